@@ -1,0 +1,71 @@
+/* Property-list objects: reference-counted strings, data, arrays and
+ * dictionaries; their text form, reading from files and atomic saving. */
+#ifndef CORVANE_PROPLIST_H
+#define CORVANE_PROPLIST_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct PLObject *proplist_t;
+
+/* Non-zero when the two texts are equal; installed process-wide. */
+typedef int (*PLStringCmpHook)(const char *a, const char *b);
+void PLSetStringCmpHook(PLStringCmpHook hook);
+
+proplist_t PLMakeString(const char *text);
+proplist_t PLMakeData(const unsigned char *bytes, unsigned length);
+char *PLGetString(proplist_t string);
+const unsigned char *PLGetDataBytes(proplist_t data);
+unsigned PLGetDataLength(proplist_t data);
+
+int PLIsString(proplist_t pl);
+int PLIsData(proplist_t pl);
+int PLIsArray(proplist_t pl);
+int PLIsDictionary(proplist_t pl);
+int PLIsEqual(proplist_t a, proplist_t b);
+
+/* Null-ended element lists; the containers take their own references. */
+proplist_t PLMakeArrayFromElements(proplist_t first, ...);
+proplist_t PLAppendArrayElement(proplist_t array, proplist_t element);
+proplist_t PLInsertArrayElement(proplist_t array, proplist_t element, unsigned index);
+proplist_t PLRemoveArrayElement(proplist_t array, unsigned index);
+unsigned PLGetNumberOfElements(proplist_t pl);
+proplist_t PLGetArrayElement(proplist_t array, unsigned index);
+
+proplist_t PLMakeDictionaryFromEntries(proplist_t key, proplist_t value, ...);
+proplist_t PLGetDictionaryEntry(proplist_t dict, proplist_t key);
+proplist_t PLInsertDictionaryEntry(proplist_t dict, proplist_t key, proplist_t value);
+proplist_t PLRemoveDictionaryEntry(proplist_t dict, proplist_t key);
+proplist_t PLMergeDictionaries(proplist_t dest, proplist_t source);
+/* A new array of the dictionary's keys, in insertion order. */
+proplist_t PLGetAllDictionaryKeys(proplist_t dict);
+
+proplist_t PLRetain(proplist_t pl);
+void PLRelease(proplist_t pl);
+/* A deep copy with one reference. */
+proplist_t PLDeepCopy(proplist_t pl);
+
+/* The library reader: the strict syntax plus // and block comments and
+ * <hex> data. Nesting deeper than PL_MAX_DEPTH is refused. */
+#define PL_MAX_DEPTH 512
+proplist_t PLGetProplistWithDescription(const char *description);
+proplist_t PLGetProplistWithPath(const char *filename);
+
+/* New text from malloc; the caller frees it. */
+char *PLGetDescription(proplist_t pl);
+char *PLGetDescriptionIndent(proplist_t pl, unsigned level);
+
+proplist_t PLSetFilename(proplist_t pl, proplist_t filename);
+proplist_t PLGetFilename(proplist_t pl);
+
+/* Writes the object to its file name; atomically non-zero writes a
+ * temporary file in the same directory, syncs and renames it over.
+ * Returns non-zero on success; on failure the old file is left intact. */
+int PLSave(proplist_t pl, int atomically);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,9 @@
+/* lumra, the raster image library: the one header its users include. */
+#ifndef LUMRA_WRASTER_H
+#define LUMRA_WRASTER_H
+
+#include "rimage.h"    /* images, drawing, gradients */
+#include "rcontext.h"  /* rendering context and conversion */
+#include "rload.h"     /* image files */
+
+#endif

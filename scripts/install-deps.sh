@@ -1,0 +1,17 @@
+#!/bin/sh
+# Installs every Debian package that building, testing and running Corvane need.
+set -e
+PKGS="build-essential cmake ninja-build pkg-config clang libclang-rt-dev
+ libgtest-dev libgmock-dev googletest libbenchmark-dev
+ libx11-dev libxext-dev libxtst-dev libxpm-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev
+ gettext xvfb xserver-xephyr xauth x11-apps x11-utils x11-xserver-utils xterm
+ xfonts-base xfonts-75dpi xfonts-100dpi xfonts-scalable fonts-dejavu-core"
+missing=""
+for p in $PKGS; do
+  dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+$SUDO apt-get update -q
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing
