@@ -30,6 +30,9 @@ typedef struct RImage {
     unsigned char *data[4]; /* red, green, blue, alpha (null without alpha) */
 } RImage;
 
+/* The rendering context of one screen, defined with the conversions. */
+typedef struct RContext RContext;
+
 /* The message of the last failure in lumra. */
 extern char RErrorText[];
 #define RERRORTEXT_SIZE 1024
