@@ -4,6 +4,10 @@
 #ifndef CORVANE_TESTKIT_H
 #define CORVANE_TESTKIT_H
 
+// gtest comes before the X headers: Xlib defines None as a macro, which
+// gtest uses as a type name. Include this header before any X header.
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <sys/types.h>
@@ -14,8 +18,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace testkit {
 
