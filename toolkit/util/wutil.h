@@ -12,6 +12,13 @@ extern "C" {
 
 /* ---- diagnostics (error.cc) ---- */
 
+/* A programming-contract check that stays on in every build type: it names
+ * the source file, the line, the function and the expression, then aborts. */
+#define wassert(expr) \
+    ((expr) ? (void)0 : wassertfailed(#expr, __FILE__, __LINE__, __func__))
+void wassertfailed(const char *expr, const char *file, int line, const char *func)
+    __attribute__((noreturn));
+
 /* The prefix of every diagnostic; the text is kept, not copied. */
 void wsetprogramname(const char *name);
 const char *wgetprogramname(void);
