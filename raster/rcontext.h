@@ -96,8 +96,9 @@ const unsigned short *RQuantisationTable(unsigned m);
 /* Fills ximage (of the image's size, the context's depth, Z format) with the
  * image converted for the context's visual. reference selects the plain
  * path that stores every pixel with XPutPixel; otherwise pixels are written
- * straight into the buffer when its layout allows. False with RErrorText
- * set on an unsupported visual or missing memory. */
+ * straight into the buffer when its layout allows. False on a visual
+ * class that is not converted (DirectColor; RErrorText untouched) and, with
+ * "out of memory", when tables cannot be allocated. */
 bool RFillXImage(RContext *context, RImage *image, XImage *ximage, bool reference);
 
 #ifdef __cplusplus

@@ -1,0 +1,515 @@
+/* lumra conversion: images into pixmaps and masks for the context's visual
+ * (best match and dithered, for TrueColor, colour-mapped and grey visuals),
+ * the matching of single colours, and the shared quantisation tables.
+ *
+ * Every visual class has one plain reference path that stores each pixel
+ * with XPutPixel. TrueColor, the common case, also has a fast path with
+ * per-channel pixel tables that writes straight into the X image's buffer
+ * when its byte order is the machine's and its pixels are 8, 16 or 32 bits;
+ * it must give the same bytes as the reference path. */
+#undef NDEBUG
+#include "rcontext.h"
+
+#include <cassert>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+static void setError(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+static void setError(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(RErrorText, RERRORTEXT_SIZE, format, ap);
+    va_end(ap);
+}
+
+static void appendError(const char *text)
+{
+    size_t n = strnlen(RErrorText, RERRORTEXT_SIZE - 1);
+    snprintf(RErrorText + n, RERRORTEXT_SIZE - n, "%s", text);
+}
+
+// ---- quantisation tables ----
+
+namespace {
+struct QuantisationTable {
+    QuantisationTable *next;
+    unsigned maximum;
+    unsigned short value[256];
+};
+} // namespace
+
+static QuantisationTable *quantisationTables;
+
+const unsigned short *RQuantisationTable(unsigned m)
+{
+    for (QuantisationTable *t = quantisationTables; t; t = t->next)
+        if (t->maximum == m)
+            return t->value;
+    QuantisationTable *t = (QuantisationTable *)malloc(sizeof(QuantisationTable));
+    if (!t)
+        return nullptr;
+    t->maximum = m;
+    for (unsigned v = 0; v < 256; v++)
+        t->value[v] = (unsigned short)((v * m + 127) / 255);
+    t->next = quantisationTables;
+    quantisationTables = t;
+    return t->value;
+}
+
+// ---- how a visual class maps channel levels to pixels ----
+
+namespace {
+struct Mapping {
+    int channels; // 3, or 1 for the grey value of grey visuals
+    unsigned maximum[3];
+    const unsigned short *table[3];
+    int step[3]; // 255 / maximum: the value distance of two levels
+};
+} // namespace
+
+static inline unsigned greyValue(unsigned r, unsigned g, unsigned b)
+{
+    return (30 * r + 59 * g + 11 * b) / 100;
+}
+
+static int greyLevels(const RContext *ctx)
+{
+    if (ctx->visualClass == StaticGray)
+        return 1 << ctx->depth;
+    int n = ctx->attributes->colorsPerChannel;
+    return n * n * n;
+}
+
+static bool setupMapping(const RContext *ctx, Mapping &m)
+{
+    switch (ctx->visualClass) {
+    case TrueColor:
+        m.channels = 3;
+        m.maximum[0] = unsigned(ctx->visual->red_mask >> ctx->redOffset);
+        m.maximum[1] = unsigned(ctx->visual->green_mask >> ctx->greenOffset);
+        m.maximum[2] = unsigned(ctx->visual->blue_mask >> ctx->blueOffset);
+        break;
+    case PseudoColor:
+    case StaticColor:
+        m.channels = 3;
+        m.maximum[0] = m.maximum[1] = m.maximum[2] = unsigned(ctx->attributes->colorsPerChannel - 1);
+        break;
+    case GrayScale:
+    case StaticGray:
+        m.channels = 1;
+        m.maximum[0] = m.maximum[1] = m.maximum[2] = unsigned(greyLevels(ctx) - 1);
+        break;
+    default:
+        return false;
+    }
+    for (int c = 0; c < 3; c++) {
+        m.table[c] = RQuantisationTable(m.maximum[c]);
+        if (!m.table[c]) {
+            setError("out of memory");
+            return false;
+        }
+        m.step[c] = m.maximum[c] ? int(255 / m.maximum[c]) : 0;
+    }
+    return true;
+}
+
+static inline unsigned long levelsToPixel(const RContext *ctx, const unsigned q[3])
+{
+    switch (ctx->visualClass) {
+    case TrueColor:
+        return ((unsigned long)q[0] << ctx->redOffset) | ((unsigned long)q[1] << ctx->greenOffset) |
+               ((unsigned long)q[2] << ctx->blueOffset);
+    case PseudoColor:
+    case StaticColor: {
+        unsigned n = unsigned(ctx->attributes->colorsPerChannel);
+        return ctx->colors[(q[0] * n + q[1]) * n + q[2]].pixel;
+    }
+    default:
+        return ctx->colors[q[0]].pixel;
+    }
+}
+
+// The value of channel c at pixel offset i: a plane, or the grey value.
+static inline int channelValue(const RImage *image, const Mapping &m, int c, size_t i)
+{
+    if (m.channels == 1)
+        return int(greyValue(image->data[0][i], image->data[1][i], image->data[2][i]));
+    return image->data[c][i];
+}
+
+// ---- the reference path ----
+
+static void referenceBestMatch(const RContext *ctx, const Mapping &m, const RImage *image, XImage *ximage)
+{
+    size_t i = 0;
+    for (unsigned y = 0; y < image->height; y++)
+        for (unsigned x = 0; x < image->width; x++, i++) {
+            unsigned q[3] = {0, 0, 0};
+            for (int c = 0; c < m.channels; c++)
+                q[c] = m.table[c][channelValue(image, m, c, i)];
+            XPutPixel(ximage, int(x), int(y), levelsToPixel(ctx, q));
+        }
+}
+
+namespace {
+// Two rows of 16-bit error terms per channel, each width + 1 long.
+struct DitherRows {
+    int16_t *buffer = nullptr;
+    int16_t *cur[3];
+    int16_t *next[3];
+    bool allocate(unsigned width, int channels)
+    {
+        size_t row = size_t(width) + 1;
+        buffer = (int16_t *)calloc(row * 2 * channels, sizeof(int16_t));
+        if (!buffer)
+            return false;
+        for (int c = 0; c < channels; c++) {
+            cur[c] = buffer + row * (2 * c);
+            next[c] = buffer + row * (2 * c + 1);
+        }
+        return true;
+    }
+    ~DitherRows() { free(buffer); }
+    void swap(int channels)
+    {
+        for (int c = 0; c < channels; c++) {
+            int16_t *t = cur[c];
+            cur[c] = next[c];
+            next[c] = t;
+        }
+    }
+};
+} // namespace
+
+static void loadRow(const RImage *image, const Mapping &m, unsigned y, int16_t *const rows[3], bool repeatLast)
+{
+    unsigned w = image->width;
+    size_t base = size_t(y) * w;
+    for (int c = 0; c < m.channels; c++) {
+        for (unsigned x = 0; x < w; x++)
+            rows[c][x] = int16_t(channelValue(image, m, c, base + x));
+        rows[c][w] = repeatLast ? rows[c][w - 1] : 0;
+    }
+}
+
+static bool referenceDithered(const RContext *ctx, const Mapping &m, const RImage *image, XImage *ximage)
+{
+    DitherRows rows;
+    if (!rows.allocate(image->width, m.channels)) {
+        setError("out of memory");
+        return false;
+    }
+    unsigned w = image->width, h = image->height;
+    loadRow(image, m, 0, rows.cur, false);
+    for (unsigned y = 0; y < h; y++) {
+        if (y + 1 < h)
+            loadRow(image, m, y + 1, rows.next, true);
+        for (unsigned x = 0; x < w; x++) {
+            unsigned q[3] = {0, 0, 0};
+            for (int c = 0; c < m.channels; c++) {
+                int term = rows.cur[c][x];
+                if (term < 0)
+                    term = 0;
+                else if (term > 255)
+                    term = 255;
+                q[c] = m.table[c][term];
+                int e = term - int(q[c]) * m.step[c];
+                int t = 3 * e / 8;
+                rows.cur[c][x + 1] = int16_t(rows.cur[c][x + 1] + t);
+                rows.next[c][x] = int16_t(rows.next[c][x] + t);
+                rows.next[c][x + 1] = int16_t(rows.next[c][x + 1] + e - 2 * t);
+            }
+            XPutPixel(ximage, int(x), int(y), levelsToPixel(ctx, q));
+        }
+        rows.swap(m.channels);
+    }
+    return true;
+}
+
+// ---- the TrueColor fast path ----
+
+namespace {
+template <typename P> struct DirectStore {
+    static inline void put(unsigned char *row, unsigned x, unsigned long pixel)
+    {
+        P v = P(pixel);
+        memcpy(row + size_t(x) * sizeof(P), &v, sizeof(P));
+    }
+};
+
+// Per channel: the shifted pixel bits and the dithering error of each value.
+struct TrueColorTables {
+    unsigned long pixel[3][256];
+    int16_t error[3][256];
+    TrueColorTables(const RContext *ctx, const Mapping &m)
+    {
+        const int offset[3] = {ctx->redOffset, ctx->greenOffset, ctx->blueOffset};
+        for (int c = 0; c < 3; c++)
+            for (int v = 0; v < 256; v++) {
+                unsigned q = m.table[c][v];
+                pixel[c][v] = (unsigned long)q << offset[c];
+                error[c][v] = int16_t(v - int(q) * m.step[c]);
+            }
+    }
+};
+} // namespace
+
+template <typename P>
+static void fastTrueColorBestMatch(const TrueColorTables &t, const RImage *image, XImage *ximage)
+{
+    const unsigned char *r = image->data[0], *g = image->data[1], *b = image->data[2];
+    unsigned w = image->width;
+    for (unsigned y = 0; y < image->height; y++) {
+        unsigned char *row = (unsigned char *)ximage->data + size_t(y) * size_t(ximage->bytes_per_line);
+        size_t base = size_t(y) * w;
+        for (unsigned x = 0; x < w; x++) {
+            size_t i = base + x;
+            DirectStore<P>::put(row, x, t.pixel[0][r[i]] | t.pixel[1][g[i]] | t.pixel[2][b[i]]);
+        }
+    }
+}
+
+static inline int clampTerm(int v)
+{
+    return v < 0 ? 0 : v > 255 ? 255 : v;
+}
+
+template <typename P>
+static bool fastTrueColorDithered(const TrueColorTables &t, const Mapping &m, const RImage *image,
+                                  XImage *ximage)
+{
+    DitherRows rows;
+    if (!rows.allocate(image->width, 3)) {
+        setError("out of memory");
+        return false;
+    }
+    unsigned w = image->width, h = image->height;
+    loadRow(image, m, 0, rows.cur, false);
+    for (unsigned y = 0; y < h; y++) {
+        if (y + 1 < h)
+            loadRow(image, m, y + 1, rows.next, true);
+        unsigned char *row = (unsigned char *)ximage->data + size_t(y) * size_t(ximage->bytes_per_line);
+        int16_t *cr = rows.cur[0], *cg = rows.cur[1], *cb = rows.cur[2];
+        int16_t *nr = rows.next[0], *ng = rows.next[1], *nb = rows.next[2];
+        for (unsigned x = 0; x < w; x++) {
+            int vr = clampTerm(cr[x]), vg = clampTerm(cg[x]), vb = clampTerm(cb[x]);
+            int er = t.error[0][vr], eg = t.error[1][vg], eb = t.error[2][vb];
+            int tr = 3 * er / 8, tg = 3 * eg / 8, tb = 3 * eb / 8;
+            cr[x + 1] = int16_t(cr[x + 1] + tr);
+            nr[x] = int16_t(nr[x] + tr);
+            nr[x + 1] = int16_t(nr[x + 1] + er - 2 * tr);
+            cg[x + 1] = int16_t(cg[x + 1] + tg);
+            ng[x] = int16_t(ng[x] + tg);
+            ng[x + 1] = int16_t(ng[x + 1] + eg - 2 * tg);
+            cb[x + 1] = int16_t(cb[x + 1] + tb);
+            nb[x] = int16_t(nb[x] + tb);
+            nb[x + 1] = int16_t(nb[x + 1] + eb - 2 * tb);
+            DirectStore<P>::put(row, x, t.pixel[0][vr] | t.pixel[1][vg] | t.pixel[2][vb]);
+        }
+        rows.swap(3);
+    }
+    return true;
+}
+
+static int nativeByteOrder()
+{
+    const uint16_t one = 1;
+    unsigned char first;
+    memcpy(&first, &one, 1);
+    return first ? LSBFirst : MSBFirst;
+}
+
+// Whether pixels can be written straight into the buffer as P values.
+static bool directLayout(const XImage *ximage)
+{
+    if (ximage->format != ZPixmap || !ximage->data)
+        return false;
+    switch (ximage->bits_per_pixel) {
+    case 8:
+        return true;
+    case 16:
+    case 32:
+        return ximage->byte_order == nativeByteOrder();
+    default:
+        return false;
+    }
+}
+
+template <typename P>
+static bool fastTrueColor(const RContext *ctx, const Mapping &m, const RImage *image, XImage *ximage)
+{
+    TrueColorTables *t = (TrueColorTables *)malloc(sizeof(TrueColorTables));
+    if (!t) {
+        setError("out of memory");
+        return false;
+    }
+    new (t) TrueColorTables(ctx, m);
+    bool ok = true;
+    if (ctx->attributes->renderMode == RRenderDithered)
+        ok = fastTrueColorDithered<P>(*t, m, image, ximage);
+    else
+        fastTrueColorBestMatch<P>(*t, image, ximage);
+    free(t);
+    return ok;
+}
+
+bool RFillXImage(RContext *ctx, RImage *image, XImage *ximage, bool reference)
+{
+    assert(ctx!=NULL);
+    assert(image!=NULL);
+    assert(ximage!=NULL);
+    assert(ximage->width == int(image->width) && ximage->height == int(image->height));
+    Mapping m;
+    if (!setupMapping(ctx, m))
+        return false;
+    if (!reference && ctx->visualClass == TrueColor && directLayout(ximage)) {
+        switch (ximage->bits_per_pixel) {
+        case 8:
+            return fastTrueColor<uint8_t>(ctx, m, image, ximage);
+        case 16:
+            return fastTrueColor<uint16_t>(ctx, m, image, ximage);
+        default:
+            return fastTrueColor<uint32_t>(ctx, m, image, ximage);
+        }
+    }
+    if (ctx->attributes->renderMode == RRenderDithered)
+        return referenceDithered(ctx, m, image, ximage);
+    referenceBestMatch(ctx, m, image, ximage);
+    return true;
+}
+
+// ---- X images and pixmaps ----
+
+// An X image of the given size and depth with its own zeroed buffer.
+static XImage *createXImage(RContext *ctx, unsigned width, unsigned height, int depth)
+{
+    // The protocol carries sizes in 16 bits.
+    if (width > 65535 || height > 65535) {
+        setError("error creating XImage");
+        return nullptr;
+    }
+    XImage *x = XCreateImage(ctx->display, ctx->visual, unsigned(depth), ZPixmap, 0, nullptr, width, height, 8, 0);
+    if (!x) {
+        setError("error creating XImage");
+        return nullptr;
+    }
+    x->data = (char *)calloc(size_t(x->bytes_per_line) * height, 1);
+    if (!x->data) {
+        XDestroyImage(x);
+        setError("out of memory trying to create XImage");
+        return nullptr;
+    }
+    return x;
+}
+
+bool RConvertImage(RContext *context, RImage *image, Pixmap *pixmap)
+{
+    assert(context!=NULL);
+    assert(image!=NULL);
+    assert(pixmap!=NULL);
+    RErrorText[0] = 0;
+    XImage *x = createXImage(context, image->width, image->height, context->depth);
+    if (!x) {
+        appendError(":could not convert RImage to XImage");
+        return false;
+    }
+    if (!RFillXImage(context, image, x, false)) {
+        XDestroyImage(x);
+        appendError(":could not convert RImage to XImage");
+        return false;
+    }
+    *pixmap = XCreatePixmap(context->display, context->drawable, image->width, image->height,
+                            unsigned(context->depth));
+    XPutImage(context->display, *pixmap, context->copyGC, x, 0, 0, 0, 0, image->width, image->height);
+    XDestroyImage(x);
+    return true;
+}
+
+bool RConvertImageWithMask(RContext *context, RImage *image, Pixmap *pixmap, Pixmap *mask, int threshold)
+{
+    assert(context!=NULL);
+    assert(image!=NULL);
+    assert(pixmap!=NULL);
+    assert(mask!=NULL);
+    if (!RConvertImage(context, image, pixmap))
+        return false;
+    *mask = None;
+    const unsigned char *alpha = image->data[3];
+    if (!alpha)
+        return true;
+    XImage *x = createXImage(context, image->width, image->height, 1);
+    if (!x) {
+        appendError(":could not convert RImage mask to XImage");
+        return false;
+    }
+    size_t i = 0;
+    for (unsigned y = 0; y < image->height; y++)
+        for (unsigned xx = 0; xx < image->width; xx++, i++)
+            XPutPixel(x, int(xx), int(y), alpha[i] > threshold ? 1 : 0);
+    Display *dpy = context->display;
+    *mask = XCreatePixmap(dpy, context->drawable, image->width, image->height, 1);
+    XGCValues gcv;
+    gcv.foreground = context->blackPixel;
+    gcv.background = context->whitePixel;
+    gcv.graphics_exposures = False;
+    GC gc = XCreateGC(dpy, *mask, GCForeground | GCBackground | GCGraphicsExposures, &gcv);
+    XPutImage(dpy, *mask, gc, x, 0, 0, 0, 0, image->width, image->height);
+    XFreeGC(dpy, gc);
+    XDestroyImage(x);
+    return true;
+}
+
+// ---- single colours ----
+
+bool RMatchXColor(RContext *context, const RColor *color, XColor *xcolor)
+{
+    assert(context!=NULL);
+    assert(color!=NULL);
+    assert(xcolor!=NULL);
+    RErrorText[0] = 0;
+    switch (context->visualClass) {
+    case TrueColor:
+    case PseudoColor:
+    case StaticColor:
+    case GrayScale:
+    case StaticGray:
+        break;
+    default:
+        setError("internal bug:unsupported visual:%i", context->visualClass);
+        return false;
+    }
+    Mapping m;
+    if (!setupMapping(context, m))
+        return false;
+    unsigned q[3] = {0, 0, 0};
+    if (m.channels == 1) {
+        q[0] = m.table[0][greyValue(color->red, color->green, color->blue)];
+    } else {
+        q[0] = m.table[0][color->red];
+        q[1] = m.table[1][color->green];
+        q[2] = m.table[2][color->blue];
+    }
+    if (context->visualClass == TrueColor) {
+        xcolor->pixel = levelsToPixel(context, q);
+        // Components on the 16-bit scale: the level brought back to 8 bits
+        // (the level itself on 8-bit channels), shifted left by 8.
+        unsigned short *component[3] = {&xcolor->red, &xcolor->green, &xcolor->blue};
+        for (int c = 0; c < 3; c++)
+            *component[c] = (unsigned short)((m.maximum[c] ? q[c] * 255 / m.maximum[c] : 0) << 8);
+        xcolor->flags = DoRed | DoGreen | DoBlue;
+        return true;
+    }
+    if (m.channels == 1) {
+        *xcolor = context->colors[q[0]];
+    } else {
+        unsigned n = unsigned(context->attributes->colorsPerChannel);
+        *xcolor = context->colors[(q[0] * n + q[1]) * n + q[2]];
+    }
+    return true;
+}
