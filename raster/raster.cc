@@ -127,3 +127,240 @@ void RDestroyImage(RImage *image)
         free(image->data[i]);
     free(image);
 }
+
+namespace {
+
+/* Checks the blending rectangle and cuts it to the image; returns false when
+ * nothing is left to do. */
+bool blendRectangle(RImage *image, RImage *src, int sx, int sy, unsigned *width, unsigned *height,
+                    int dx, int dy)
+{
+    RASSERT(image != nullptr && src != nullptr, "image!=NULL && src!=NULL");
+    RASSERT(dy >= 0 && (unsigned)dy < image->height, "dy < image->height");
+    RASSERT(dx >= 0 && (unsigned)dx < image->width, "dx < image->width");
+    RASSERT(sy >= 0 && (uint64_t)sy + *height <= src->height, "sy + height <= src->height");
+    RASSERT(sx >= 0 && (uint64_t)sx + *width <= src->width, "sx + width <= src->width");
+
+    if (*height > image->height - (unsigned)dy)
+        *height = image->height - (unsigned)dy;
+    /* A rectangle wider than the room right of dx would run into the next
+     * rows and past the planes' end: cut it like the height. */
+    if (*width > image->width - (unsigned)dx)
+        *width = image->width - (unsigned)dx;
+    return *width > 0 && *height > 0;
+}
+
+} // namespace
+
+void RBlendArea(RImage *image, RImage *src, int sx, int sy, unsigned width, unsigned height,
+                int dx, int dy)
+{
+    if (!blendRectangle(image, src, sx, sy, &width, &height, dx, dy))
+        return;
+    for (unsigned row = 0; row < height; row++) {
+        size_t s = ((size_t)sy + row) * src->width + (unsigned)sx;
+        size_t d = ((size_t)dy + row) * image->width + (unsigned)dx;
+        if (!src->data[3]) {
+            for (int p = 0; p < 3; p++)
+                memcpy(image->data[p] + d, src->data[p] + s, width);
+            continue;
+        }
+        const unsigned char *a = src->data[3] + s;
+        for (int p = 0; p < 3; p++) {
+            const unsigned char *sp = src->data[p] + s;
+            unsigned char *dp = image->data[p] + d;
+            for (unsigned x = 0; x < width; x++)
+                dp[x] = blend(dp[x], sp[x], a[x]);
+        }
+    }
+}
+
+void RBlendAreaWithOpacity(RImage *image, RImage *src, int sx, int sy, unsigned width,
+                           unsigned height, int dx, int dy, int opacity)
+{
+    if (!blendRectangle(image, src, sx, sy, &width, &height, dx, dy))
+        return;
+    for (unsigned row = 0; row < height; row++) {
+        size_t s = ((size_t)sy + row) * src->width + (unsigned)sx;
+        size_t d = ((size_t)dy + row) * image->width + (unsigned)dx;
+        const unsigned char *a = src->data[3] ? src->data[3] + s : nullptr;
+        for (int p = 0; p < 3; p++) {
+            const unsigned char *sp = src->data[p] + s;
+            unsigned char *dp = image->data[p] + d;
+            for (unsigned x = 0; x < width; x++) {
+                int weight = a ? (opacity * a[x]) >> 8 : opacity;
+                dp[x] = blend(dp[x], sp[x], weight);
+            }
+        }
+    }
+}
+
+void RFlattenImage(RImage *image, const RColor *background)
+{
+    RASSERT(image != nullptr, "image!=NULL");
+    if (!image->data[3])
+        return;
+    const int bg[3] = {background->red, background->green, background->blue};
+    const unsigned char *a = image->data[3];
+    size_t n = planeSize(image);
+    for (int p = 0; p < 3; p++) {
+        unsigned char *dp = image->data[p];
+        for (size_t i = 0; i < n; i++)
+            dp[i] = (unsigned char)((dp[i] * a[i] + bg[p] * (255 - a[i])) >> 8);
+    }
+}
+
+RImage *RTileImage(RImage *image, unsigned width, unsigned height)
+{
+    RASSERT(image != nullptr, "image!=NULL");
+    if (width == image->width && height == image->height)
+        return RCloneImage(image);
+    if (width <= image->width && height <= image->height)
+        return RCropImage(image, 0, 0, width, height);
+
+    RImage *tile = RCreateImage(width, height, image->data[3] != nullptr);
+    if (!tile)
+        return nullptr;
+    for (int p = 0; p < 4; p++) {
+        if (!image->data[p])
+            continue;
+        unsigned char *out = tile->data[p];
+        /* The first source-height rows repeat the source rows along x; every
+         * later row is a copy of the row one source height above. */
+        for (unsigned y = 0; y < height; y++) {
+            unsigned char *dst = out + (size_t)y * width;
+            if (y >= image->height) {
+                memcpy(dst, dst - (size_t)image->height * width, width);
+                continue;
+            }
+            const unsigned char *src = image->data[p] + (size_t)y * image->width;
+            for (unsigned x = 0; x < width; x += image->width) {
+                unsigned n = width - x < image->width ? width - x : image->width;
+                memcpy(dst + x, src, n);
+            }
+        }
+    }
+    return tile;
+}
+
+RImage *RScaleImage(RImage *image, unsigned width, unsigned height)
+{
+    RASSERT(image != nullptr, "image!=NULL");
+    RASSERT(width > 0 && height > 0, "width>0 && height>0");
+    if (width == image->width && height == image->height)
+        return RCloneImage(image);
+
+    RImage *scaled = RCreateImage(width, height, image->data[3] != nullptr);
+    if (!scaled)
+        return nullptr;
+    /* 16.16 steps; 64-bit so that sources of 65536 pixels and more scale
+     * correctly too (smaller ones give the same values as 32-bit steps). */
+    uint64_t stepX = ((uint64_t)image->width << 16) / width;
+    uint64_t stepY = ((uint64_t)image->height << 16) / height;
+
+    unsigned *columns = (unsigned *)malloc(sizeof(unsigned) * width);
+    if (!columns) {
+        RDestroyImage(scaled);
+        setError("out of memory");
+        return nullptr;
+    }
+    uint64_t px = 0;
+    for (unsigned x = 0; x < width; x++, px += stepX)
+        columns[x] = (unsigned)(px >> 16);
+
+    for (int p = 0; p < 4; p++) {
+        if (!image->data[p])
+            continue;
+        uint64_t py = 0;
+        size_t lastRow = SIZE_MAX;
+        for (unsigned y = 0; y < height; y++, py += stepY) {
+            size_t row = (size_t)(py >> 16);
+            unsigned char *dst = scaled->data[p] + (size_t)y * width;
+            if (row == lastRow) {
+                /* Same source row as the row above. */
+                memcpy(dst, dst - width, width);
+                continue;
+            }
+            lastRow = row;
+            const unsigned char *src = image->data[p] + row * image->width;
+            for (unsigned x = 0; x < width; x++)
+                dst[x] = src[columns[x]];
+        }
+    }
+    free(columns);
+    return scaled;
+}
+
+bool RFillImage(RImage *image, const RColor *color)
+{
+    RASSERT(image != nullptr, "image!=NULL");
+    size_t n = planeSize(image);
+    const int c[3] = {color->red, color->green, color->blue};
+    if (color->alpha == 255) {
+        for (int p = 0; p < 3; p++)
+            memset(image->data[p], c[p], n);
+        if (image->data[3])
+            memset(image->data[3], 255, n);
+        return true;
+    }
+    for (int p = 0; p < 3; p++) {
+        unsigned char *dp = image->data[p];
+        for (size_t i = 0; i < n; i++)
+            dp[i] = blend(dp[i], c[p], color->alpha);
+    }
+    return true;
+}
+
+void RHSVToRGB(const RHSVColor *hsv, RColor *rgb)
+{
+    int h = hsv->hue % 360;
+    int s = hsv->saturation;
+    int v = hsv->value;
+    if (s == 0) {
+        rgb->red = rgb->green = rgb->blue = (unsigned char)v;
+        return;
+    }
+    int i = h / 60;
+    int f = h % 60;
+    int p = (255 - s) * v / 255;
+    int q = (255 - s * f / 60) * v / 255;
+    int t = (255 - s * (60 - f) / 60) * v / 255;
+    int r, g, b;
+    switch (i) {
+    case 0: r = v, g = t, b = p; break;
+    case 1: r = q, g = v, b = p; break;
+    case 2: r = p, g = v, b = t; break;
+    case 3: r = p, g = q, b = v; break;
+    case 4: r = t, g = p, b = v; break;
+    default: r = v, g = p, b = q; break;
+    }
+    rgb->red = (unsigned char)r;
+    rgb->green = (unsigned char)g;
+    rgb->blue = (unsigned char)b;
+}
+
+void RRGBToHSV(const RColor *rgb, RHSVColor *hsv)
+{
+    int r = rgb->red, g = rgb->green, b = rgb->blue;
+    int max = r > g ? (r > b ? r : b) : (g > b ? g : b);
+    int min = r < g ? (r < b ? r : b) : (g < b ? g : b);
+    int s = max == 0 ? 0 : 255 * (max - min) / max;
+    int h = 0;
+    if (s != 0) {
+        int d = max - min;
+        int rc = 255 * (max - r) / d;
+        int gc = 255 * (max - g) / d;
+        int bc = 255 * (max - b) / d;
+        if (r == max)
+            h = (bc - gc) * 60 / 255;
+        else if (g == max)
+            h = 120 + (rc - bc) * 60 / 255;
+        else
+            h = 240 + (gc - rc) * 60 / 255;
+        if (h < 0)
+            h += 360;
+    }
+    hsv->hue = (unsigned short)h;
+    hsv->saturation = (unsigned char)s;
+    hsv->value = (unsigned char)max;
+}
