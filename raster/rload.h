@@ -1,5 +1,47 @@
-/* lumra: (to be filled in by its module) */
+/* lumra image files: loading an image file by its first bytes (XPM, PPM,
+ * TIFF, PNG, JPEG, GIF), the cache of recently loaded files, images from
+ * XPM data compiled into a program, and the list of supported formats. */
 #ifndef LUMRA_RLOAD_H
 #define LUMRA_RLOAD_H
+
 #include "rimage.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Reads image number `index` (0 is the first; only TIFF and GIF files hold
+ * several) of `file`. The caller owns the result. Null with RErrorText set
+ * when the file cannot be read; a few library failures leave it empty. */
+RImage *RLoadImage(RContext *context, const char *file, int index);
+
+/* An image with an alpha plane from XPM data (an array of text lines), or
+ * null with RErrorText set. */
+RImage *RCreateImageFromXPMData(RContext *context, char **data);
+
+/* The format of `file` by its first bytes: "XPM", "TIFF", "PNG", "PPM",
+ * "JPEG" or "GIF" (static texts), or null with RErrorText set to
+ * "error opening file" or "unknown image format". */
+const char *RGetImageFileFormat(const char *file);
+
+/* "XPM", "PPM", "TIFF", "PNG", "JPEG", "GIF": a null-terminated array of
+ * newly allocated names, or null when out of memory. */
+char **RSupportedFileFormats(void);
+
+/* Frees a list from RSupportedFileFormats. */
+void RFreeStringList(char **list);
+
+/* Empties the image cache; the next RLoadImage reads RIMAGE_CACHE and
+ * RIMAGE_CACHE_SIZE again. */
+void RClearImageCache(void);
+
+/* The largest image (width x height) that any reader will create (8192 x
+ * 8192): files claiming more are refused as if the memory for them had run
+ * out. */
+#define RMAX_LOAD_PIXELS (1UL << 26)
+
+#ifdef __cplusplus
+}
+#endif
+
 #endif

@@ -1,0 +1,292 @@
+/* lumra image files: format detection by the first bytes, RLoadImage with
+ * its cache of recently loaded files, and the list of supported formats.
+ * The readers themselves live in one file per format. */
+#include <ctype.h>
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include "rloadint.h"
+
+unsigned long RLoadPixelLimit = RMAX_LOAD_PIXELS;
+
+void lumraSetError(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(RErrorText, RERRORTEXT_SIZE, format, ap);
+    va_end(ap);
+}
+
+void lumraAppendError(const char *format, ...)
+{
+    size_t used = strnlen(RErrorText, RERRORTEXT_SIZE - 1);
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(RErrorText + used, RERRORTEXT_SIZE - used, format, ap);
+    va_end(ap);
+}
+
+bool lumraSizeAllowed(unsigned long width, unsigned long height)
+{
+    if (width == 0 || height == 0 || width > 0xffffffffUL || height > 0xffffffffUL)
+        return false;
+    return (unsigned long long)width * height <= RLoadPixelLimit;
+}
+
+RImageFormat RIdentifyImageBytes(const unsigned char *head, size_t length)
+{
+    static const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (length >= 9 && memcmp(head, "/* XPM */", 9) == 0)
+        return RImageFormatXPM;
+    if (length >= 4 && (memcmp(head, "II*\0", 4) == 0 || memcmp(head, "MM\0*", 4) == 0))
+        return RImageFormatTIFF;
+    if (length >= 8 && memcmp(head, pngSignature, 8) == 0)
+        return RImageFormatPNG;
+    if (length >= 2 && head[0] == 'P' && (head[1] == '5' || head[1] == '6'))
+        return RImageFormatPPM;
+    if (length >= 2 && head[0] == 0xff && head[1] == 0xd8)
+        return RImageFormatJPEG;
+    if (length >= 3 && memcmp(head, "GIF", 3) == 0)
+        return RImageFormatGIF;
+    return RImageFormatNone;
+}
+
+// Reads the first bytes of the file; false with RErrorText set when the file
+// cannot be read or announces no known format.
+static bool identifyFile(const char *file, RImageFormat *format)
+{
+    unsigned char head[32];
+    FILE *f = file ? fopen(file, "rb") : NULL;
+    if (!f) {
+        lumraSetError("error opening file");
+        return false;
+    }
+    size_t got = fread(head, 1, sizeof(head), f);
+    fclose(f);
+    if (got == 0) {
+        lumraSetError("error opening file");
+        return false;
+    }
+    *format = RIdentifyImageBytes(head, got);
+    if (*format == RImageFormatNone) {
+        lumraSetError("unknown image format");
+        return false;
+    }
+    return true;
+}
+
+const char *RGetImageFileFormat(const char *file)
+{
+    RImageFormat format;
+    RErrorText[0] = 0;
+    if (!identifyFile(file, &format))
+        return NULL;
+    switch (format) {
+    case RImageFormatXPM: return "XPM";
+    case RImageFormatTIFF: return "TIFF";
+    case RImageFormatPNG: return "PNG";
+    case RImageFormatPPM: return "PPM";
+    case RImageFormatJPEG: return "JPEG";
+    case RImageFormatGIF: return "GIF";
+    case RImageFormatNone: break;
+    }
+    return NULL;
+}
+
+char **RSupportedFileFormats(void)
+{
+    static const char *const names[] = {"XPM", "PPM", "TIFF", "PNG", "JPEG", "GIF"};
+    const size_t count = sizeof(names) / sizeof(names[0]);
+    char **list = (char **)calloc(count + 1, sizeof(char *));
+    if (!list)
+        return NULL;
+    for (size_t i = 0; i < count; i++) {
+        list[i] = strdup(names[i]);
+        if (!list[i]) {
+            RFreeStringList(list);
+            return NULL;
+        }
+    }
+    return list;
+}
+
+void RFreeStringList(char **list)
+{
+    if (!list)
+        return;
+    for (char **p = list; *p; p++)
+        free(*p);
+    free(list);
+}
+
+// ---- the cache ----
+
+namespace {
+
+struct CacheSlot {
+    char *file; // null: the slot is empty
+    int index;
+    RImage *image;
+    struct timespec mtime;
+    time_t lastUse;
+};
+
+// Slot counts past this are taken as this many: every load scans the table.
+const long maxCacheSlots = 65536;
+
+struct ImageCache {
+    bool ready = false;
+    CacheSlot *slots = nullptr;
+    long count = 0;
+    unsigned long maxPixels = 0; // 0: no limit
+};
+
+ImageCache cache;
+
+// An integer setting as "%i" reads it (leading number, any base prefix), or
+// the default when the value is missing or does not start with a number.
+long readSetting(const char *name, long fallback)
+{
+    const char *value = getenv(name);
+    if (!value)
+        return fallback;
+    char *end;
+    errno = 0;
+    long n = strtol(value, &end, 0);
+    if (end == value || errno == ERANGE)
+        return fallback;
+    return n;
+}
+
+void setUpCache()
+{
+    cache.ready = true;
+    long count = readSetting("RIMAGE_CACHE", 8);
+    long size = readSetting("RIMAGE_CACHE_SIZE", 4096);
+    if (count < 0)
+        count = 0;
+    if (count > maxCacheSlots)
+        count = maxCacheSlots;
+    cache.maxPixels = size < 0 ? 4096 : (unsigned long)size;
+    cache.count = 0;
+    if (count == 0)
+        return;
+    cache.slots = (CacheSlot *)calloc((size_t)count, sizeof(CacheSlot));
+    if (!cache.slots) {
+        fputs("lumra: out of memory for image cache\n", stdout);
+        return;
+    }
+    cache.count = count;
+}
+
+void emptySlot(CacheSlot &slot)
+{
+    free(slot.file);
+    if (slot.image)
+        RDestroyImage(slot.image);
+    slot = CacheSlot{};
+}
+
+bool sameTime(const struct timespec &a, const struct timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+RImage *lookUp(const char *file, int index)
+{
+    for (long i = 0; i < cache.count; i++) {
+        CacheSlot &slot = cache.slots[i];
+        if (!slot.file || slot.index != index || strcmp(slot.file, file) != 0)
+            continue;
+        struct stat st;
+        if (stat(file, &st) == 0 && sameTime(st.st_mtim, slot.mtime)) {
+            slot.lastUse = time(NULL);
+            return RCloneImage(slot.image);
+        }
+        emptySlot(slot);
+    }
+    return NULL;
+}
+
+void store(const char *file, int index, const struct timespec &mtime, RImage *image)
+{
+    if (cache.maxPixels != 0 && (unsigned long long)image->width * image->height > cache.maxPixels)
+        return;
+    long victim = -1;
+    for (long i = 0; i < cache.count && victim < 0; i++)
+        if (!cache.slots[i].file)
+            victim = i;
+    if (victim < 0) {
+        victim = 0;
+        for (long i = 1; i < cache.count; i++)
+            if (cache.slots[i].lastUse < cache.slots[victim].lastUse)
+                victim = i;
+        emptySlot(cache.slots[victim]);
+    }
+    char *name = strdup(file);
+    RImage *copy = name ? RCloneImage(image) : NULL;
+    if (!copy) {
+        // The caller still gets its image; only the cache goes without.
+        free(name);
+        RErrorText[0] = 0;
+        return;
+    }
+    CacheSlot &slot = cache.slots[victim];
+    slot.file = name;
+    slot.index = index;
+    slot.image = copy;
+    slot.mtime = mtime;
+    slot.lastUse = time(NULL);
+}
+
+} // namespace
+
+void RClearImageCache(void)
+{
+    for (long i = 0; i < cache.count; i++)
+        emptySlot(cache.slots[i]);
+    free(cache.slots);
+    cache = ImageCache{};
+}
+
+RImage *RLoadImage(RContext *context, const char *file, int index)
+{
+    RErrorText[0] = 0;
+    if (!cache.ready)
+        setUpCache();
+
+    if (file && cache.count > 0) {
+        RImage *hit = lookUp(file, index);
+        if (hit || RErrorText[0])
+            return hit;
+    }
+
+    // The time is taken before reading, so that a file changed while it is
+    // read is read again next time.
+    struct stat st;
+    bool haveTime = file && stat(file, &st) == 0;
+
+    RImageFormat format;
+    if (!identifyFile(file, &format))
+        return NULL;
+
+    RImage *image = NULL;
+    switch (format) {
+    case RImageFormatXPM: image = RLoadXPM(context, file); break;
+    case RImageFormatTIFF: image = RLoadTIFF(file, index); break;
+    case RImageFormatPNG: image = RLoadPNG(context, file); break;
+    case RImageFormatPPM: image = RLoadPPM(file); break;
+    case RImageFormatJPEG: image = RLoadJPEG(file); break;
+    case RImageFormatGIF: image = RLoadGIF(file, index); break;
+    case RImageFormatNone: break;
+    }
+
+    if (image && cache.count > 0 && haveTime)
+        store(file, index, st.st_mtim, image);
+    return image;
+}

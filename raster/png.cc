@@ -1,0 +1,186 @@
+/* lumra's PNG reading through libpng, with gamma correction for the
+ * display and the file's background colour. */
+#include <setjmp.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <png.h>
+
+#include "rcontext.h"
+#include "rloadint.h"
+
+double lumraDisplayGamma(RContext *context)
+{
+    if (context && context->attributes && (context->attributes->flags & RC_GammaCorrection) &&
+        context->depth != 8) {
+        const RContextAttributes *a = context->attributes;
+        double gamma = (a->redGamma + a->greenGamma + a->blueGamma) / 3.0;
+        if (gamma > 0)
+            return gamma;
+    }
+    const char *value = getenv("DISPLAY_GAMMA");
+    if (value) {
+        double gamma = atof(value);
+        // Zero, and values libpng cannot correct with, count as no correction.
+        return gamma > 0 ? gamma : 1.0;
+    }
+    return 2.0;
+}
+
+namespace {
+
+// Errors go back to the setjmp in RLoadPNG; the library's texts are not
+// shown, the caller gets one message for every decoding failure.
+void pngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// A background sample of the file's bit depth scaled to 8 bits.
+unsigned char scaleSample(unsigned value, int depth)
+{
+    if (depth >= 16)
+        return (unsigned char)(value >> 8);
+    if (depth == 8)
+        return (unsigned char)value;
+    unsigned maximum = (1u << depth) - 1;
+    return (unsigned char)((value & maximum) * 255 / maximum);
+}
+
+void takeBackground(png_structp png, png_infop info, RImage *image)
+{
+    png_color_16p background;
+    if (!png_get_bKGD(png, info, &background))
+        return;
+    int type = png_get_color_type(png, info);
+    int depth = png_get_bit_depth(png, info);
+    RColor &bg = image->background;
+    if (type == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp palette;
+        int count;
+        if (png_get_PLTE(png, info, &palette, &count) && background->index < count) {
+            bg.red = palette[background->index].red;
+            bg.green = palette[background->index].green;
+            bg.blue = palette[background->index].blue;
+        }
+    } else if (!(type & PNG_COLOR_MASK_COLOR)) {
+        bg.red = bg.green = bg.blue = scaleSample(background->gray, depth);
+    } else {
+        bg.red = scaleSample(background->red, depth);
+        bg.green = scaleSample(background->green, depth);
+        bg.blue = scaleSample(background->blue, depth);
+    }
+}
+
+} // namespace
+
+RImage *RLoadPNG(RContext *context, const char *file)
+{
+    FILE *f = fopen(file, "rb");
+    if (!f) {
+        lumraSetError("could not open file \"%s\"", file);
+        return NULL;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, pngError, pngWarning);
+    png_infop info = png ? png_create_info_struct(png) : NULL;
+    if (!info) {
+        png_destroy_read_struct(&png, NULL, NULL);
+        fclose(f);
+        lumraSetError("error loading PNG file \"%s\"", file);
+        return NULL;
+    }
+    const double displayGamma = lumraDisplayGamma(context);
+
+    // Everything that the error path frees; set only through these.
+    RImage *volatile image = NULL;
+    unsigned char *volatile pixels = NULL;
+    png_bytep *volatile rows = NULL;
+    volatile bool noImage = false;
+
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, NULL);
+        fclose(f);
+        free(rows);
+        free(pixels);
+        if (image)
+            RDestroyImage(image);
+        if (noImage)
+            lumraSetError("could not create RImage");
+        else
+            lumraSetError("error loading PNG file \"%s\"", file);
+        return NULL;
+    }
+
+    png_init_io(png, f);
+    png_read_info(png, info);
+
+    png_uint_32 width = png_get_image_width(png, info);
+    png_uint_32 height = png_get_image_height(png, info);
+    if (!lumraSizeAllowed(width, height))
+        png_error(png, "image too large");
+    int type = png_get_color_type(png, info);
+    int depth = png_get_bit_depth(png, info);
+    bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    bool alpha = transparency || (type & PNG_COLOR_MASK_ALPHA);
+
+    image = RCreateImage(width, height, alpha);
+    if (!image) {
+        noImage = true;
+        png_error(png, "no image");
+    }
+
+    if (type == PNG_COLOR_TYPE_PALETTE || (type == PNG_COLOR_TYPE_GRAY && depth < 8) ||
+        transparency)
+        png_set_expand(png);
+    if (depth == 16)
+        png_set_strip_16(png);
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+
+    double fileGamma;
+    if (!png_get_gAMA(png, info, &fileGamma))
+        fileGamma = 0.45;
+    png_set_gamma(png, displayGamma, fileGamma);
+
+    takeBackground(png, info, image);
+
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    const size_t channels = alpha ? 4 : 3;
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    if (png_get_channels(png, info) != channels || png_get_bit_depth(png, info) != 8 ||
+        rowBytes < width * channels)
+        png_error(png, "unexpected layout");
+
+    pixels = (unsigned char *)malloc(rowBytes * height);
+    rows = (png_bytep *)malloc(sizeof(png_bytep) * height);
+    if (!pixels || !rows)
+        png_error(png, "out of memory");
+    for (png_uint_32 y = 0; y < height; y++)
+        rows[y] = pixels + y * rowBytes;
+
+    png_read_image(png, rows);
+
+    size_t offset = 0;
+    for (png_uint_32 y = 0; y < height; y++) {
+        const unsigned char *s = rows[y];
+        for (png_uint_32 x = 0; x < width; x++, offset++, s += channels) {
+            image->data[0][offset] = s[0];
+            image->data[1][offset] = s[1];
+            image->data[2][offset] = s[2];
+            if (alpha)
+                image->data[3][offset] = s[3];
+        }
+    }
+
+    RImage *result = image;
+    png_destroy_read_struct(&png, &info, NULL);
+    fclose(f);
+    free(rows);
+    free(pixels);
+    return result;
+}

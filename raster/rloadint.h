@@ -1,0 +1,51 @@
+/* lumra image files, inside the library: format detection on bytes, the
+ * readers behind RLoadImage, and the shared error and size helpers. The
+ * fuzz targets and tests reach the readers directly through this header. */
+#ifndef LUMRA_RLOADINT_H
+#define LUMRA_RLOADINT_H
+
+#include <stddef.h>
+
+#include "rload.h"
+
+enum RImageFormat {
+    RImageFormatNone = 0,
+    RImageFormatXPM,
+    RImageFormatTIFF,
+    RImageFormatPNG,
+    RImageFormatPPM,
+    RImageFormatJPEG,
+    RImageFormatGIF,
+};
+
+/* The format that the first `length` bytes of a file announce. */
+RImageFormat RIdentifyImageBytes(const unsigned char *head, size_t length);
+
+/* The readers; each sets RErrorText on failure as RLoadImage documents. */
+RImage *RLoadXPM(RContext *context, const char *file);
+RImage *RLoadPPM(const char *file);
+RImage *RLoadPNG(RContext *context, const char *file);
+RImage *RLoadJPEG(const char *file);
+RImage *RLoadTIFF(const char *file, int index);
+RImage *RLoadGIF(const char *file, int index);
+
+/* RErrorText = the formatted text / RErrorText += the formatted text. */
+void lumraSetError(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void lumraAppendError(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+/* The pixel count above which readers refuse an image; RMAX_LOAD_PIXELS
+ * unless lowered (the fuzz targets lower it to keep runs short). */
+extern unsigned long RLoadPixelLimit;
+
+/* True when a width x height image may be made: both nonzero and the
+ * product within RLoadPixelLimit, computed without overflow. */
+bool lumraSizeAllowed(unsigned long width, unsigned long height);
+
+/* Parses an X colour specification for the context's colormap into 8-bit
+ * components; without a context only the numeric "#..." forms are read. */
+bool lumraParseColor(RContext *context, const char *spec, unsigned char rgb[3]);
+
+/* The gamma of the display the context renders to, for PNG correction. */
+double lumraDisplayGamma(RContext *context);
+
+#endif
