@@ -9,7 +9,10 @@ extern "C" {
 
 typedef struct PLObject *proplist_t;
 
-/* Non-zero when the two texts are equal; installed process-wide. */
+/* Non-zero when the two texts are equal; installed process-wide, null for
+ * exact comparison. Large dictionaries index their keys on the text with
+ * ASCII letter case folded, so a hook may only call texts equal that are
+ * equal ignoring ASCII case (exact and case-insensitive hooks both do). */
 typedef int (*PLStringCmpHook)(const char *a, const char *b);
 void PLSetStringCmpHook(PLStringCmpHook hook);
 
@@ -51,6 +54,8 @@ proplist_t PLDeepCopy(proplist_t pl);
 #define PL_MAX_DEPTH 512
 proplist_t PLGetProplistWithDescription(const char *description);
 proplist_t PLGetProplistWithPath(const char *filename);
+/* The same reader on length bytes that need not end in a zero byte. */
+proplist_t PLGetProplistWithBytes(const char *bytes, unsigned long length);
 
 /* New text from malloc; the caller frees it. */
 char *PLGetDescription(proplist_t pl);
