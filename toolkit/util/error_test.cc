@@ -75,7 +75,7 @@ TEST(Syserror, ReportsTheErrorOfTheFailedCallAndKeepsErrno)
               "directory\n");
 }
 
-TEST(Diagnostics, EarlierOrdinaryOutputComesFirst)
+TEST(DiagnosticText, EarlierOrdinaryOutputComesFirst)
 {
     auto r = inChild(
         [] {
@@ -89,7 +89,7 @@ TEST(Diagnostics, EarlierOrdinaryOutputComesFirst)
     EXPECT_EQ(r.err, "ordinary line\ncorvane warning: after it\nmore\n");
 }
 
-TEST(Diagnostics, LongTextIsCutButStaysOneLine)
+TEST(DiagnosticText, LongTextIsCutButStaysOneLine)
 {
     std::string longText(3000, 'x');
     struct {
@@ -119,7 +119,7 @@ TEST(Diagnostics, LongTextIsCutButStaysOneLine)
     }
 }
 
-TEST(Diagnostics, BeforeTheNameIsRecordedTheInvocationNameIsUsed)
+TEST(DiagnosticText, BeforeTheNameIsRecordedTheInvocationNameIsUsed)
 {
     auto r = inChild([] {
         wsetprogramname(nullptr);

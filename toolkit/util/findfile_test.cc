@@ -60,7 +60,7 @@ void PrintTo(const ExpandCase &c, std::ostream *os)
     *os << '"' << c.path << '"';
 }
 
-class Expand : public ::testing::TestWithParam<ExpandCase> {
+class ExpandPath : public ::testing::TestWithParam<ExpandCase> {
   protected:
     ScopedEnv home{"HOME", "/home/tester"};
     ScopedEnv root{"X11ROOT", nullptr};
@@ -69,13 +69,13 @@ class Expand : public ::testing::TestWithParam<ExpandCase> {
     ScopedEnv unset{"CV_UNSET", nullptr};
 };
 
-TEST_P(Expand, Relative)
+TEST_P(ExpandPath, Relative)
 {
     EXPECT_EQ(take(wexpandpath(GetParam().path)), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Expand,
+    Cases, ExpandPath,
     ::testing::Values(ExpandCase{"~", "/home/tester"}, ExpandCase{"~/x", "/home/tester/x"},
                       ExpandCase{"~x/y", "x/y"}, ExpandCase{"a/~", "a/~"},
                       ExpandCase{"$(HOME)/a", "/home/tester/a"},
@@ -100,7 +100,7 @@ TEST(ExpandWithoutHome, VariablesStayAndTildeUsesThePasswordEntry)
     EXPECT_EQ(take(wexpandpath("$(HOME)/a")), "$(HOME)/a");
     EXPECT_EQ(take(wexpandpath("$HOME/a")), "$HOME/a");
     std::string h = passwdHome();
-    EXPECT_EQ(take(wexpandpath("~/a")), (h == "/" ? "" : h) + "/a");
+    EXPECT_EQ(take(wexpandpath("~/a")), h + "/a");
 }
 
 struct AbsoluteCase {
@@ -154,7 +154,7 @@ TEST(ExpandLimits, LongResultsAreCutAt1023Characters)
 
 // A tree of search directories with a few files, and the current directory
 // moved into it for the duration of a test.
-class Search : public ::testing::Test {
+class FileSearch : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -191,7 +191,7 @@ class Search : public ::testing::Test {
     ScopedEnv sub{"CV_SUB", "sub"};
 };
 
-TEST_F(Search, FindFileTriesTheListInOrderAndStops)
+TEST_F(FileSearch, FindFileTriesTheListInOrderAndStops)
 {
     ScopedEnv redirect("X11ROOT", at("root").c_str());
     struct {
@@ -218,7 +218,7 @@ TEST_F(Search, FindFileTriesTheListInOrderAndStops)
             << "paths \"" << c.paths << "\" file " << c.file;
 }
 
-TEST_F(Search, AnchoredFilesAreNotSearched)
+TEST_F(FileSearch, AnchoredFilesAreNotSearched)
 {
     ScopedEnv redirect("X11ROOT", at("root").c_str());
     std::string b = list({"b"});
@@ -243,7 +243,7 @@ TEST_F(Search, AnchoredFilesAreNotSearched)
     EXPECT_EQ(wfindfile(b.c_str(), nullptr), nullptr);
 }
 
-TEST_F(Search, FindFileInArraySearchesDollarFilesAndHasNoEmptyElementRule)
+TEST_F(FileSearch, FindFileInArraySearchesDollarFilesAndHasNoEmptyElementRule)
 {
     ScopedEnv redirect("X11ROOT", at("root").c_str());
     std::string a = "a", b = "b", empty;
@@ -270,7 +270,7 @@ TEST_F(Search, FindFileInArraySearchesDollarFilesAndHasNoEmptyElementRule)
     EXPECT_EQ(wfindfileinarray(ab, nullptr), nullptr);
 }
 
-TEST_F(Search, UnreadableCandidatesAreSkipped)
+TEST_F(FileSearch, UnreadableCandidatesAreSkipped)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "file modes do not stop the superuser from reading";

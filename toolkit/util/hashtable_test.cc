@@ -19,7 +19,7 @@ void *intKey(uintptr_t n)
     return reinterpret_cast<void *>(n);
 }
 
-TEST(HashTable, GrowsFrom23To46AndKeepsEveryEntry)
+TEST(KVHashTable, GrowsFrom23To46AndKeepsEveryEntry)
 {
     KVHashTable *t = KVCreateHashTable(KVIntHashCallbacks);
     EXPECT_EQ(t->size, 23u);
@@ -34,7 +34,7 @@ TEST(HashTable, GrowsFrom23To46AndKeepsEveryEntry)
     KVFreeHashTable(t);
 }
 
-TEST(HashTable, CollidingKeysShareAChainAndAreRemovedOneByOne)
+TEST(KVHashTable, CollidingKeysShareAChainAndAreRemovedOneByOne)
 {
     KVHashTable *t = KVCreateHashTable(KVIntHashCallbacks);
     // Without a hash function the bucket is (key >> 2) mod 23.
@@ -120,7 +120,7 @@ TEST_F(OwnedKeys, ResetAndFreeReleaseEveryKey)
     EXPECT_EQ(KVHashGet(t, "d"), &v);
 }
 
-TEST(HashTable, StringKeysMatchByContentAndTheCallersPointerIsKept)
+TEST(KVHashTable, StringKeysMatchByContentAndTheCallersPointerIsKept)
 {
     KVHashTable *t = KVCreateHashTable(KVStringPointerHashCallbacks);
     char key[] = "KVViewSizeDidChangeNotification";
@@ -132,7 +132,7 @@ TEST(HashTable, StringKeysMatchByContentAndTheCallersPointerIsKept)
     KVFreeHashTable(t);
 }
 
-TEST(HashTable, EnumerationVisitsEveryValueOnce)
+TEST(KVHashTable, EnumerationVisitsEveryValueOnce)
 {
     KVHashTable *t = KVCreateHashTable(KVIntHashCallbacks);
     KVHashEnumerator empty = KVEnumerateHashTable(t);

@@ -134,7 +134,7 @@ struct ConcatCase {
     const char *a, *b, *expected;
 };
 
-TEST(Strings, DupAndConcatMakeNewBlocks)
+TEST(StringCopies, DupAndConcatMakeNewBlocks)
 {
     const char source[] = "dock";
     char *d = wstrdup(source);
