@@ -3,6 +3,7 @@
 #include "wutil.h"
 
 #include "testkit.h"
+#include "wutil_testsupport.h"
 
 #include <pwd.h>
 #include <stdlib.h>
@@ -272,10 +273,22 @@ TEST_F(FileSearch, FindFileInArraySearchesDollarFilesAndHasNoEmptyElementRule)
 
 TEST_F(FileSearch, UnreadableCandidatesAreSkipped)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "file modes do not stop the superuser from reading";
     ASSERT_EQ(chmod(at("a/both").c_str(), 0), 0);
-    EXPECT_EQ(take(wfindfile(list({"a", "b"}).c_str(), "both")), "b/both");
+    // File modes do not stop the superuser, so the search runs as an
+    // ordinary user in a child then.
+    bool asRoot = geteuid() == 0;
+    if (asRoot) {
+        for (const char *d : {"", "/a", "/b"})
+            ASSERT_EQ(chmod((tree.path() + d).c_str(), 0755), 0);
+    }
+    auto r = wutiltest::inChild([&] {
+        if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        char *found = wfindfile("a;b", "both");
+        printf("%s", found ? found : "(null)");
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "b/both");
 }
 
 } // namespace
