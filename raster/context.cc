@@ -262,6 +262,10 @@ static int squaredDistance(const XColor &a, const XColor &b)
     return dr * dr + dg * dg + db * db;
 }
 
+// XColor.pad of an entry marks a share of its cell that the server granted
+// us, so that releasing the context frees exactly those.
+enum { SHARE_GRANTED = 1 };
+
 // Allocates every entry read-only; entries that cannot have their own cell
 // take the nearest existing cell of the colormap.
 static bool allocateEntries(RContext *ctx, XColor *colors, int count)
@@ -276,6 +280,7 @@ static bool allocateEntries(RContext *ctx, XColor *colors, int count)
     for (int i = 0; i < count; i++) {
         colors[i].flags = DoRed | DoGreen | DoBlue;
         ok[i] = XAllocColor(dpy, ctx->colormap, &colors[i]) != 0;
+        colors[i].pad = ok[i] ? SHARE_GRANTED : 0;
         if (!ok[i])
             anyFailed = true;
     }
@@ -302,10 +307,12 @@ static bool allocateEntries(RContext *ctx, XColor *colors, int count)
             // nearest colour the colormap holds.
             colors[i] = avail[best];
             colors[i].flags = DoRed | DoGreen | DoBlue;
+            colors[i].pad = 0;
             for (int attempt = 0; attempt < 2; attempt++) {
                 XColor c = colors[i];
                 if (XAllocColor(dpy, ctx->colormap, &c)) {
                     colors[i] = c;
+                    colors[i].pad = SHARE_GRANTED;
                     break;
                 }
             }
@@ -463,9 +470,19 @@ void RDestroyContext(RContext *ctx)
     Display *dpy = ctx->display;
     int s = ctx->screenNumber;
     bool ownColormap = ctx->colormap != None && ctx->colormap != DefaultColormap(dpy, s);
-    // Shares of cells in the default colormap stay until the connection
-    // closes: fallback entries point at cells that others own.
-    free(ctx->colors);
+    if (ctx->colors) {
+        // Fallback entries may point at cells that others own: only granted
+        // shares are given back. A colormap of our own goes as a whole.
+        bool dynamic = ctx->visualClass == PseudoColor || ctx->visualClass == GrayScale;
+        if (dynamic && !ownColormap) {
+            int n = ctx->attributes->colorsPerChannel;
+            int count = n * n * n;
+            for (int i = 0; i < count; i++)
+                if (ctx->colors[i].pad == SHARE_GRANTED)
+                    XFreeColors(dpy, ctx->colormap, &ctx->colors[i].pixel, 1, 0);
+        }
+        free(ctx->colors);
+    }
     if (ctx->copyGC)
         XFreeGC(dpy, ctx->copyGC);
     if (ctx->drawable != None && ctx->drawable != RootWindow(dpy, s))
