@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "wconfig.h"
 #include "wutil.h"
@@ -26,6 +27,7 @@ struct Reader {
     char *token;
     size_t size;
     int depth;
+    bool quiet;      /* faults are found but not reported */
     bool failed;     /* a fault has been found (and, but for memory, reported) */
     int readErrno;   /* the error of a failed read, or 0 */
 };
@@ -75,7 +77,8 @@ int skipSpace(Reader &r)
 void syntaxError(Reader &r, const char *text)
 {
     r.failed = true;
-    wwarning(_("syntax error in %s, line %i:%s"), r.name, r.line, _(text));
+    if (!r.quiet)
+        wwarning(_("syntax error in %s, line %i:%s"), r.name, r.line, _(text));
 }
 
 /* Appends one byte to the token, keeping room for the terminating zero. */
@@ -323,18 +326,21 @@ proplist_t readValue(Reader &r, const char *eofText)
         return readUnquoted(r);
     }
     syntaxError(r, N_("was expecting a string, dictionary, data or array."));
-    if (c == '#')
+    if (c == '#' && !r.quiet)
         wwarning("%s", _("Comments are not allowed inside Corvane owned domain files."));
     return nullptr;
 }
 
 } // namespace
 
-proplist_t wReadPropListStream(FILE *file, const char *name, WPLReadStatus *status)
+namespace {
+
+proplist_t readStream(FILE *file, const char *name, bool quiet, WPLReadStatus *status)
 {
     Reader r{};
     r.file = file;
     r.name = name;
+    r.quiet = quiet;
     r.line = 1;
     r.size = kTokenInitialSize;
     r.token = static_cast<char *>(wmalloc(r.size));
@@ -356,7 +362,8 @@ proplist_t wReadPropListStream(FILE *file, const char *name, WPLReadStatus *stat
             pl = nullptr;
         }
         errno = r.readErrno;
-        wsyserror(_("could not read domain file %s"), name);
+        if (!quiet)
+            wsyserror(_("could not read domain file %s"), name);
         result = WPLReadIOError;
     } else if (!pl) {
         result = r.failed ? WPLReadSyntaxError : WPLReadEmpty;
@@ -364,6 +371,35 @@ proplist_t wReadPropListStream(FILE *file, const char *name, WPLReadStatus *stat
     free(r.token);
     if (status)
         *status = result;
+    return pl;
+}
+
+} // namespace
+
+proplist_t wReadPropListStream(FILE *file, const char *name, WPLReadStatus *status)
+{
+    return readStream(file, name, false, status);
+}
+
+proplist_t wReadPropListText(const char *text, const char *name, int report,
+                             WPLReadStatus *status)
+{
+    size_t len = strlen(text);
+    if (len == 0) {
+        if (status)
+            *status = WPLReadEmpty;
+        return nullptr;
+    }
+    FILE *file = fmemopen(const_cast<char *>(text), len, "r");
+    if (!file) {
+        if (report)
+            wsyserror(_("could not read %s"), name);
+        if (status)
+            *status = WPLReadIOError;
+        return nullptr;
+    }
+    proplist_t pl = readStream(file, name, !report, status);
+    fclose(file);
     return pl;
 }
 

@@ -33,4 +33,9 @@ proplist_t wReadPropListFileWithStatus(const char *path, WPLReadStatus *status);
  * object gets no file name. */
 proplist_t wReadPropListStream(FILE *file, const char *name, WPLReadStatus *status);
 
+/* The same grammar on a text held in memory; with report zero nothing is
+ * printed (status still tells what was found). */
+proplist_t wReadPropListText(const char *text, const char *name, int report,
+                             WPLReadStatus *status);
+
 #endif

@@ -1,0 +1,242 @@
+// The corvane-defaults program, run as a user would run it, in a temporary
+// home with a global tree of its own.
+#include "testkit.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "plreader.h"
+#include "proplist.h"
+#include "stderr_capture.h"
+
+namespace {
+
+std::string tool()
+{
+    return testkit::binaryDir() + "/config/corvane-defaults";
+}
+
+testkit::RunResult runTool(const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv{tool()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testkit::run(argv);
+}
+
+std::string warningLine(const std::string &text)
+{
+    return tool() + " warning: " + text;
+}
+
+std::string fatalLine(const std::string &text)
+{
+    return tool() + " fatal error: " + text;
+}
+
+// The user file read back strictly, as the window manager reads it.
+::testing::AssertionResult userFileHolds(const std::string &path, const char *text)
+{
+    proplist_t got = wReadPropListFile(path.c_str());
+    if (!got)
+        return ::testing::AssertionFailure() << path << " does not read back";
+    proplist_t want = PLGetProplistWithDescription(text);
+    bool equal = want && PLIsEqual(got, want);
+    char *desc = PLGetDescription(got);
+    std::string d = desc;
+    free(desc);
+    PLRelease(got);
+    if (want)
+        PLRelease(want);
+    if (equal)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << path << " holds " << d << ", expected " << text;
+}
+
+class ToolTest : public ::testing::Test {
+  protected:
+    testkit::TempHome home;
+    testkit::TempDir dir;
+};
+
+TEST_F(ToolTest, CheckIsSilentForValidFilesAndRepeatsTheReader)
+{
+    std::string good = dir.write("good", "{FocusMode = sloppy;\n IconPath = (\"~/pixmaps\");}\n");
+    testkit::RunResult r = runTool({"check", good});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+
+    std::string bad = dir.write("bad", "{FocusMode = sloppy;\n# comment\n}\n");
+    r = runTool({"check", bad});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(splitLines(r.err),
+              (std::vector<std::string>{
+                  warningLine("syntax error in " + bad +
+                              ", line 2:missing dictionary entry key or unterminated dictionary")}));
+
+    std::string empty = dir.write("empty", "\n");
+    r = runTool({"check", empty});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(splitLines(r.err),
+              std::vector<std::string>{warningLine("syntax error in " + empty +
+                                                   ": the file holds no value")});
+
+    r = runTool({"check", dir.path() + "/absent"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("could not open domain file"), std::string::npos) << r.err;
+}
+
+TEST_F(ToolTest, ReadShowsTheMergedDomainOrOneKey)
+{
+    FILE *f = fopen(home.globalDefaults("Corvane").c_str(), "w");
+    fputs("{FocusMode = auto; IconSize = 48; WorkspaceBack = (solid, \"#616161\");}", f);
+    fclose(f);
+    f = fopen(home.userDefaults("Corvane").c_str(), "w");
+    fputs("{FocusMode = sloppy;}", f);
+    fclose(f);
+
+    testkit::RunResult r = runTool({"read", "Corvane"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    proplist_t got = PLGetProplistWithDescription(r.out.c_str());
+    proplist_t want = PLGetProplistWithDescription(
+        "{FocusMode = sloppy; IconSize = 48; WorkspaceBack = (solid, \"#616161\");}");
+    ASSERT_NE(got, nullptr) << r.out;
+    EXPECT_TRUE(PLIsEqual(got, want)) << r.out;
+    PLRelease(got);
+    PLRelease(want);
+
+    r = runTool({"read", "Corvane", "focusMODE"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "sloppy\n");
+    r = runTool({"read", "Corvane", "WorkspaceBack"});
+    EXPECT_EQ(r.out, "(solid, \"#616161\")\n");
+
+    r = runTool({"read", "Corvane", "NoSuchKey"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(splitLines(r.err),
+              std::vector<std::string>{fatalLine("key NoSuchKey is not set in domain Corvane")});
+
+    r = runTool({"read", "KVRootMenu"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(splitLines(r.err),
+              std::vector<std::string>{fatalLine("domain KVRootMenu has no contents")});
+}
+
+TEST_F(ToolTest, WriteCreatesTheUserFileAndTakesPlainWords)
+{
+    std::filesystem::remove_all(home.home() + "/GNUstep");
+    std::string user = home.userDefaults("Corvane");
+    struct Step {
+        const char *key, *value;
+    } steps[] = {
+        {"FocusMode", "sloppy"},
+        {"IconPath", "~/pixmaps"},
+        {"FTitleColor", "#616161"},
+        {"WorkspaceBack", "(solid, \"#616161\")"},
+        {"Balloon", "-*-helvetica-*"},
+        {"Empty", ""},
+        {"Spaced", "a //b"},
+        {"focusmode", "auto"}, // replaces FocusMode: keys match in any case
+    };
+    for (const Step &s : steps) {
+        testkit::RunResult r = runTool({"write", "Corvane", s.key, s.value});
+        EXPECT_EQ(r.status, 0) << s.key << ": " << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_TRUE(userFileHolds(user, "{FocusMode = auto; IconPath = \"~/pixmaps\"; "
+                                    "FTitleColor = \"#616161\"; WorkspaceBack = (solid, \"#616161\"); "
+                                    "Balloon = \"-*-helvetica-*\"; Empty = \"\"; Spaced = \"a //b\";}"));
+
+    // Window names keep their case.
+    EXPECT_EQ(runTool({"write", "KVWindowAttributes", "XTerm", "{Icon = a.tiff;}"}).status, 0);
+    EXPECT_EQ(runTool({"write", "KVWindowAttributes", "xterm", "{Icon = b.tiff;}"}).status, 0);
+    EXPECT_TRUE(userFileHolds(home.userDefaults("KVWindowAttributes"),
+                              "{XTerm = {Icon = a.tiff;}; xterm = {Icon = b.tiff;};}"));
+}
+
+TEST_F(ToolTest, WriteRefusesBadValuesAndBadFiles)
+{
+    std::string user = home.userDefaults("Corvane");
+    EXPECT_EQ(runTool({"write", "Corvane", "FocusMode", "sloppy"}).status, 0);
+
+    testkit::RunResult r = runTool({"write", "Corvane", "WorkspaceBack", "(solid, gray"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(splitLines(r.err),
+              (std::vector<std::string>{
+                  warningLine("syntax error in VALUE, line 1:unterminated array"),
+                  fatalLine("the value (solid, gray is no valid property list")}));
+    r = runTool({"write", "Corvane", "Data", "<0a0b>"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(userFileHolds(user, "{FocusMode = sloppy;}"));
+
+    for (const char *text : {"{FocusMode = sloppy}", "(a, b)"}) {
+        FILE *f = fopen(user.c_str(), "w");
+        fputs(text, f);
+        fclose(f);
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{"write", "Corvane", "IconSize", "48"},
+              std::vector<std::string>{"delete", "Corvane", "FocusMode"}}) {
+            r = runTool(args);
+            EXPECT_EQ(r.status, 1) << text;
+            EXPECT_NE(r.err.find("left unchanged"), std::string::npos) << r.err;
+            std::ifstream in(user);
+            std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(now, text);
+        }
+    }
+    // Nothing but white space holds nothing to lose.
+    FILE *f = fopen(user.c_str(), "w");
+    fputs("\n", f);
+    fclose(f);
+    EXPECT_EQ(runTool({"write", "Corvane", "IconSize", "48"}).status, 0);
+    EXPECT_TRUE(userFileHolds(user, "{IconSize = 48;}"));
+}
+
+TEST_F(ToolTest, DeleteRemovesOneKey)
+{
+    std::string user = home.userDefaults("Corvane");
+    EXPECT_EQ(runTool({"write", "Corvane", "FocusMode", "sloppy"}).status, 0);
+    EXPECT_EQ(runTool({"write", "Corvane", "IconSize", "48"}).status, 0);
+    testkit::RunResult r = runTool({"delete", "Corvane", "iconsize"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(userFileHolds(user, "{FocusMode = sloppy;}"));
+
+    r = runTool({"delete", "Corvane", "IconSize"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(splitLines(r.err), std::vector<std::string>{fatalLine(
+                                     "key IconSize is not set in the user's domain Corvane")});
+    r = runTool({"delete", "KVRootMenu", "x"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(home.userDefaults("KVRootMenu")));
+}
+
+TEST_F(ToolTest, BadArgumentsAndDomainNames)
+{
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{}, {"read"}, {"write", "Corvane", "k"}, {"delete", "Corvane"},
+          {"check"}, {"frobnicate", "x"}, {"read", "Corvane", "a", "b"}}) {
+        testkit::RunResult r = runTool(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("Usage: " + tool() + " COMMAND", 0), 0u) << r.err;
+    }
+    testkit::RunResult help = runTool({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage:", 0), 0u);
+
+    for (const char *name : {"../Corvane", "a/b", "..", ".", "", "x..y"}) {
+        testkit::RunResult r = runTool({"write", name, "k", "v"});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(splitLines(r.err),
+                  std::vector<std::string>{fatalLine(std::string(name) +
+                                                     " is no domain name: a domain is a plain "
+                                                     "name without / or ..")});
+    }
+    EXPECT_FALSE(std::filesystem::exists(home.home() + "/GNUstep/Corvane"));
+}
+
+} // namespace

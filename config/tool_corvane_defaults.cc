@@ -1,0 +1,290 @@
+/* corvane-defaults: checks domain files and reads and changes the user's
+ * defaults domains from the command line, with the same reader and the same
+ * merging as the window manager, so that what it accepts the window manager
+ * accepts too. */
+#include <errno.h>
+#include <locale.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "defaults.h"
+#include "pathroot.h"
+#include "plreader.h"
+#include "proplist.h"
+#include "wconfig.h"
+#include "wutil.h"
+
+namespace {
+
+const char *const kUsage = N_(
+    "Usage: %s COMMAND ARGUMENTS\n"
+    "Checks, reads and changes the defaults domains of Corvane.\n"
+    "\n"
+    "  check FILE              check that FILE is a valid domain file; silent when it is\n"
+    "  read DOMAIN [KEY]       print the domain (user values over global ones) or one key\n"
+    "  write DOMAIN KEY VALUE  set KEY to VALUE in the user's file of DOMAIN\n"
+    "  delete DOMAIN KEY       remove KEY from the user's file of DOMAIN\n"
+    "\n"
+    "VALUE is property-list text as in the domain files: a word such as sloppy, a\n"
+    "quoted string, an array such as '(solid, gray)' or a dictionary such as\n"
+    "'{Icon = x.tiff;}'. A VALUE that is no valid property-list text but holds none\n"
+    "of the characters \" ( ) { } < > , ; = is stored as it stands, as one string:\n"
+    "~/pixmaps, #616161 or -*-helvetica-* need no quotes.\n"
+    "DOMAIN is a plain name such as Corvane, KVRootMenu or KVWindowAttributes.\n"
+    "Keys match in any letter case, except in KVWindowAttributes and KVState.\n"
+    "Files are written atomically; a user file that is not a valid dictionary is\n"
+    "left untouched.\n");
+
+void usage(FILE *out, const char *program)
+{
+    fprintf(out, _(kUsage), program);
+}
+
+/* Domains are file names inside the Defaults directory and nothing else. */
+bool validDomainName(const char *name)
+{
+    return *name && !strchr(name, '/') && !strchr(name, '\\') && !strstr(name, "..") &&
+           strcmp(name, ".") != 0;
+}
+
+/* Window names and saved state match exactly; options and words in any case. */
+bool exactKeys(const char *domain)
+{
+    return strcmp(domain, WDEFAULTS_WINDOW_ATTRIBUTES_DOMAIN) == 0 ||
+           strcmp(domain, "KVState") == 0;
+}
+
+void useKeyComparison(const char *domain)
+{
+    PLSetStringCmpHook(exactKeys(domain) ? nullptr : wDefaultsStringEqual);
+}
+
+void printObject(proplist_t pl)
+{
+    char *text = PLGetDescription(pl);
+    printf("%s\n", text);
+    free(text);
+}
+
+/* Creates the directory and its missing parents. */
+bool makeDirectories(const char *path)
+{
+    char *dir = wstrdup(path);
+    bool ok = true;
+    for (char *p = dir + 1;; p++) {
+        if (*p != '/' && *p != '\0')
+            continue;
+        char c = *p;
+        *p = '\0';
+        if (mkdir(dir, 0777) != 0 && errno != EEXIST) {
+            wsyserror(_("could not create directory %s"), dir);
+            ok = false;
+            break;
+        }
+        *p = c;
+        if (c == '\0')
+            break;
+    }
+    free(dir);
+    return ok;
+}
+
+int commandCheck(const char *file)
+{
+    WPLReadStatus status;
+    proplist_t pl = wReadPropListFileWithStatus(file, &status);
+    if (pl) {
+        PLRelease(pl);
+        return 0;
+    }
+    if (status == WPLReadEmpty)
+        wwarning(_("syntax error in %s: the file holds no value"), file);
+    return 1;
+}
+
+int commandRead(const char *domain, const char *key)
+{
+    DefaultsDomain *d = wDefaultsInitDomain(domain, 0);
+    useKeyComparison(domain);
+    int status = 0;
+    if (!d->dictionary) {
+        wfatal(_("domain %s has no contents"), domain);
+        status = 1;
+    } else if (!key) {
+        printObject(d->dictionary);
+    } else if (!PLIsDictionary(d->dictionary)) {
+        wfatal(_("domain %s is not a dictionary"), domain);
+        status = 1;
+    } else {
+        proplist_t k = PLMakeString(key);
+        proplist_t value = PLGetDictionaryEntry(d->dictionary, k);
+        PLRelease(k);
+        if (value) {
+            printObject(value);
+        } else {
+            wfatal(_("key %s is not set in domain %s"), key, domain);
+            status = 1;
+        }
+    }
+    wDefaultsDestroyDomain(d);
+    return status;
+}
+
+/* The user's dictionary of a domain, read strictly; a new empty one when the
+ * file does not exist yet. Null (reported) when it must not be changed. */
+proplist_t loadUserDictionary(const char *domain, const char *path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        if (errno == ENOENT)
+            return PLMakeDictionaryFromEntries(nullptr, nullptr);
+        wsyserror(_("could not read domain file %s"), path);
+        return nullptr;
+    }
+    WPLReadStatus status;
+    proplist_t pl = wReadPropListFileWithStatus(path, &status);
+    if (!pl) {
+        /* A file of nothing but white space holds no entries to lose. */
+        if (status == WPLReadEmpty)
+            return PLMakeDictionaryFromEntries(nullptr, nullptr);
+        wfatal(_("%s is not a valid domain file; it is left unchanged"), path);
+        return nullptr;
+    }
+    if (!PLIsDictionary(pl)) {
+        wfatal(_("domain %s (%s) is not a dictionary; it is left unchanged"), domain, path);
+        PLRelease(pl);
+        return nullptr;
+    }
+    return pl;
+}
+
+bool saveUserDictionary(proplist_t dict, const char *path)
+{
+    char *dir = wDefaultsUserDirectory();
+    bool ok = makeDirectories(dir);
+    free(dir);
+    if (!ok)
+        return false;
+    proplist_t filename = PLMakeString(path);
+    PLSetFilename(dict, filename);
+    PLRelease(filename);
+    if (!PLSave(dict, 1)) {
+        wsyserror(_("could not save domain file %s"), path);
+        return false;
+    }
+    return true;
+}
+
+/* VALUE as the user meant it. It is read with the grammar of the domain
+ * files, so that what is stored is exactly what the window manager reads
+ * back; a text that the grammar refuses but that holds none of its syntax
+ * characters is the plain string the user typed (~/pixmaps, a b). */
+proplist_t parseValue(const char *text)
+{
+    WPLReadStatus status;
+    proplist_t value = wReadPropListText(text, "VALUE", 0, &status);
+    if (value)
+        return value;
+    if (!strpbrk(text, "\"(){}<>,;="))
+        return PLMakeString(text);
+    /* Again, this time telling what is wrong with it. */
+    wReadPropListText(text, "VALUE", 1, &status);
+    wfatal(_("the value %s is no valid property list"), text);
+    return nullptr;
+}
+
+int commandWrite(const char *domain, const char *key, const char *text)
+{
+    useKeyComparison(domain);
+    proplist_t value = parseValue(text);
+    if (!value)
+        return 1;
+    char *path = wDefaultsUserPath(domain);
+    proplist_t dict = loadUserDictionary(domain, path);
+    int status = 1;
+    if (dict) {
+        proplist_t k = PLMakeString(key);
+        PLInsertDictionaryEntry(dict, k, value);
+        PLRelease(k);
+        if (saveUserDictionary(dict, path))
+            status = 0;
+        PLRelease(dict);
+    }
+    PLRelease(value);
+    free(path);
+    return status;
+}
+
+int commandDelete(const char *domain, const char *key)
+{
+    useKeyComparison(domain);
+    char *path = wDefaultsUserPath(domain);
+    int status = 1;
+    struct stat st;
+    if (stat(path, &st) != 0 && errno == ENOENT) {
+        wfatal(_("key %s is not set in the user's domain %s"), key, domain);
+        free(path);
+        return 1;
+    }
+    proplist_t dict = loadUserDictionary(domain, path);
+    if (dict) {
+        proplist_t k = PLMakeString(key);
+        if (!PLGetDictionaryEntry(dict, k)) {
+            wfatal(_("key %s is not set in the user's domain %s"), key, domain);
+        } else {
+            PLRemoveDictionaryEntry(dict, k);
+            if (saveUserDictionary(dict, path))
+                status = 0;
+        }
+        PLRelease(k);
+        PLRelease(dict);
+    }
+    free(path);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    wsetprogramname(argv[0]);
+    setlocale(LC_MESSAGES, "");
+    char localeDir[1024];
+    bindtextdomain(CORVANE_TEXT_DOMAIN,
+                   x11RootPath("/XFree86/lib/X11/locale", localeDir, sizeof(localeDir)));
+
+    if (argc == 2 && (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0 ||
+                      strcmp(argv[1], "help") == 0)) {
+        usage(stdout, argv[0]);
+        return 0;
+    }
+    if (argc < 2) {
+        usage(stderr, argv[0]);
+        return 1;
+    }
+    const char *command = argv[1];
+    int nargs = argc - 2;
+    char **args = argv + 2;
+
+    if (strcmp(command, "check") == 0 && nargs == 1)
+        return commandCheck(args[0]);
+
+    bool known = (strcmp(command, "read") == 0 && (nargs == 1 || nargs == 2)) ||
+                 (strcmp(command, "write") == 0 && nargs == 3) ||
+                 (strcmp(command, "delete") == 0 && nargs == 2);
+    if (!known) {
+        usage(stderr, argv[0]);
+        return 1;
+    }
+    if (!validDomainName(args[0])) {
+        wfatal(_("%s is no domain name: a domain is a plain name without / or .."), args[0]);
+        return 1;
+    }
+    if (strcmp(command, "read") == 0)
+        return commandRead(args[0], nargs == 2 ? args[1] : nullptr);
+    if (strcmp(command, "write") == 0)
+        return commandWrite(args[0], args[1], args[2]);
+    return commandDelete(args[0], args[1]);
+}
