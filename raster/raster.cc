@@ -8,6 +8,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 char RErrorText[RERRORTEXT_SIZE];
 
 namespace {
@@ -243,6 +247,119 @@ RImage *RTileImage(RImage *image, unsigned width, unsigned height)
     return tile;
 }
 
+namespace {
+
+/* Nearest-neighbour rows. The plain path reads one source byte per output
+ * byte through the column map. On x86 with SSSE3 a faster path handles each
+ * block of 16 output bytes whose sources lie within 16 x chunks bytes of the
+ * block's first source column: it loads those bytes and picks the outputs
+ * with byte shuffles whose masks are worked out once per scaling. Blocks
+ * whose loads would pass the end of the source row take the plain path, so
+ * no byte outside the row is read. Both paths give the same bytes. */
+struct ScalePlan {
+    const unsigned *columns; /* source column of every output column */
+    unsigned width;          /* output columns */
+    unsigned chunks;         /* 16-byte loads per block; 0: plain path only */
+    unsigned blocks;         /* whole 16-byte blocks */
+    unsigned char *masks;    /* blocks x chunks x 16 shuffle masks */
+    unsigned char *usable;   /* per block: the loads stay inside the row */
+};
+
+void scaleRowPlain(unsigned char *dst, const unsigned char *src, const unsigned *columns,
+                   unsigned from, unsigned to)
+{
+    for (unsigned x = from; x < to; x++)
+        dst[x] = src[columns[x]];
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define LUMRA_SHUFFLE_SCALING 1
+
+constexpr unsigned kMaxChunks = 4;
+
+/* Works out the shuffle masks; leaves plan->chunks at 0 when the steps are
+ * too wide for the shuffles, the processor lacks them or memory is short. */
+void planShuffles(ScalePlan *plan, unsigned sourceWidth)
+{
+    plan->chunks = 0;
+    plan->blocks = plan->width / 16;
+    if (plan->blocks == 0 || !__builtin_cpu_supports("ssse3"))
+        return;
+    unsigned chunks = 1;
+    for (unsigned b = 0; b < plan->blocks; b++) {
+        unsigned span = plan->columns[16 * b + 15] - plan->columns[16 * b];
+        if (span / 16 + 1 > chunks)
+            chunks = span / 16 + 1;
+    }
+    if (chunks > kMaxChunks)
+        return;
+    plan->masks = (unsigned char *)malloc((size_t)plan->blocks * chunks * 16);
+    plan->usable = (unsigned char *)malloc(plan->blocks);
+    if (!plan->masks || !plan->usable) {
+        free(plan->masks);
+        free(plan->usable);
+        plan->masks = plan->usable = nullptr;
+        return;
+    }
+    for (unsigned b = 0; b < plan->blocks; b++) {
+        unsigned first = plan->columns[16 * b];
+        plan->usable[b] = (uint64_t)first + 16 * chunks <= sourceWidth;
+        for (unsigned j = 0; j < chunks; j++)
+            for (unsigned i = 0; i < 16; i++) {
+                unsigned d = plan->columns[16 * b + i] - first;
+                plan->masks[((size_t)b * chunks + j) * 16 + i] =
+                    d >= 16 * j && d < 16 * (j + 1) ? (unsigned char)(d - 16 * j) : 0x80;
+            }
+    }
+    plan->chunks = chunks;
+}
+
+template <unsigned Chunks>
+__attribute__((target("ssse3"))) void scaleRowShuffled(unsigned char *dst,
+                                                       const unsigned char *src,
+                                                       const ScalePlan *plan)
+{
+    const __m128i *masks = (const __m128i *)plan->masks;
+    for (unsigned b = 0; b < plan->blocks; b++) {
+        unsigned x = 16 * b;
+        if (!plan->usable[b]) {
+            scaleRowPlain(dst, src, plan->columns, x, x + 16);
+            continue;
+        }
+        const unsigned char *from = src + plan->columns[x];
+        __m128i out = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)from),
+                                       _mm_loadu_si128(masks + (size_t)b * Chunks));
+        for (unsigned j = 1; j < Chunks; j++)
+            out = _mm_or_si128(out, _mm_shuffle_epi8(
+                                        _mm_loadu_si128((const __m128i *)(from + 16 * j)),
+                                        _mm_loadu_si128(masks + (size_t)b * Chunks + j)));
+        _mm_storeu_si128((__m128i *)(dst + x), out);
+    }
+    scaleRowPlain(dst, src, plan->columns, 16 * plan->blocks, plan->width);
+}
+#else
+void planShuffles(ScalePlan *plan, unsigned)
+{
+    plan->chunks = 0;
+}
+#endif
+
+void scaleRow(unsigned char *dst, const unsigned char *src, const ScalePlan *plan)
+{
+#ifdef LUMRA_SHUFFLE_SCALING
+    switch (plan->chunks) {
+    case 1: scaleRowShuffled<1>(dst, src, plan); return;
+    case 2: scaleRowShuffled<2>(dst, src, plan); return;
+    case 3: scaleRowShuffled<3>(dst, src, plan); return;
+    case 4: scaleRowShuffled<4>(dst, src, plan); return;
+    default: break;
+    }
+#endif
+    scaleRowPlain(dst, src, plan->columns, 0, plan->width);
+}
+
+} // namespace
+
 RImage *RScaleImage(RImage *image, unsigned width, unsigned height)
 {
     RASSERT(image != nullptr, "image!=NULL");
@@ -267,6 +384,8 @@ RImage *RScaleImage(RImage *image, unsigned width, unsigned height)
     uint64_t px = 0;
     for (unsigned x = 0; x < width; x++, px += stepX)
         columns[x] = (unsigned)(px >> 16);
+    ScalePlan plan = {columns, width, 0, 0, nullptr, nullptr};
+    planShuffles(&plan, image->width);
 
     for (int p = 0; p < 4; p++) {
         if (!image->data[p])
@@ -282,11 +401,11 @@ RImage *RScaleImage(RImage *image, unsigned width, unsigned height)
                 continue;
             }
             lastRow = row;
-            const unsigned char *src = image->data[p] + row * image->width;
-            for (unsigned x = 0; x < width; x++)
-                dst[x] = src[columns[x]];
+            scaleRow(dst, image->data[p] + row * image->width, &plan);
         }
     }
+    free(plan.masks);
+    free(plan.usable);
     free(columns);
     return scaled;
 }

@@ -292,6 +292,32 @@ TEST(RScale, MatchesThePerPixelRuleOnRandomSizes)
     }
 }
 
+// Wide rows at every ratio from a quarter to many times the source width take
+// the shuffled row path where the processor has it, including the blocks near
+// the row end that fall back to the plain path; all must agree with the rule.
+TEST(RScale, WideRowsMatchThePerPixelRule)
+{
+    std::mt19937 rng(977);
+    for (int round = 0; round < 300; round++) {
+        unsigned sw = 1 + rng() % 700, w = 1 + rng() % 700;
+        if (round % 4 == 0)
+            w = sw / (1 + rng() % 4) + rng() % 3 + 1; // downscaling by up to 4
+        unsigned sh = 1 + rng() % 5, h = 1 + rng() % 5;
+        ImagePtr src(RCreateImage(sw, sh, 1));
+        for (int p = 0; p < 4; p++)
+            for (size_t i = 0; i < (size_t)sw * sh; i++)
+                src->data[p][i] = (unsigned char)rng();
+        ImagePtr out(RScaleImage(src.get(), w, h));
+        ASSERT_TRUE(out);
+        for (int p = 0; p < 4; p++)
+            for (unsigned y = 0; y < h; y++)
+                for (unsigned x = 0; x < w; x++)
+                    ASSERT_EQ(at(out.get(), p, x, y), scaledReference(src.get(), p, w, h, x, y))
+                        << sw << "x" << sh << " to " << w << "x" << h << " at " << x << ","
+                        << y;
+    }
+}
+
 TEST(RFill, OpaqueSetsTranslucentTints)
 {
     ImagePtr image = solid(3, 2, true, {10, 20, 30, 77});
