@@ -2,6 +2,7 @@
 // home with a global tree of its own.
 #include "testkit.h"
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -17,7 +18,12 @@ namespace {
 
 std::string tool()
 {
-    return testkit::binaryDir() + "/config/corvane-defaults";
+    if (getenv("CORVANE_BINARY_DIR"))
+        return testkit::binaryDir() + "/config/corvane-defaults";
+    // Run by hand: the program is built beside this test.
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string() +
+           "/corvane-defaults";
 }
 
 testkit::RunResult runTool(const std::vector<std::string> &args)

@@ -160,7 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // An octal escape cut short by the end ends the text.
                       StringCase{"\"xy\\12\"", "xy"}, StringCase{"\"\\q\"", "q"},
                       StringCase{"\"-*-*-medium-r-normal--14-*\"", "-*-*-medium-r-normal--14-*"},
-                      StringCase{"\"line\none\"", "line\none"}, StringCase{"\"\"", ""}));
+                      StringCase{"\"line\none\"", "line\none"}, StringCase{"\"\"", ""}),
+    [](const ::testing::TestParamInfo<StringCase> &info) {
+        return "Case" + std::to_string(info.index);
+    });
 
 TEST(ReaderFiles, MissingFileIsReportedWithTheSystemReason)
 {
