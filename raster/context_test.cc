@@ -12,14 +12,14 @@ using namespace lumratest;
 
 namespace {
 
-using True24 = On<24, TrueColor>;
-using True16 = On<16, TrueColor>;
-using Pseudo8 = On<8, PseudoColor>;
-using Gray8 = On<8, GrayScale>;
-using StaticGray8 = On<8, StaticGray>;
+using ContextTrue24 = On<24, TrueColor>;
+using ContextTrue16 = On<16, TrueColor>;
+using ContextPseudo8 = On<8, PseudoColor>;
+using ContextGray8 = On<8, GrayScale>;
+using ContextStaticGray8 = On<8, StaticGray>;
 
 // A server with two screens: 24-bit TrueColor and 8-bit PseudoColor.
-class TwoScreens : public testkit::XTest {
+class ContextTwoScreens : public testkit::XTest {
   protected:
     testkit::XvfbOptions serverOptions() override
     {
@@ -91,7 +91,7 @@ unsigned top8(unsigned short v)
 
 } // namespace
 
-TEST_F(True24, DefaultsChooseTheLastDepth24TrueColorVisualAndBestMatch)
+TEST_F(ContextTrue24, DefaultsChooseTheLastDepth24TrueColorVisualAndBestMatch)
 {
     RContext *ctx = context(nullptr);
     ASSERT_NE(ctx, nullptr) << RErrorText;
@@ -118,7 +118,7 @@ TEST_F(True24, DefaultsChooseTheLastDepth24TrueColorVisualAndBestMatch)
     EXPECT_EQ(ctx->whitePixel, 0xffffffu);
 }
 
-TEST_F(True24, VisualByIdAndTheDefaultVisualFlag)
+TEST_F(ContextTrue24, VisualByIdAndTheDefaultVisualFlag)
 {
     VisualID deflt = XVisualIDFromVisual(DefaultVisual(dpy, 0));
     XVisualInfo t = {};
@@ -177,7 +177,7 @@ TEST_F(True24, VisualByIdAndTheDefaultVisualFlag)
     }
 }
 
-TEST_F(True16, TrueColor565KeepsDitheringAndFindsTheOffsets)
+TEST_F(ContextTrue16, TrueColor565KeepsDitheringAndFindsTheOffsets)
 {
     RContextAttributes a = attributes(RC_DefaultVisual, RRenderDithered, 4);
     RContext *ctx = context(&a);
@@ -191,7 +191,7 @@ TEST_F(True16, TrueColor565KeepsDitheringAndFindsTheOffsets)
 }
 
 // Xvfb adds 32-bit TrueColor visuals to an 8-bit screen with a grey default.
-TEST_F(StaticGray8, DeepTrueColorVisualIsPreferredToAnEightBitDefault)
+TEST_F(ContextStaticGray8, DeepTrueColorVisualIsPreferredToAnEightBitDefault)
 {
     RContext *ctx = context(nullptr);
     ASSERT_NE(ctx, nullptr) << RErrorText;
@@ -218,7 +218,7 @@ TEST_F(StaticGray8, DeepTrueColorVisualIsPreferredToAnEightBitDefault)
     expectScreenDefaults(dpy, def);
 }
 
-TEST_F(Pseudo8, ColourCubeSizeEntriesAndOrder)
+TEST_F(ContextPseudo8, ColourCubeSizeEntriesAndOrder)
 {
     struct Case {
         int requested, levels;
@@ -252,7 +252,7 @@ TEST_F(Pseudo8, ColourCubeSizeEntriesAndOrder)
     }
 }
 
-TEST_F(Pseudo8, ImpossibleColourCubeFailsTheContext)
+TEST_F(ContextPseudo8, ImpossibleColourCubeFailsTheContext)
 {
     for (int n : {1, 0, -3}) {
         SCOPED_TRACE(n);
@@ -262,7 +262,7 @@ TEST_F(Pseudo8, ImpossibleColourCubeFailsTheContext)
     }
 }
 
-TEST_F(Pseudo8, GammaShapesTheColourCube)
+TEST_F(ContextPseudo8, GammaShapesTheColourCube)
 {
     testkit::ScopedEnv gamma("LUMRA_GAMMA", "2.0/1.0/0.5");
     RContextAttributes a = attributes(RC_DefaultVisual, RRenderDithered, 3);
@@ -290,7 +290,7 @@ TEST_F(Pseudo8, GammaShapesTheColourCube)
     EXPECT_EQ(corrected(1, 2.0), 46340u);
 }
 
-TEST_F(TwoScreens, GammaVariablesByScreen)
+TEST_F(ContextTwoScreens, GammaVariablesByScreen)
 {
     int screens = ScreenCount(dpy);
     ASSERT_EQ(screens, 2);
@@ -348,7 +348,7 @@ TEST_F(TwoScreens, GammaVariablesByScreen)
     RDestroyContext(ctx);
 }
 
-TEST_F(Pseudo8, FullColormapGivesEveryEntryTheNearestCell)
+TEST_F(ContextPseudo8, FullColormapGivesEveryEntryTheNearestCell)
 {
     // Another client takes every free cell read-write and fills it with
     // seeded colours. Only the cells that the server allocated read-only at
@@ -434,7 +434,7 @@ TEST_F(Pseudo8, FullColormapGivesEveryEntryTheNearestCell)
     XCloseDisplay(other);
 }
 
-TEST_F(Gray8, GrayScaleRampHasTheCubeOfLevels)
+TEST_F(ContextGray8, GrayScaleRampHasTheCubeOfLevels)
 {
     struct Case {
         int requested, n;
@@ -464,7 +464,7 @@ TEST_F(Gray8, GrayScaleRampHasTheCubeOfLevels)
     EXPECT_STREQ(RErrorText, "invalid colormap size 1");
 }
 
-TEST_F(StaticGray8, StaticGrayRampHasAllLevelsAndNoDithering)
+TEST_F(ContextStaticGray8, StaticGrayRampHasAllLevelsAndNoDithering)
 {
     RContextAttributes a = attributes(RC_DefaultVisual, RRenderDithered, 1);
     RContext *ctx = context(&a);
