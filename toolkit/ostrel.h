@@ -1,0 +1,247 @@
+/* Ostrel, the widget toolkit: the interface its users see. The application
+ * and its screens, views and widgets, events and the event loop, timers and
+ * idle callbacks, notifications, user defaults, colours, fonts, pixmaps and
+ * top-level windows. The widgets themselves add their own declarations. */
+#ifndef OSTREL_H
+#define OSTREL_H
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdint.h>
+
+#include "wraster.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct KVScreen KVScreen;
+typedef struct KVView KVView;
+typedef struct KVColor KVColor;
+typedef struct KVFont KVFont;
+typedef struct KVPixmap KVPixmap;
+typedef struct KVWindow KVWindow;
+typedef struct KVNotification KVNotification;
+typedef struct KVUserDefaults KVUserDefaults;
+
+/* Any widget record; each begins with its class id and its view. */
+typedef void KVWidget;
+
+typedef struct KVSize {
+    unsigned width;
+    unsigned height;
+} KVSize;
+
+typedef struct KVPoint {
+    int x;
+    int y;
+} KVPoint;
+
+/* Class ids of the built-in widgets; registered classes start at 128. */
+enum {
+    KVC_Window = 0,
+    KVC_Frame = 1,
+    KVC_Label = 2,
+    KVC_Button = 3,
+    KVC_TextField = 4,
+    KVC_Scroller = 5,
+    KVC_ScrollView = 6,
+    KVC_List = 7,
+    KVC_Browser = 8,
+    KVC_PopUpButton = 9,
+    KVC_ColorWell = 10,
+    KVC_Slider = 11,
+    KVC_SplitView = 13,
+    KVC_UserWidget = 128,
+};
+
+/* Codes of KVGetSystemPixmap. */
+enum {
+    KVSIReturnArrow = 1,
+    KVSIHighlightedReturnArrow = 2,
+    KVSIScrollerDimple = 3,
+    KVSIArrowLeft = 4,
+    KVSIHighlightedArrowLeft = 5,
+    KVSIArrowRight = 6,
+    KVSIHighlightedArrowRight = 7,
+    KVSIArrowUp = 8,
+    KVSIHighlightedArrowUp = 9,
+    KVSIArrowDown = 10,
+    KVSIHighlightedArrowDown = 11,
+};
+
+/* Style bits of top-level windows. */
+enum {
+    KVTitledWindowMask = 1,
+    KVClosableWindowMask = 2,
+    KVMiniaturizableWindowMask = 4,
+    KVResizableWindowMask = 8,
+};
+
+/* The event mask bit under which handlers receive ClientMessage events. */
+#define KVClientMessageMask (1L << 30)
+
+typedef void KVEventProc(XEvent *event, void *clientData);
+typedef void KVEventHook(XEvent *event);
+typedef void KVCallback(void *clientData);
+typedef void KVAction(void *self, void *clientData);
+typedef void *KVHandlerID;
+
+typedef struct KVViewProcedureTable {
+    void (*setBackgroundColor)(KVWidget *widget, KVColor *color);
+    void (*resize)(KVWidget *widget, unsigned width, unsigned height);
+    void (*move)(KVWidget *widget, int x, int y);
+} KVViewProcedureTable;
+
+/* ---- application and screen ---- */
+
+void KVInitializeApplication(const char *applicationName, int *argc, char **argv);
+const char *KVApplicationName(void);
+KVScreen *KVCreateScreenWithRContext(Display *display, int screen, RContext *context);
+Display *KVScreenDisplay(KVScreen *screen);
+RContext *KVScreenRContext(KVScreen *screen);
+/* A new reference to a built-in image, or null for an unknown code. */
+KVPixmap *KVGetSystemPixmap(KVScreen *screen, int code);
+void KVScreenMainLoop(KVScreen *screen) __attribute__((noreturn));
+
+/* ---- views and widgets ---- */
+
+void KVRealizeWidget(KVWidget *widget);
+void KVMapWidget(KVWidget *widget);
+void KVUnmapWidget(KVWidget *widget);
+void KVMapSubwidgets(KVWidget *widget);
+void KVUnmapSubwidgets(KVWidget *widget);
+void KVRaiseWidget(KVWidget *widget);
+void KVLowerWidget(KVWidget *widget);
+void KVMoveWidget(KVWidget *widget, int x, int y);
+void KVResizeWidget(KVWidget *widget, unsigned width, unsigned height);
+void KVSetWidgetBackgroundColor(KVWidget *widget, KVColor *color);
+/* Moves the widget's view to the end of newParent's children, at (x, y). */
+void KVReparentWidget(KVWidget *widget, KVWidget *newParent, int x, int y);
+void KVDestroyWidget(KVWidget *widget);
+void KVSetFocusToWidget(KVWidget *widget);
+void KVRedisplayWidget(KVWidget *widget);
+int KVRegisterViewClass(KVViewProcedureTable *procedures);
+
+KVScreen *KVWidgetScreen(KVWidget *widget);
+KVView *KVWidgetView(KVWidget *widget);
+Window KVWidgetXID(KVWidget *widget);
+unsigned KVWidgetWidth(KVWidget *widget);
+unsigned KVWidgetHeight(KVWidget *widget);
+int KVWidgetClass(KVWidget *widget);
+int KVWidgetIsMapped(KVWidget *widget);
+int KVWidgetIsRealized(KVWidget *widget);
+void KVSetWidgetClientData(KVWidget *widget, void *clientData);
+void *KVGetWidgetClientData(KVWidget *widget);
+
+/* ---- events and the loop ---- */
+
+void KVCreateEventHandler(KVView *view, unsigned long mask, KVEventProc *proc, void *clientData);
+void KVDeleteEventHandler(KVView *view, unsigned long mask, KVEventProc *proc, void *clientData);
+/* True when a view took the event (or it was a keyboard mapping change). */
+bool KVHandleEvent(XEvent *event);
+/* Installs the handler of events of windows without a view; returns the previous one. */
+KVEventHook *KVHookEventHandler(KVEventHook *handler);
+bool KVIsDoubleClick(XEvent *event);
+void KVNextEvent(Display *display, XEvent *event);
+void KVMaskEvent(Display *display, long mask, XEvent *event);
+
+KVHandlerID KVAddTimerHandler(int milliseconds, KVCallback *callback, void *clientData);
+void KVDeleteTimerWithClientData(void *clientData);
+void KVDeleteTimerHandler(KVHandlerID handlerID);
+KVHandlerID KVAddIdleHandler(KVCallback *callback, void *clientData);
+void KVDeleteIdleHandler(KVHandlerID handlerID);
+
+/* ---- notifications ---- */
+
+typedef void KVNotificationObserverAction(void *observer, KVNotification *notification);
+
+extern const char *KVViewRealizedNotification;
+extern const char *KVViewSizeDidChangeNotification;
+extern const char *KVViewFocusDidChangeNotification;
+
+KVNotification *KVCreateNotification(const char *name, void *object, void *clientData);
+KVNotification *KVRetainNotification(KVNotification *notification);
+void KVReleaseNotification(KVNotification *notification);
+const char *KVGetNotificationName(KVNotification *notification);
+void *KVGetNotificationObject(KVNotification *notification);
+void *KVGetNotificationClientData(KVNotification *notification);
+/* name and object may be null: null matches any. */
+void KVAddNotificationObserver(KVNotificationObserverAction *observerAction, void *observer,
+                               const char *name, void *object);
+void KVRemoveNotificationObserver(void *observer);
+void KVPostNotification(KVNotification *notification);
+void KVPostNotificationName(const char *name, void *object, void *clientData);
+
+/* ---- user defaults ---- */
+
+KVUserDefaults *KVStandardUserDefaults(void);
+/* A new copy of the string value, or null. */
+char *KVGetUDStringForKey(KVUserDefaults *database, const char *defaultName);
+int KVGetUDIntegerForKey(KVUserDefaults *database, const char *defaultName);
+
+/* ---- colours ---- */
+
+KVColor *KVCreateRGBColor(KVScreen *screen, unsigned short red, unsigned short green,
+                          unsigned short blue, bool exact);
+KVColor *KVWhiteColor(KVScreen *screen);
+KVColor *KVBlackColor(KVScreen *screen);
+KVColor *KVGrayColor(KVScreen *screen);
+KVColor *KVDarkGrayColor(KVScreen *screen);
+KVColor *KVRetainColor(KVColor *color);
+void KVReleaseColor(KVColor *color);
+unsigned long KVColorPixel(KVColor *color);
+GC KVColorGC(KVColor *color);
+void KVPaintColorRectangle(KVColor *color, Drawable d, int x, int y, unsigned width,
+                           unsigned height);
+void KVSetColorInGC(KVColor *color, GC gc);
+
+/* ---- fonts ---- */
+
+KVFont *KVCreateFontSet(KVScreen *screen, const char *fontName);
+KVFont *KVCreateNormalFont(KVScreen *screen, const char *fontName);
+KVFont *KVSystemFontOfSize(KVScreen *screen, int size);
+KVFont *KVBoldSystemFontOfSize(KVScreen *screen, int size);
+KVFont *KVRetainFont(KVFont *font);
+void KVReleaseFont(KVFont *font);
+unsigned KVFontHeight(KVFont *font);
+unsigned KVFontAscent(KVFont *font);
+int KVWidthOfString(KVFont *font, const char *text, int length);
+/* (x, y) is the top-left corner; the baseline is at y + the font's ascent. */
+void KVDrawString(KVScreen *screen, Drawable d, GC gc, KVFont *font, int x, int y,
+                  const char *text, int length);
+void KVDrawImageString(KVScreen *screen, Drawable d, GC gc, KVFont *font, int x, int y,
+                       const char *text, int length);
+
+/* ---- pixmaps ---- */
+
+KVPixmap *KVCreatePixmapFromXPixmaps(KVScreen *screen, Pixmap pixmap, Pixmap mask,
+                                     unsigned width, unsigned height, unsigned depth);
+KVPixmap *KVCreatePixmapFromRImage(KVScreen *screen, RImage *image, int threshold);
+KVPixmap *KVCreatePixmapFromFile(KVScreen *screen, const char *fileName);
+KVPixmap *KVCreateBlendedPixmapFromFile(KVScreen *screen, const char *fileName, RColor *color);
+KVPixmap *KVRetainPixmap(KVPixmap *pixmap);
+void KVReleasePixmap(KVPixmap *pixmap);
+Pixmap KVGetPixmapXID(KVPixmap *pixmap);
+Pixmap KVGetPixmapMaskXID(KVPixmap *pixmap);
+KVSize KVGetPixmapSize(KVPixmap *pixmap);
+/* Copies the pixmap into d at (x, y), through its mask when it has one. */
+void KVDrawPixmap(KVPixmap *pixmap, Drawable d, int x, int y);
+
+/* ---- top-level windows ---- */
+
+KVWindow *KVCreateWindow(KVScreen *screen, const char *name);
+KVWindow *KVCreateWindowWithStyle(KVScreen *screen, const char *name, int style);
+void KVSetWindowTitle(KVWindow *window, const char *title);
+void KVSetWindowCloseAction(KVWindow *window, KVAction *action, void *clientData);
+void KVSetWindowMinSize(KVWindow *window, unsigned width, unsigned height);
+void KVSetWindowMaxSize(KVWindow *window, unsigned width, unsigned height);
+void KVSetWindowLevel(KVWindow *window, int level);
+void KVSetApplicationIconImage(KVScreen *screen, KVPixmap *icon);
+KVPixmap *KVGetApplicationIconImage(KVScreen *screen);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,294 @@
+/* Ostrel's private records: the screen, views, event handlers, colours,
+ * fonts, pixmaps and windows as the toolkit's own modules and widgets see
+ * them, and the view operations the widgets are built on. */
+#ifndef OSTRELP_H
+#define OSTRELP_H
+
+#include "ostrel.h"
+#include "wutil.h"
+
+#include <stdlib.h>
+
+#include <X11/Xresource.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- application (wapplication.cc) ---- */
+
+typedef struct W_Application {
+    char *applicationName;
+    int argc;
+    char **argv; /* copies, null-terminated */
+    bool initialized;
+} W_Application;
+
+extern W_Application KVApplication;
+
+/* The toolkit configuration from the user defaults. */
+typedef struct W_Configuration {
+    char *systemFont;
+    char *boldSystemFont;
+    int doubleClickDelay; /* milliseconds */
+} W_Configuration;
+
+extern W_Configuration KVConfiguration;
+
+void W_ReadConfigurations(void);
+/* Drops the cached standard user defaults; the next use reads them again. */
+void W_ResetStandardUserDefaults(void);
+
+/* ---- the screen ---- */
+
+typedef struct W_FocusInfo {
+    KVView *toplevel;
+    KVView *focused; /* null when nothing has the focus */
+    struct W_FocusInfo *next;
+} W_FocusInfo;
+
+struct KVScreen {
+    Display *display;
+    int screen;
+    int depth;
+    Colormap colormap;
+    Visual *visual;
+    Time lastEventTime;
+    Window rootWin;
+    KVView *rootView;
+    RContext *rcontext;
+    W_FocusInfo *focusInfo;
+    KVPixmap *applicationIcon;
+    KVWindow *windowList;
+    Window groupLeader;
+
+    struct {
+        unsigned initialized : 1;
+        unsigned noGroupLeader : 1;
+    } flags;
+
+    KVColor *white;
+    KVColor *black;
+    KVColor *gray;
+    KVColor *darkGray;
+
+    GC stippleGC;
+    GC copyGC;
+    GC clipGC;
+    GC bitmapGC;
+    GC xorGC;
+    GC frameGC;
+    GC drawStringGC;
+
+    KVFont *normalFont;
+    KVFont *boldFont;
+
+    /* the built-in images, in the order they are made */
+    KVPixmap *checkButtonImageOn;
+    KVPixmap *checkButtonImageOff;
+    KVPixmap *radioButtonImageOn;
+    KVPixmap *radioButtonImageOff;
+    KVPixmap *buttonArrow;
+    KVPixmap *pushedButtonArrow;
+    KVPixmap *scrollerDimple;
+    KVPixmap *upArrow;
+    KVPixmap *downArrow;
+    KVPixmap *leftArrow;
+    KVPixmap *rightArrow;
+    KVPixmap *hiUpArrow;
+    KVPixmap *hiDownArrow;
+    KVPixmap *hiLeftArrow;
+    KVPixmap *hiRightArrow;
+    KVPixmap *popUpIndicator;
+    KVPixmap *pullDownIndicator;
+
+    KVPixmap *widgetImage; /* 24 x 24 from the widget images file, or null */
+
+    Cursor defaultCursor;
+
+    Atom ostrelMessageAtom;
+    Atom gnustepWMAttrAtom;
+    Atom deleteWindowAtom;
+    Atom protocolsAtom;
+
+    Time lastClickTime;
+    Window lastClickWindow;
+    bool ignoreNextClick; /* a double click was taken; the press is not a first click */
+
+    KVView *modalView;
+    bool modalLoop;
+};
+
+/* ---- views (wview.cc) ---- */
+
+typedef struct W_EventHandler {
+    unsigned long eventMask;
+    KVEventProc *proc;
+    void *clientData;
+    struct W_EventHandler *next;
+} W_EventHandler;
+
+struct KVView {
+    KVScreen *screen;
+    KVWidget *self;
+    Window window;
+    KVSize size;
+    KVPoint pos;
+    KVView *parent;
+    KVView *childrenList;
+    KVView *nextSister;
+    W_EventHandler *eventHandlers;
+    unsigned long attribFlags;
+    XSetWindowAttributes attribs;
+    void *clientData;
+
+    struct {
+        unsigned realized : 1;
+        unsigned mapped : 1;
+        unsigned parentDying : 1;
+        unsigned topLevel : 1;
+        unsigned root : 1;
+        unsigned mapWhenRealized : 1;
+        unsigned destroying : 1;
+    } flags;
+
+    struct {
+        unsigned dontCompressMotion : 1;
+        unsigned notifySizeChanged : 1;
+        unsigned dontCompressExpose : 1;
+        unsigned worksWhenModal : 1;
+    } flags2;
+
+    int refCount;
+
+    /* Handlers deleted while this view's handlers run are only marked, and
+     * swept when the outermost delivery ends. */
+    int dispatchDepth;
+    bool handlersDirty;
+};
+
+/* The head every widget record starts with. */
+typedef struct W_WidgetHead {
+    int32_t widgetClass;
+    KVView *view;
+} W_WidgetHead;
+
+#define W_VIEW(widget) (((W_WidgetHead *)(widget))->view)
+#define W_CLASS(widget) (((W_WidgetHead *)(widget))->widgetClass)
+
+/* The event mask every child view selects, before StructureNotify. */
+#define W_DEFAULT_VIEW_EVENTS 0x79807FL
+
+extern XContext W_ViewContext;
+
+KVView *W_CreateView(KVView *parent);
+KVView *W_CreateTopView(KVScreen *screen);
+KVView *W_CreateRootView(KVScreen *screen);
+KVView *W_RetainView(KVView *view);
+void W_ReleaseView(KVView *view);
+void W_DestroyView(KVView *view);
+void W_RealizeView(KVView *view);
+void W_MapView(KVView *view);
+void W_UnmapView(KVView *view);
+void W_MapSubviews(KVView *view);
+void W_UnmapSubviews(KVView *view);
+void W_RaiseView(KVView *view);
+void W_LowerView(KVView *view);
+void W_MoveView(KVView *view, int x, int y);
+void W_ResizeView(KVView *view, unsigned width, unsigned height);
+void W_ReparentView(KVView *view, KVView *newParent);
+void W_SetViewBackgroundColor(KVView *view, KVColor *color);
+KVView *W_TopLevelOfView(KVView *view);
+KVView *W_GetViewForXWindow(Display *display, Window window);
+/* Calls the view's handlers whose mask meets mask with event (no lookup). */
+void W_CallViewHandlers(KVView *view, XEvent *event, unsigned long mask);
+
+/* ---- widget classes and focus (widgets.cc) ---- */
+
+/* Procedures of a built-in class (0 to 127); a widget module registers its
+ * table once, before creating its first widget. */
+void W_RegisterBuiltinViewClass(int classId, const KVViewProcedureTable *procedures);
+const KVViewProcedureTable *W_ProceduresOfClass(int classId);
+void W_SetFocusOfTopLevel(KVView *toplevel, KVView *view);
+KVView *W_FocusedViewOfToplevel(KVView *toplevel);
+void W_CleanUpFocus(KVView *view); /* called while view is destroyed */
+
+/* ---- events (wevent.cc) ---- */
+
+unsigned long W_EventMaskOfEvent(const XEvent *event);
+/* Milliseconds of the toolkit's clock, as the timers count them. */
+uint32_t W_CurrentMillis(void);
+
+/* ---- colours (wcolor.cc) ---- */
+
+struct KVColor {
+    KVScreen *screen;
+    XColor color;
+    unsigned short refCount;
+    GC gc;
+    struct {
+        unsigned allocated : 1; /* the cell is ours and is freed with the colour */
+    } flags;
+};
+
+/* ---- fonts (wfont.cc) ---- */
+
+struct KVFont {
+    KVScreen *screen;
+    union {
+        XFontSet set;
+        XFontStruct *normal;
+    } font;
+    short height;
+    short y; /* ascent */
+    short refCount;
+    unsigned notFontSet : 1;
+};
+
+/* The system font name for a size: each comma-ended element of pattern with
+ * its "%d" replaced. A new block. */
+char *W_MakeFontName(const char *pattern, int size);
+
+/* ---- pixmaps (wpixmap.cc) ---- */
+
+struct KVPixmap {
+    KVScreen *screen;
+    Pixmap pixmap;
+    Pixmap mask;
+    unsigned short width;
+    unsigned short height;
+    unsigned short depth;
+    unsigned short refCount;
+};
+
+/* ---- windows (wwindow.cc) ---- */
+
+struct KVWindow {
+    int32_t widgetClass;
+    KVView *view;
+    KVWindow *nextPtr;
+    char *title;
+    KVPixmap *miniImage;
+    char *miniTitle;
+    char *wname;
+    KVSize resizeIncrement;
+    KVSize baseSize;
+    KVSize minSize;
+    KVSize maxSize;
+    KVAction *closeAction;
+    void *closeData;
+    int level;
+    struct {
+        unsigned style : 4;
+        unsigned : 1;
+        unsigned documentEdited : 1;
+    } flags;
+};
+
+extern const KVViewProcedureTable KVWindowViewProcedures;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

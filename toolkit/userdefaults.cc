@@ -1,0 +1,153 @@
+/* The toolkit's user defaults: the application domain and the global
+ * KVGLOBAL domain of the user's defaults directory, searched in that
+ * order. */
+#include "ostrelP.h"
+#include "proplist.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+struct KVUserDefaults {
+    proplist_t defaults;    /* domain name -> domain dictionary */
+    proplist_t appDomain;
+    proplist_t searchList;  /* array of domain names */
+    bool dirty;
+};
+
+namespace {
+
+KVUserDefaults *sharedUserDefaults = nullptr;
+bool exitActionRegistered = false;
+
+/* The GNUstep user root: $GNUSTEP_USER_ROOT expanded, or ~/GNUstep. */
+char *userDefaultsPathForDomain(const char *domain)
+{
+    char *root;
+    const char *env = getenv("GNUSTEP_USER_ROOT");
+    if (env) {
+        root = wexpandpath(env);
+    } else {
+        root = wstrconcat(wgethomedir(), "/GNUstep");
+    }
+    char *dir = wstrconcat(root, "/Defaults/");
+    free(root);
+    char *path = wstrconcat(dir, domain);
+    free(dir);
+    return path;
+}
+
+proplist_t readDomain(const char *domain, bool withFile)
+{
+    proplist_t dict = nullptr;
+    char *path = userDefaultsPathForDomain(domain);
+    if (withFile) {
+        dict = PLGetProplistWithPath(path);
+        if (dict && !PLIsDictionary(dict)) {
+            PLRelease(dict);
+            dict = nullptr;
+        }
+    }
+    if (!dict) {
+        dict = PLMakeDictionaryFromEntries(nullptr, nullptr);
+        if (withFile) {
+            proplist_t file = PLMakeString(path);
+            PLSetFilename(dict, file);
+            PLRelease(file);
+        }
+    }
+    free(path);
+    return dict;
+}
+
+void saveDefaultsChanges(void)
+{
+    KVUserDefaults *ud = sharedUserDefaults;
+    if (ud && ud->dirty && ud->appDomain && PLGetFilename(ud->appDomain))
+        PLSave(ud->appDomain, 1);
+}
+
+proplist_t objectForKey(KVUserDefaults *database, const char *defaultName)
+{
+    proplist_t key = PLMakeString(defaultName);
+    proplist_t found = nullptr;
+    unsigned count = PLGetNumberOfElements(database->searchList);
+    for (unsigned i = 0; i < count && !found; i++) {
+        proplist_t domainName = PLGetArrayElement(database->searchList, i);
+        proplist_t domain = PLGetDictionaryEntry(database->defaults, domainName);
+        if (domain)
+            found = PLGetDictionaryEntry(domain, key);
+    }
+    PLRelease(key);
+    return found;
+}
+
+} // namespace
+
+/* Forgets the standard defaults so that the next call reads them again
+ * (for programs that change the defaults directory). */
+extern "C" void W_ResetStandardUserDefaults(void)
+{
+    KVUserDefaults *ud = sharedUserDefaults;
+    if (!ud)
+        return;
+    PLRelease(ud->defaults);
+    PLRelease(ud->searchList);
+    free(ud);
+    sharedUserDefaults = nullptr;
+}
+
+KVUserDefaults *KVStandardUserDefaults(void)
+{
+    if (sharedUserDefaults)
+        return sharedUserDefaults;
+
+    KVUserDefaults *ud = (KVUserDefaults *)wmalloc(sizeof(KVUserDefaults));
+    memset(ud, 0, sizeof(*ud));
+    ud->defaults = PLMakeDictionaryFromEntries(nullptr, nullptr);
+
+    const char *appName = KVApplication.applicationName ? KVApplication.applicationName : "";
+    proplist_t appKey = PLMakeString(appName);
+    proplist_t globalKey = PLMakeString("KVGLOBAL");
+    ud->searchList = PLMakeArrayFromElements(appKey, globalKey, nullptr);
+
+    /* The window manager reads its own domain elsewhere: here it is empty. */
+    proplist_t appDomain = readDomain(appName, strcmp(appName, "Corvane") != 0 && *appName);
+    PLInsertDictionaryEntry(ud->defaults, appKey, appDomain);
+    ud->appDomain = appDomain;
+    PLRelease(appDomain);
+
+    proplist_t globalDomain = readDomain("KVGLOBAL", true);
+    PLInsertDictionaryEntry(ud->defaults, globalKey, globalDomain);
+    PLRelease(globalDomain);
+
+    PLRelease(appKey);
+    PLRelease(globalKey);
+
+    if (!exitActionRegistered) {
+        atexit(saveDefaultsChanges);
+        exitActionRegistered = true;
+    }
+    sharedUserDefaults = ud;
+    return ud;
+}
+
+char *KVGetUDStringForKey(KVUserDefaults *database, const char *defaultName)
+{
+    proplist_t value = objectForKey(database, defaultName);
+    if (!value || !PLIsString(value))
+        return nullptr;
+    return wstrdup(PLGetString(value));
+}
+
+int KVGetUDIntegerForKey(KVUserDefaults *database, const char *defaultName)
+{
+    proplist_t value = objectForKey(database, defaultName);
+    if (!value || !PLIsString(value))
+        return 0;
+    const char *text = PLGetString(value);
+    char *end;
+    long number = strtol(text, &end, 0);
+    if (end == text)
+        return 0;
+    return (int)number;
+}

@@ -1,0 +1,564 @@
+/* The toolkit's event machinery: event handlers of views, the dispatcher
+ * with its compression and modal rules, double clicks, timers, idle
+ * callbacks, and the waiting on the X connection that the whole program's
+ * loop runs on. */
+#include "ostrelP.h"
+
+#include <X11/Xlib.h>
+#include <errno.h>
+#include <poll.h>
+#include <string.h>
+#include <time.h>
+
+namespace {
+
+struct TimerHandler {
+    uint32_t when; /* fire time in ms of the toolkit clock */
+    KVCallback *callback;
+    void *clientData;
+    TimerHandler *next;
+};
+
+struct IdleHandler {
+    KVCallback *callback;
+    void *clientData;
+    IdleHandler *next;
+};
+
+TimerHandler *timerHandler = nullptr;
+IdleHandler *idleHandler = nullptr;
+/* The idle callbacks of the pass that is running; a deletion may still
+ * take one out before it is called. */
+IdleHandler *runningIdle = nullptr;
+
+KVEventHook *extraEventHandler = nullptr;
+
+/* Fire times wrap around with the 32-bit millisecond count, so they are
+ * compared by their signed distance. */
+inline bool isLater(uint32_t a, uint32_t b) { return (int32_t)(a - b) > 0; }
+
+void checkTimerHandlers(void)
+{
+    if (!timerHandler)
+        return;
+    uint32_t now = W_CurrentMillis();
+    while (timerHandler && !isLater(timerHandler->when, now)) {
+        TimerHandler *handler = timerHandler;
+        timerHandler = handler->next;
+        handler->callback(handler->clientData);
+        free(handler);
+    }
+}
+
+/* Runs one pass of the idle callbacks; true when there were any. */
+bool checkIdleHandlers(void)
+{
+    if (!idleHandler)
+        return false;
+    runningIdle = idleHandler;
+    idleHandler = nullptr;
+    while (runningIdle) {
+        IdleHandler *handler = runningIdle;
+        runningIdle = handler->next;
+        handler->callback(handler->clientData);
+        free(handler);
+    }
+    return true;
+}
+
+/* Milliseconds until the first timer, -1 without timers (wait forever). */
+int timeToFirstTimer(void)
+{
+    if (!timerHandler)
+        return -1;
+    uint32_t now = W_CurrentMillis();
+    if (!isLater(timerHandler->when, now))
+        return 0;
+    uint32_t delta = timerHandler->when - now;
+    return delta > 0x7fffffffU ? 0x7fffffff : (int)delta;
+}
+
+/* Sleeps until the X connection is readable or the first timer is due. */
+void waitForEvent(Display *display)
+{
+    XFlush(display);
+    if (XPending(display))
+        return;
+    struct pollfd fd;
+    fd.fd = ConnectionNumber(display);
+    fd.events = POLLIN;
+    fd.revents = 0;
+    int timeout = timeToFirstTimer();
+    if (poll(&fd, 1, timeout) < 0 && errno != EINTR)
+        wsyserror("%s failed", "poll()");
+}
+
+W_FocusInfo *focusInfoOf(KVScreen *screen, KVView *toplevel)
+{
+    for (W_FocusInfo *info = screen->focusInfo; info; info = info->next)
+        if (info->toplevel == toplevel)
+            return info;
+    return nullptr;
+}
+
+void sweepHandlers(KVView *view)
+{
+    W_EventHandler **link = &view->eventHandlers;
+    while (*link) {
+        W_EventHandler *handler = *link;
+        if (handler->proc == nullptr) {
+            *link = handler->next;
+            free(handler);
+        } else {
+            link = &handler->next;
+        }
+    }
+    view->handlersDirty = false;
+}
+
+} // namespace
+
+uint32_t W_CurrentMillis(void)
+{
+    /* A monotonic clock: setting the time of day neither stalls nor
+     * hurries the timers. */
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint32_t)((uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u);
+}
+
+/* ---- handlers ---- */
+
+void KVCreateEventHandler(KVView *view, unsigned long mask, KVEventProc *proc, void *clientData)
+{
+    for (W_EventHandler *handler = view->eventHandlers; handler; handler = handler->next) {
+        if (handler->proc == proc && handler->clientData == clientData) {
+            handler->eventMask = mask;
+            return;
+        }
+    }
+    W_EventHandler *handler = (W_EventHandler *)wmalloc(sizeof(W_EventHandler));
+    handler->eventMask = mask;
+    handler->proc = proc;
+    handler->clientData = clientData;
+    handler->next = view->eventHandlers;
+    view->eventHandlers = handler;
+}
+
+void KVDeleteEventHandler(KVView *view, unsigned long mask, KVEventProc *proc, void *clientData)
+{
+    W_EventHandler **link = &view->eventHandlers;
+    for (; *link; link = &(*link)->next) {
+        W_EventHandler *handler = *link;
+        if (handler->eventMask == mask && handler->proc == proc &&
+            handler->clientData == clientData) {
+            if (view->dispatchDepth > 0) {
+                handler->proc = nullptr;
+                handler->eventMask = 0;
+                view->handlersDirty = true;
+            } else {
+                *link = handler->next;
+                free(handler);
+            }
+            return;
+        }
+    }
+}
+
+void W_CallViewHandlers(KVView *view, XEvent *event, unsigned long mask)
+{
+    view->dispatchDepth++;
+    for (W_EventHandler *handler = view->eventHandlers; handler; handler = handler->next) {
+        if (handler->proc && (handler->eventMask & mask))
+            handler->proc(event, handler->clientData);
+    }
+    if (--view->dispatchDepth == 0 && view->handlersDirty)
+        sweepHandlers(view);
+}
+
+/* ---- dispatch ---- */
+
+unsigned long W_EventMaskOfEvent(const XEvent *event)
+{
+    switch (event->type) {
+    case KeyPress:
+        return KeyPressMask;
+    case KeyRelease:
+        return KeyReleaseMask;
+    case ButtonPress:
+        return ButtonPressMask;
+    case ButtonRelease:
+        return ButtonReleaseMask;
+    case MotionNotify:
+        return PointerMotionMask | PointerMotionHintMask | Button1MotionMask |
+               Button2MotionMask | Button3MotionMask | Button4MotionMask | Button5MotionMask |
+               ButtonMotionMask;
+    case EnterNotify:
+        return EnterWindowMask;
+    case LeaveNotify:
+        return LeaveWindowMask;
+    case FocusIn:
+    case FocusOut:
+        return FocusChangeMask;
+    case KeymapNotify:
+        return KeymapStateMask;
+    case Expose:
+    case GraphicsExpose:
+    case NoExpose:
+        return ExposureMask;
+    case VisibilityNotify:
+        return VisibilityChangeMask;
+    case CreateNotify:
+        return SubstructureNotifyMask;
+    case DestroyNotify:
+        return event->xdestroywindow.event == event->xdestroywindow.window
+                   ? StructureNotifyMask : SubstructureNotifyMask;
+    case UnmapNotify:
+        return event->xunmap.event == event->xunmap.window ? StructureNotifyMask
+                                                           : SubstructureNotifyMask;
+    case MapNotify:
+        return event->xmap.event == event->xmap.window ? StructureNotifyMask
+                                                       : SubstructureNotifyMask;
+    case ReparentNotify:
+        return event->xreparent.event == event->xreparent.window ? StructureNotifyMask
+                                                                 : SubstructureNotifyMask;
+    case ConfigureNotify:
+        return event->xconfigure.event == event->xconfigure.window ? StructureNotifyMask
+                                                                   : SubstructureNotifyMask;
+    case GravityNotify:
+        return event->xgravity.event == event->xgravity.window ? StructureNotifyMask
+                                                               : SubstructureNotifyMask;
+    case CirculateNotify:
+        return event->xcirculate.event == event->xcirculate.window ? StructureNotifyMask
+                                                                   : SubstructureNotifyMask;
+    case MapRequest:
+    case ConfigureRequest:
+    case CirculateRequest:
+        return SubstructureRedirectMask;
+    case ResizeRequest:
+        return ResizeRedirectMask;
+    case PropertyNotify:
+        return PropertyChangeMask;
+    case ColormapNotify:
+        return ColormapChangeMask;
+    case ClientMessage:
+        return KVClientMessageMask;
+    default: /* selection events and extension events */
+        return 0;
+    }
+}
+
+KVEventHook *KVHookEventHandler(KVEventHook *handler)
+{
+    KVEventHook *previous = extraEventHandler;
+    extraEventHandler = handler;
+    return previous;
+}
+
+bool KVHandleEvent(XEvent *event)
+{
+    if (event->type == MappingNotify) {
+        XRefreshKeyboardMapping(&event->xmapping);
+        return true;
+    }
+
+    unsigned long mask = W_EventMaskOfEvent(event);
+
+    KVView *view = W_GetViewForXWindow(event->xany.display, event->xany.window);
+    if (!view) {
+        if (extraEventHandler)
+            extraEventHandler(event);
+        return false;
+    }
+    KVScreen *screen = view->screen;
+
+    switch (event->type) {
+    case KeyPress:
+    case KeyRelease:
+        screen->lastEventTime = event->xkey.time;
+        break;
+    case ButtonPress:
+    case ButtonRelease:
+        screen->lastEventTime = event->xbutton.time;
+        break;
+    case MotionNotify:
+        screen->lastEventTime = event->xmotion.time;
+        break;
+    case EnterNotify:
+    case LeaveNotify:
+        screen->lastEventTime = event->xcrossing.time;
+        break;
+    case PropertyNotify:
+        screen->lastEventTime = event->xproperty.time;
+        break;
+    default:
+        break;
+    }
+
+    KVView *toplevel = W_TopLevelOfView(view);
+
+    if (event->type == KeyPress || event->type == KeyRelease) {
+        KVView *focused = W_FocusedViewOfToplevel(toplevel);
+        if (focused)
+            view = focused;
+    }
+
+    /* The compressed event replaces the caller's only for delivery. */
+    XEvent compressed;
+    XEvent *deliver = event;
+    Display *display = event->xany.display;
+
+    if (event->type == MotionNotify && !view->flags2.dontCompressMotion) {
+        compressed = *event;
+        while (XPending(display)) {
+            XEvent next;
+            XPeekEvent(display, &next);
+            if (next.type != MotionNotify || next.xmotion.window != compressed.xmotion.window ||
+                next.xmotion.subwindow != compressed.xmotion.subwindow)
+                break;
+            XNextEvent(display, &compressed);
+        }
+        deliver = &compressed;
+    } else if (event->type == Expose && !view->flags2.dontCompressExpose) {
+        compressed = *event;
+        while (XCheckTypedWindowEvent(display, compressed.xexpose.window, Expose, &compressed))
+            ;
+        deliver = &compressed;
+    }
+
+    if (screen->modalLoop && toplevel != screen->modalView && !toplevel->flags2.worksWhenModal) {
+        switch (event->type) {
+        case KeyPress:
+        case KeyRelease:
+        case ButtonPress:
+        case ButtonRelease:
+        case MotionNotify:
+        case FocusIn:
+        case FocusOut:
+            return true;
+        default:
+            break;
+        }
+    }
+
+    /* Handlers may destroy their widgets, even the whole window: the views
+     * stay until the delivery is over. */
+    W_RetainView(toplevel);
+    if (view != toplevel)
+        W_RetainView(view);
+
+    W_CallViewHandlers(view, deliver, mask);
+    if (view != screen->rootView)
+        W_CallViewHandlers(screen->rootView, deliver, mask);
+
+    if (event->type == ButtonPress) {
+        if (screen->ignoreNextClick) {
+            screen->ignoreNextClick = false;
+        } else {
+            screen->lastClickWindow = event->xbutton.window;
+            screen->lastClickTime = event->xbutton.time;
+        }
+    }
+
+    if (view != toplevel)
+        W_ReleaseView(view);
+    W_ReleaseView(toplevel);
+    return true;
+}
+
+bool KVIsDoubleClick(XEvent *event)
+{
+    if (event->type != ButtonPress)
+        return false;
+    KVView *view = W_GetViewForXWindow(event->xany.display, event->xbutton.window);
+    if (!view)
+        return false;
+    KVScreen *screen = view->screen;
+    if (screen->lastClickWindow != event->xbutton.window)
+        return false;
+    if (event->xbutton.time - screen->lastClickTime >= (Time)KVConfiguration.doubleClickDelay)
+        return false;
+    screen->lastClickTime = 0;
+    screen->lastClickWindow = None;
+    screen->ignoreNextClick = true;
+    return true;
+}
+
+/* ---- focus ---- */
+
+KVView *W_FocusedViewOfToplevel(KVView *toplevel)
+{
+    W_FocusInfo *info = focusInfoOf(toplevel->screen, toplevel);
+    return info ? info->focused : nullptr;
+}
+
+static void sendFocusEvent(KVView *view, int type)
+{
+    /* Before realization there is no window to tell, and an event for
+     * window None would reach the hooked handler as someone else's. */
+    if (!view->window)
+        return;
+    XEvent event;
+    memset(&event, 0, sizeof(event));
+    event.xfocus.type = type;
+    event.xfocus.send_event = True;
+    event.xfocus.display = view->screen->display;
+    event.xfocus.window = view->window;
+    event.xfocus.mode = NotifyNormal;
+    event.xfocus.detail = NotifyDetailNone;
+    KVHandleEvent(&event);
+}
+
+void W_SetFocusOfTopLevel(KVView *toplevel, KVView *view)
+{
+    KVScreen *screen = toplevel->screen;
+    W_FocusInfo *info = focusInfoOf(screen, toplevel);
+    if (info) {
+        KVView *previous = info->focused;
+        if (previous)
+            sendFocusEvent(previous, FocusOut);
+        info->focused = view;
+        if (view)
+            sendFocusEvent(view, FocusIn);
+    } else {
+        info = (W_FocusInfo *)wmalloc(sizeof(W_FocusInfo));
+        info->toplevel = toplevel;
+        info->focused = view;
+        info->next = screen->focusInfo;
+        screen->focusInfo = info;
+        if (view)
+            sendFocusEvent(view, FocusIn);
+    }
+}
+
+void W_CleanUpFocus(KVView *view)
+{
+    KVScreen *screen = view->screen;
+    for (W_FocusInfo **link = &screen->focusInfo; *link;) {
+        W_FocusInfo *info = *link;
+        if (info->toplevel == view) {
+            *link = info->next;
+            free(info);
+            continue;
+        }
+        if (info->focused == view)
+            info->focused = nullptr;
+        link = &info->next;
+    }
+}
+
+/* ---- the loop ---- */
+
+void KVNextEvent(Display *display, XEvent *event)
+{
+    checkTimerHandlers();
+    while (XPending(display) == 0) {
+        if (idleHandler) {
+            while (idleHandler && XPending(display) == 0) {
+                checkIdleHandlers();
+                checkTimerHandlers();
+            }
+            continue;
+        }
+        waitForEvent(display);
+        checkTimerHandlers();
+    }
+    XNextEvent(display, event);
+}
+
+void KVMaskEvent(Display *display, long mask, XEvent *event)
+{
+    while (!XCheckMaskEvent(display, mask, event)) {
+        if (checkIdleHandlers()) {
+            checkTimerHandlers();
+            continue;
+        }
+        /* XCheckMaskEvent has read what the connection held: waiting for
+         * more cannot miss a queued event of the mask. */
+        struct pollfd fd;
+        fd.fd = ConnectionNumber(display);
+        fd.events = POLLIN;
+        fd.revents = 0;
+        if (poll(&fd, 1, timeToFirstTimer()) < 0 && errno != EINTR)
+            wsyserror("%s failed", "poll()");
+        checkTimerHandlers();
+    }
+}
+
+void KVScreenMainLoop(KVScreen *screen)
+{
+    XEvent event;
+    for (;;) {
+        KVNextEvent(screen->display, &event);
+        KVHandleEvent(&event);
+    }
+}
+
+/* ---- timers and idle callbacks ---- */
+
+KVHandlerID KVAddTimerHandler(int milliseconds, KVCallback *callback, void *clientData)
+{
+    TimerHandler *handler = (TimerHandler *)wmalloc(sizeof(TimerHandler));
+    handler->when = W_CurrentMillis() + (uint32_t)(milliseconds < 0 ? 0 : milliseconds);
+    handler->callback = callback;
+    handler->clientData = clientData;
+
+    TimerHandler **link = &timerHandler;
+    while (*link && isLater(handler->when, (*link)->when))
+        link = &(*link)->next;
+    handler->next = *link;
+    *link = handler;
+    return handler;
+}
+
+void KVDeleteTimerWithClientData(void *clientData)
+{
+    for (TimerHandler **link = &timerHandler; *link; link = &(*link)->next) {
+        if ((*link)->clientData == clientData) {
+            TimerHandler *handler = *link;
+            *link = handler->next;
+            free(handler);
+            return;
+        }
+    }
+}
+
+void KVDeleteTimerHandler(KVHandlerID handlerID)
+{
+    for (TimerHandler **link = &timerHandler; *link; link = &(*link)->next) {
+        if (*link == handlerID) {
+            TimerHandler *handler = *link;
+            *link = handler->next;
+            free(handler);
+            return;
+        }
+    }
+}
+
+KVHandlerID KVAddIdleHandler(KVCallback *callback, void *clientData)
+{
+    IdleHandler *handler = (IdleHandler *)wmalloc(sizeof(IdleHandler));
+    handler->callback = callback;
+    handler->clientData = clientData;
+    handler->next = nullptr;
+    IdleHandler **link = &idleHandler;
+    while (*link)
+        link = &(*link)->next;
+    *link = handler;
+    return handler;
+}
+
+void KVDeleteIdleHandler(KVHandlerID handlerID)
+{
+    IdleHandler **lists[2] = {&runningIdle, &idleHandler};
+    for (IdleHandler **list : lists) {
+        for (IdleHandler **link = list; *link; link = &(*link)->next) {
+            if (*link == handlerID) {
+                IdleHandler *handler = *link;
+                *link = handler->next;
+                free(handler);
+                return;
+            }
+        }
+    }
+}

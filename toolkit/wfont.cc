@@ -1,0 +1,203 @@
+/* Fonts: reference-counted font sets (and plain fonts) of a screen, the
+ * system fonts built from the configured patterns, and text measuring and
+ * drawing from a top-left corner. */
+#include "ostrelP.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+KVFont *fontSetOf(KVScreen *screen, const char *fontName, bool quiet)
+{
+    char **missing = nullptr;
+    int missingCount = 0;
+    char *defaultString = nullptr;
+    XFontSet set = XCreateFontSet(screen->display, fontName, &missing, &missingCount,
+                                  &defaultString);
+    if (missingCount > 0) {
+        if (set && !quiet) {
+            wwarning("the following character sets are missing in %s:", fontName);
+            for (int i = 0; i < missingCount; i++)
+                wwarning("%s", missing[i]);
+            if (defaultString && *defaultString)
+                wwarning("the string \"%s\" will be used in place of any characters from those sets.",
+                         defaultString);
+        }
+        XFreeStringList(missing);
+    }
+    if (!set)
+        return nullptr;
+
+    KVFont *font = (KVFont *)wmalloc(sizeof(KVFont));
+    memset(font, 0, sizeof(KVFont));
+    font->screen = screen;
+    font->font.set = set;
+    XFontSetExtents *extents = XExtentsOfFontSet(set);
+    font->height = (short)extents->max_logical_extent.height;
+    font->y = (short)-extents->max_logical_extent.y;
+    font->refCount = 1;
+    font->notFontSet = 0;
+    return font;
+}
+
+KVFont *systemFont(KVScreen *screen, const char *pattern, int size)
+{
+    char *name = W_MakeFontName(pattern, size);
+    KVFont *font = KVCreateFontSet(screen, name);
+    if (!font) {
+        wwarning("could not load font set %s. Trying fixed.", name);
+        font = KVCreateFontSet(screen, "fixed");
+        if (!font)
+            wwarning("could not load fixed font!");
+    }
+    free(name);
+    return font;
+}
+
+} // namespace
+
+char *W_MakeFontName(const char *pattern, int size)
+{
+    /* The pattern is the user's text: it is never used as a printf format.
+     * Only the first "%d" of each element becomes the size. */
+    size_t capacity = strlen(pattern) + 64;
+    char *result = (char *)wmalloc(capacity);
+    size_t used = 0;
+    result[0] = 0;
+
+    const char *element = pattern;
+    while (*element) {
+        const char *comma = strchr(element, ',');
+        size_t length = comma ? (size_t)(comma - element) + 1 : strlen(element);
+        if (length >= 256) {
+            char *text = (char *)wmalloc(length + 1);
+            memcpy(text, element, length);
+            text[length] = 0;
+            wwarning("font description %s is too large.", text);
+            free(text);
+        } else {
+            char number[16];
+            snprintf(number, sizeof(number), "%d", size);
+            const char *mark = nullptr;
+            for (size_t i = 0; i + 1 < length; i++) {
+                if (element[i] == '%' && element[i + 1] == 'd') {
+                    mark = element + i;
+                    break;
+                }
+            }
+            size_t need = used + length + strlen(number) + 1;
+            if (need > capacity) {
+                capacity = need * 2;
+                result = (char *)wrealloc(result, capacity);
+                wassert(result != NULL);
+            }
+            if (mark) {
+                size_t before = (size_t)(mark - element);
+                memcpy(result + used, element, before);
+                used += before;
+                memcpy(result + used, number, strlen(number));
+                used += strlen(number);
+                memcpy(result + used, mark + 2, length - before - 2);
+                used += length - before - 2;
+            } else {
+                memcpy(result + used, element, length);
+                used += length;
+            }
+            result[used] = 0;
+        }
+        element += length;
+    }
+    return result;
+}
+
+KVFont *KVCreateFontSet(KVScreen *screen, const char *fontName)
+{
+    return fontSetOf(screen, fontName, false);
+}
+
+KVFont *KVCreateNormalFont(KVScreen *screen, const char *fontName)
+{
+    XFontStruct *fs = XLoadQueryFont(screen->display, fontName);
+    if (!fs)
+        return nullptr;
+    KVFont *font = (KVFont *)wmalloc(sizeof(KVFont));
+    memset(font, 0, sizeof(KVFont));
+    font->screen = screen;
+    font->font.normal = fs;
+    font->height = (short)(fs->ascent + fs->descent);
+    font->y = (short)fs->ascent;
+    font->refCount = 1;
+    font->notFontSet = 1;
+    return font;
+}
+
+KVFont *KVSystemFontOfSize(KVScreen *screen, int size)
+{
+    return systemFont(screen, KVConfiguration.systemFont, size);
+}
+
+KVFont *KVBoldSystemFontOfSize(KVScreen *screen, int size)
+{
+    return systemFont(screen, KVConfiguration.boldSystemFont, size);
+}
+
+KVFont *KVRetainFont(KVFont *font)
+{
+    wassert(font!=NULL);
+    font->refCount++;
+    return font;
+}
+
+void KVReleaseFont(KVFont *font)
+{
+    wassert(font!=NULL);
+    if (--font->refCount > 0)
+        return;
+    if (font->notFontSet)
+        XFreeFont(font->screen->display, font->font.normal);
+    else
+        XFreeFontSet(font->screen->display, font->font.set);
+    free(font);
+}
+
+unsigned KVFontHeight(KVFont *font)
+{
+    return (unsigned)font->height;
+}
+
+unsigned KVFontAscent(KVFont *font)
+{
+    return (unsigned)font->y;
+}
+
+int KVWidthOfString(KVFont *font, const char *text, int length)
+{
+    wassert(text!=NULL);
+    if (font->notFontSet)
+        return XTextWidth(font->font.normal, text, length);
+    return XmbTextEscapement(font->font.set, text, length);
+}
+
+void KVDrawString(KVScreen *screen, Drawable d, GC gc, KVFont *font, int x, int y,
+                  const char *text, int length)
+{
+    if (font->notFontSet) {
+        XSetFont(screen->display, gc, font->font.normal->fid);
+        XDrawString(screen->display, d, gc, x, y + font->y, text, length);
+    } else {
+        XmbDrawString(screen->display, d, font->font.set, gc, x, y + font->y, text, length);
+    }
+}
+
+void KVDrawImageString(KVScreen *screen, Drawable d, GC gc, KVFont *font, int x, int y,
+                       const char *text, int length)
+{
+    if (font->notFontSet) {
+        XSetFont(screen->display, gc, font->font.normal->fid);
+        XDrawImageString(screen->display, d, gc, x, y + font->y, text, length);
+    } else {
+        XmbDrawImageString(screen->display, d, font->font.set, gc, x, y + font->y, text, length);
+    }
+}
