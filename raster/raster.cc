@@ -315,18 +315,21 @@ void planShuffles(ScalePlan *plan, unsigned sourceWidth)
 }
 
 template <unsigned Chunks>
-__attribute__((target("ssse3"))) void scaleRowShuffled(unsigned char *dst,
-                                                       const unsigned char *src,
+__attribute__((target("ssse3"))) void scaleRowShuffled(unsigned char *__restrict dst,
+                                                       const unsigned char *__restrict src,
                                                        const ScalePlan *plan)
 {
     const __m128i *masks = (const __m128i *)plan->masks;
-    for (unsigned b = 0; b < plan->blocks; b++) {
+    const unsigned *columns = plan->columns;
+    const unsigned char *usable = plan->usable;
+    const unsigned blocks = plan->blocks;
+    for (unsigned b = 0; b < blocks; b++) {
         unsigned x = 16 * b;
-        if (!plan->usable[b]) {
-            scaleRowPlain(dst, src, plan->columns, x, x + 16);
+        if (!usable[b]) {
+            scaleRowPlain(dst, src, columns, x, x + 16);
             continue;
         }
-        const unsigned char *from = src + plan->columns[x];
+        const unsigned char *from = src + columns[x];
         __m128i out = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)from),
                                        _mm_loadu_si128(masks + (size_t)b * Chunks));
         for (unsigned j = 1; j < Chunks; j++)
@@ -335,7 +338,7 @@ __attribute__((target("ssse3"))) void scaleRowShuffled(unsigned char *dst,
                                         _mm_loadu_si128(masks + (size_t)b * Chunks + j)));
         _mm_storeu_si128((__m128i *)(dst + x), out);
     }
-    scaleRowPlain(dst, src, plan->columns, 16 * plan->blocks, plan->width);
+    scaleRowPlain(dst, src, columns, 16 * blocks, plan->width);
 }
 #else
 void planShuffles(ScalePlan *plan, unsigned)
@@ -343,6 +346,16 @@ void planShuffles(ScalePlan *plan, unsigned)
     plan->chunks = 0;
 }
 #endif
+
+/* Asks for the part of a source row that scaling reads: sources larger than
+ * the caches would otherwise stall on every row. */
+void prefetchRow(const unsigned char *src, const ScalePlan *plan)
+{
+    size_t last = plan->columns[plan->width - 1];
+    for (size_t at = plan->columns[0]; at <= last; at += 64)
+        __builtin_prefetch(src + at);
+    __builtin_prefetch(src + last);
+}
 
 void scaleRow(unsigned char *dst, const unsigned char *src, const ScalePlan *plan)
 {
@@ -401,6 +414,9 @@ RImage *RScaleImage(RImage *image, unsigned width, unsigned height)
                 continue;
             }
             lastRow = row;
+            size_t next = (size_t)((py + stepY) >> 16);
+            if (y + 1 < height && next != row)
+                prefetchRow(image->data[p] + next * image->width, &plan);
             scaleRow(dst, image->data[p] + row * image->width, &plan);
         }
     }
