@@ -653,6 +653,9 @@ TEST_F(Load, XPMFailures)
         {"/* XPM */\n/* \"1 1 1 1\" */ {\"100000 100000 1 1\", \"a c #fff\"};",
          "can't load XPM file %s. Size too weird"},
         {"/* XPM */\n{\"1 1 100000000 1\", \"a c #fff\"};", "can't load XPM file %s. Size too weird"},
+        // Found by fuzzing: a colour line cut off inside its value.
+        {"/* XPM */\nstatic char * x[] = {\"2 2 2 2 0 0 XPMEXT\",\"aa c #123\",\"bb s sym g #;\n",
+         "error loading XPM file %s"},
     };
     int n = 0;
     for (const Case &c : cases) {

@@ -1,0 +1,29 @@
+/* Fuzz target: format detection on arbitrary first bytes, and RLoadImage
+ * (detection, the matching reader and the cache) on the same bytes as a file. */
+#include <string.h>
+
+#include "raster_fuzz.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    rasterfuzz::quietSetUp();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    RImageFormat format = RIdentifyImageBytes(data, size);
+    if (format != RImageFormatNone && size == 0)
+        abort();
+    const char *path = rasterfuzz::inputFile(data, size);
+    const char *name = RGetImageFileFormat(path);
+    if ((name == NULL) != (format == RImageFormatNone || size == 0))
+        abort();
+    // Every other input is loaded twice, the second time from the cache.
+    rasterfuzz::destroy(RLoadImage(nullptr, path, 0));
+    if (size % 2)
+        rasterfuzz::destroy(RLoadImage(nullptr, path, 0));
+    else
+        RClearImageCache();
+    return 0;
+}

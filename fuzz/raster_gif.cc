@@ -1,0 +1,15 @@
+/* Fuzz target: lumra's GIF reader on arbitrary file contents. */
+#include "raster_fuzz.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    rasterfuzz::quietSetUp();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const char *path = rasterfuzz::inputFile(data, size);
+    rasterfuzz::destroy(RLoadGIF(path, size ? data[size - 1] % 3 : 0));
+    return 0;
+}

@@ -1,0 +1,15 @@
+/* Fuzz target: lumra's XPM reader on arbitrary file contents. */
+#include "raster_fuzz.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    rasterfuzz::quietSetUp();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const char *path = rasterfuzz::inputFile(data, size);
+    rasterfuzz::destroy(RLoadXPM(nullptr, path));
+    return 0;
+}

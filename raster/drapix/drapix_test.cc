@@ -1,0 +1,185 @@
+/* Tests of drapix on a private X server: the root window's pixels after
+ * each mode, the published pixmap properties, the freeing of the previous
+ * run's pixmap, and the failures that leave the background alone. */
+#include <testkit.h>
+
+#include <X11/Xatom.h>
+
+#include <string>
+#include <vector>
+
+#include "imagewriters.h"
+
+using namespace imagewriters;
+
+namespace {
+
+const unsigned W = 320, H = 240;
+
+class Drapix : public testkit::XTest {
+  protected:
+    testkit::XvfbOptions serverOptions() override
+    {
+        testkit::XvfbOptions o;
+        o.width = W;
+        o.height = H;
+        return o;
+    }
+    testkit::RunResult drapix(const std::vector<std::string> &args)
+    {
+        std::vector<std::string> argv = {DRAPIX_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testkit::run(argv, {{"DISPLAY", server.display()}});
+    }
+    unsigned long pixel(int x, int y) { return testkit::readPixelRGB(dpy, DefaultRootWindow(dpy), x, y); }
+    Pixmap published(const char *name)
+    {
+        Atom type;
+        int format;
+        std::vector<unsigned char> bytes;
+        if (!testkit::getProperty(dpy, DefaultRootWindow(dpy), name, type, format, bytes))
+            return None;
+        EXPECT_EQ(type, XA_PIXMAP);
+        EXPECT_EQ(format, 32);
+        if (bytes.size() != sizeof(long))
+            return None;
+        return (Pixmap)*(const long *)bytes.data();
+    }
+    bool pixmapExists(Pixmap p)
+    {
+        XSync(dpy, False);
+        auto old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+        Window rootReturn;
+        int x, y;
+        unsigned w, h, b, d;
+        Status ok = XGetGeometry(dpy, p, &rootReturn, &x, &y, &w, &h, &b, &d);
+        XSync(dpy, False);
+        XSetErrorHandler(old);
+        return ok != 0;
+    }
+    // A 2 x 2 image: red, green / blue, white.
+    std::string quadrants()
+    {
+        std::string p = dir.path() + "/q.png";
+        EXPECT_TRUE(writeSimplePNG(p, 2, 2, false, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}));
+        return p;
+    }
+    testkit::TempDir dir;
+};
+
+TEST_F(Drapix, ScalesToTheScreenAndPublishesThePixmap)
+{
+    testkit::RunResult r = drapix({"-s", "-c", "4", quadrants()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(pixel(5, 5), 0xff0000u);
+    EXPECT_EQ(pixel(W - 5, 5), 0x00ff00u);
+    EXPECT_EQ(pixel(5, H - 5), 0x0000ffu);
+    EXPECT_EQ(pixel(W - 5, H - 5), 0xffffffu);
+
+    Pixmap p = published("_XROOTPMAP_ID");
+    ASSERT_NE(p, None);
+    EXPECT_EQ(published("ESETROOT_PMAP_ID"), p);
+    // The pixmap outlives the program.
+    EXPECT_TRUE(pixmapExists(p));
+}
+
+TEST_F(Drapix, TilesAndCentres)
+{
+    // A 3 x 2 image with every pixel different in red.
+    std::vector<unsigned char> rgb;
+    for (int i = 0; i < 6; i++)
+        rgb.insert(rgb.end(), {(unsigned char)(40 * i + 20), 0, 0});
+    std::string p = dir.path() + "/t.ppm";
+    ASSERT_TRUE(writeBytes(p, ppmText(false, 3, 2, 255, rgb)));
+
+    testkit::RunResult r = drapix({"-t", "-c", "4", p});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int y : {0, 1, 7, 100})
+        for (int x : {0, 2, 4, 200})
+            EXPECT_EQ(pixel(x, y), (unsigned long)(40 * ((y % 2) * 3 + x % 3) + 20) << 16) << x << "," << y;
+
+    // Centred on black; an alpha pixel is composited over black.
+    std::string c = dir.path() + "/c.png";
+    ASSERT_TRUE(writeSimplePNG(c, 2, 2, true, {255, 255, 255, 255, 0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 0}));
+    r = drapix({"-e", "-c", "4", c});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(pixel(0, 0), 0x000000u);
+    EXPECT_EQ(pixel(W / 2 - 2, H / 2 - 1), 0x000000u);
+    EXPECT_EQ(pixel(W / 2 - 1, H / 2 - 1), 0xffffffu);
+    EXPECT_EQ(pixel(W / 2, H / 2 - 1), 0x0000ffu);
+    EXPECT_EQ(pixel(W / 2 - 1, H / 2), 0x00ff00u);
+    EXPECT_EQ(pixel(W / 2, H / 2), 0x000000u); // transparent red
+}
+
+TEST_F(Drapix, FreesThePixmapOfTheRunBefore)
+{
+    ASSERT_EQ(drapix({"-s", "-c", "4", quadrants()}).status, 0);
+    Pixmap first = published("_XROOTPMAP_ID");
+    ASSERT_TRUE(pixmapExists(first));
+
+    testkit::RunResult r = drapix({"-e", "-c", "4", quadrants()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Pixmap second = published("_XROOTPMAP_ID");
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(pixmapExists(second));
+    EXPECT_FALSE(pixmapExists(first));
+    EXPECT_EQ(pixel(0, 0), 0x000000u);
+}
+
+TEST_F(Drapix, FailuresLeaveTheBackgroundAlone)
+{
+    ASSERT_EQ(drapix({"-s", "-c", "4", quadrants()}).status, 0);
+    Pixmap before = published("_XROOTPMAP_ID");
+    std::string text = dir.path() + "/notes.txt";
+    ASSERT_TRUE(writeBytes(text, "not an image"));
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string err; // part of the message
+    } cases[] = {
+        {{"-s", "-c", "4", dir.path() + "/missing.png"}, "error opening file"},
+        {{"-s", "-c", "4", text}, "unknown image format"},
+        {{"-s", "-c", "4"}, "usage:"},
+        {{"-s", quadrants()}, "usage:"},
+        {{"-x", "-c", "4", quadrants()}, "usage:"},
+        {{"-s", "-t", "-c", "4", quadrants()}, "usage:"},
+        {{"-s", "-c", "many", quadrants()}, "usage:"},
+        {{"-s", "-c", "4", quadrants(), "extra"}, "usage:"},
+        {{}, "usage:"},
+    };
+    for (const Case &c : cases) {
+        testkit::RunResult r = drapix(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(published("_XROOTPMAP_ID"), before);
+    EXPECT_TRUE(pixmapExists(before));
+    EXPECT_EQ(pixel(5, 5), 0xff0000u);
+
+    // No display.
+    testkit::RunResult r = testkit::run({DRAPIX_PROGRAM, "-s", "-c", "4", quadrants()}, {{"DISPLAY", ":9999"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("could not open display"), std::string::npos) << r.err;
+}
+
+class DrapixPseudoColor : public Drapix {
+  protected:
+    testkit::XvfbOptions serverOptions() override
+    {
+        testkit::XvfbOptions o = Drapix::serverOptions();
+        o.depth = 8;
+        o.visualClass = 3;
+        return o;
+    }
+};
+
+TEST_F(DrapixPseudoColor, ConvertsWithTheGivenColours)
+{
+    testkit::RunResult r = drapix({"-s", "-c", "4", quadrants()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(pixel(5, 5), 0xff0000u);
+    EXPECT_EQ(pixel(W - 5, H - 5), 0xffffffu);
+    EXPECT_NE(published("_XROOTPMAP_ID"), (Pixmap)None);
+}
+
+} // namespace
