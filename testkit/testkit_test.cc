@@ -41,7 +41,12 @@ TEST_P(ServerDepth, StartsWithTheRequestedVisualAndStopsCleanly)
 
 INSTANTIATE_TEST_SUITE_P(Depths, ServerDepth,
                          ::testing::Values(DepthCase{24, -1, TrueColor}, DepthCase{16, -1, TrueColor},
-                                           DepthCase{8, 3, PseudoColor}, DepthCase{8, 0, StaticGray}));
+                                           DepthCase{8, 3, PseudoColor}, DepthCase{8, 0, StaticGray}),
+                         [](const ::testing::TestParamInfo<DepthCase> &i) {
+                             static const char *classes[] = {"StaticGray", "GrayScale", "StaticColor",
+                                                             "PseudoColor", "TrueColor", "DirectColor"};
+                             return "Depth" + std::to_string(i.param.depth) + classes[i.param.expectClass];
+                         });
 
 TEST(Xvfb, TwoServersGetDistinctDisplays)
 {
