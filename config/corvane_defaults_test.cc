@@ -127,6 +127,18 @@ TEST_F(ToolTest, ReadShowsTheMergedDomainOrOneKey)
     EXPECT_EQ(splitLines(r.err),
               std::vector<std::string>{fatalLine("key NoSuchKey is not set in domain Corvane")});
 
+    // As the window manager sees it: a user Corvane file that is no
+    // dictionary is refused and the global values stand.
+    f = fopen(home.userDefaults("Corvane").c_str(), "w");
+    fputs("(FocusMode, sloppy)", f);
+    fclose(f);
+    r = runTool({"read", "Corvane", "FocusMode"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "auto\n");
+    EXPECT_EQ(splitLines(r.err),
+              std::vector<std::string>{warningLine("Domain Corvane (" + home.userDefaults("Corvane") +
+                                                   ") of defaults database is corrupted!")});
+
     r = runTool({"read", "KVRootMenu"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(splitLines(r.err),

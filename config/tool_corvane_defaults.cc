@@ -56,6 +56,15 @@ bool exactKeys(const char *domain)
            strcmp(domain, "KVState") == 0;
 }
 
+/* The domains that the window manager refuses unless they are dictionaries;
+ * read here the same way, so that the tool shows what the window manager
+ * takes in. */
+int requiresDictionary(const char *domain)
+{
+    return strcmp(domain, WDEFAULTS_MAIN_DOMAIN) == 0 ||
+           strcmp(domain, WDEFAULTS_WINDOW_ATTRIBUTES_DOMAIN) == 0;
+}
+
 void useKeyComparison(const char *domain)
 {
     PLSetStringCmpHook(exactKeys(domain) ? nullptr : wDefaultsStringEqual);
@@ -106,7 +115,7 @@ int commandCheck(const char *file)
 
 int commandRead(const char *domain, const char *key)
 {
-    DefaultsDomain *d = wDefaultsInitDomain(domain, 0);
+    DefaultsDomain *d = wDefaultsInitDomain(domain, requiresDictionary(domain));
     useKeyComparison(domain);
     int status = 0;
     if (!d->dictionary) {
