@@ -39,14 +39,16 @@ TEST_P(ServerDepth, StartsWithTheRequestedVisualAndStopsCleanly)
     EXPECT_EQ(kill(pid, 0), -1) << "server process still exists";
 }
 
+std::string depthCaseName(const ::testing::TestParamInfo<DepthCase> &i)
+{
+    static const char *classes[] = {"StaticGray", "GrayScale", "StaticColor", "PseudoColor", "TrueColor", "DirectColor"};
+    return "Depth" + std::to_string(i.param.depth) + classes[i.param.expectClass];
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, ServerDepth,
                          ::testing::Values(DepthCase{24, -1, TrueColor}, DepthCase{16, -1, TrueColor},
                                            DepthCase{8, 3, PseudoColor}, DepthCase{8, 0, StaticGray}),
-                         [](const ::testing::TestParamInfo<DepthCase> &i) {
-                             static const char *classes[] = {"StaticGray", "GrayScale", "StaticColor",
-                                                             "PseudoColor", "TrueColor", "DirectColor"};
-                             return "Depth" + std::to_string(i.param.depth) + classes[i.param.expectClass];
-                         });
+                         depthCaseName);
 
 TEST(Xvfb, TwoServersGetDistinctDisplays)
 {
