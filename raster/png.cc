@@ -10,7 +10,8 @@
 #include "rcontext.h"
 #include "rloadint.h"
 
-double lumraDisplayGamma(RContext *context)
+// Kept out of line: inlined into RLoadPNG its locals would live across the setjmp.
+__attribute__((noinline)) double lumraDisplayGamma(RContext *context)
 {
     if (context && context->attributes && (context->attributes->flags & RC_GammaCorrection) &&
         context->depth != 8) {
