@@ -243,31 +243,52 @@ template <typename P> struct DirectStore {
     }
 };
 
-// Per channel: the shifted pixel bits and the dithering error of each value.
+// Per channel and 8-bit value: the shifted pixel bits, and the two shares of
+// the dithering error, 3e/8 (to the right and below) and e - 2 * 3e/8
+// (below right).
 struct TrueColorTables {
-    unsigned long pixel[3][256];
-    int16_t error[3][256];
+    uint32_t pixel[3][256];
+    int16_t spread[3][256];
+    int16_t diagonal[3][256];
+    bool eightBit; // every table is the identity: pixel bits are the values
     TrueColorTables(const RContext *ctx, const Mapping &m)
     {
         const int offset[3] = {ctx->redOffset, ctx->greenOffset, ctx->blueOffset};
-        for (int c = 0; c < 3; c++)
+        eightBit = true;
+        for (int c = 0; c < 3; c++) {
+            if (m.maximum[c] != 255)
+                eightBit = false;
             for (int v = 0; v < 256; v++) {
                 unsigned q = m.table[c][v];
-                pixel[c][v] = (unsigned long)q << offset[c];
-                error[c][v] = int16_t(v - int(q) * m.step[c]);
+                int e = v - int(q) * m.step[c];
+                int t = 3 * e / 8;
+                pixel[c][v] = uint32_t(q) << offset[c];
+                spread[c][v] = int16_t(t);
+                diagonal[c][v] = int16_t(e - 2 * t);
             }
+        }
     }
 };
 } // namespace
 
 template <typename P>
-static void fastTrueColorBestMatch(const TrueColorTables &t, const RImage *image, XImage *ximage)
+static void fastTrueColorBestMatch(const RContext *ctx, const TrueColorTables &t, const RImage *image,
+                                   XImage *ximage)
 {
     const unsigned char *r = image->data[0], *g = image->data[1], *b = image->data[2];
     unsigned w = image->width;
+    const int ro = ctx->redOffset, go = ctx->greenOffset, bo = ctx->blueOffset;
     for (unsigned y = 0; y < image->height; y++) {
         unsigned char *row = (unsigned char *)ximage->data + size_t(y) * size_t(ximage->bytes_per_line);
         size_t base = size_t(y) * w;
+        if (t.eightBit) {
+            // Shifts instead of lookups, which the compiler can vectorise.
+            for (unsigned x = 0; x < w; x++) {
+                size_t i = base + x;
+                DirectStore<P>::put(row, x, (uint32_t(r[i]) << ro) | (uint32_t(g[i]) << go) | (uint32_t(b[i]) << bo));
+            }
+            continue;
+        }
         for (unsigned x = 0; x < w; x++) {
             size_t i = base + x;
             DirectStore<P>::put(row, x, t.pixel[0][r[i]] | t.pixel[1][g[i]] | t.pixel[2][b[i]]);
@@ -280,40 +301,83 @@ static inline int clampTerm(int v)
     return v < 0 ? 0 : v > 255 ? 255 : v;
 }
 
+// Dithering terms never leave [-256, 511]: a term is an 8-bit value plus
+// shares of at most three errors whose magnitudes add up to no more than
+// one error, and an error is at most 255. The dithering tables cover a wider
+// range with the clamping to 0..255 built in, so that the chain from one
+// pixel's term to the next is two additions and a table read.
+enum { TermBias = 512, TermRange = 1280 };
+
+namespace {
+struct DitherTables {
+    uint32_t pixel[3][TermRange];
+    int16_t spread[3][TermRange];
+    int16_t diagonal[3][TermRange];
+    explicit DitherTables(const TrueColorTables &t)
+    {
+        for (int c = 0; c < 3; c++)
+            for (int i = 0; i < TermRange; i++) {
+                int v = clampTerm(i - TermBias);
+                pixel[c][i] = t.pixel[c][v];
+                spread[c][i] = t.spread[c][v];
+                diagonal[c][i] = t.diagonal[c][v];
+            }
+    }
+};
+} // namespace
+
+// The same diffusion as the reference path, with the share for the right
+// neighbour kept in a register and the next row of terms written once (the
+// next image row plus its shares) instead of being loaded first and updated
+// twice.
 template <typename P>
-static bool fastTrueColorDithered(const TrueColorTables &t, const Mapping &m, const RImage *image,
+static bool fastTrueColorDithered(const TrueColorTables &base, const Mapping &m, const RImage *image,
                                   XImage *ximage)
 {
     DitherRows rows;
-    if (!rows.allocate(image->width, 3)) {
+    DitherTables *t = (DitherTables *)malloc(sizeof(DitherTables));
+    if (!t || !rows.allocate(image->width, 3)) {
+        free(t);
         setError("out of memory");
         return false;
     }
+    new (t) DitherTables(base);
+    const uint32_t *pr = t->pixel[0] + TermBias, *pg = t->pixel[1] + TermBias, *pb = t->pixel[2] + TermBias;
+    const int16_t *tr = t->spread[0] + TermBias, *tg = t->spread[1] + TermBias, *tb = t->spread[2] + TermBias;
+    const int16_t *dr = t->diagonal[0] + TermBias, *dg = t->diagonal[1] + TermBias,
+                  *db = t->diagonal[2] + TermBias;
     unsigned w = image->width, h = image->height;
     loadRow(image, m, 0, rows.cur, false);
     for (unsigned y = 0; y < h; y++) {
-        if (y + 1 < h)
-            loadRow(image, m, y + 1, rows.next, true);
         unsigned char *row = (unsigned char *)ximage->data + size_t(y) * size_t(ximage->bytes_per_line);
-        int16_t *cr = rows.cur[0], *cg = rows.cur[1], *cb = rows.cur[2];
-        int16_t *nr = rows.next[0], *ng = rows.next[1], *nb = rows.next[2];
+        const int16_t *__restrict cr = rows.cur[0], *__restrict cg = rows.cur[1], *__restrict cb = rows.cur[2];
+        int16_t *__restrict nr = rows.next[0], *__restrict ng = rows.next[1], *__restrict nb = rows.next[2];
+        bool last = y + 1 == h;
+        size_t below = size_t(last ? y : y + 1) * w;
+        const unsigned char *sr = image->data[0] + below, *sg = image->data[1] + below, *sb = image->data[2] + below;
+        int rightR = 0, rightG = 0, rightB = 0; // shares for pixel x from x - 1
+        int diagR = 0, diagG = 0, diagB = 0;    // shares for next[x] from x - 1
         for (unsigned x = 0; x < w; x++) {
-            int vr = clampTerm(cr[x]), vg = clampTerm(cg[x]), vb = clampTerm(cb[x]);
-            int er = t.error[0][vr], eg = t.error[1][vg], eb = t.error[2][vb];
-            int tr = 3 * er / 8, tg = 3 * eg / 8, tb = 3 * eb / 8;
-            cr[x + 1] = int16_t(cr[x + 1] + tr);
-            nr[x] = int16_t(nr[x] + tr);
-            nr[x + 1] = int16_t(nr[x + 1] + er - 2 * tr);
-            cg[x + 1] = int16_t(cg[x + 1] + tg);
-            ng[x] = int16_t(ng[x] + tg);
-            ng[x + 1] = int16_t(ng[x + 1] + eg - 2 * tg);
-            cb[x + 1] = int16_t(cb[x + 1] + tb);
-            nb[x] = int16_t(nb[x] + tb);
-            nb[x + 1] = int16_t(nb[x + 1] + eb - 2 * tb);
-            DirectStore<P>::put(row, x, t.pixel[0][vr] | t.pixel[1][vg] | t.pixel[2][vb]);
+            int vr = cr[x] + rightR, vg = cg[x] + rightG, vb = cb[x] + rightB;
+            rightR = tr[vr];
+            rightG = tg[vg];
+            rightB = tb[vb];
+            nr[x] = int16_t(sr[x] + rightR + diagR);
+            ng[x] = int16_t(sg[x] + rightG + diagG);
+            nb[x] = int16_t(sb[x] + rightB + diagB);
+            diagR = dr[vr];
+            diagG = dg[vg];
+            diagB = db[vb];
+            DirectStore<P>::put(row, x, pr[vr] | pg[vg] | pb[vb]);
+        }
+        if (!last) {
+            nr[w] = int16_t(sr[w - 1] + diagR);
+            ng[w] = int16_t(sg[w - 1] + diagG);
+            nb[w] = int16_t(sb[w - 1] + diagB);
         }
         rows.swap(3);
     }
+    free(t);
     return true;
 }
 
@@ -354,7 +418,7 @@ static bool fastTrueColor(const RContext *ctx, const Mapping &m, const RImage *i
     if (ctx->attributes->renderMode == RRenderDithered)
         ok = fastTrueColorDithered<P>(*t, m, image, ximage);
     else
-        fastTrueColorBestMatch<P>(*t, image, ximage);
+        fastTrueColorBestMatch<P>(ctx, *t, image, ximage);
     free(t);
     return ok;
 }
