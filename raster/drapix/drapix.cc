@@ -54,9 +54,10 @@ bool parse(int argc, char **argv, Arguments &args)
             char *end;
             errno = 0;
             long n = strtol(argv[i], &end, 10);
-            if (end == argv[i] || *end || errno || n < 2 || n > 256)
+            if (end == argv[i] || *end || errno || n < 1)
                 return false;
-            args.colors = (int)n;
+            // More levels than an 8-bit channel has change nothing.
+            args.colors = n > 256 ? 256 : (int)n;
             haveColors = true;
         } else if (a[0] == '-' && a[1] != 0) {
             return false;

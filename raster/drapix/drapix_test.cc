@@ -144,6 +144,7 @@ TEST_F(Drapix, FailuresLeaveTheBackgroundAlone)
         {{"-x", "-c", "4", quadrants()}, "usage:"},
         {{"-s", "-t", "-c", "4", quadrants()}, "usage:"},
         {{"-s", "-c", "many", quadrants()}, "usage:"},
+        {{"-s", "-c", "0", quadrants()}, "usage:"},
         {{"-s", "-c", "4", quadrants(), "extra"}, "usage:"},
         {{}, "usage:"},
     };
@@ -180,6 +181,15 @@ TEST_F(DrapixPseudoColor, ConvertsWithTheGivenColours)
     EXPECT_EQ(pixel(5, 5), 0xff0000u);
     EXPECT_EQ(pixel(W - 5, H - 5), 0xffffffu);
     EXPECT_NE(published("_XROOTPMAP_ID"), (Pixmap)None);
+
+    // Two levels per channel: mid grey becomes black or white, dithered.
+    std::string grey = dir.path() + "/grey.ppm";
+    ASSERT_TRUE(writeBytes(grey, ppmText(false, 1, 1, 255, {128, 128, 128})));
+    r = drapix({"-s", "-c", "2", grey});
+    ASSERT_EQ(r.status, 0) << r.err;
+    unsigned long a = pixel(10, 10), b = pixel(11, 10);
+    EXPECT_TRUE(a == 0 || a == 0xffffff) << std::hex << a;
+    EXPECT_TRUE(b == 0 || b == 0xffffff) << std::hex << b;
 }
 
 } // namespace
