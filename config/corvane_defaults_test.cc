@@ -215,6 +215,18 @@ TEST_F(ToolTest, WriteRefusesBadValuesAndBadFiles)
     EXPECT_TRUE(userFileHolds(user, "{IconSize = 48;}"));
 }
 
+TEST_F(ToolTest, WriteReportsAFileInTheWayOfTheDefaultsDirectory)
+{
+    std::filesystem::remove_all(home.home() + "/GNUstep");
+    FILE *f = fopen((home.home() + "/GNUstep").c_str(), "w"); // a file in the way
+    fclose(f);
+    testkit::RunResult r = runTool({"write", "Corvane", "IconSize", "48"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(splitLines(r.err),
+              std::vector<std::string>{tool() + " error: could not read domain file " + home.home() +
+                                       "/GNUstep/Defaults/Corvane: Not a directory"});
+}
+
 TEST_F(ToolTest, DeleteRemovesOneKey)
 {
     std::string user = home.userDefaults("Corvane");
