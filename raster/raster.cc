@@ -247,22 +247,29 @@ RImage *RTileImage(RImage *image, unsigned width, unsigned height)
     return tile;
 }
 
+/* The fastest row path scaling may take: 0 plain, 1 SSSE3, 2 AVX2. Not part
+ * of the interface; the tests lower it to check every path against the plain
+ * one on the same machine. */
+extern "C" int lumraScalePathLimit;
+int lumraScalePathLimit = 2;
+
 namespace {
 
 /* Nearest-neighbour rows. The plain path reads one source byte per output
- * byte through the column map. On x86 with SSSE3 a faster path handles each
- * block of 16 output bytes whose sources lie within 16 x chunks bytes of the
- * block's first source column: it loads those bytes and picks the outputs
- * with byte shuffles whose masks are worked out once per scaling. Blocks
- * whose loads would pass the end of the source row take the plain path, so
- * no byte outside the row is read. Both paths give the same bytes. */
+ * byte through the column map. On x86 a faster path handles each block of 16
+ * output bytes whose sources lie within 16 x chunks bytes of the block's
+ * first source column: it loads those bytes and picks the outputs with byte
+ * shuffles whose masks are worked out once per scaling (SSSE3, or AVX2 two
+ * blocks at a time). The blocks whose loads would pass the end of the source
+ * row, and the last partial block, take the plain path, so no byte outside
+ * the row is read. All paths give the same bytes. */
 struct ScalePlan {
     const unsigned *columns; /* source column of every output column */
     unsigned width;          /* output columns */
     unsigned chunks;         /* 16-byte loads per block; 0: plain path only */
-    unsigned blocks;         /* whole 16-byte blocks */
-    unsigned char *masks;    /* blocks x chunks x 16 shuffle masks */
-    unsigned char *usable;   /* per block: the loads stay inside the row */
+    unsigned blocks;         /* leading 16-byte blocks whose loads stay in the row */
+    bool wide;               /* AVX2 available */
+    unsigned char *masks;    /* chunks x blocks x 16 shuffle masks */
 };
 
 void scaleRowPlain(unsigned char *dst, const unsigned char *src, const unsigned *columns,
@@ -282,36 +289,53 @@ constexpr unsigned kMaxChunks = 4;
 void planShuffles(ScalePlan *plan, unsigned sourceWidth)
 {
     plan->chunks = 0;
-    plan->blocks = plan->width / 16;
-    if (plan->blocks == 0 || !__builtin_cpu_supports("ssse3"))
+    plan->blocks = 0;
+    unsigned whole = plan->width / 16;
+    if (whole == 0 || lumraScalePathLimit < 1 || !__builtin_cpu_supports("ssse3"))
         return;
     unsigned chunks = 1;
-    for (unsigned b = 0; b < plan->blocks; b++) {
+    for (unsigned b = 0; b < whole; b++) {
         unsigned span = plan->columns[16 * b + 15] - plan->columns[16 * b];
         if (span / 16 + 1 > chunks)
             chunks = span / 16 + 1;
     }
     if (chunks > kMaxChunks)
         return;
-    plan->masks = (unsigned char *)malloc((size_t)plan->blocks * chunks * 16);
-    plan->usable = (unsigned char *)malloc(plan->blocks);
-    if (!plan->masks || !plan->usable) {
-        free(plan->masks);
-        free(plan->usable);
-        plan->masks = plan->usable = nullptr;
+    /* First columns never decrease, so the blocks that fit come first. */
+    unsigned blocks = 0;
+    while (blocks < whole && (uint64_t)plan->columns[16 * blocks] + 16 * chunks <= sourceWidth)
+        blocks++;
+    if (blocks == 0)
         return;
-    }
-    for (unsigned b = 0; b < plan->blocks; b++) {
-        unsigned first = plan->columns[16 * b];
-        plan->usable[b] = (uint64_t)first + 16 * chunks <= sourceWidth;
-        for (unsigned j = 0; j < chunks; j++)
+    plan->masks = (unsigned char *)malloc((size_t)blocks * chunks * 16);
+    if (!plan->masks)
+        return;
+    for (unsigned j = 0; j < chunks; j++)
+        for (unsigned b = 0; b < blocks; b++) {
+            unsigned first = plan->columns[16 * b];
+            unsigned char *mask = plan->masks + ((size_t)j * blocks + b) * 16;
             for (unsigned i = 0; i < 16; i++) {
                 unsigned d = plan->columns[16 * b + i] - first;
-                plan->masks[((size_t)b * chunks + j) * 16 + i] =
-                    d >= 16 * j && d < 16 * (j + 1) ? (unsigned char)(d - 16 * j) : 0x80;
+                mask[i] = d >= 16 * j && d < 16 * (j + 1) ? (unsigned char)(d - 16 * j) : 0x80;
             }
-    }
+        }
     plan->chunks = chunks;
+    plan->blocks = blocks;
+    plan->wide = lumraScalePathLimit >= 2 && __builtin_cpu_supports("avx2");
+}
+
+template <unsigned Chunks>
+__attribute__((target("ssse3"))) inline __m128i shuffleBlock(const unsigned char *from,
+                                                             const unsigned char *masks,
+                                                             size_t b, size_t blocks)
+{
+    __m128i out = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)from),
+                                   _mm_loadu_si128((const __m128i *)(masks + b * 16)));
+    for (unsigned j = 1; j < Chunks; j++)
+        out = _mm_or_si128(
+            out, _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(from + 16 * j)),
+                                  _mm_loadu_si128((const __m128i *)(masks + (j * blocks + b) * 16))));
+    return out;
 }
 
 template <unsigned Chunks>
@@ -319,26 +343,51 @@ __attribute__((target("ssse3"))) void scaleRowShuffled(unsigned char *__restrict
                                                        const unsigned char *__restrict src,
                                                        const ScalePlan *plan)
 {
-    const __m128i *masks = (const __m128i *)plan->masks;
     const unsigned *columns = plan->columns;
-    const unsigned char *usable = plan->usable;
+    const unsigned char *masks = plan->masks;
     const unsigned blocks = plan->blocks;
-    for (unsigned b = 0; b < blocks; b++) {
-        unsigned x = 16 * b;
-        if (!usable[b]) {
-            scaleRowPlain(dst, src, columns, x, x + 16);
-            continue;
-        }
-        const unsigned char *from = src + columns[x];
-        __m128i out = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)from),
-                                       _mm_loadu_si128(masks + (size_t)b * Chunks));
-        for (unsigned j = 1; j < Chunks; j++)
-            out = _mm_or_si128(out, _mm_shuffle_epi8(
-                                        _mm_loadu_si128((const __m128i *)(from + 16 * j)),
-                                        _mm_loadu_si128(masks + (size_t)b * Chunks + j)));
-        _mm_storeu_si128((__m128i *)(dst + x), out);
-    }
+    for (unsigned b = 0; b < blocks; b++)
+        _mm_storeu_si128((__m128i *)(dst + 16 * b),
+                         shuffleBlock<Chunks>(src + columns[16 * b], masks, b, blocks));
     scaleRowPlain(dst, src, columns, 16 * blocks, plan->width);
+}
+
+/* Two blocks at a time: the low lane picks block b, the high lane b + 1. */
+template <unsigned Chunks>
+__attribute__((target("avx2"))) void scaleRowShuffledWide(unsigned char *__restrict dst,
+                                                          const unsigned char *__restrict src,
+                                                          const ScalePlan *plan)
+{
+    const unsigned *columns = plan->columns;
+    const unsigned char *masks = plan->masks;
+    const size_t blocks = plan->blocks;
+    size_t b = 0;
+    for (; b + 1 < blocks; b += 2) {
+        const unsigned char *lo = src + columns[16 * b];
+        const unsigned char *hi = src + columns[16 * b + 16];
+        __m256i out = _mm256_setzero_si256();
+        for (unsigned j = 0; j < Chunks; j++) {
+            __m256i bytes = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128((const __m128i *)(lo + 16 * j))),
+                _mm_loadu_si128((const __m128i *)(hi + 16 * j)), 1);
+            __m256i mask = _mm256_loadu_si256((const __m256i *)(masks + (j * blocks + b) * 16));
+            out = _mm256_or_si256(out, _mm256_shuffle_epi8(bytes, mask));
+        }
+        _mm256_storeu_si256((__m256i *)(dst + 16 * b), out);
+    }
+    if (b < blocks)
+        _mm_storeu_si128((__m128i *)(dst + 16 * b),
+                         shuffleBlock<Chunks>(src + columns[16 * b], masks, b, blocks));
+    scaleRowPlain(dst, src, columns, 16 * (unsigned)blocks, plan->width);
+}
+
+template <unsigned Chunks>
+void scaleRowWith(unsigned char *dst, const unsigned char *src, const ScalePlan *plan)
+{
+    if (plan->wide)
+        scaleRowShuffledWide<Chunks>(dst, src, plan);
+    else
+        scaleRowShuffled<Chunks>(dst, src, plan);
 }
 #else
 void planShuffles(ScalePlan *plan, unsigned)
@@ -361,10 +410,10 @@ void scaleRow(unsigned char *dst, const unsigned char *src, const ScalePlan *pla
 {
 #ifdef LUMRA_SHUFFLE_SCALING
     switch (plan->chunks) {
-    case 1: scaleRowShuffled<1>(dst, src, plan); return;
-    case 2: scaleRowShuffled<2>(dst, src, plan); return;
-    case 3: scaleRowShuffled<3>(dst, src, plan); return;
-    case 4: scaleRowShuffled<4>(dst, src, plan); return;
+    case 1: scaleRowWith<1>(dst, src, plan); return;
+    case 2: scaleRowWith<2>(dst, src, plan); return;
+    case 3: scaleRowWith<3>(dst, src, plan); return;
+    case 4: scaleRowWith<4>(dst, src, plan); return;
     default: break;
     }
 #endif
@@ -397,7 +446,7 @@ RImage *RScaleImage(RImage *image, unsigned width, unsigned height)
     uint64_t px = 0;
     for (unsigned x = 0; x < width; x++, px += stepX)
         columns[x] = (unsigned)(px >> 16);
-    ScalePlan plan = {columns, width, 0, 0, nullptr, nullptr};
+    ScalePlan plan = {columns, width, 0, 0, false, nullptr};
     planShuffles(&plan, image->width);
 
     for (int p = 0; p < 4; p++) {
@@ -421,7 +470,6 @@ RImage *RScaleImage(RImage *image, unsigned width, unsigned height)
         }
     }
     free(plan.masks);
-    free(plan.usable);
     free(columns);
     return scaled;
 }

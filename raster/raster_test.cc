@@ -9,6 +9,9 @@
 #include <random>
 #include <string>
 
+// The fastest row path that scaling may take (0 plain, 1 SSSE3, 2 AVX2).
+extern "C" int lumraScalePathLimit;
+
 namespace {
 
 struct ImageDeleter {
@@ -293,9 +296,24 @@ TEST(RScale, MatchesThePerPixelRuleOnRandomSizes)
 }
 
 // Wide rows at every ratio from a quarter to many times the source width take
-// the shuffled row path where the processor has it, including the blocks near
-// the row end that fall back to the plain path; all must agree with the rule.
-TEST(RScale, WideRowsMatchThePerPixelRule)
+// the shuffled row paths where the processor has them, including the blocks
+// near the row end that fall back to the plain path; every path must agree
+// with the rule.
+class RScalePaths : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { lumraScalePathLimit = GetParam(); }
+    void TearDown() override { lumraScalePathLimit = 2; }
+};
+
+std::string pathName(const ::testing::TestParamInfo<int> &info)
+{
+    static const char *const names[] = {"Plain", "SSSE3", "AVX2"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(RowPaths, RScalePaths, ::testing::Values(0, 1, 2), pathName);
+
+TEST_P(RScalePaths, WideRowsMatchThePerPixelRule)
 {
     std::mt19937 rng(977);
     for (int round = 0; round < 300; round++) {
