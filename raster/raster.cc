@@ -165,8 +165,9 @@ void RBlendArea(RImage *image, RImage *src, int sx, int sy, unsigned width, unsi
         size_t s = ((size_t)sy + row) * src->width + (unsigned)sx;
         size_t d = ((size_t)dy + row) * image->width + (unsigned)dx;
         if (!src->data[3]) {
+            /* memmove: an image may be blended onto itself. */
             for (int p = 0; p < 3; p++)
-                memcpy(image->data[p] + d, src->data[p] + s, width);
+                memmove(image->data[p] + d, src->data[p] + s, width);
             continue;
         }
         const unsigned char *a = src->data[3] + s;
