@@ -3,12 +3,14 @@
  * The readers themselves live in one file per format. */
 #include <ctype.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "rloadint.h"
 
@@ -61,18 +63,26 @@ RImageFormat RIdentifyImageBytes(const unsigned char *head, size_t length)
 static bool identifyFile(const char *file, RImageFormat *format)
 {
     unsigned char head[32];
-    FILE *f = file ? fopen(file, "rb") : NULL;
-    if (!f) {
+    // Only regular files: opening a FIFO would wait for a writer, and a
+    // device never ends.
+    int fd = file ? open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            close(fd);
         lumraSetError("error opening file");
         return false;
     }
-    size_t got = fread(head, 1, sizeof(head), f);
-    fclose(f);
-    if (got == 0) {
+    ssize_t got;
+    do
+        got = read(fd, head, sizeof(head));
+    while (got < 0 && errno == EINTR);
+    close(fd);
+    if (got <= 0) {
         lumraSetError("error opening file");
         return false;
     }
-    *format = RIdentifyImageBytes(head, got);
+    *format = RIdentifyImageBytes(head, (size_t)got);
     if (*format == RImageFormatNone) {
         lumraSetError("unknown image format");
         return false;

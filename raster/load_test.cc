@@ -132,8 +132,13 @@ TEST_F(Load, UnreadableAndUnknownFiles)
     EXPECT_STREQ(RErrorText, "error opening file");
     EXPECT_EQ(RLoadImage(nullptr, file("empty", "").c_str(), 0), nullptr);
     EXPECT_STREQ(RErrorText, "error opening file");
-    EXPECT_EQ(RLoadImage(nullptr, dir.path().c_str(), 0), nullptr); // a directory reads no byte
-    EXPECT_STREQ(RErrorText, "error opening file");
+    // Only regular files: a directory, a FIFO without a writer, a device.
+    std::string fifo = path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &p : {dir.path(), fifo, std::string("/dev/zero")}) {
+        EXPECT_EQ(RLoadImage(nullptr, p.c_str(), 0), nullptr) << p;
+        EXPECT_STREQ(RErrorText, "error opening file") << p;
+    }
     EXPECT_EQ(RLoadImage(nullptr, file("p3", "P3\n1 1\n255\n0 0 0\n").c_str(), 0), nullptr);
     EXPECT_STREQ(RErrorText, "unknown image format");
     EXPECT_EQ(RGetImageFileFormat(path("missing").c_str()), nullptr);
