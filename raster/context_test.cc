@@ -177,6 +177,47 @@ TEST_F(ContextTrue24, VisualByIdAndTheDefaultVisualFlag)
     }
 }
 
+TEST_F(ContextTrue24, StandardColormapOfTheChosenVisualIsUsed)
+{
+    VisualID deep = expectedDeepVisual(dpy);
+    if (deep == XVisualIDFromVisual(DefaultVisual(dpy, 0)))
+        GTEST_SKIP() << "the deep visual is the default one";
+    XVisualInfo t = {};
+    t.visualid = deep;
+    int n = 0;
+    XVisualInfo *v = XGetVisualInfo(dpy, VisualIDMask, &t, &n);
+    ASSERT_EQ(n, 1);
+    Colormap published = XCreateColormap(dpy, DefaultRootWindow(dpy), v[0].visual, AllocNone);
+    XFree(v);
+    XStandardColormap map = {};
+    map.colormap = published;
+    map.red_max = 255;
+    map.red_mult = 65536;
+    map.green_max = 255;
+    map.green_mult = 256;
+    map.blue_max = 255;
+    map.blue_mult = 1;
+    map.base_pixel = 0;
+    map.visualid = deep;
+    XSetRGBColormaps(dpy, DefaultRootWindow(dpy), &map, 1, XA_RGB_DEFAULT_MAP);
+
+    ContextPtr ctx(RCreateContext(dpy, 0, nullptr));
+    ASSERT_TRUE(ctx) << RErrorText;
+    EXPECT_EQ(XVisualIDFromVisual(ctx->visual), deep);
+    EXPECT_EQ(ctx->colormap, published);
+    // Black and white follow from the map's layout.
+    EXPECT_EQ(ctx->blackPixel, 0u);
+    EXPECT_EQ(ctx->whitePixel, 0xffffffu);
+    ctx.reset();
+    // The published colormap belongs to its publisher and outlives the
+    // context.
+    IgnoreXErrors errors(dpy);
+    XColor c;
+    c.pixel = 0;
+    XQueryColor(dpy, published, &c);
+    EXPECT_EQ(errors.errors(), 0);
+}
+
 TEST_F(ContextTrue16, TrueColor565KeepsDitheringAndFindsTheOffsets)
 {
     RContextAttributes a = attributes(RC_DefaultVisual, RRenderDithered, 4);

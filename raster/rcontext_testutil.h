@@ -120,12 +120,28 @@ inline std::vector<unsigned long> readPixels(Display *dpy, Drawable d, unsigned 
     return out;
 }
 
-// Ignores X errors while alive (for requests that are meant to fail).
+// Ignores X errors while alive (for requests that are meant to fail) and
+// counts them.
 struct IgnoreXErrors {
-    static int ignore(Display *, XErrorEvent *) { return 0; }
+    static inline int count = 0;
+    static int ignore(Display *, XErrorEvent *)
+    {
+        count++;
+        return 0;
+    }
     int (*old)(Display *, XErrorEvent *);
     Display *dpy;
-    explicit IgnoreXErrors(Display *d) : dpy(d) { XSync(dpy, False), old = XSetErrorHandler(ignore); }
+    explicit IgnoreXErrors(Display *d) : dpy(d)
+    {
+        XSync(dpy, False);
+        count = 0;
+        old = XSetErrorHandler(ignore);
+    }
+    int errors()
+    {
+        XSync(dpy, False);
+        return count;
+    }
     ~IgnoreXErrors()
     {
         XSync(dpy, False);
