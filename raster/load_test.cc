@@ -519,6 +519,17 @@ TEST_F(Load, TIFFDamagedFiles)
     std::string zero = file("zero.tif", narrow);
     EXPECT_EQ(RLoadImage(nullptr, zero.c_str(), 0), nullptr);
 
+    // A directory claiming 100000 x 100000 pixels.
+    std::string large = bytes;
+    for (unsigned e = 0; e < le16(ifd); e++) {
+        size_t entry = ifd + 2 + 12 * e;
+        if (le16(entry) == TIFFTAG_IMAGEWIDTH || le16(entry) == TIFFTAG_IMAGELENGTH)
+            large.replace(entry + 2, 10, std::string("\x04\0\x01\0\0\0\xa0\x86\x01\0", 10));
+    }
+    std::string huge = file("huge.tif", large);
+    EXPECT_EQ(RLoadImage(nullptr, huge.c_str(), 0), nullptr);
+    EXPECT_STREQ(RErrorText, "out of memory");
+
     EXPECT_EQ(RLoadTIFF(path("missing").c_str(), 0), nullptr);
 }
 
@@ -605,6 +616,15 @@ TEST_F(Load, GIFDamagedColourMaps)
     expectPixel(image.get(), 1, 0, {40, 50, 60, -1});
     expectPixel(image.get(), 2, 0, {0, 0, 0, -1});
     expectPixel(image.get(), 3, 0, {0, 0, 0, -1});
+
+    // A frame claiming 65535 x 65535 pixels.
+    std::string large = bytes;
+    size_t desc = 13 + 12;
+    ASSERT_EQ(large[desc], ',');
+    large.replace(desc + 5, 4, "\xff\xff\xff\xff");
+    std::string huge = file("huge.gif", large);
+    EXPECT_EQ(RLoadImage(nullptr, huge.c_str(), 0), nullptr);
+    EXPECT_STREQ(RErrorText, "out of memory while loading gif");
 
     // No colour map at all.
     std::string none = file("none.gif", cutGlobalMap(bytes, -1));
