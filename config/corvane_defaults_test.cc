@@ -18,12 +18,7 @@ namespace {
 
 std::string tool()
 {
-    if (getenv("CORVANE_BINARY_DIR"))
-        return testkit::binaryDir() + "/config/corvane-defaults";
-    // Run by hand: the program is built beside this test.
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string() +
-           "/corvane-defaults";
+    return testkit::binaryDir() + "/config/corvane-defaults";
 }
 
 testkit::RunResult runTool(const std::vector<std::string> &args)

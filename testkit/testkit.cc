@@ -252,13 +252,13 @@ RunResult run(const std::vector<std::string> &argv, const std::map<std::string, 
 std::string sourceDir()
 {
     const char *s = getenv("CORVANE_SOURCE_DIR");
-    return s ? s : ".";
+    return s ? s : TESTKIT_SOURCE_DIR;
 }
 
 std::string binaryDir()
 {
     const char *s = getenv("CORVANE_BINARY_DIR");
-    return s ? s : ".";
+    return s ? s : TESTKIT_BINARY_DIR;
 }
 
 // ---- Xvfb ----

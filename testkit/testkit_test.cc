@@ -185,3 +185,14 @@ TEST(TempHome, PointsHomeAndTheGlobalTreeIntoTemporaryDirectories)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Trees, SourceAndBinaryDirectoriesAreKnownWithoutTheEnvironment)
+{
+    testkit::ScopedEnv s("CORVANE_SOURCE_DIR", nullptr), b("CORVANE_BINARY_DIR", nullptr);
+    EXPECT_EQ(access((testkit::sourceDir() + "/testkit/testkit.h").c_str(), R_OK), 0);
+    EXPECT_EQ(access((testkit::binaryDir() + "/CMakeCache.txt").c_str(), R_OK), 0);
+}
+
+} // namespace

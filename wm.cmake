@@ -1,0 +1,39 @@
+# The window manager itself: one library made of its subsystem folders, the
+# tests beside each module, the command-line tools and the program.
+set(WM_DIRS config core client icons menus state panels)
+set(_wm_src "")
+foreach(d ${WM_DIRS})
+  file(GLOB _s CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cc)
+  list(FILTER _s EXCLUDE REGEX "(_test|/tool_[^/]*|/main)\\.cc$")
+  list(APPEND _wm_src ${_s})
+endforeach()
+
+add_library(corvane_wm STATIC ${_wm_src})
+foreach(d ${WM_DIRS})
+  target_include_directories(corvane_wm PUBLIC ${PROJECT_SOURCE_DIR}/${d})
+endforeach()
+target_link_libraries(corvane_wm PUBLIC ostrel lumra kvutil corvane_proplist corvane_pathroot X11::X11 X11::Xext)
+# The configuration layer's old name, kept for scripts and fuzz targets.
+add_library(wmconfig ALIAS corvane_wm)
+
+foreach(d ${WM_DIRS})
+  file(GLOB _tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*_test.cc)
+  foreach(t ${_tests})
+    get_filename_component(n ${t} NAME_WE)
+    corvane_test(${d}_${n} SOURCES ${t} LIBS corvane_wm testkit)
+  endforeach()
+endforeach()
+
+if(EXISTS ${PROJECT_SOURCE_DIR}/config/tool_corvane_defaults.cc)
+  add_executable(corvane-defaults config/tool_corvane_defaults.cc)
+  target_link_libraries(corvane-defaults PRIVATE corvane_wm)
+  set_target_properties(corvane-defaults PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/config)
+  install(TARGETS corvane-defaults RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+if(EXISTS ${PROJECT_SOURCE_DIR}/core/main.cc)
+  add_executable(corvane core/main.cc)
+  target_link_libraries(corvane PRIVATE corvane_wm)
+  set_target_properties(corvane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/core)
+  install(TARGETS corvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
