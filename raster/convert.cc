@@ -301,11 +301,12 @@ static inline int clampTerm(int v)
     return v < 0 ? 0 : v > 255 ? 255 : v;
 }
 
-// Dithering terms never leave [-256, 511]: a term is an 8-bit value plus
-// shares of at most three errors whose magnitudes add up to no more than
-// one error, and an error is at most 255. The dithering tables cover a wider
-// range with the clamping to 0..255 built in, so that the chain from one
-// pixel's term to the next is two additions and a table read.
+// Dithering terms stay within about [-260, 515]: an error is the distance of
+// a clamped value from a level below 256, so at most 255 either way, and a
+// term is an 8-bit value plus 3e/8 of two errors and e - 2 * 3e/8 of a third,
+// together at most about one error. The dithering tables cover [-512, 767]
+// with the clamping to 0..255 built in, so that the chain from one pixel's
+// term to the next is an addition and a table read.
 enum { TermBias = 512, TermRange = 1280 };
 
 namespace {
