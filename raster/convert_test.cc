@@ -407,6 +407,44 @@ TEST_F(ConvertStaticGray8, FastPathMatchesReferenceOnEightAndThirtyTwoBitTrueCol
     checkFastPath(tc32.get());
 }
 
+// Channels of one bit give the largest errors (up to 127 either way); the
+// visual of an 8-bit TrueColor context is narrowed to one bit per channel.
+TEST_F(ConvertPseudo8, FastPathMatchesReferenceOnOneBitChannels)
+{
+    ContextPtr ctx(visualContext(dpy, TrueColor, 8));
+    ASSERT_TRUE(ctx) << RErrorText;
+    Visual narrow = *ctx->visual;
+    narrow.red_mask = 0x1;
+    narrow.green_mask = 0x2;
+    narrow.blue_mask = 0x4;
+    Visual *real = ctx->visual;
+    ctx->visual = &narrow;
+    ctx->redOffset = 0;
+    ctx->greenOffset = 1;
+    ctx->blueOffset = 2;
+    checkFastPath(ctx.get());
+    // Values on both sides of the middle, where errors are largest.
+    Image edge(23, 11, false);
+    for (unsigned y = 0; y < 11; y++)
+        for (unsigned x = 0; x < 23; x++) {
+            unsigned char v = (x + y) % 2 ? 127 : 128;
+            edge.set(x, y, RColor{v, (unsigned char)(255 - v), (unsigned char)((x * 7 + y) % 3 ? 0 : 255), 255});
+        }
+    ctx->attributes->renderMode = RRenderDithered;
+    XImage *ref = blankXImage(ctx.get(), 23, 11, LSBFirst);
+    XImage *fast = blankXImage(ctx.get(), 23, 11, LSBFirst);
+    ASSERT_TRUE(RFillXImage(ctx.get(), edge, ref, true));
+    ASSERT_TRUE(RFillXImage(ctx.get(), edge, fast, false));
+    EXPECT_EQ(memcmp(ref->data, fast->data, size_t(ref->bytes_per_line) * 11), 0);
+    // And the model agrees with both.
+    auto want = Model(ctx.get()).dithered(edge);
+    for (unsigned i = 0; i < 23 * 11; i++)
+        ASSERT_EQ(XGetPixel(fast, int(i % 23), int(i / 23)), want[i]) << i;
+    XDestroyImage(ref);
+    XDestroyImage(fast);
+    ctx->visual = real;
+}
+
 // ---- masks ----
 
 TEST_F(ConvertTrue24, MaskIsSetWhereAlphaIsAboveTheThreshold)
