@@ -61,7 +61,7 @@ struct ImagePtr {
 };
 
 // Every case starts with an empty cache that reads its settings anew.
-class Load : public ::testing::Test {
+class ImageFiles : public ::testing::Test {
   protected:
     void SetUp() override { RClearImageCache(); }
     void TearDown() override { RClearImageCache(); }
@@ -97,7 +97,7 @@ std::vector<unsigned char> solid(unsigned count, std::vector<unsigned char> samp
 
 // ---- detection ----
 
-TEST_F(Load, DetectsFormatsByTheirFirstBytes)
+TEST_F(ImageFiles, DetectsFormatsByTheirFirstBytes)
 {
     struct Case {
         std::string head;
@@ -126,7 +126,7 @@ TEST_F(Load, DetectsFormatsByTheirFirstBytes)
     EXPECT_STREQ(RGetImageFileFormat(file("b", "P6 junk").c_str()), "PPM");
 }
 
-TEST_F(Load, UnreadableAndUnknownFiles)
+TEST_F(ImageFiles, UnreadableAndUnknownFiles)
 {
     EXPECT_EQ(RLoadImage(nullptr, path("missing").c_str(), 0), nullptr);
     EXPECT_STREQ(RErrorText, "error opening file");
@@ -145,7 +145,7 @@ TEST_F(Load, UnreadableAndUnknownFiles)
     EXPECT_STREQ(RErrorText, "error opening file");
 }
 
-TEST_F(Load, SupportedFormatsInOrder)
+TEST_F(ImageFiles, SupportedFormatsInOrder)
 {
     char **list = RSupportedFileFormats();
     ASSERT_NE(list, nullptr);
@@ -158,7 +158,7 @@ TEST_F(Load, SupportedFormatsInOrder)
 
 // ---- PPM ----
 
-TEST_F(Load, PPMRawColourAndGrey)
+TEST_F(ImageFiles, PPMRawColourAndGrey)
 {
     std::string p6 = file("c.ppm", ppmText(false, 2, 2, 255, {1, 2, 3, 4, 5, 6, 7, 8, 9, 250, 251, 252}));
     ImagePtr image(RLoadImage(nullptr, p6.c_str(), 0));
@@ -187,7 +187,7 @@ TEST_F(Load, PPMRawColourAndGrey)
     expectPixel(image.get(), 0, 0, {0x12, 0xab, 0xff, -1});
 }
 
-TEST_F(Load, PPMBadHeadersAndData)
+TEST_F(ImageFiles, PPMBadHeadersAndData)
 {
     struct Case {
         std::string text;
@@ -227,7 +227,7 @@ TEST_F(Load, PPMBadHeadersAndData)
 
 // ---- PNG ----
 
-TEST_F(Load, PNGColourTypes)
+TEST_F(ImageFiles, PNGColourTypes)
 {
     // RGB, exact at the ends of the range (gamma keeps 0 and 255).
     std::string rgb = path("rgb.png");
@@ -293,7 +293,7 @@ TEST_F(Load, PNGColourTypes)
             ASSERT_EQ(image->data[1][y * 9 + x], (x + y) % 2 ? 255 : 0) << x << "," << y;
 }
 
-TEST_F(Load, PNGGammaAndBackground)
+TEST_F(ImageFiles, PNGGammaAndBackground)
 {
     // Without a gamma chunk and without display settings the file counts as
     // 0.45 and the display as 2.0: mid grey gets darker.
@@ -368,7 +368,7 @@ std::string chunk(const std::string &type, const std::string &data)
     return be32((uint32_t)data.size()) + type + data + be32(crc32(type + data));
 }
 
-TEST_F(Load, PNGDamagedAndHugeFiles)
+TEST_F(ImageFiles, PNGDamagedAndHugeFiles)
 {
     std::string good = path("good.png");
     ASSERT_TRUE(writeSimplePNG(good, 16, 16, true, solid(256, {10, 20, 30, 40})));
@@ -398,7 +398,7 @@ TEST_F(Load, PNGDamagedAndHugeFiles)
 
 // ---- JPEG ----
 
-TEST_F(Load, JPEGPixelsAndFailures)
+TEST_F(ImageFiles, JPEGPixelsAndFailures)
 {
     std::vector<unsigned char> rgb;
     for (unsigned y = 0; y < 16; y++)
@@ -442,7 +442,7 @@ TEST_F(Load, JPEGPixelsAndFailures)
 
 // ---- TIFF ----
 
-TEST_F(Load, TIFFPagesAlphaAndOrder)
+TEST_F(ImageFiles, TIFFPagesAlphaAndOrder)
 {
     TiffPage first;
     first.width = 2;
@@ -480,7 +480,7 @@ TEST_F(Load, TIFFPagesAlphaAndOrder)
     EXPECT_EQ(RErrorText, quoted("bad index 3 for file ", tif));
 }
 
-TEST_F(Load, TIFFDamagedFiles)
+TEST_F(ImageFiles, TIFFDamagedFiles)
 {
     TiffPage page;
     page.width = 8;
@@ -535,7 +535,7 @@ TEST_F(Load, TIFFDamagedFiles)
 
 // ---- GIF ----
 
-TEST_F(Load, GIFImagesMapsAndInterlace)
+TEST_F(ImageFiles, GIFImagesMapsAndInterlace)
 {
     std::vector<GifColorType> global = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     GifFrame plain;
@@ -600,7 +600,7 @@ std::string cutGlobalMap(const std::string &bytes, int exponent)
     return out;
 }
 
-TEST_F(Load, GIFDamagedColourMaps)
+TEST_F(ImageFiles, GIFDamagedColourMaps)
 {
     GifFrame f;
     f.width = 4;
@@ -644,7 +644,7 @@ const char *const xpmIcon = "/* XPM */\n"
                             "\" .x\",\n"
                             "\"x. \"};\n";
 
-TEST_F(Load, XPMFileColoursAndTransparency)
+TEST_F(ImageFiles, XPMFileColoursAndTransparency)
 {
     std::string xpm = file("i.xpm", xpmIcon);
     ImagePtr image(RLoadImage(nullptr, xpm.c_str(), 0));
@@ -665,7 +665,7 @@ TEST_F(Load, XPMFileColoursAndTransparency)
     expectPixel(image.get(), 1, 0, {190, 190, 190, 255});
 }
 
-TEST_F(Load, XPMFailures)
+TEST_F(ImageFiles, XPMFailures)
 {
     struct Case {
         std::string text;
@@ -692,7 +692,7 @@ TEST_F(Load, XPMFailures)
     }
 }
 
-TEST_F(Load, XPMData)
+TEST_F(ImageFiles, XPMData)
 {
     const char *icon[] = {"2 2 2 1", "# c None", "o c #00ff00", "#o", "o#", nullptr};
     ImagePtr image(RCreateImageFromXPMData(nullptr, (char **)icon));
@@ -711,7 +711,7 @@ TEST_F(Load, XPMData)
 // ---- the cache ----
 
 // Writes a one-pixel PPM of the given red value, keeping the given time.
-std::string redIcon(const Load *, const std::string &path, int red, time_t when, unsigned side = 1)
+std::string redIcon(const ImageFiles *, const std::string &path, int red, time_t when, unsigned side = 1)
 {
     std::vector<unsigned char> s = solid(side * side, {(unsigned char)red, 0, 0});
     EXPECT_TRUE(writeBytes(path, ppmText(false, side, side, 255, s)));
@@ -729,7 +729,7 @@ int redOf(const std::string &path, int index = 0)
     return red;
 }
 
-TEST_F(Load, CacheKeepsCopiesUntilTheFileChanges)
+TEST_F(ImageFiles, CacheKeepsCopiesUntilTheFileChanges)
 {
     testkit::ScopedEnv slots("RIMAGE_CACHE", nullptr);
     testkit::ScopedEnv size("RIMAGE_CACHE_SIZE", nullptr);
@@ -758,7 +758,7 @@ TEST_F(Load, CacheKeepsCopiesUntilTheFileChanges)
     EXPECT_STREQ(RErrorText, "error opening file");
 }
 
-TEST_F(Load, CacheOfOneSlotRereadsAfterAnotherFile)
+TEST_F(ImageFiles, CacheOfOneSlotRereadsAfterAnotherFile)
 {
     testkit::ScopedEnv slots("RIMAGE_CACHE", "1");
     std::string a = redIcon(this, path("a.ppm"), 10, 1000000);
@@ -770,7 +770,7 @@ TEST_F(Load, CacheOfOneSlotRereadsAfterAnotherFile)
     EXPECT_EQ(redOf(a), 11);
 }
 
-TEST_F(Load, CacheSettings)
+TEST_F(ImageFiles, CacheSettings)
 {
     struct Case {
         const char *slots, *size;
@@ -801,7 +801,7 @@ TEST_F(Load, CacheSettings)
     }
 }
 
-TEST_F(Load, CacheReplacesTheLeastRecentlyUsedSlot)
+TEST_F(ImageFiles, CacheReplacesTheLeastRecentlyUsedSlot)
 {
     testkit::ScopedEnv slots("RIMAGE_CACHE", "2");
     std::string a = redIcon(this, path("a.ppm"), 1, 1000000);
@@ -817,7 +817,7 @@ TEST_F(Load, CacheReplacesTheLeastRecentlyUsedSlot)
     EXPECT_EQ(redOf(a), 11); // was replaced
 }
 
-TEST_F(Load, CacheKeepsImagesOfOneFileApart)
+TEST_F(ImageFiles, CacheKeepsImagesOfOneFileApart)
 {
     std::vector<GifColorType> map = {{1, 0, 0}, {2, 0, 0}};
     GifFrame f0, f1;
@@ -832,7 +832,7 @@ TEST_F(Load, CacheKeepsImagesOfOneFileApart)
 
 // ---- with a display: colour names through the context's colormap ----
 
-class LoadOnDisplay : public testkit::XTest {
+class ImageFilesOnDisplay : public testkit::XTest {
   protected:
     void SetUp() override
     {
@@ -852,7 +852,7 @@ class LoadOnDisplay : public testkit::XTest {
     testkit::TempDir dir;
 };
 
-TEST_F(LoadOnDisplay, XPMColourNames)
+TEST_F(ImageFilesOnDisplay, XPMColourNames)
 {
     std::string p = dir.path() + "/names.xpm";
     ASSERT_TRUE(writeBytes(p, "/* XPM */\nstatic char *n[] = {\"4 1 4 1\", \"a c red\", \"b c NoSuchColour\", "
@@ -870,7 +870,7 @@ TEST_F(LoadOnDisplay, XPMColourNames)
     expectPixel(image.get(), 0, 0, {0, 0, 255, 255});
 }
 
-TEST_F(LoadOnDisplay, PNGGammaFromTheContext)
+TEST_F(ImageFilesOnDisplay, PNGGammaFromTheContext)
 {
     // The context's gammas (not used at depth 8) replace DISPLAY_GAMMA.
     testkit::ScopedEnv env("DISPLAY_GAMMA", "7");
