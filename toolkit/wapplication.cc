@@ -40,8 +40,6 @@ void KVInitializeApplication(const char *applicationName, int *argc, char **argv
     wassert(argc!=NULL);
     wassert(argv!=NULL);
 
-    wsetprogramname(argv[0]);
-
     free(KVApplication.applicationName);
     if (KVApplication.argv) {
         for (int i = 0; i < KVApplication.argc; i++)
@@ -55,6 +53,9 @@ void KVInitializeApplication(const char *applicationName, int *argc, char **argv
         KVApplication.argv[i] = argv[i] ? wstrdup(argv[i]) : wstrdup("");
     KVApplication.argv[*argc] = nullptr;
     KVApplication.initialized = true;
+
+    /* The diagnostics keep the text: they get our copy of the name. */
+    wsetprogramname(*argc > 0 && argv[0] ? KVApplication.argv[0] : KVApplication.applicationName);
 
     /* The notification centre is made on first use. */
     W_ReadConfigurations();

@@ -207,6 +207,42 @@ TEST_F(EventTest, IdleCallbackMayDeleteAnotherOfTheSamePass)
     EXPECT_EQ(trace, expected);
 }
 
+TEST_F(EventTest, MaskEventWaitsForItsMaskWhileTimersRun)
+{
+    makeWindow();
+    // A client message is queued first; the button press comes from a
+    // timer that runs while KVMaskEvent waits.
+    sendClientMessage(wake, 7);
+    XSync(dpy, False);
+    static Display *display;
+    static Window target;
+    display = dpy;
+    target = child->window;
+    KVAddTimerHandler(
+        30,
+        [](void *) {
+            trace.push_back("timer");
+            XEvent event{};
+            event.xbutton.type = ButtonPress;
+            event.xbutton.window = target;
+            event.xbutton.time = 42;
+            event.xbutton.same_screen = True;
+            XSendEvent(display, target, False, 0, &event);
+            XFlush(display);
+        },
+        nullptr);
+    XEvent event;
+    KVMaskEvent(dpy, ButtonPressMask, &event);
+    EXPECT_EQ(event.type, ButtonPress);
+    EXPECT_EQ(event.xbutton.time, 42u);
+    std::vector<std::string> expected = {"timer"};
+    EXPECT_EQ(trace, expected);
+    // The other event is still there, in its place.
+    XEvent other;
+    ASSERT_TRUE(XCheckTypedWindowEvent(dpy, wake, ClientMessage, &other));
+    EXPECT_EQ(other.xclient.data.l[0], 7);
+}
+
 // ---- delivery ----
 
 TEST_F(EventTest, ViewHandlersNewestFirstThenGlobalHandlers)

@@ -9,7 +9,7 @@
 
 namespace {
 
-KVFont *fontSetOf(KVScreen *screen, const char *fontName, bool quiet)
+KVFont *fontSetOf(KVScreen *screen, const char *fontName)
 {
     char **missing = nullptr;
     int missingCount = 0;
@@ -17,7 +17,7 @@ KVFont *fontSetOf(KVScreen *screen, const char *fontName, bool quiet)
     XFontSet set = XCreateFontSet(screen->display, fontName, &missing, &missingCount,
                                   &defaultString);
     if (missingCount > 0) {
-        if (set && !quiet) {
+        if (set) {
             wwarning("the following character sets are missing in %s:", fontName);
             for (int i = 0; i < missingCount; i++)
                 wwarning("%s", missing[i]);
@@ -114,7 +114,7 @@ char *W_MakeFontName(const char *pattern, int size)
 
 KVFont *KVCreateFontSet(KVScreen *screen, const char *fontName)
 {
-    return fontSetOf(screen, fontName, false);
+    return fontSetOf(screen, fontName);
 }
 
 KVFont *KVCreateNormalFont(KVScreen *screen, const char *fontName)
