@@ -397,6 +397,8 @@ void planShuffles(ScalePlan *plan, unsigned)
 }
 #endif
 
+constexpr unsigned kPrefetchRows = 3;
+
 /* Asks for the part of a source row that scaling reads: sources larger than
  * the caches would otherwise stall on every row. */
 void prefetchRow(const unsigned char *src, const ScalePlan *plan)
@@ -464,9 +466,10 @@ RImage *RScaleImage(RImage *image, unsigned width, unsigned height)
                 continue;
             }
             lastRow = row;
-            size_t next = (size_t)((py + stepY) >> 16);
-            if (y + 1 < height && next != row)
-                prefetchRow(image->data[p] + next * image->width, &plan);
+            /* A few rows ahead, so that the source arrives in time. */
+            if (y + kPrefetchRows < height)
+                prefetchRow(image->data[p] + (size_t)((py + kPrefetchRows * stepY) >> 16) * image->width,
+                            &plan);
             scaleRow(dst, image->data[p] + row * image->width, &plan);
         }
     }
