@@ -1,0 +1,32 @@
+/* The window manager's fonts: font sets made from a base name list, with
+ * the line height and baseline that all title, menu and icon text is laid
+ * out with; reports of missing character sets and the "fixed" fall-back. */
+#ifndef CORVANE_FONT_H
+#define CORVANE_FONT_H
+
+#include <stdint.h>
+
+#include <X11/Xlib.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct ManagedFont {
+    XFontSet font_set;
+    int16_t height; /* height of the maximum logical extent: the line height */
+    int16_t y;      /* from the top of a line to the baseline */
+} ManagedFont;
+
+/* A font set from the base name list, or from "fixed" when that fails
+ * (with a warning); null when neither can be made. */
+ManagedFont *wLoadFont(Display *dpy, const char *name);
+
+/* Frees the font set and the handle; null is accepted. */
+void wFreeFont(Display *dpy, ManagedFont *font);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
