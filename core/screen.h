@@ -145,7 +145,52 @@ typedef struct ManagedScreen {
 
     unsigned flags;
     unsigned flags2;
+
+    KVHandlerID defaults_timer; /* the pending check of the defaults domains */
 } ManagedScreen;
+
+/* The display connection of the window manager. Defined with the screen;
+ * the program's entry stores the connection it opened here before
+ * wScreenInit runs. */
+extern Display *dpy;
+
+/* Takes over the root window of the given screen of dpy and sets up
+ * everything the screen owns, in this order: the main defaults domain and
+ * the static options, the root take-over (a running window manager is fatal:
+ * exit status 1), the raster context, the toolkit screen, colours, GCs, the
+ * dynamic options, the root menu and window attributes domains, the first
+ * workspace, the auxiliary windows, the built-in images, the icon sizes and
+ * protocols on the root, the balloon, the root menu, and the defaults watch.
+ * Called once; the record lives until the process ends. */
+ManagedScreen *wScreenInit(int screen_number);
+
+/* The event mask selected on the root window by the take-over. */
+long wScreenRootEventMask(void);
+
+/* Draws the three-dot mark of docked icons whose application is not running
+ * into a new icon_size square pixmap of the screen's depth and a matching
+ * depth-1 mask. False when the server refuses. */
+bool wScreenDrawDockDots(ManagedScreen *scr, int icon_size, Pixmap *pixmap, Pixmap *mask);
+
+/* Built-in images: the four title bar buttons (XPM text) and the five 9x9
+ * menu indicators (bitmaps, least significant bit first). */
+enum {
+    WBUT_CLOSE = 0,
+    WBUT_BROKENCLOSE = 1,
+    WBUT_ICONIFY = 2,
+    WBUT_KILL = 3,
+};
+enum {
+    MI_DIAMOND = 0, /* a diamond ring */
+    MI_CHECK = 1,   /* a check mark */
+    MI_MINIWINDOW = 2, /* a window outline with a thick top */
+    MI_HIDDEN = 3,  /* a dashed window outline */
+    MI_SHADED = 4,  /* a bare title bar */
+};
+#define MENU_INDICATOR_SIZE 9
+extern const char *const *const wScreenButtonXpm[4];
+extern const unsigned char wScreenIndicatorBits[5][18];
+
 
 #ifdef __cplusplus
 }
