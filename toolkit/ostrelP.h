@@ -49,7 +49,7 @@ typedef struct W_FocusInfo {
 
 struct KVScreen {
     Display *display;
-    int screen;
+    int screenNumber;
     int depth;
     Colormap colormap;
     Visual *visual;
@@ -57,8 +57,8 @@ struct KVScreen {
     Window rootWin;
     KVView *rootView;
     RContext *rcontext;
-    W_FocusInfo *focusInfo;
-    KVPixmap *applicationIcon;
+    W_FocusInfo *focusList;
+    KVPixmap *applicationIconImage;
     KVWindow *windowList;
     Window groupLeader;
 

@@ -95,7 +95,7 @@ void waitForEvent(Display *display)
 
 W_FocusInfo *focusInfoOf(KVScreen *screen, KVView *toplevel)
 {
-    for (W_FocusInfo *info = screen->focusInfo; info; info = info->next)
+    for (W_FocusInfo *info = screen->focusList; info; info = info->next)
         if (info->toplevel == toplevel)
             return info;
     return nullptr;
@@ -424,8 +424,8 @@ void W_SetFocusOfTopLevel(KVView *toplevel, KVView *view)
         info = (W_FocusInfo *)wmalloc(sizeof(W_FocusInfo));
         info->toplevel = toplevel;
         info->focused = view;
-        info->next = screen->focusInfo;
-        screen->focusInfo = info;
+        info->next = screen->focusList;
+        screen->focusList = info;
         if (view)
             sendFocusEvent(view, FocusIn);
     }
@@ -434,7 +434,7 @@ void W_SetFocusOfTopLevel(KVView *toplevel, KVView *view)
 void W_CleanUpFocus(KVView *view)
 {
     KVScreen *screen = view->screen;
-    for (W_FocusInfo **link = &screen->focusInfo; *link;) {
+    for (W_FocusInfo **link = &screen->focusList; *link;) {
         W_FocusInfo *info = *link;
         if (info->toplevel == view) {
             *link = info->next;

@@ -299,7 +299,7 @@ KVScreen *KVCreateScreenWithRContext(Display *display, int screen, RContext *con
     if (!scr)
         return nullptr;
     scr->display = display;
-    scr->screen = screen;
+    scr->screenNumber = screen;
     scr->rcontext = context;
     scr->depth = context->depth;
     scr->visual = context->visual;

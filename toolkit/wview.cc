@@ -32,7 +32,7 @@ static KVView *createView(KVScreen *screen, KVView *parent)
         view->attribs.colormap = screen->colormap;
         /* A visual other than the root's needs a border of its own, or
          * the window cannot be created. */
-        if (screen->visual != DefaultVisual(screen->display, screen->screen)) {
+        if (screen->visual != DefaultVisual(screen->display, screen->screenNumber)) {
             view->attribFlags |= CWBorderPixel;
             view->attribs.border_pixel = KVColorPixel(screen->black);
         }
@@ -81,8 +81,8 @@ KVView *W_CreateRootView(KVScreen *screen)
     view->flags.realized = 1;
     view->flags.mapped = 1;
     view->flags.root = 1;
-    view->size.width = (unsigned)WidthOfScreen(ScreenOfDisplay(screen->display, screen->screen));
-    view->size.height = (unsigned)HeightOfScreen(ScreenOfDisplay(screen->display, screen->screen));
+    view->size.width = (unsigned)WidthOfScreen(ScreenOfDisplay(screen->display, screen->screenNumber));
+    view->size.height = (unsigned)HeightOfScreen(ScreenOfDisplay(screen->display, screen->screenNumber));
     /* The root window stays out of the window context: its events are the
      * hooked handler's. */
     return view;

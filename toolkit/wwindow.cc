@@ -59,12 +59,12 @@ void setGroupLeaderHints(KVScreen *screen)
     }
     hints->flags = WindowGroupHint;
     hints->window_group = screen->groupLeader;
-    if (screen->applicationIcon) {
+    if (screen->applicationIconImage) {
         hints->flags |= IconPixmapHint;
-        hints->icon_pixmap = screen->applicationIcon->pixmap;
-        if (screen->applicationIcon->mask) {
+        hints->icon_pixmap = screen->applicationIconImage->pixmap;
+        if (screen->applicationIconImage->mask) {
             hints->flags |= IconMaskHint;
-            hints->icon_mask = screen->applicationIcon->mask;
+            hints->icon_mask = screen->applicationIconImage->mask;
         }
     }
     XSetWMHints(screen->display, screen->groupLeader, hints);
@@ -304,14 +304,14 @@ void KVSetApplicationIconImage(KVScreen *screen, KVPixmap *icon)
 {
     if (icon)
         KVRetainPixmap(icon);
-    if (screen->applicationIcon)
-        KVReleasePixmap(screen->applicationIcon);
-    screen->applicationIcon = icon;
+    if (screen->applicationIconImage)
+        KVReleasePixmap(screen->applicationIconImage);
+    screen->applicationIconImage = icon;
     if (screen->groupLeader)
         setGroupLeaderHints(screen);
 }
 
 KVPixmap *KVGetApplicationIconImage(KVScreen *screen)
 {
-    return screen->applicationIcon;
+    return screen->applicationIconImage;
 }
