@@ -195,6 +195,17 @@ const char *const popUpIndicatorRows[] = {"        #==", " ......%#==", " ......
 const char *const pullDownIndicatorRows[] = {"=#######=", "=%===== =", "==%=== ==", "==%=== ==",
                                              "===%= ===", "===%= ===", "====%===="};
 
+#define ROWS(a) (sizeof(a) / sizeof((a)[0]))
+static_assert(ROWS(checkOnRows) == 16 && ROWS(checkOffRows) == 16, "check box rows");
+static_assert(ROWS(radioOnRows) == 15 && ROWS(radioOffRows) == 15, "radio rows");
+static_assert(ROWS(returnArrowRows) == 10 && ROWS(hiReturnArrowRows) == 10, "return arrow rows");
+static_assert(ROWS(dimpleRows) == 6, "dimple rows");
+static_assert(ROWS(upArrowRows) == 9 && ROWS(leftArrowRows) == 9 && ROWS(rightArrowRows) == 9 &&
+                  ROWS(hiUpArrowRows) == 9 && ROWS(hiLeftArrowRows) == 9 && ROWS(hiRightArrowRows) == 9,
+              "arrow rows");
+static_assert(ROWS(popUpIndicatorRows) == 8 && ROWS(pullDownIndicatorRows) == 7, "indicator rows");
+#undef ROWS
+
 /* In the order the screen makes them. */
 const BuiltinImage builtinImages[17] = {
     {16, 16, false, false, checkOnRows},
