@@ -49,8 +49,10 @@ struct ManagedScreen;
  * specifications are refused. */
 #define WTEX_MAX_GRADIENT_COLORS 1024
 
-/* Largest side, in pixels, that a texture is rendered at. */
-#define WTEX_MAX_RENDER_SIDE 16384
+/* Largest side (X's own limit) and area, in pixels, that a texture is
+ * rendered at; larger requests fail with a warning. */
+#define WTEX_MAX_RENDER_SIDE 32767
+#define WTEX_MAX_RENDER_PIXELS (1UL << 26)
 
 typedef struct Texture {
     uint16_t type;      /* WTEX_* */
