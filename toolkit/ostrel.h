@@ -151,6 +151,10 @@ void KVDeleteTimerWithClientData(void *clientData);
 void KVDeleteTimerHandler(KVHandlerID handlerID);
 KVHandlerID KVAddIdleHandler(KVCallback *callback, void *clientData);
 void KVDeleteIdleHandler(KVHandlerID handlerID);
+/* The form of KVAddIdleHandler for signal handlers: it allocates nothing,
+ * touches no list the loop is walking, and wakes a waiting KVNextEvent.
+ * False when its few slots are all taken. */
+bool KVAddIdleHandlerFromSignal(KVCallback *callback, void *clientData);
 
 /* ---- notifications ---- */
 

@@ -216,6 +216,8 @@ void W_CleanUpFocus(KVView *view); /* called while view is destroyed */
 /* ---- events (wevent.cc) ---- */
 
 unsigned long W_EventMaskOfEvent(const XEvent *event);
+/* Prepares the loop's wake-up for signal handlers (before they are set). */
+void W_InitEventLoop(void);
 /* Milliseconds of the toolkit's clock, as the timers count them. */
 uint32_t W_CurrentMillis(void);
 

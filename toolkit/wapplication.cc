@@ -58,6 +58,7 @@ void KVInitializeApplication(const char *applicationName, int *argc, char **argv
     wsetprogramname(*argc > 0 && argv[0] ? KVApplication.argv[0] : KVApplication.applicationName);
 
     /* The notification centre is made on first use. */
+    W_InitEventLoop();
     W_ReadConfigurations();
 }
 

@@ -6,9 +6,13 @@
 
 #include <X11/Xlib.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <atomic>
 
 namespace {
 
@@ -32,6 +36,53 @@ IdleHandler *idleHandler = nullptr;
 IdleHandler *runningIdle = nullptr;
 
 KVEventHook *extraEventHandler = nullptr;
+
+/* Idle callbacks queued from signal handlers: a few fixed slots claimed
+ * with lock-free atomics (no allocation in the handler) and a pipe whose
+ * byte wakes the wait on the X connection. */
+const int SignalIdleSlots = 8;
+struct SignalIdle {
+    std::atomic<int> state; /* 0 free, 1 being filled, 2 ready */
+    KVCallback *callback;
+    void *clientData;
+} signalIdle[SignalIdleSlots];
+int wakePipe[2] = {-1, -1};
+std::atomic<bool> signalIdlePending{false};
+
+void openWakePipe(void)
+{
+    if (wakePipe[0] >= 0)
+        return;
+    if (pipe(wakePipe) != 0) {
+        wsyserror("could not create the event loop's wake-up pipe");
+        wakePipe[0] = wakePipe[1] = -1;
+        return;
+    }
+    for (int fd : wakePipe) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+}
+
+/* Moves the callbacks queued by signal handlers to the idle list. */
+void takeSignalIdleHandlers(void)
+{
+    if (!signalIdlePending.exchange(false))
+        return;
+    if (wakePipe[0] >= 0) {
+        char buffer[64];
+        while (read(wakePipe[0], buffer, sizeof(buffer)) > 0)
+            ;
+    }
+    for (SignalIdle &slot : signalIdle) {
+        if (slot.state.load() == 2) {
+            KVCallback *callback = slot.callback;
+            void *clientData = slot.clientData;
+            slot.state.store(0);
+            KVAddIdleHandler(callback, clientData);
+        }
+    }
+}
 
 /* Fire times wrap around with the 32-bit millisecond count, so they are
  * compared by their signed distance. */
@@ -78,19 +129,22 @@ int timeToFirstTimer(void)
     return delta > 0x7fffffffU ? 0x7fffffff : (int)delta;
 }
 
-/* Sleeps until the X connection is readable or the first timer is due. */
-void waitForEvent(Display *display)
+/* Sleeps until the X connection is readable, the first timer is due or a
+ * signal handler queued an idle callback. The caller has made sure that
+ * Xlib holds no event that was already read. */
+void waitOnConnection(Display *display)
 {
     XFlush(display);
-    if (XPending(display))
-        return;
-    struct pollfd fd;
-    fd.fd = ConnectionNumber(display);
-    fd.events = POLLIN;
-    fd.revents = 0;
-    int timeout = timeToFirstTimer();
-    if (poll(&fd, 1, timeout) < 0 && errno != EINTR)
+    struct pollfd fds[2];
+    fds[0].fd = ConnectionNumber(display);
+    fds[0].events = POLLIN;
+    fds[0].revents = 0;
+    fds[1].fd = wakePipe[0];
+    fds[1].events = POLLIN;
+    fds[1].revents = 0;
+    if (poll(fds, wakePipe[0] >= 0 ? 2 : 1, timeToFirstTimer()) < 0 && errno != EINTR)
         wsyserror("%s failed", "poll()");
+    takeSignalIdleHandlers();
 }
 
 W_FocusInfo *focusInfoOf(KVScreen *screen, KVView *toplevel)
@@ -117,6 +171,11 @@ void sweepHandlers(KVView *view)
 }
 
 } // namespace
+
+void W_InitEventLoop(void)
+{
+    openWakePipe();
+}
 
 uint32_t W_CurrentMillis(void)
 {
@@ -451,6 +510,8 @@ void W_CleanUpFocus(KVView *view)
 
 void KVNextEvent(Display *display, XEvent *event)
 {
+    openWakePipe();
+    takeSignalIdleHandlers();
     checkTimerHandlers();
     while (XPending(display) == 0) {
         if (idleHandler) {
@@ -460,7 +521,8 @@ void KVNextEvent(Display *display, XEvent *event)
             }
             continue;
         }
-        waitForEvent(display);
+        if (XPending(display) == 0)
+            waitOnConnection(display);
         checkTimerHandlers();
     }
     XNextEvent(display, event);
@@ -468,6 +530,8 @@ void KVNextEvent(Display *display, XEvent *event)
 
 void KVMaskEvent(Display *display, long mask, XEvent *event)
 {
+    openWakePipe();
+    takeSignalIdleHandlers();
     while (!XCheckMaskEvent(display, mask, event)) {
         if (checkIdleHandlers()) {
             checkTimerHandlers();
@@ -475,12 +539,7 @@ void KVMaskEvent(Display *display, long mask, XEvent *event)
         }
         /* XCheckMaskEvent has read what the connection held: waiting for
          * more cannot miss a queued event of the mask. */
-        struct pollfd fd;
-        fd.fd = ConnectionNumber(display);
-        fd.events = POLLIN;
-        fd.revents = 0;
-        if (poll(&fd, 1, timeToFirstTimer()) < 0 && errno != EINTR)
-            wsyserror("%s failed", "poll()");
+        waitOnConnection(display);
         checkTimerHandlers();
     }
 }
@@ -533,6 +592,30 @@ void KVDeleteTimerHandler(KVHandlerID handlerID)
             return;
         }
     }
+}
+
+bool KVAddIdleHandlerFromSignal(KVCallback *callback, void *clientData)
+{
+    int saved = errno;
+    bool queued = false;
+    for (SignalIdle &slot : signalIdle) {
+        int expected = 0;
+        if (slot.state.compare_exchange_strong(expected, 1)) {
+            slot.callback = callback;
+            slot.clientData = clientData;
+            slot.state.store(2);
+            queued = true;
+            break;
+        }
+    }
+    signalIdlePending.store(true);
+    if (wakePipe[1] >= 0) {
+        char byte = 0;
+        ssize_t written = write(wakePipe[1], &byte, 1);
+        (void)written; /* a full pipe is already a wake-up */
+    }
+    errno = saved;
+    return queued;
 }
 
 KVHandlerID KVAddIdleHandler(KVCallback *callback, void *clientData)

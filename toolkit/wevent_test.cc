@@ -3,6 +3,9 @@
 // double clicks, keyboard focus, and views destroyed by reference count.
 #include "ostrel_testutil.h"
 
+#include <signal.h>
+#include <sys/time.h>
+
 #include <string>
 #include <vector>
 
@@ -241,6 +244,45 @@ TEST_F(EventTest, MaskEventWaitsForItsMaskWhileTimersRun)
     XEvent other;
     ASSERT_TRUE(XCheckTypedWindowEvent(dpy, wake, ClientMessage, &other));
     EXPECT_EQ(other.xclient.data.l[0], 7);
+}
+
+TEST_F(EventTest, SignalHandlerQueuesAnIdleCallbackAndWakesTheLoop)
+{
+    // No timer and no X event: only the signal can end this wait.
+    static Display *display;
+    static Window window;
+    static bool ran;
+    display = dpy;
+    window = wake;
+    ran = false;
+    struct sigaction action {}, old{};
+    action.sa_handler = [](int) {
+        KVAddIdleHandlerFromSignal(
+            [](void *) {
+                ran = true;
+                XEvent event{};
+                event.xclient.type = ClientMessage;
+                event.xclient.window = window;
+                event.xclient.message_type = XA_STRING;
+                event.xclient.format = 32;
+                event.xclient.data.l[0] = 99;
+                XSendEvent(display, window, False, 0, &event);
+                XFlush(display);
+            },
+            nullptr);
+    };
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, &old);
+    struct itimerval timer {};
+    timer.it_value.tv_usec = 50000;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+
+    XEvent event;
+    KVNextEvent(dpy, &event);
+    sigaction(SIGALRM, &old, nullptr);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(event.type, ClientMessage);
+    EXPECT_EQ(event.xclient.data.l[0], 99);
 }
 
 // ---- delivery ----
