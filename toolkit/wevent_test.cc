@@ -3,6 +3,8 @@
 // double clicks, keyboard focus, and views destroyed by reference count.
 #include "ostrel_testutil.h"
 
+#include <X11/extensions/XTest.h>
+
 #include <signal.h>
 #include <sys/time.h>
 
@@ -492,6 +494,35 @@ TEST_F(EventTest, DoubleClickNeedsSameWindowWithinTheTime)
     handleUntil(ButtonPress);
     expected = {false, false};
     EXPECT_EQ(doubles, expected);
+}
+
+TEST_F(EventTest, RealClicksThroughXTest)
+{
+    makeWindow();
+    static int presses, doubleClicks;
+    presses = doubleClicks = 0;
+    KVCreateEventHandler(
+        child, ButtonPressMask,
+        [](XEvent *event, void *) {
+            presses++;
+            doubleClicks += KVIsDoubleClick(event);
+        },
+        nullptr);
+    int x, y;
+    Window dummy;
+    XTranslateCoordinates(dpy, child->window, DefaultRootWindow(dpy), 5, 5, &x, &y, &dummy);
+    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, 0);
+    for (int i = 0; i < 3; i++) {
+        XTestFakeButtonEvent(dpy, 1, True, 0);
+        XTestFakeButtonEvent(dpy, 1, False, 0);
+    }
+    XSync(dpy, False);
+    ASSERT_TRUE(testkit::waitFor([&] {
+        drain();
+        return presses == 3;
+    }));
+    // three quick clicks: one double click
+    EXPECT_EQ(doubleClicks, 1);
 }
 
 TEST_F(EventTest, KeysGoToTheFocusedViewOfTheTopLevel)
