@@ -4,6 +4,7 @@
  * context live in convert and xpixmap. */
 #undef NDEBUG
 #include "rcontext.h"
+#include "rprivate.h"
 
 #include <X11/Xatom.h>
 
@@ -15,15 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 
-static void setError(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-static void setError(const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(RErrorText, RERRORTEXT_SIZE, format, ap);
-    va_end(ap);
-}
 
 static const RContextAttributes defaultAttributes = {
     RC_RenderMode | RC_ColorsPerChannel | RC_Reserved, // 19
@@ -192,7 +184,7 @@ static void chooseVisual(RContext *ctx)
         templ.visualid = ctx->attributes->visualID;
         XVisualInfo *info = XGetVisualInfo(dpy, VisualIDMask | VisualScreenMask, &templ, &count);
         if (!info || count == 0) {
-            setError("invalid visual id %x\n", ctx->attributes->visualID);
+            lumraSetError("invalid visual id %x\n", ctx->attributes->visualID);
         } else if (info[0].visual != defaultVisual) {
             useVisual(ctx, info[0], root, true);
             XFree(info);
@@ -248,7 +240,7 @@ static bool checkLevels(RContext *ctx)
         ctx->attributes->colorsPerChannel = n;
     }
     if (n < 2 || cubeTooLarge(n, ctx->depth)) {
-        setError("invalid colormap size %i", n);
+        lumraSetError("invalid colormap size %i", n);
         return false;
     }
     return true;
@@ -273,7 +265,7 @@ static bool allocateEntries(RContext *ctx, XColor *colors, int count)
     Display *dpy = ctx->display;
     bool *ok = (bool *)calloc(count, sizeof(bool));
     if (!ok) {
-        setError("out of memory");
+        lumraSetError("out of memory");
         return false;
     }
     bool anyFailed = false;
@@ -335,7 +327,7 @@ static bool allocateColorCube(RContext *ctx)
     int count = n * n * n;
     XColor *colors = (XColor *)calloc(count, sizeof(XColor));
     if (!colors) {
-        setError("out of memory");
+        lumraSetError("out of memory");
         return false;
     }
     const RContextAttributes *a = ctx->attributes;
@@ -372,7 +364,7 @@ static bool allocateGreyRamp(RContext *ctx)
     } else {
         // The quantisation tables hold at most 65536 levels.
         if (ctx->depth > 16) {
-            setError("invalid colormap size %i", ctx->depth);
+            lumraSetError("invalid colormap size %i", ctx->depth);
             return false;
         }
         levels = 1L << ctx->depth;
@@ -380,12 +372,12 @@ static bool allocateGreyRamp(RContext *ctx)
             ctx->attributes->renderMode = RRenderBestMatch;
     }
     if (levels < 2) {
-        setError("invalid colormap size %i", (int)levels);
+        lumraSetError("invalid colormap size %i", (int)levels);
         return false;
     }
     XColor *colors = (XColor *)calloc(levels, sizeof(XColor));
     if (!colors) {
-        setError("out of memory");
+        lumraSetError("out of memory");
         return false;
     }
     for (long i = 0; i < levels; i++) {
@@ -412,13 +404,13 @@ RContext *RCreateContext(Display *dpy, int screenNumber, const RContextAttribute
     RErrorText[0] = 0;
     RContext *ctx = (RContext *)calloc(1, sizeof(RContext));
     if (!ctx) {
-        setError("out of memory");
+        lumraSetError("out of memory");
         return nullptr;
     }
     ctx->attributes = (RContextAttributes *)malloc(sizeof(RContextAttributes));
     if (!ctx->attributes) {
         free(ctx);
-        setError("out of memory");
+        lumraSetError("out of memory");
         return nullptr;
     }
     *ctx->attributes = attributes ? *attributes : defaultAttributes;

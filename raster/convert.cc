@@ -9,6 +9,7 @@
  * it must give the same bytes as the reference path. */
 #undef NDEBUG
 #include "rcontext.h"
+#include "rprivate.h"
 
 #include <cassert>
 #include <cstdarg>
@@ -18,15 +19,6 @@
 #include <cstring>
 #include <new>
 
-static void setError(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-static void setError(const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(RErrorText, RERRORTEXT_SIZE, format, ap);
-    va_end(ap);
-}
 
 static void appendError(const char *text)
 {
@@ -111,7 +103,7 @@ static bool setupMapping(const RContext *ctx, Mapping &m)
     for (int c = 0; c < 3; c++) {
         m.table[c] = RQuantisationTable(m.maximum[c]);
         if (!m.table[c]) {
-            setError("out of memory");
+            lumraSetError("out of memory");
             return false;
         }
         m.step[c] = m.maximum[c] ? int(255 / m.maximum[c]) : 0;
@@ -202,7 +194,7 @@ static bool referenceDithered(const RContext *ctx, const Mapping &m, const RImag
 {
     DitherRows rows;
     if (!rows.allocate(image->width, m.channels)) {
-        setError("out of memory");
+        lumraSetError("out of memory");
         return false;
     }
     unsigned w = image->width, h = image->height;
@@ -339,7 +331,7 @@ static bool fastTrueColorDithered(const TrueColorTables &base, const Mapping &m,
     DitherTables *t = (DitherTables *)malloc(sizeof(DitherTables));
     if (!t || !rows.allocate(image->width, 3)) {
         free(t);
-        setError("out of memory");
+        lumraSetError("out of memory");
         return false;
     }
     new (t) DitherTables(base);
@@ -411,7 +403,7 @@ static bool fastTrueColor(const RContext *ctx, const Mapping &m, const RImage *i
 {
     TrueColorTables *t = (TrueColorTables *)malloc(sizeof(TrueColorTables));
     if (!t) {
-        setError("out of memory");
+        lumraSetError("out of memory");
         return false;
     }
     new (t) TrueColorTables(ctx, m);
@@ -456,18 +448,18 @@ static XImage *createXImage(RContext *ctx, unsigned width, unsigned height, int 
 {
     // The protocol carries sizes in 16 bits.
     if (width > 65535 || height > 65535) {
-        setError("error creating XImage");
+        lumraSetError("error creating XImage");
         return nullptr;
     }
     XImage *x = XCreateImage(ctx->display, ctx->visual, unsigned(depth), ZPixmap, 0, nullptr, width, height, 8, 0);
     if (!x) {
-        setError("error creating XImage");
+        lumraSetError("error creating XImage");
         return nullptr;
     }
     x->data = (char *)calloc(size_t(x->bytes_per_line) * height, 1);
     if (!x->data) {
         XDestroyImage(x);
-        setError("out of memory trying to create XImage");
+        lumraSetError("out of memory trying to create XImage");
         return nullptr;
     }
     return x;
@@ -546,7 +538,7 @@ bool RMatchXColor(RContext *context, const RColor *color, XColor *xcolor)
     case StaticGray:
         break;
     default:
-        setError("internal bug:unsupported visual:%i", context->visualClass);
+        lumraSetError("internal bug:unsupported visual:%i", context->visualClass);
         return false;
     }
     Mapping m;

@@ -1,26 +1,12 @@
 /* lumra drawing: pixel operations, lines between two points inside an image
  * and the bevels drawn on an image's outermost pixels. */
 #include "rimage.h"
+#include "rprivate.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 
 namespace {
-
-/* Contract checks stay on in every build: a bad call stops the process and
- * names this file and the broken expression. */
-[[noreturn]] void assertFailed(const char *text, const char *file, int line, const char *func)
-{
-    fprintf(stderr, "%s:%d: %s: Assertion `%s' failed.\n", file, line, func, text);
-    fflush(stderr);
-    abort();
-}
-
-#define RASSERT(cond, text)                                        \
-    do {                                                           \
-        if (!(cond))                                               \
-            assertFailed(text, __FILE__, __LINE__, __func__);      \
-    } while (0)
 
 /* Applies one colour to the pixel at offset i with the given operation. */
 void operatePixel(RImage *image, int operation, size_t i, const RColor *color)

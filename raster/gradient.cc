@@ -5,27 +5,13 @@
  * (horizontal), one value set across each row (vertical), or rows copied out
  * of a strip twice as wide (diagonal). */
 #include "rimage.h"
+#include "rprivate.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 namespace {
-
-/* Contract checks stay on in every build: a bad call stops the process and
- * names this file and the broken expression. */
-[[noreturn]] void assertFailed(const char *text, const char *file, int line, const char *func)
-{
-    fprintf(stderr, "%s:%d: %s: Assertion `%s' failed.\n", file, line, func, text);
-    fflush(stderr);
-    abort();
-}
-
-#define RASSERT(cond, text)                                        \
-    do {                                                           \
-        if (!(cond))                                               \
-            assertFailed(text, __FILE__, __LINE__, __func__);      \
-    } while (0)
 
 #define STYLE_TEXT \
     "style==RHorizontalGradient || style==RVerticalGradient || style==RDiagonalGradient"

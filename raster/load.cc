@@ -16,23 +16,6 @@
 
 unsigned long RLoadPixelLimit = RMAX_LOAD_PIXELS;
 
-void lumraSetError(const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(RErrorText, RERRORTEXT_SIZE, format, ap);
-    va_end(ap);
-}
-
-void lumraAppendError(const char *format, ...)
-{
-    size_t used = strnlen(RErrorText, RERRORTEXT_SIZE - 1);
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(RErrorText + used, RERRORTEXT_SIZE - used, format, ap);
-    va_end(ap);
-}
-
 bool lumraSizeAllowed(unsigned long width, unsigned long height)
 {
     if (width == 0 || height == 0 || width > 0xffffffffUL || height > 0xffffffffUL)

@@ -3,7 +3,9 @@
  * scaling, filling and the HSV conversions. Drawing lives in draw.cc and
  * gradients in gradient.cc. */
 #include "rimage.h"
+#include "rprivate.h"
 
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,27 +16,31 @@
 
 char RErrorText[RERRORTEXT_SIZE];
 
-namespace {
+void lumraSetError(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(RErrorText, RERRORTEXT_SIZE, format, ap);
+    va_end(ap);
+}
 
-/* Contract checks stay on in every build: a bad call stops the process and
- * names this file and the broken expression. */
-[[noreturn]] void assertFailed(const char *text, const char *file, int line, const char *func)
+void lumraAppendError(const char *format, ...)
+{
+    size_t used = strnlen(RErrorText, RERRORTEXT_SIZE - 1);
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(RErrorText + used, RERRORTEXT_SIZE - used, format, ap);
+    va_end(ap);
+}
+
+void lumraAssertFailed(const char *text, const char *file, int line, const char *func)
 {
     fprintf(stderr, "%s:%d: %s: Assertion `%s' failed.\n", file, line, func, text);
     fflush(stderr);
     abort();
 }
 
-#define RASSERT(cond, text)                                        \
-    do {                                                           \
-        if (!(cond))                                               \
-            assertFailed(text, __FILE__, __LINE__, __func__);      \
-    } while (0)
-
-void setError(const char *text)
-{
-    snprintf(RErrorText, RERRORTEXT_SIZE, "%s", text);
-}
+namespace {
 
 inline unsigned char blend(int d, int s, int a)
 {
@@ -54,12 +60,12 @@ RImage *RCreateImage(unsigned width, unsigned height, int alpha)
 
     uint64_t pixels = (uint64_t)width * height;
     if (pixels > RMAX_IMAGE_PIXELS) {
-        setError("out of memory");
+        lumraSetError("out of memory");
         return nullptr;
     }
     RImage *image = (RImage *)calloc(1, sizeof(RImage));
     if (!image) {
-        setError("out of memory");
+        lumraSetError("out of memory");
         return nullptr;
     }
     image->width = width;
@@ -71,7 +77,7 @@ RImage *RCreateImage(unsigned width, unsigned height, int alpha)
             for (int j = 0; j < i; j++)
                 free(image->data[j]);
             free(image);
-            setError("out of memory");
+            lumraSetError("out of memory");
             return nullptr;
         }
     }
@@ -443,7 +449,7 @@ RImage *RScaleImage(RImage *image, unsigned width, unsigned height)
     unsigned *columns = (unsigned *)malloc(sizeof(unsigned) * width);
     if (!columns) {
         RDestroyImage(scaled);
-        setError("out of memory");
+        lumraSetError("out of memory");
         return nullptr;
     }
     uint64_t px = 0;

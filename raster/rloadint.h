@@ -7,6 +7,7 @@
 #include <stddef.h>
 
 #include "rload.h"
+#include "rprivate.h"
 
 enum RImageFormat {
     RImageFormatNone = 0,
@@ -29,9 +30,6 @@ RImage *RLoadJPEG(const char *file);
 RImage *RLoadTIFF(const char *file, int index);
 RImage *RLoadGIF(const char *file, int index);
 
-/* RErrorText = the formatted text / RErrorText += the formatted text. */
-void lumraSetError(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void lumraAppendError(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 /* The pixel count above which readers refuse an image; RMAX_LOAD_PIXELS
  * unless lowered (the fuzz targets lower it to keep runs short). */
