@@ -1,7 +1,7 @@
 /* The toolkit's event machinery: event handlers of views, the dispatcher
- * with its compression and modal rules, double clicks, timers, idle
- * callbacks, and the waiting on the X connection that the whole program's
- * loop runs on. */
+ * with its compression and modal rules, double clicks, the keyboard focus
+ * within top-level windows, timers, idle callbacks, and the waiting on the
+ * X connection that the whole program's loop runs on. */
 #include "ostrelP.h"
 
 #include <X11/Xlib.h>
