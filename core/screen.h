@@ -149,12 +149,7 @@ typedef struct ManagedScreen {
     KVHandlerID defaults_timer; /* the pending check of the defaults domains */
 } ManagedScreen;
 
-/* The display connection of the window manager. Defined with the screen;
- * the program's entry stores the connection it opened here before
- * wScreenInit runs. */
-extern Display *dpy;
-
-/* Takes over the root window of the given screen of dpy and sets up
+/* Takes over the root window of the given screen of dpy (globals.h) and sets up
  * everything the screen owns, in this order: the main defaults domain and
  * the static options, the root take-over (a running window manager is fatal:
  * exit status 1), the raster context, the toolkit screen, colours, GCs, the
