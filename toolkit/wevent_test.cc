@@ -692,6 +692,29 @@ TEST_F(EventTest, ReparentMovesTheViewToTheNewParent)
         XFree(children);
 }
 
+TEST_F(EventTest, ReparentToAnUnrealizedParentWarnsAndStops)
+{
+    makeWindow();
+    KVView *unrealized = W_CreateView(top);
+    W_ResizeView(unrealized, 30, 30);
+    W_MoveView(child, 7, 8);
+    testing::internal::CaptureStderr();
+    W_ReparentView(child, unrealized);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(" warning: trying to reparent realized view to unrealized parent"),
+              std::string::npos)
+        << err;
+    // The view has moved in the tree, but its window and position stayed.
+    EXPECT_EQ(unrealized->childrenList, child);
+    EXPECT_EQ(child->pos.x, 7);
+    Window root, parentWindow, *children = nullptr;
+    unsigned count;
+    XQueryTree(dpy, child->window, &root, &parentWindow, &children, &count);
+    EXPECT_EQ(parentWindow, top->window);
+    if (children)
+        XFree(children);
+}
+
 TEST_F(EventTest, TopLevelConfigureUpdatesTheSizeWhenAsked)
 {
     makeWindow();
