@@ -614,3 +614,11 @@ unsigned long readPixelRGB(Display *dpy, Drawable d, int x, int y)
 }
 
 } // namespace testkit
+
+// Leaks inside the X and image libraries themselves (caches kept until the
+// process ends, and libXpm's own losses on malformed files) are not ours;
+// every test program links this harness, so the sanitizer learns it here.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libX11.so\nleak:libxcb.so\nleak:libXpm.so\nleak:libfontconfig.so\n";
+}
