@@ -9,6 +9,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
+#include <X11/Xutil.h>
 
 #ifdef __cplusplus
 extern "C" {

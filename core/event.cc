@@ -1,0 +1,606 @@
+/* The event loop and the dispatcher. Delayed work of the signal handlers
+ * comes first; then each event goes by type to a handler here or, through
+ * window_context, to the callbacks of the object that owns the window. */
+#include "event.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include "corewin.h"
+#include "globals.h"
+#include "keybind.h"
+#include "ostrel.h"
+#include "preferences.h"
+#include "screen.h"
+#include "seams.h"
+#include "startup.h"
+#include "wconfig.h"
+#include "wutil.h"
+
+/* Nesting of keys handed on to a panel; a loop is cut at this depth. */
+static int keyForwardDepth = 0;
+#define MAX_KEY_FORWARD_DEPTH 10
+
+void wEventLoop(void)
+{
+    XEvent event;
+    for (;;) {
+        KVNextEvent(dpy, &event);
+        KVHandleEvent(&event);
+    }
+}
+
+ClientWindow *wWindowFor(Window window)
+{
+    ObjDescriptor *desc = wDescriptorFor(window);
+    if (!desc)
+        return nullptr;
+    if (desc->parent_type == WCLASS_WINDOW)
+        return static_cast<ClientWindow *>(desc->parent);
+    if (desc->parent_type == WCLASS_MINIWINDOW)
+        /* The owning window of a miniwindow comes from its Icon record;
+         * icons do not exist yet. */
+        return nullptr;
+    return nullptr;
+}
+
+bool wIsDoubleClick(ManagedScreen *scr, XEvent *event)
+{
+    if (scr->last_click_time == 0)
+        return false;
+    unsigned long delta = (unsigned long)(event->xbutton.time - scr->last_click_time);
+    if (delta > (unsigned long)wPreferences.double_click_time)
+        return false;
+    if ((int)event->xbutton.button != scr->last_click_button ||
+        event->xbutton.window != scr->last_click_window)
+        return false;
+    scr->flags2 |= SCREEN_DOUBLE_CLICK;
+    scr->last_click_time = 0;
+    scr->last_click_window = None;
+    return true;
+}
+
+/* ---- auto-raise ---- */
+
+static void autoRaise(void *data)
+{
+    ManagedScreen *scr = static_cast<ManagedScreen *>(data);
+    scr->autoraise_timer = nullptr;
+    if (ClientWindow *cw = wWindowFor(scr->autoraise_window))
+        wAutoRaiseWindow(cw);
+}
+
+void wCancelAutoRaise(ManagedScreen *scr)
+{
+    if (scr->autoraise_timer) {
+        KVDeleteTimerHandler(scr->autoraise_timer);
+        scr->autoraise_timer = nullptr;
+    }
+}
+
+void wStartAutoRaise(ManagedScreen *scr, Window frame_window)
+{
+    wCancelAutoRaise(scr);
+    scr->autoraise_window = frame_window;
+    scr->autoraise_timer = KVAddTimerHandler(wPreferences.raise_delay, autoRaise, scr);
+}
+
+/* ---- handlers of single event types ---- */
+
+static void recordTimestamp(XEvent *event)
+{
+    switch (event->type) {
+    case KeyPress:
+    case KeyRelease:
+        LastTimestamp = event->xkey.time;
+        break;
+    case ButtonPress:
+    case ButtonRelease:
+        LastTimestamp = event->xbutton.time;
+        break;
+    case MotionNotify:
+        LastTimestamp = event->xmotion.time;
+        break;
+    case EnterNotify:
+    case LeaveNotify:
+        LastTimestamp = event->xcrossing.time;
+        break;
+    case PropertyNotify:
+        LastTimestamp = event->xproperty.time;
+        break;
+    case SelectionClear:
+        LastTimestamp = event->xselectionclear.time;
+        break;
+    case SelectionRequest:
+        LastTimestamp = event->xselectionrequest.time;
+        break;
+    case SelectionNotify:
+        LastTimestamp = event->xselection.time;
+        break;
+    default:
+        LastTimestamp = CurrentTime;
+    }
+}
+
+static void handleMotion(ManagedScreen *scr, XEvent *event)
+{
+    if (!wPreferences.scrollable_menus)
+        return;
+    int x = event->xmotion.x_root, y = event->xmotion.y_root;
+    if (x <= 1 || x >= scr->scr_width - 2 || y <= 1 || y >= scr->scr_height - 2) {
+        if (Menu *menu = wMenuUnderPointer(scr))
+            wMenuScroll(menu, event);
+    }
+}
+
+/* Leave and Enter pairs that cancel out: pointer passed over quickly. */
+static bool crossingCancelled(XEvent *event)
+{
+    XEvent leave;
+    if (XCheckTypedWindowEvent(dpy, event->xcrossing.window, LeaveNotify, &leave)) {
+        if (leave.xcrossing.mode == event->xcrossing.mode &&
+            leave.xcrossing.detail == event->xcrossing.detail)
+            return true;
+        XPutBackEvent(dpy, &leave);
+    }
+    return false;
+}
+
+static void handleEnter(ManagedScreen *scr, XEvent *event)
+{
+    if (crossingCancelled(event))
+        return;
+    Window window = event->xcrossing.window;
+    ObjDescriptor *desc = wDescriptorFor(window);
+    if (desc && desc->handle_enternotify)
+        desc->handle_enternotify(desc, event);
+
+    ClientWindow *cw = wWindowFor(window);
+    if (!cw) {
+        if (window == scr->root_win && wPreferences.focus_mode == WKF_POINTER)
+            wSetFocusTo(scr, nullptr);
+        if (wPreferences.colormap_mode == WKF_POINTER)
+            wColormapInstallForWindow(scr, nullptr);
+        if (window == scr->root_win)
+            wCancelAutoRaise(scr);
+    } else {
+        wClientEnterNotify(cw, &event->xcrossing);
+    }
+
+    if (!(wPreferences.flags & WPREF_NOCLIP) && (scr->flags & SCREEN_CLIP_BALLOON_MAPPED) &&
+        !(desc && desc->parent && desc->parent == wClipIconOwner(scr)))
+        wClipHideBalloon(scr);
+
+    wBalloonEnteredObject(scr, desc);
+}
+
+static void handleLeave(XEvent *event)
+{
+    ObjDescriptor *desc = wDescriptorFor(event->xcrossing.window);
+    if (desc && desc->handle_leavenotify)
+        desc->handle_leavenotify(desc, event);
+}
+
+static void handleFocusIn(ManagedScreen *scr, XEvent *event)
+{
+    if (event->xfocus.mode == NotifyUngrab)
+        return;
+    /* Only the last of a burst counts. */
+    while (XCheckTypedEvent(dpy, FocusIn, event))
+        ;
+    if (ClientWindow *cw = wWindowFor(event->xfocus.window))
+        wClientFocusIn(cw);
+    else
+        wSetFocusTo(scr, nullptr);
+}
+
+static void handleExpose(XEvent *event)
+{
+    if (event->xexpose.count != 0)
+        return;
+    ObjDescriptor *desc = wDescriptorFor(event->xexpose.window);
+    if (desc && desc->handle_expose)
+        desc->handle_expose(desc, event);
+}
+
+static void handleDestroy(ManagedScreen *scr, XEvent *event)
+{
+    Window window = event->xdestroywindow.window;
+    if (ClientWindow *cw = wWindowFor(window))
+        wUnmanageWindow(cw, false, true);
+    if (Application *app = wAppLookup(window))
+        wAppLeaderDestroyed(scr, app);
+}
+
+static void handleUnmap(XEvent *event)
+{
+    ClientWindow *cw = wWindowFor(event->xunmap.window);
+    if (cw && wClientIsClientWindow(cw, event->xunmap.window))
+        wClientUnmapNotify(cw, &event->xunmap);
+}
+
+static void handleMapNotify(XEvent *event)
+{
+    ClientWindow *cw = wWindowFor(event->xmap.window);
+    if (cw && wClientIsClientWindow(cw, event->xmap.window))
+        wClientMapNotify(cw, &event->xmap);
+}
+
+static void handleMapRequest(ManagedScreen *scr, XEvent *event)
+{
+    Window window = event->xmaprequest.window;
+    if (ClientWindow *cw = wWindowFor(window)) {
+        wClientMapRequestManaged(cw);
+        return;
+    }
+    ClientWindow *cw = wManageWindow(scr, window);
+    if (!cw)
+        return;
+    if (scr->last_dock) {
+        Window leader = wClientGroupLeader(cw);
+        wDockBindWindow(scr->last_dock, leader != None && leader != window ? leader : window);
+    }
+    wClientApplyInitialState(cw);
+}
+
+static void handleProperty(XEvent *event)
+{
+    Window window = event->xproperty.window;
+    if (ClientWindow *cw = wWindowFor(window)) {
+        Window root;
+        int x, y;
+        unsigned w, h, bw, depth;
+        /* The client may have just gone away. */
+        if (XGetGeometry(dpy, window, &root, &x, &y, &w, &h, &bw, &depth))
+            wClientCheckProperty(cw, &event->xproperty);
+    }
+    if (Application *app = wAppLookup(window))
+        wAppCheckProperty(app, &event->xproperty);
+}
+
+static void handleButton(ManagedScreen *scr, XEvent *event)
+{
+    wBalloonHide(scr);
+
+    if (event->xbutton.window == scr->root_win) {
+        int button = (int)event->xbutton.button;
+        Menu *menu = nullptr;
+        if (button == wPreferences.app_menu_button)
+            menu = wOpenRootMenu(scr, event->xbutton.x_root, event->xbutton.y_root, false);
+        else if (button == wPreferences.window_list_button)
+            menu = wOpenWindowListMenu(scr, event->xbutton.x_root, event->xbutton.y_root, false);
+        else if (button == wPreferences.select_windows_button) {
+            wUnselectWindows(scr);
+            wSelectWindows(scr, event);
+        }
+        /* The press goes on as a drag through the menu just opened. */
+        if (menu) {
+            Window menuWindow = wMenuWindow(menu);
+            if (menuWindow != None)
+                event->xbutton.window = menuWindow;
+        }
+    }
+
+    ObjDescriptor *desc = wDescriptorFor(event->xbutton.window);
+    if (!desc)
+        return;
+
+    bool modifier = wPreferences.modifier_mask && (event->xbutton.state & wPreferences.modifier_mask);
+    if (desc->parent_type == WCLASS_WINDOW) {
+        /* The click-to-focus grab holds the pointer synchronously. */
+        XSync(dpy, False);
+        if (modifier) {
+            XAllowEvents(dpy, AsyncPointer, CurrentTime);
+        } else if (wPreferences.focus_mode == WKF_CLICK) {
+            if (wPreferences.ignore_focus_click)
+                XAllowEvents(dpy, AsyncPointer, CurrentTime);
+            XAllowEvents(dpy, ReplayPointer, CurrentTime);
+        }
+        XSync(dpy, False);
+    } else if ((desc->parent_type == WCLASS_APPICON || desc->parent_type == WCLASS_MINIWINDOW ||
+                desc->parent_type == WCLASS_DOCKICON) &&
+               modifier) {
+        XSync(dpy, False);
+        XAllowEvents(dpy, AsyncPointer, CurrentTime);
+        XSync(dpy, False);
+    }
+
+    if (desc->handle_mousedown)
+        desc->handle_mousedown(desc, event);
+
+    if (scr->flags2 & SCREEN_DOUBLE_CLICK) {
+        scr->flags2 &= ~SCREEN_DOUBLE_CLICK;
+    } else {
+        scr->last_click_time = event->xbutton.time;
+        scr->last_click_window = event->xbutton.window;
+        scr->last_click_button = (int)event->xbutton.button;
+    }
+}
+
+static void handleClientMessage(ManagedScreen *scr, XEvent *event)
+{
+    XClientMessageEvent *msg = &event->xclient;
+    if (msg->message_type == wAtoms.wm_change_state) {
+        if (msg->format == 32 && msg->data.l[0] == IconicState)
+            if (ClientWindow *cw = wWindowFor(msg->window))
+                wClientIconifyRequest(cw);
+        return;
+    }
+    if (msg->message_type == wAtoms.corvane_wm_function) {
+        long code = msg->data.l[0];
+        if (Application *app = wAppLookup(msg->window)) {
+            if (code == 10)
+                wAppHideOthers(app);
+            else if (code == 12)
+                wAppHide(app);
+        } else if (ClientWindow *cw = wWindowFor(msg->window)) {
+            if (code == 10) {
+                wHideOtherApplications(cw);
+            } else if (code == 12) {
+                if (Application *leaderApp = wAppLookup(wClientGroupLeader(cw)))
+                    wAppHide(leaderApp);
+            }
+        }
+        return;
+    }
+    if (msg->message_type == wAtoms.dnd_protocol) {
+        if (!wDockDropLaunch(scr, msg))
+            return;
+    }
+    /* Messages sent to an icon reach the client it stands for. */
+    ObjDescriptor *desc = wDescriptorFor(msg->window);
+    if (desc && (desc->parent_type == WCLASS_APPICON || desc->parent_type == WCLASS_DOCKICON ||
+                 desc->parent_type == WCLASS_MINIWINDOW)) {
+        Window client = wIconClientWindow(desc);
+        if (client != None && client != msg->window) {
+            XEvent forwarded = *event;
+            forwarded.xclient.window = client;
+            XSendEvent(dpy, client, False, NoEventMask, &forwarded);
+        }
+    }
+}
+
+static void handleMapping(XEvent *event)
+{
+    if (event->xmapping.request == MappingModifier || event->xmapping.request == MappingKeyboard)
+        XRefreshKeyboardMapping(&event->xmapping);
+}
+
+static void handleShape(XEvent *event)
+{
+    XShapeEvent *shape = reinterpret_cast<XShapeEvent *>(event);
+    if (shape->kind != ShapeBounding)
+        return;
+    if (ClientWindow *cw = wWindowFor(shape->window))
+        wClientShapeNotify(cw, event);
+}
+
+/* ---- keys ---- */
+
+static void handleKeyPress(ManagedScreen *scr, XEvent *event)
+{
+    int index = wShortcutForKey((KeyCode)event->xkey.keycode, event->xkey.state, ValidModMask);
+    if (index >= 0) {
+        wRunShortcutAction(scr, index, event);
+        return;
+    }
+    if (wHandleMenuShortcut(scr, event))
+        return;
+    Window panel = wFocusedPanelWindow(scr);
+    if (panel == None)
+        return;
+    if (keyForwardDepth >= MAX_KEY_FORWARD_DEPTH) {
+        wwarning(_("problem with key event processing code"));
+        return;
+    }
+    keyForwardDepth++;
+    event->xkey.window = panel;
+    KVHandleEvent(event);
+    keyForwardDepth--;
+}
+
+static int lastWorkspace(ManagedScreen *scr)
+{
+    return scr->workspace_count - 1;
+}
+
+void wRunShortcutAction(ManagedScreen *scr, int index, XEvent *event)
+{
+    ClientWindow *focused = scr->focused_window;
+    bool usable = focused && wWindowTakesShortcuts(focused);
+    bool clip = !(wPreferences.flags & WPREF_NOCLIP);
+    int current = scr->current_workspace;
+
+    switch (index) {
+    case WKBD_ROOTMENU:
+        wOpenRootMenu(scr, event->xkey.x_root, event->xkey.y_root, true);
+        break;
+    case WKBD_WINDOWMENU:
+        if (usable) {
+            wCloseMenus(scr);
+            wShortcutWindowMenu(focused);
+        }
+        break;
+    case WKBD_WINDOWLIST:
+        wOpenWindowListMenu(scr, event->xkey.x_root, event->xkey.y_root, true);
+        break;
+    case WKBD_MINIATURIZE:
+        if (usable) {
+            wCloseMenus(scr);
+            wShortcutMiniaturize(focused, event->xkey.time);
+        }
+        break;
+    case WKBD_HIDE:
+        if (usable) {
+            wCloseMenus(scr);
+            wShortcutHide(focused);
+        }
+        break;
+    case WKBD_MAXIMIZE:
+    case WKBD_VMAXIMIZE:
+        if (usable) {
+            wCloseMenus(scr);
+            wShortcutMaximize(focused, index == WKBD_MAXIMIZE ? 3 : 2);
+        }
+        break;
+    case WKBD_SELECT:
+        if (usable) {
+            wCloseMenus(scr);
+            wShortcutSelect(focused);
+        }
+        break;
+    case WKBD_CLIPLOWER:
+        if (clip)
+            wClipLower(scr);
+        break;
+    case WKBD_CLIPRAISE:
+        if (clip)
+            wClipRaise(scr);
+        break;
+    case WKBD_CLIPRAISELOWER:
+        if (clip)
+            wClipRaiseLower(scr);
+        break;
+    case WKBD_RAISE:
+        if (usable) {
+            wCloseMenus(scr);
+            wShortcutRaise(focused);
+        }
+        break;
+    case WKBD_LOWER:
+        if (usable) {
+            wCloseMenus(scr);
+            wShortcutLower(focused);
+        }
+        break;
+    case WKBD_RAISELOWER: {
+        /* The window under the pointer, not the focused one. */
+        Window root, child;
+        int rx, ry, wx, wy;
+        unsigned mask;
+        if (XQueryPointer(dpy, scr->root_win, &root, &child, &rx, &ry, &wx, &wy, &mask))
+            if (ClientWindow *under = wWindowFor(child)) {
+                wCloseMenus(scr);
+                wShortcutRaiseLower(under);
+            }
+        break;
+    }
+    case WKBD_SHADE:
+        if (usable) {
+            wCloseMenus(scr);
+            wShortcutShade(focused);
+        }
+        break;
+    case WKBD_CLOSE:
+        if (usable) {
+            wCloseMenus(scr);
+            wShortcutClose(focused, event->xkey.time);
+        }
+        break;
+    case WKBD_FOCUSNEXT:
+        wWindowFocusNext(scr);
+        break;
+    case WKBD_FOCUSPREV:
+        wWindowFocusPrev(scr);
+        break;
+    case WKBD_NEXTWORKSPACE:
+        if (current < lastWorkspace(scr))
+            wChangeWorkspace(scr, current + 1);
+        else if (wPreferences.advance_to_new_workspace && current <= 98)
+            wChangeWorkspace(scr, current + 1);
+        else if (wPreferences.cycle_workspaces)
+            wChangeWorkspace(scr, 0);
+        break;
+    case WKBD_PREVWORKSPACE:
+        if (current > 0)
+            wChangeWorkspace(scr, current - 1);
+        else if (wPreferences.cycle_workspaces)
+            wChangeWorkspace(scr, lastWorkspace(scr));
+        break;
+    case WKBD_NEXTWSLAYER:
+        if (current + 10 < scr->workspace_count)
+            wChangeWorkspace(scr, current + 10);
+        break;
+    case WKBD_PREVWSLAYER:
+        if (current >= 10)
+            wChangeWorkspace(scr, current - 10);
+        break;
+    default:
+        if (index >= WKBD_WORKSPACE1 && index <= WKBD_WORKSPACE10)
+            wChangeWorkspace(scr, index - WKBD_WORKSPACE1);
+        break;
+    }
+}
+
+/* ---- the dispatcher ---- */
+
+void wDispatchEvent(XEvent *event)
+{
+    if (wDeadProcessCount() > 0)
+        wProcessDeadProcesses();
+    wProcessExitRequests();
+    if (!event)
+        return;
+
+    recordTimestamp(event);
+    ManagedScreen *scr = wScreen;
+    if (!scr)
+        return;
+
+    switch (event->type) {
+    case KeyPress:
+        handleKeyPress(scr, event);
+        break;
+    case ButtonPress:
+        handleButton(scr, event);
+        break;
+    case MotionNotify:
+        handleMotion(scr, event);
+        break;
+    case EnterNotify:
+        handleEnter(scr, event);
+        break;
+    case LeaveNotify:
+        handleLeave(event);
+        break;
+    case FocusIn:
+        handleFocusIn(scr, event);
+        break;
+    case Expose:
+        handleExpose(event);
+        break;
+    case DestroyNotify:
+        handleDestroy(scr, event);
+        break;
+    case UnmapNotify:
+        handleUnmap(event);
+        break;
+    case MapNotify:
+        handleMapNotify(event);
+        break;
+    case MapRequest:
+        handleMapRequest(scr, event);
+        break;
+    case ConfigureRequest:
+        wClientConfigureRequest(wWindowFor(event->xconfigurerequest.window),
+                                &event->xconfigurerequest);
+        break;
+    case PropertyNotify:
+        handleProperty(event);
+        break;
+    case ColormapNotify:
+        if (ClientWindow *cw = wWindowFor(event->xcolormap.window))
+            wColormapHandleNotify(cw, &event->xcolormap);
+        break;
+    case ClientMessage:
+        handleClientMessage(scr, event);
+        break;
+    case MappingNotify:
+        handleMapping(event);
+        break;
+    default:
+        if (wShapeSupported && event->type == wShapeEventBase + ShapeNotify)
+            handleShape(event);
+        break;
+    }
+}

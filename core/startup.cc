@@ -1,0 +1,691 @@
+/* Start-up and the ways out: the start-up sequence, taking over the windows
+ * that exist, signals and the delayed exit and restart they ask for,
+ * restarting, the abort and crash paths, the autostart file, the reaping of
+ * children with their death handlers, and grabs that ignore lock keys. */
+#include "startup.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/shape.h>
+
+#include "corewin.h"
+#include "event.h"
+#include "globals.h"
+#include "keybind.h"
+#include "ostrel.h"
+#include "preferences.h"
+#include "screen.h"
+#include "seams.h"
+#include "sound.h"
+#include "wconfig.h"
+#include "wutil.h"
+#include "xerror.h"
+#include "xmodifier.h"
+
+/* ---- state shared with the signal handlers ---- */
+
+static volatile sig_atomic_t want_exit = 0;
+static volatile sig_atomic_t want_restart = 0;
+static volatile sig_atomic_t delayed_pending = 0;
+static volatile sig_atomic_t crashing = 0;
+
+struct DeadProcess {
+    pid_t pid;
+    unsigned char status;
+};
+static DeadProcess deadProcesses[WDEAD_STACK_SIZE];
+static volatile sig_atomic_t deadCount = 0;
+/* Children dropped because the stack was full; warned about outside the
+ * handler, where printing is safe. */
+static volatile sig_atomic_t deadDropped = 0;
+
+static DeathHandler *deathHandlers = nullptr;
+
+/* Texts the handlers print, translated before any handler can run: the
+ * catalogue is not safe to consult inside a handler. */
+static const char *textSigterm;
+static const char *textRestarting;
+static const char *textGotSignal;
+static const char *textCrashedTwice;
+static const char *textTryingAlternative;
+
+/* ---- writing from a handler ---- */
+
+static void writeAll(int fd, const char *text)
+{
+    size_t len = strlen(text);
+    while (len > 0) {
+        ssize_t n = write(fd, text, len);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            return;
+        }
+        text += n;
+        len -= (size_t)n;
+    }
+}
+
+/* A diagnostic in the utility layer's format, written without stdio. */
+static void handlerDiagnostic(const char *label, const char *text)
+{
+    char line[1200];
+    snprintf(line, sizeof line, "%s %s %s\n", wgetprogramname(), label, text);
+    writeAll(2, line);
+}
+
+/* ---- delayed action ---- */
+
+static void delayedAction(void *)
+{
+    delayed_pending = 0;
+    wDispatchEvent(nullptr);
+}
+
+void wQueueDelayedAction(void)
+{
+    if (delayed_pending)
+        return;
+    delayed_pending = 1;
+    KVAddIdleHandler(delayedAction, nullptr);
+}
+
+void wRequestExit(void)
+{
+    want_exit = 1;
+    wQueueDelayedAction();
+}
+
+void wRequestRestart(void)
+{
+    want_restart = 1;
+    wQueueDelayedAction();
+}
+
+void wProcessExitRequests(void)
+{
+    if (want_exit) {
+        want_exit = 0;
+        if (wScreen) {
+            wScreenSaveState(wScreen);
+            wRestoreDesktop(wScreen);
+        }
+        exit(0);
+    }
+    if (want_restart) {
+        want_restart = 0;
+        if (wScreen) {
+            wScreenSaveState(wScreen);
+            wRestoreDesktop(wScreen);
+        }
+        wRestart(nullptr);
+    }
+}
+
+/* ---- signals ---- */
+
+static void unblockAllSignals(void)
+{
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+static void crashHandOver(int sig)
+{
+    char text[200];
+    snprintf(text, sizeof text, textGotSignal, sig);
+    handlerDiagnostic("fatal error:", text);
+    if (crashing) {
+        handlerDiagnostic("fatal error:", textCrashedTwice);
+        signal(SIGABRT, SIG_DFL);
+        abort();
+    }
+    crashing = 1;
+    handlerDiagnostic("warning:", textTryingAlternative);
+    if (dpy) {
+        XCloseDisplay(dpy);
+        dpy = nullptr;
+    }
+    /* The new manager must not start with this handler's signal blocked. */
+    unblockAllSignals();
+    static const char *const managers[] = {"blackbox", "fvwm", "twm"};
+    for (const char *manager : managers) {
+        char *argv[2] = {const_cast<char *>(manager), nullptr};
+        execvp(manager, argv);
+    }
+    wAbort(sig == SIGSEGV);
+}
+
+static void handleSignal(int sig)
+{
+    switch (sig) {
+    case SIGTERM: {
+        char text[300];
+        snprintf(text, sizeof text, textSigterm, ProgName);
+        writeAll(1, text);
+        wRequestExit();
+        return;
+    }
+    case SIGHUP: {
+        char text[200];
+        snprintf(text, sizeof text, textRestarting, 1);
+        handlerDiagnostic("warning:", text);
+        wRequestRestart();
+        return;
+    }
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+        crashHandOver(sig);
+        return;
+    default: {
+        char text[200];
+        snprintf(text, sizeof text, textGotSignal, sig);
+        handlerDiagnostic("fatal error:", text);
+        wAbort(false);
+    }
+    }
+}
+
+static void handleChild(int)
+{
+    int savedErrno = errno;
+    /* Every child that ended: one signal may stand for several. */
+    for (;;) {
+        int status = 0;
+        pid_t pid = waitpid(-1, &status, WNOHANG);
+        if (pid <= 0)
+            break;
+        wPushDeadProcess(pid, (unsigned char)((status >> 8) & 0xff));
+        wQueueDelayedAction();
+    }
+    errno = savedErrno;
+}
+
+static void ignoreSignal(int) {}
+
+static void installSignalHandlers(void)
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = handleSignal;
+    const int mainSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+    for (int sig : mainSignals)
+        sigaction(sig, &sa, nullptr);
+
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &sa, nullptr);
+
+    sa.sa_handler = ignoreSignal;
+    sigaction(SIGPIPE, &sa, nullptr);
+
+    sa.sa_handler = handleChild;
+    sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    sigaction(SIGCHLD, &sa, nullptr);
+}
+
+static void translateHandlerTexts(void)
+{
+    textSigterm = _("%s: Received signal SIGTERM. Exiting...");
+    textRestarting = _("got signal %i - restarting\n");
+    textGotSignal = _("got signal %i\n");
+    textCrashedTwice = _("crashed while trying to do some post-crash cleanup. Aborting immediatelly.");
+    textTryingAlternative = _("trying to start alternative window manager...");
+}
+
+/* ---- dead children ---- */
+
+bool wPushDeadProcess(pid_t pid, unsigned char status)
+{
+    int n = deadCount;
+    if (n >= WDEAD_STACK_SIZE) {
+        deadDropped = deadDropped + 1;
+        return false;
+    }
+    deadProcesses[n].pid = pid;
+    deadProcesses[n].status = status;
+    deadCount = n + 1;
+    return true;
+}
+
+int wDeadProcessCount(void)
+{
+    return deadCount;
+}
+
+DeathHandler *wAddDeathHandler(pid_t pid, WDeathHandlerProc *callback, void *client_data)
+{
+    DeathHandler *handler = static_cast<DeathHandler *>(wmalloc(sizeof(DeathHandler)));
+    handler->callback = callback;
+    handler->pid = pid;
+    handler->client_data = client_data;
+    handler->next = deathHandlers;
+    deathHandlers = handler;
+    return handler;
+}
+
+void wDeleteDeathHandler(DeathHandler *handler)
+{
+    for (DeathHandler **link = &deathHandlers; *link; link = &(*link)->next) {
+        if (*link == handler) {
+            *link = handler->next;
+            free(handler);
+            return;
+        }
+    }
+}
+
+static bool isRegistered(DeathHandler *handler)
+{
+    for (DeathHandler *h = deathHandlers; h; h = h->next)
+        if (h == handler)
+            return true;
+    return false;
+}
+
+void wProcessDeadProcesses(void)
+{
+    /* The child handler must not push while the stack is being taken. */
+    sigset_t chld, old;
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &chld, &old);
+
+    for (int dropped = deadDropped; dropped > 0; dropped--)
+        wwarning(_("stack overflow: too many dead processes"));
+    deadDropped = 0;
+
+    for (int i = deadCount - 1; i >= 0; i--)
+        wDockForgetLaunch(deadProcesses[i].pid);
+
+    if (!deathHandlers) {
+        deadCount = 0;
+    } else {
+        while (deadCount > 0) {
+            DeadProcess dead = deadProcesses[deadCount - 1];
+            deadCount = deadCount - 1;
+            /* The handlers of this child as they stand now; a callback may
+             * delete others, so each is checked again before its call. */
+            std::vector<DeathHandler *> matching;
+            for (DeathHandler *h = deathHandlers; h; h = h->next)
+                if (h->pid == dead.pid)
+                    matching.push_back(h);
+            for (DeathHandler *h : matching) {
+                if (!isRegistered(h))
+                    continue;
+                h->callback(dead.pid, dead.status, h->client_data);
+                wDeleteDeathHandler(h);
+            }
+        }
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+/* ---- grabs ---- */
+
+int wLockCombinations(unsigned int modifiers, unsigned int combinations[6])
+{
+    if (modifiers == AnyModifier)
+        return 0;
+    struct {
+        bool num, scroll, lock;
+    } const table[6] = {
+        {true, false, false}, {false, true, false}, {true, true, false},
+        {true, false, true},  {false, true, true},  {true, true, true},
+    };
+    int n = 0;
+    for (const auto &c : table) {
+        if ((c.num && !NumLockMask) || (c.scroll && !ScrollLockMask))
+            continue;
+        combinations[n++] = modifiers | (c.num ? NumLockMask : 0) | (c.scroll ? ScrollLockMask : 0) |
+                            (c.lock ? LockMask : 0);
+    }
+    return n;
+}
+
+void wGrabKeyAllLocks(int keycode, unsigned int modifiers, Window window, Bool owner_events,
+                      int pointer_mode, int keyboard_mode)
+{
+    unsigned int combinations[6];
+    int n = wLockCombinations(modifiers, combinations);
+    for (int i = 0; i < n; i++)
+        XGrabKey(dpy, keycode, combinations[i], window, owner_events, pointer_mode, keyboard_mode);
+}
+
+void wGrabButtonAllLocks(unsigned int button, unsigned int modifiers, Window window,
+                         Bool owner_events, unsigned int event_mask, int pointer_mode,
+                         int keyboard_mode, Window confine_to, Cursor cursor)
+{
+    unsigned int combinations[6];
+    int n = wLockCombinations(modifiers, combinations);
+    for (int i = 0; i < n; i++)
+        XGrabButton(dpy, button, combinations[i], window, owner_events, event_mask, pointer_mode,
+                    keyboard_mode, confine_to, cursor);
+}
+
+void wUngrabButtonAllLocks(unsigned int button, unsigned int modifiers, Window window)
+{
+    unsigned int combinations[6];
+    int n = wLockCombinations(modifiers, combinations);
+    for (int i = 0; i < n; i++)
+        XUngrabButton(dpy, button, combinations[i], window);
+}
+
+/* ---- start-up ---- */
+
+static void internAtoms(void)
+{
+    static const char *const names[] = {
+        "WM_STATE",
+        "WM_CHANGE_STATE",
+        "WM_PROTOCOLS",
+        "WM_TAKE_FOCUS",
+        "WM_DELETE_WINDOW",
+        "WM_SAVE_YOURSELF",
+        "WM_CLIENT_LEADER",
+        "WM_COLORMAP_WINDOWS",
+        "_GNUSTEP_WM_ATTR",
+        "_MOTIF_WM_HINTS",
+        "_CORVANE_MENU",
+        "_CORVANE_STATE",
+        "_CORVANE_WM_PROTOCOLS",
+        "_CORVANE_WM_MINIATURIZE_WINDOW",
+        "_GNUSTEP_WM_RESIZEBAR",
+        "_CORVANE_WM_FUNCTION",
+        "DndSelection",
+        "DndProtocol",
+    };
+    constexpr int count = sizeof names / sizeof names[0];
+    static_assert(count * sizeof(Atom) == sizeof(WAtoms), "one field per atom");
+    Atom atoms[count];
+    XInternAtoms(dpy, const_cast<char **>(names), count, False, atoms);
+    memcpy(&wAtoms, atoms, sizeof atoms);
+}
+
+static void createCursors(void)
+{
+    static const unsigned shapes[WCUR_LAST] = {XC_left_ptr, XC_top_left_arrow, XC_fleur,
+                                               XC_sizing,   XC_watch,          XC_question_arrow,
+                                               XC_xterm};
+    for (int i = 0; i < WCUR_LAST; i++)
+        wCursor[i] = XCreateFontCursor(dpy, shapes[i]);
+}
+
+/* The workspace saved on the root by the previous instance, or -1. The
+ * property is consumed. */
+static int readRestartState(ManagedScreen *scr)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    int workspace = -1;
+    if (XGetWindowProperty(dpy, scr->root_win, wAtoms.corvane_state, 0, 1, True,
+                           wAtoms.corvane_state, &type, &format, &count, &after, &data) == Success &&
+        type == wAtoms.corvane_state && format == 32 && count >= 1 && data)
+        workspace = (int)((reinterpret_cast<unsigned long *>(data)[0] >> 16) & 0xffff);
+    if (data)
+        XFree(data);
+    return workspace;
+}
+
+void wStartUp(void)
+{
+    LockMasks masks = wComputeLockMasks(dpy);
+    NumLockMask = masks.num_lock;
+    ScrollLockMask = masks.scroll_lock;
+    ValidModMask = masks.valid;
+
+    wClearShortcuts();
+    wCreateContexts();
+    internAtoms();
+    createCursors();
+
+    translateHandlerTexts();
+    installSignalHandlers();
+    XSetIOErrorHandler(wXIOErrorHandler);
+    KVHookEventHandler(wDispatchEvent);
+    wSoundPrepare(dpy);
+    int shapeError = 0;
+    wShapeSupported = XShapeQueryExtension(dpy, &wShapeEventBase, &shapeError);
+    XSetErrorHandler(wXErrorHandler);
+
+    wScreen = wScreenInit(DefaultScreen(dpy));
+    ManagedScreen *scr = wScreen;
+
+    int restartWorkspace = readRestartState(scr);
+
+    wScreenRestoreState(scr);
+    bool dockEnabled = !(wPreferences.flags & WPREF_NODOCK);
+    if (dockEnabled && scr->dock)
+        scr->last_dock = scr->dock;
+
+    wManageAllWindows(scr);
+    wMenuRestoreState(scr);
+
+    if (restartWorkspace < 0)
+        wSessionRestoreState(scr);
+
+    if (dockEnabled && scr->dock) {
+        scr->last_dock = scr->dock;
+        wDockAutoLaunch(scr->dock, 0);
+    }
+    if (!(wPreferences.flags & WPREF_NOCLIP)) {
+        for (int i = 0; i < scr->workspace_count; i++) {
+            if (Dock *clip = wWorkspaceClip(scr, i)) {
+                scr->last_dock = clip;
+                wDockAutoLaunch(clip, i);
+            }
+        }
+    }
+
+    if (restartWorkspace >= 0)
+        wChangeWorkspace(scr, restartWorkspace);
+    else
+        wSessionRestoreWorkspace(scr);
+}
+
+static long readWMState(Window window)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    long state = -1;
+    if (XGetWindowProperty(dpy, window, wAtoms.wm_state, 0, 2, False, wAtoms.wm_state, &type,
+                           &format, &count, &after, &data) == Success &&
+        type == wAtoms.wm_state && format == 32 && count >= 1 && data)
+        state = reinterpret_cast<long *>(data)[0];
+    if (data)
+        XFree(data);
+    return state;
+}
+
+void wManageAllWindows(ManagedScreen *scr)
+{
+    Window root, parent;
+    Window *children = nullptr;
+    unsigned int count = 0;
+
+    XGrabServer(dpy);
+    if (!XQueryTree(dpy, scr->root_win, &root, &parent, &children, &count))
+        count = 0;
+    scr->flags |= SCREEN_STARTING_UP;
+
+    /* Icon windows are their owners' business. */
+    for (unsigned i = 0; i < count; i++) {
+        XWMHints *hints = children[i] ? XGetWMHints(dpy, children[i]) : nullptr;
+        if (hints && (hints->flags & IconWindowHint)) {
+            for (unsigned j = 0; j < count; j++)
+                if (children[j] == hints->icon_window) {
+                    children[j] = None;
+                    break;
+                }
+        }
+        if (hints)
+            XFree(hints);
+    }
+
+    for (unsigned i = 0; i < count; i++) {
+        Window w = children[i];
+        if (w == None)
+            continue;
+        XWindowAttributes attr;
+        if (!XGetWindowAttributes(dpy, w, &attr))
+            continue;
+        long state = readWMState(w);
+        if (attr.override_redirect || (state < 0 && attr.map_state == IsUnmapped))
+            continue;
+
+        XUnmapWindow(dpy, w);
+        if (state == WithdrawnState)
+            XMoveWindow(dpy, w, scr->scr_width + 10, scr->scr_height + 10);
+
+        if (ClientWindow *cw = wManageWindow(scr, w)) {
+            if (state == WithdrawnState)
+                wClientWithdraw(cw);
+            else
+                wClientApplyStartState(cw, state >= 0);
+        }
+        if (state == WithdrawnState)
+            XMoveWindow(dpy, w, attr.x, attr.y);
+    }
+
+    XUngrabServer(dpy);
+    if (children)
+        XFree(children);
+
+    scr->flags &= ~SCREEN_STARTING_UP;
+    scr->flags |= SCREEN_PROCESSING_INITIAL_EVENTS;
+    XSync(dpy, False);
+    while (XPending(dpy)) {
+        XEvent event;
+        KVNextEvent(dpy, &event);
+        KVHandleEvent(&event);
+    }
+    wChangeWorkspace(scr, 0);
+    if (!(wPreferences.flags & WPREF_NOCLIP))
+        wClipShowCurrent(scr);
+    scr->flags &= ~SCREEN_PROCESSING_INITIAL_EVENTS;
+}
+
+void wRestoreDesktop(ManagedScreen *scr)
+{
+    if (!dpy || !scr)
+        return;
+    XGrabServer(dpy);
+    wCloseAllInspectors();
+    wUnmanageAllFrames(scr);
+    XUngrabServer(dpy);
+    XSetInputFocus(dpy, PointerRoot, RevertToParent, CurrentTime);
+    wColormapInstallForWindow(scr, nullptr);
+    wRemoveRootProperties(scr);
+    XSync(dpy, False);
+}
+
+/* ---- ending and replacing the process ---- */
+
+void wRestart(const char *manager)
+{
+    char *words[16];
+    int count = 0;
+    char *copy = nullptr;
+    if (manager && manager[0]) {
+        copy = wstrdup(manager);
+        char *save = nullptr;
+        for (char *w = strtok_r(copy, " ", &save); w && count < 15; w = strtok_r(nullptr, " ", &save))
+            words[count++] = w;
+    }
+    words[count] = nullptr;
+
+    if (dpy) {
+        XCloseDisplay(dpy);
+        dpy = nullptr;
+    }
+    unblockAllSignals();
+    if (count > 0)
+        execvp(words[0], words);
+    if (wArgv && wArgv[0])
+        execvp(wArgv[0], wArgv);
+    wfatal(_("Restart failed!!!"));
+    exit(-1);
+}
+
+void wAbort(int dump_core)
+{
+    if (wScreen)
+        wRestoreDesktop(wScreen);
+    fprintf(stderr, _("%s aborted.\n"), ProgName);
+    fflush(stderr);
+    if (dump_core) {
+        signal(SIGABRT, SIG_DFL);
+        abort();
+    }
+    exit(1);
+}
+
+bool wExitCommand(ManagedScreen *scr, bool quick)
+{
+    if (!quick && wMessagePanel(scr, _("Exit"), _("Exit window manager?"), WMP_EXIT_CANCEL) != WAPR_EXIT)
+        return false;
+    wScreenSaveState(scr);
+    wRestoreDesktop(scr);
+    exit(0);
+}
+
+bool wShutdownCommand(ManagedScreen *scr, bool quick)
+{
+    if (!quick && wMessagePanel(scr, _("Close X session"),
+                                _("Close Window System session?\n(all applications will be closed)"),
+                                WMP_EXIT_CANCEL) != WAPR_EXIT)
+        return false;
+    fputs(_("Exiting...\n"), stdout);
+    fflush(stdout);
+    wScreenSaveState(scr);
+    wCloseAllClients(scr);
+    exit(0);
+}
+
+void wRestartCommand(ManagedScreen *scr, const char *manager)
+{
+    wScreenSaveState(scr);
+    wRestoreDesktop(scr);
+    wRestart(manager);
+}
+
+/* ---- autostart ---- */
+
+void wRunAutostart(void)
+{
+    char *path = wfindfile("~/GNUstep/Library/Corvane;/XFree86/lib/X11/Corvane", "autostart");
+    if (!path)
+        return;
+    pid_t pid = fork();
+    if (pid == 0) {
+        /* Detached: its own session, so signals meant for the window
+         * manager's group do not reach it. */
+        setsid();
+        unblockAllSignals();
+        execl("/bin/sh", "sh", path, (char *)nullptr);
+        wsyserror(_("%s:could not execute initialization script"), path);
+        _exit(1);
+    }
+    if (pid < 0)
+        wsyserror(_("%s:could not execute initialization script"), path);
+    free(path);
+}
