@@ -3,10 +3,23 @@
  * cover, and the "fixed" fall-back when nothing matches. */
 #include "font.h"
 
+#include <ctype.h>
 #include <stdlib.h>
 
 #include "wconfig.h"
 #include "wutil.h"
+
+namespace {
+
+bool isBlank(const char *text)
+{
+    for (; *text; text++)
+        if (!isspace(static_cast<unsigned char>(*text)))
+            return false;
+    return true;
+}
+
+} // namespace
 
 ManagedFont *wLoadFont(Display *dpy, const char *name)
 {
@@ -20,7 +33,10 @@ ManagedFont *wLoadFont(Display *dpy, const char *name)
     int missingCount = 0;
     char *defaultString = nullptr;
 
-    font->font_set = XCreateFontSet(dpy, name, &missing, &missingCount, &defaultString);
+    /* Xlib frees memory it does not own when the list holds no name at all
+     * (empty or blank): such a list is treated as matching nothing. */
+    if (!isBlank(name))
+        font->font_set = XCreateFontSet(dpy, name, &missing, &missingCount, &defaultString);
     if (missingCount > 0 && font->font_set) {
         wwarning(_("The following character sets are missing in %s:"), name);
         for (int i = 0; i < missingCount; i++)
