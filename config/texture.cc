@@ -492,7 +492,8 @@ RImage *wTextureRenderImage(Texture *texture, int width, int height, int relief)
         break;
     default:
         puts("ERROR in wTextureRenderImage()");
-        return nullptr;
+        RErrorText[0] = '\0'; /* nothing of the library failed */
+        break;
     }
 
     if (!image) {

@@ -422,8 +422,10 @@ TEST_F(TextureTest, AbsurdSizesAndUnknownKindsFailWithAWarning)
     Texture odd = {};
     odd.type = 0x200;
     testing::internal::CaptureStdout();
+    StderrCapture capture;
     EXPECT_EQ(wTextureRenderImage(&odd, 4, 4, WREL_FLAT), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR in wTextureRenderImage()\n");
+    EXPECT_NE(capture.finish().find(" warning: could not render texture: "), std::string::npos);
 }
 
 TEST_F(TextureTest, PixmapsOfRenderedTextures)
