@@ -1,0 +1,322 @@
+// Start-up and exit pieces that stand alone: the dead-process stack and
+// the death handlers, the lock combinations of grabs (also as the server
+// sees them), and restarting or aborting in a child process.
+#include "testkit.h"
+
+#include <X11/keysym.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "globals.h"
+#include "startup.h"
+#include "stderr_capture.h"
+
+namespace {
+
+struct Call {
+    pid_t pid;
+    unsigned status;
+    void *data;
+};
+std::vector<Call> calls;
+
+void record(pid_t pid, unsigned status, void *data)
+{
+    calls.push_back({pid, status, data});
+}
+
+class DeadProcesses : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        calls.clear();
+        wProcessDeadProcesses(); // an empty stack from earlier cases
+    }
+    void TearDown() override
+    {
+        for (DeathHandler *h : handlers)
+            wDeleteDeathHandler(h);
+        wProcessDeadProcesses();
+    }
+    DeathHandler *add(pid_t pid, void *data)
+    {
+        DeathHandler *h = wAddDeathHandler(pid, record, data);
+        handlers.push_back(h);
+        return h;
+    }
+    std::vector<DeathHandler *> handlers;
+};
+
+TEST_F(DeadProcesses, FullStackDropsTheEntryWithOneWarning)
+{
+    for (int i = 0; i < WDEAD_STACK_SIZE; i++)
+        ASSERT_TRUE(wPushDeadProcess(1000 + i, 0));
+    EXPECT_FALSE(wPushDeadProcess(5000, 3));
+    EXPECT_EQ(wDeadProcessCount(), WDEAD_STACK_SIZE);
+
+    StderrCapture capture;
+    wProcessDeadProcesses();
+    std::vector<std::string> lines = capture.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(" warning: stack overflow: too many dead processes"), std::string::npos)
+        << lines[0];
+    // Without a death handler the whole stack is simply emptied.
+    EXPECT_EQ(wDeadProcessCount(), 0);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(DeadProcesses, HandlersHearTheirChildOnceNewestPopFirst)
+{
+    int a = 0, b = 0, c = 0;
+    add(11, &a);
+    add(12, &b);
+    add(11, &c); // a second listener of the same child
+    DeathHandler *other = add(99, nullptr);
+
+    wPushDeadProcess(11, 7);
+    wPushDeadProcess(12, 255);
+    wProcessDeadProcesses();
+    EXPECT_EQ(wDeadProcessCount(), 0);
+
+    // 12 was pushed last and is popped first; of 11's handlers the newest
+    // comes first in the list.
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].pid, 12);
+    EXPECT_EQ(calls[0].status, 255u);
+    EXPECT_EQ(calls[0].data, &b);
+    EXPECT_EQ(calls[1].pid, 11);
+    EXPECT_EQ(calls[1].status, 7u);
+    EXPECT_EQ(calls[1].data, &c);
+    EXPECT_EQ(calls[2].data, &a);
+
+    // The called handlers are gone; the unrelated one stays.
+    calls.clear();
+    wPushDeadProcess(11, 0);
+    wPushDeadProcess(99, 1);
+    wProcessDeadProcesses();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].pid, 99);
+    (void)other;
+}
+
+DeathHandler *victim;
+void deleteVictim(pid_t pid, unsigned status, void *data)
+{
+    record(pid, status, data);
+    wDeleteDeathHandler(victim);
+}
+
+TEST_F(DeadProcesses, CallbackMayDeleteAnotherHandlerOfTheSameChild)
+{
+    int later = 0;
+    victim = add(21, &later);
+    DeathHandler *first = wAddDeathHandler(21, deleteVictim, nullptr);
+    wPushDeadProcess(21, 0);
+    wProcessDeadProcesses();
+    ASSERT_EQ(calls.size(), 1u); // the victim was deleted before its turn
+    EXPECT_EQ(calls[0].data, nullptr);
+    (void)first;
+}
+
+TEST_F(DeadProcesses, DeletingAnUnknownHandlerIsIgnored)
+{
+    DeathHandler stray{record, 5, nullptr, nullptr};
+    wDeleteDeathHandler(&stray);
+    add(5, nullptr);
+    wPushDeadProcess(5, 0);
+    wProcessDeadProcesses();
+    EXPECT_EQ(calls.size(), 1u);
+}
+
+// ---- lock combinations ----
+
+TEST(LockCombinations, EveryCombinationOfTheMappedLocks)
+{
+    struct {
+        const char *what;
+        unsigned num, scroll, modifiers;
+        std::vector<unsigned> expected;
+    } const cases[] = {
+        {"both locks mapped", Mod2Mask, Mod5Mask, Mod1Mask,
+         {Mod1Mask | Mod2Mask, Mod1Mask | Mod5Mask, Mod1Mask | Mod2Mask | Mod5Mask,
+          Mod1Mask | Mod2Mask | LockMask, Mod1Mask | Mod5Mask | LockMask,
+          Mod1Mask | Mod2Mask | Mod5Mask | LockMask}},
+        {"no Scroll_Lock", Mod2Mask, 0, ControlMask,
+         {ControlMask | Mod2Mask, ControlMask | Mod2Mask | LockMask}},
+        {"no Num_Lock", 0, Mod3Mask, 0, {Mod3Mask, Mod3Mask | LockMask}},
+        {"no lock keys", 0, 0, Mod1Mask, {}},
+        {"any modifier", Mod2Mask, Mod5Mask, AnyModifier, {}},
+    };
+    for (const auto &c : cases) {
+        NumLockMask = c.num;
+        ScrollLockMask = c.scroll;
+        unsigned out[6] = {};
+        int n = wLockCombinations(c.modifiers, out);
+        EXPECT_EQ(std::vector<unsigned>(out, out + n), c.expected) << c.what;
+    }
+    NumLockMask = ScrollLockMask = 0;
+}
+
+class LockGrabs : public testkit::XTest {};
+
+int grabError = 0;
+int catchError(Display *, XErrorEvent *e)
+{
+    grabError = e->error_code;
+    return 0;
+}
+
+// Whether another client may grab the combination: it may not while ours
+// holds it.
+bool otherMayGrabKey(Display *other, Window w, int keycode, unsigned modifiers)
+{
+    grabError = 0;
+    XSetErrorHandler(catchError);
+    XGrabKey(other, keycode, modifiers, w, False, GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+    XUngrabKey(other, keycode, modifiers, w);
+    XSync(other, False);
+    XSetErrorHandler(nullptr);
+    return grabError == 0;
+}
+
+bool otherMayGrabButton(Display *other, Window w, unsigned button, unsigned modifiers)
+{
+    grabError = 0;
+    XSetErrorHandler(catchError);
+    XGrabButton(other, button, modifiers, w, False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                None, None);
+    XSync(other, False);
+    XUngrabButton(other, button, modifiers, w);
+    XSync(other, False);
+    XSetErrorHandler(nullptr);
+    return grabError == 0;
+}
+
+TEST_F(LockGrabs, ServerHoldsEachCombination)
+{
+    ::dpy = this->dpy; // the harness connection plays the window manager
+    NumLockMask = Mod2Mask;
+    ScrollLockMask = Mod5Mask;
+    Display *other = server.open();
+    ASSERT_NE(other, nullptr);
+    Window w = XCreateSimpleWindow(this->dpy, DefaultRootWindow(this->dpy), 0, 0, 50, 50, 0, 0, 0);
+    int key = XKeysymToKeycode(this->dpy, XK_F5);
+
+    wGrabKeyAllLocks(key, Mod1Mask, w, False, GrabModeAsync, GrabModeAsync);
+    XSync(this->dpy, False);
+    EXPECT_FALSE(otherMayGrabKey(other, w, key, Mod1Mask | Mod2Mask));
+    EXPECT_FALSE(otherMayGrabKey(other, w, key, Mod1Mask | Mod2Mask | Mod5Mask | LockMask));
+    // The plain grab is the caller's.
+    EXPECT_TRUE(otherMayGrabKey(other, w, key, Mod1Mask));
+
+    wGrabButtonAllLocks(Button1, ControlMask, w, False, ButtonPressMask, GrabModeAsync,
+                        GrabModeAsync, None, None);
+    XSync(this->dpy, False);
+    EXPECT_FALSE(otherMayGrabButton(other, w, Button1, ControlMask | Mod5Mask | LockMask));
+    wUngrabButtonAllLocks(Button1, ControlMask, w);
+    XSync(this->dpy, False);
+    EXPECT_TRUE(otherMayGrabButton(other, w, Button1, ControlMask | Mod5Mask | LockMask));
+
+    XCloseDisplay(other);
+    NumLockMask = ScrollLockMask = 0;
+    ::dpy = nullptr;
+}
+
+// ---- restart and abort, each in a child process ----
+
+// Runs body in a child; its exit status, or 128 + signal.
+template <typename F> int inChild(F body)
+{
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        body();
+        _exit(200); // body must not return
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class Restart : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        dir.write("bin/fakewm", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + dir.path() +
+                                    "/ran\"\n");
+        chmod((dir.path() + "/bin/fakewm").c_str(), 0755);
+        path.emplace("PATH", (dir.path() + "/bin:/usr/bin:/bin").c_str());
+    }
+    std::string ran() const { return dir.read("ran"); }
+    // The program itself, as a shell command that leaves its mark.
+    void setSelf()
+    {
+        self = "printf self > \"" + dir.path() + "/ran\"";
+        selfArgv = {const_cast<char *>("/bin/sh"), const_cast<char *>("-c"), self.data(), nullptr};
+        wArgc = 3;
+        wArgv = selfArgv.data();
+    }
+    testkit::TempDir dir;
+    std::optional<testkit::ScopedEnv> path;
+    std::string self;
+    std::vector<char *> selfArgv;
+};
+
+TEST_F(Restart, SplitsTheManagerAtRunsOfSpaces)
+{
+    setSelf();
+    EXPECT_EQ(inChild([] { wRestart("fakewm -f  rc"); }), 0);
+    EXPECT_EQ(ran(), "2|-f|rc|");
+}
+
+TEST_F(Restart, AtMostFifteenWords)
+{
+    setSelf();
+    EXPECT_EQ(inChild([] { wRestart("fakewm 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17"); }), 0);
+    EXPECT_EQ(ran(), "14|1|2|3|4|5|6|7|8|9|10|11|12|13|14|");
+}
+
+TEST_F(Restart, FallsBackToItself)
+{
+    setSelf();
+    EXPECT_EQ(inChild([] { wRestart("no-such-window-manager -f rc"); }), 0);
+    EXPECT_EQ(ran(), "self");
+    EXPECT_EQ(inChild([] { wRestart(nullptr); }), 0);
+    EXPECT_EQ(ran(), "self");
+    EXPECT_EQ(inChild([] { wRestart(""); }), 0);
+}
+
+TEST_F(Restart, FailsWithStatus255WhenNothingRuns)
+{
+    char *argv[] = {const_cast<char *>("/no/such/corvane"), nullptr};
+    wArgc = 1;
+    wArgv = argv;
+    StderrCapture capture;
+    EXPECT_EQ(inChild([] { wRestart("no-such-window-manager"); }), 255);
+    EXPECT_NE(capture.finish().find(" fatal error: Restart failed!!!"), std::string::npos);
+}
+
+TEST(Abort, ExitsWithOneOrDumpsCore)
+{
+    ProgName = "corvane";
+    StderrCapture capture;
+    EXPECT_EQ(inChild([] { wAbort(false); }), 1);
+    std::string text = capture.finish();
+    EXPECT_NE(text.find("corvane aborted.\n"), std::string::npos) << text;
+    EXPECT_EQ(inChild([] {
+                  struct rlimit none = {0, 0};
+                  setrlimit(RLIMIT_CORE, &none);
+                  wAbort(true);
+              }),
+              128 + SIGABRT);
+}
+
+} // namespace
