@@ -7,8 +7,7 @@
 #include "wconfig.h"
 #include "wutil.h"
 
-int wGetColor(ManagedScreen *scr, const char *spec, XColor *color)
-{
+int wGetColor(ManagedScreen *scr, const char *spec, XColor *color) {
     Display *dpy = scr->rcontext->display;
     XColor parsed = {};
 
@@ -24,8 +23,7 @@ int wGetColor(ManagedScreen *scr, const char *spec, XColor *color)
     return 1;
 }
 
-void wFreeColor(ManagedScreen *scr, unsigned long pixel)
-{
+void wFreeColor(ManagedScreen *scr, unsigned long pixel) {
     if (pixel == scr->black_pixel || pixel == scr->white_pixel)
         return;
     XFreeColors(scr->rcontext->display, scr->root_colormap, &pixel, 1, 0);

@@ -14,8 +14,7 @@ namespace {
 
 class ColorTest : public testkit::XTest {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         XTest::SetUp();
         ASSERT_NE(dpy, nullptr);
         int n = DefaultScreen(dpy);
@@ -28,8 +27,7 @@ class ColorTest : public testkit::XTest {
         scr.black_pixel = context->blackPixel;
         scr.white_pixel = context->whitePixel;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (context)
             RDestroyContext(context);
         XTest::TearDown();
@@ -39,8 +37,7 @@ class ColorTest : public testkit::XTest {
     RContext *context = nullptr;
 };
 
-XColor sentinel()
-{
+XColor sentinel() {
     XColor c = {};
     c.pixel = 4242;
     c.red = 1;
@@ -49,21 +46,20 @@ XColor sentinel()
     return c;
 }
 
-void expectUntouched(const XColor &c)
-{
+void expectUntouched(const XColor &c) {
     EXPECT_EQ(c.pixel, 4242ul);
     EXPECT_EQ(c.red, 1);
     EXPECT_EQ(c.green, 2);
     EXPECT_EQ(c.blue, 3);
 }
 
-TEST_F(ColorTest, SpecificationsTheServerParses)
-{
+TEST_F(ColorTest, SpecificationsTheServerParses) {
     struct Case {
         const char *spec;
         unsigned long pixel; // on the 24-bit server
     } cases[] = {
-        {"white", 0xFFFFFF}, {"black", 0}, {"#123456", 0x123456}, {"#454045", 0x454045},
+        {"white", 0xFFFFFF},        {"black", 0},
+        {"#123456", 0x123456},      {"#454045", 0x454045},
         {"rgb:12/34/56", 0x123456}, {"Gray", 0xBEBEBE},
     };
     for (const Case &c : cases) {
@@ -77,8 +73,7 @@ TEST_F(ColorTest, SpecificationsTheServerParses)
     }
 }
 
-TEST_F(ColorTest, UnknownSpecificationsAreRefused)
-{
+TEST_F(ColorTest, UnknownSpecificationsAreRefused) {
     // The diagnostic line is cut at its buffer's size; the start is checked.
     const std::string specs[] = {"nosuchcolour", "", "#12345", "#gggggg", std::string(5000, 'r')};
     for (const std::string &spec : specs) {
@@ -87,8 +82,9 @@ TEST_F(ColorTest, UnknownSpecificationsAreRefused)
         EXPECT_EQ(wGetColor(&scr, spec.c_str(), &color), 0) << spec;
         std::vector<std::string> lines = capture.lines();
         ASSERT_EQ(lines.size(), 1u) << spec;
-        EXPECT_NE(lines[0].find((" warning: could not parse color \"" + spec + "\"").substr(0, 200)),
-                  std::string::npos)
+        EXPECT_NE(
+            lines[0].find((" warning: could not parse color \"" + spec + "\"").substr(0, 200)),
+            std::string::npos)
             << lines[0];
         expectUntouched(color);
     }
@@ -98,8 +94,7 @@ TEST_F(ColorTest, UnknownSpecificationsAreRefused)
 
 class ColorPseudoColorTest : public ColorTest {
   protected:
-    testkit::XvfbOptions serverOptions() override
-    {
+    testkit::XvfbOptions serverOptions() override {
         testkit::XvfbOptions options;
         options.depth = 8;
         options.visualClass = 3; // PseudoColor
@@ -108,15 +103,13 @@ class ColorPseudoColorTest : public ColorTest {
 };
 
 int xErrors = 0;
-int countXError(Display *, XErrorEvent *)
-{
+int countXError(Display *, XErrorEvent *) {
     xErrors++;
     return 0;
 }
 
 // Frees one reference of pixel; true when the server accepted it.
-bool freeOnce(Display *dpy, Colormap cmap, unsigned long pixel)
-{
+bool freeOnce(Display *dpy, Colormap cmap, unsigned long pixel) {
     XSync(dpy, False);
     xErrors = 0;
     XErrorHandler old = XSetErrorHandler(countXError);
@@ -126,8 +119,7 @@ bool freeOnce(Display *dpy, Colormap cmap, unsigned long pixel)
     return xErrors == 0;
 }
 
-TEST_F(ColorPseudoColorTest, FullColormapRefusesTheAllocation)
-{
+TEST_F(ColorPseudoColorTest, FullColormapRefusesTheAllocation) {
     ASSERT_EQ(DefaultVisual(dpy, scr.screen_number)->c_class, PseudoColor);
     std::vector<unsigned long> cells;
     unsigned long cell;
@@ -158,8 +150,7 @@ TEST_F(ColorPseudoColorTest, FullColormapRefusesTheAllocation)
     XFreeColors(dpy, scr.root_colormap, cells.data(), static_cast<int>(cells.size()), 0);
 }
 
-TEST_F(ColorPseudoColorTest, BlackAndWhiteAreNeverFreed)
-{
+TEST_F(ColorPseudoColorTest, BlackAndWhiteAreNeverFreed) {
     // Any other pixel is freed once: two allocations, one free, one left.
     XColor other = {};
     ASSERT_EQ(wGetColor(&scr, "#405060", &other), 1);
@@ -179,7 +170,6 @@ TEST_F(ColorPseudoColorTest, BlackAndWhiteAreNeverFreed)
     wFreeColor(&scr, white.pixel);
     EXPECT_TRUE(freeOnce(dpy, scr.root_colormap, black.pixel));
     EXPECT_TRUE(freeOnce(dpy, scr.root_colormap, white.pixel));
-
 }
 
 } // namespace

@@ -11,8 +11,7 @@
 
 namespace {
 
-bool isBlank(const char *text)
-{
+bool isBlank(const char *text) {
     for (; *text; text++)
         if (!isspace(static_cast<unsigned char>(*text)))
             return false;
@@ -21,8 +20,7 @@ bool isBlank(const char *text)
 
 } // namespace
 
-ManagedFont *wLoadFont(Display *dpy, const char *name)
-{
+ManagedFont *wLoadFont(Display *dpy, const char *name) {
     ManagedFont *font = static_cast<ManagedFont *>(calloc(1, sizeof(ManagedFont)));
     if (!font)
         return nullptr;
@@ -65,8 +63,7 @@ ManagedFont *wLoadFont(Display *dpy, const char *name)
     return font;
 }
 
-void wFreeFont(Display *dpy, ManagedFont *font)
-{
+void wFreeFont(Display *dpy, ManagedFont *font) {
     if (!font)
         return;
     if (font->font_set)

@@ -23,8 +23,7 @@ namespace {
 // context and its drawable, black and white.
 class TextureTest : public testkit::XTest {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         XTest::SetUp();
         ASSERT_NE(dpy, nullptr);
         int n = DefaultScreen(dpy);
@@ -50,16 +49,14 @@ class TextureTest : public testkit::XTest {
         pathDirs[1] = nullptr;
         wPreferences.pixmap_path = pathDirs;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         wPreferences.pixmap_path = savedPath;
         if (context)
             RDestroyContext(context);
         XTest::TearDown();
     }
 
-    Texture *parse(const std::string &text)
-    {
+    Texture *parse(const std::string &text) {
         proplist_t spec = PLGetProplistWithDescription(text.c_str());
         Texture *texture = wParseTexture(&scr, spec);
         if (spec)
@@ -69,8 +66,7 @@ class TextureTest : public testkit::XTest {
 
     // A binary PPM of w x h pixels given as 0xRRGGBB, row by row.
     std::string writePPM(const std::string &name, unsigned w, unsigned h,
-                         const std::vector<unsigned long> &rgb)
-    {
+                         const std::vector<unsigned long> &rgb) {
         std::string text = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
         for (unsigned long p : rgb) {
             text += static_cast<char>((p >> 16) & 0xff);
@@ -87,26 +83,23 @@ class TextureTest : public testkit::XTest {
     char **savedPath = nullptr;
 };
 
-unsigned long pixelAt(const RImage *image, unsigned x, unsigned y)
-{
+unsigned long pixelAt(const RImage *image, unsigned x, unsigned y) {
     size_t i = static_cast<size_t>(y) * image->width + x;
     return static_cast<unsigned long>(image->data[0][i]) << 16 |
            static_cast<unsigned long>(image->data[1][i]) << 8 | image->data[2][i];
 }
 
-std::vector<int> redPlane(const RImage *image)
-{
+std::vector<int> redPlane(const RImage *image) {
     return std::vector<int>(image->data[0], image->data[0] + image->width * image->height);
 }
 
-TEST_F(TextureTest, EveryKindParsesWithItsMessages)
-{
+TEST_F(TextureTest, EveryKindParsesWithItsMessages) {
     writePPM("f.ppm", 1, 1, {0x102030});
     pixmaps.write("notimage.xpm", "this is no image\n");
     struct Case {
         const char *spec;
-        int type;  // 0: no texture
-        int mode;  // image mode of image textures
+        int type;            // 0: no texture
+        int mode;            // image mode of image textures
         std::string message; // the one warning expected, or empty for none
     } cases[] = {
         {"(solid, red)", WTEX_SOLID, 0, ""},
@@ -119,7 +112,8 @@ TEST_F(TextureTest, EveryKindParsesWithItsMessages)
         {"(VGradient, red, blue)", WTEX_VGRADIENT, 0, ""},
         {"(dgradient, red, blue)", WTEX_DGRADIENT, 0, ""},
         {"(hgradient, red)", 0, 0, "bad number of arguments in gradient specification"},
-        {"(dgradient, red, blue, green)", 0, 0, "bad number of arguments in gradient specification"},
+        {"(dgradient, red, blue, green)", 0, 0,
+         "bad number of arguments in gradient specification"},
         {"(hgradient, red, bogus)", 0, 0, "\"bogus\" is not a valid color name"},
         {"(mhgradient, red, green, blue)", WTEX_MHGRADIENT, 0, ""},
         {"(MVgradient, red, green)", WTEX_MVGRADIENT, 0, ""},
@@ -164,19 +158,18 @@ TEST_F(TextureTest, EveryKindParsesWithItsMessages)
     }
 }
 
-TEST_F(TextureTest, SolidBevelColoursFollowTheValue)
-{
+TEST_F(TextureTest, SolidBevelColoursFollowTheValue) {
     // Expected 8-bit light and dim colours; dark is always black. On the
     // 24-bit server a pixel is the colour itself.
     struct Case {
         const char *color;
         unsigned long light, dim;
     } cases[] = {
-        {"black", 0xB6B6B6, 0x616161},    // fixed pair for black
-        {"#808080", 0xCCCCCC, 0x404040},  // value 128: 204 and 64
-        {"#ff0000", 0xFF0000, 0x7F0000},  // light is capped at 255
-        {"#400000", 0x660000, 0x200000},  // 64 * 16 / 10 = 102
-        {"#204080", 0x3366CC, 0x102040},  // hue and saturation kept
+        {"black", 0xB6B6B6, 0x616161},   // fixed pair for black
+        {"#808080", 0xCCCCCC, 0x404040}, // value 128: 204 and 64
+        {"#ff0000", 0xFF0000, 0x7F0000}, // light is capped at 255
+        {"#400000", 0x660000, 0x200000}, // 64 * 16 / 10 = 102
+        {"#204080", 0x3366CC, 0x102040}, // hue and saturation kept
     };
     for (const Case &c : cases) {
         Texture *t = parse(std::string("(solid, \"") + c.color + "\")");
@@ -197,8 +190,7 @@ TEST_F(TextureTest, SolidBevelColoursFollowTheValue)
     wReleaseTexture(&scr, t);
 }
 
-TEST_F(TextureTest, GradientColoursAndTheirMean)
-{
+TEST_F(TextureTest, GradientColoursAndTheirMean) {
     Texture *t = parse("(hgradient, \"#ff0000\", \"#0000ff\")");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->from.red, 0xff00); // "#ff" is 0xff00 to the server
@@ -232,8 +224,7 @@ TEST_F(TextureTest, GradientColoursAndTheirMean)
     wReleaseTexture(&scr, t);
 }
 
-TEST_F(TextureTest, GradientsRenderInTheirDirection)
-{
+TEST_F(TextureTest, GradientsRenderInTheirDirection) {
     struct Case {
         const char *spec;
         int width, height;
@@ -243,7 +234,10 @@ TEST_F(TextureTest, GradientsRenderInTheirDirection)
         {"(vgradient, black, white)", 1, 2, {0, 127}},
         {"(dgradient, black, white)", 3, 2, {0, 51, 102, 102, 153, 204}},
         {"(solid, \"#646464\")", 2, 2, {100, 100, 100, 100}},
-        {"(mhgradient, white, black, white, black)", 10, 1, {0, 51, 102, 153, 204, 255, 204, 153, 102, 51}},
+        {"(mhgradient, white, black, white, black)",
+         10,
+         1,
+         {0, 51, 102, 153, 204, 255, 204, 153, 102, 51}},
     };
     for (const Case &c : cases) {
         Texture *t = parse(c.spec);
@@ -259,29 +253,25 @@ TEST_F(TextureTest, GradientsRenderInTheirDirection)
     }
 }
 
-TEST_F(TextureTest, ReliefsOnRenderedImages)
-{
+TEST_F(TextureTest, ReliefsOnRenderedImages) {
     // A 5 x 4 solid of grey 100; the red plane after each relief.
     const std::vector<int> flat(20, 100);
     struct Case {
         int relief;
         std::vector<int> red;
     } cases[] = {
-        {WREL_RAISED,
-         {180, 180, 180, 140, 0, //
-          180, 100, 100, 60, 0,  //
-          140, 60, 60, 60, 0,    //
-          0, 0, 0, 0, 0}},
-        {WREL_DOUBLE_RAISED,
-         {180, 180, 180, 140, 0, //
-          180, 255, 180, 60, 0,  //
-          140, 140, 60, 60, 0,   //
-          0, 0, 0, 0, 0}},
-        {WREL_ENTRY,
-         {180, 180, 180, 180, 60, //
-          180, 100, 100, 100, 60, //
-          180, 60, 60, 60, 60,    //
-          0, 0, 0, 0, 0}},
+        {WREL_RAISED, {180, 180, 180, 140, 0, //
+                       180, 100, 100, 60,  0, //
+                       140, 60,  60,  60,  0, //
+                       0,   0,   0,   0,   0}},
+        {WREL_DOUBLE_RAISED, {180, 180, 180, 140, 0, //
+                              180, 255, 180, 60,  0, //
+                              140, 140, 60,  60,  0, //
+                              0,   0,   0,   0,   0}},
+        {WREL_ENTRY, {180, 180, 180, 180, 60, //
+                      180, 100, 100, 100, 60, //
+                      180, 60,  60,  60,  60, //
+                      0,   0,   0,   0,   0}},
         {WREL_SUNKEN, flat},
         {WREL_FLAT, flat},
         {3, flat},
@@ -307,8 +297,7 @@ TEST_F(TextureTest, ReliefsOnRenderedImages)
     wReleaseTexture(&scr, t);
 }
 
-TEST_F(TextureTest, ImageModesTileScaleAndCentre)
-{
+TEST_F(TextureTest, ImageModesTileScaleAndCentre) {
     // 2 x 2: A B / C D
     const unsigned long A = 0x102030, B = 0x405060, C = 0x708090, D = 0xA0B0C0;
     writePPM("small.ppm", 2, 2, {A, B, C, D});
@@ -377,8 +366,7 @@ TEST_F(TextureTest, ImageModesTileScaleAndCentre)
     wReleaseTexture(&scr, t);
 }
 
-TEST_F(TextureTest, AbsurdSizesAndUnknownKindsFailWithAWarning)
-{
+TEST_F(TextureTest, AbsurdSizesAndUnknownKindsFailWithAWarning) {
     Texture *t = parse("(dgradient, red, blue)");
     ASSERT_NE(t, nullptr);
     struct Size {
@@ -428,8 +416,7 @@ TEST_F(TextureTest, AbsurdSizesAndUnknownKindsFailWithAWarning)
     EXPECT_NE(capture.finish().find(" warning: could not render texture: "), std::string::npos);
 }
 
-TEST_F(TextureTest, PixmapsOfRenderedTextures)
-{
+TEST_F(TextureTest, PixmapsOfRenderedTextures) {
     Texture *t = parse("(solid, \"#808080\")");
     ASSERT_NE(t, nullptr);
     Pixmap pixmap = wRenderTexturePixmap(&scr, 6, 4, t, WREL_RAISED);
@@ -459,8 +446,7 @@ TEST_F(TextureTest, PixmapsOfRenderedTextures)
     wReleaseTexture(&scr, t);
 }
 
-TEST_F(TextureTest, WindowBevels)
-{
+TEST_F(TextureTest, WindowBevels) {
     const int w = 10, h = 8;
     const unsigned long grey = 0x808080, light = 0xCCCCCC, dim = 0x404040, dark = 0;
     Texture *t = parse("(solid, \"#808080\")");
@@ -474,16 +460,35 @@ TEST_F(TextureTest, WindowBevels)
         std::vector<Probe> probes;
     } cases[] = {
         {WREL_RAISED,
-         {{0, 0, light}, {w - 2, 0, light}, {0, h - 2, light}, {w - 1, 0, dark},
-          {0, h - 1, dark}, {w - 1, h - 1, dark}, {w - 2, h - 2, dim}, {w - 2, 1, dim},
-          {1, h - 2, dim}, {1, 1, grey}}},
+         {{0, 0, light},
+          {w - 2, 0, light},
+          {0, h - 2, light},
+          {w - 1, 0, dark},
+          {0, h - 1, dark},
+          {w - 1, h - 1, dark},
+          {w - 2, h - 2, dim},
+          {w - 2, 1, dim},
+          {1, h - 2, dim},
+          {1, 1, grey}}},
         {WREL_ENTRY, {{0, 0, light}, {w - 1, 0, dark}, {w - 2, h - 2, dim}, {1, 1, grey}}},
         {WREL_DOUBLE_RAISED,
-         {{0, 0, light}, {1, 1, light}, {w - 3, 1, light}, {1, h - 3, light}, {2, 2, grey},
-          {w - 2, 1, light}, {w - 2, 2, dim}, {w - 1, h - 1, dark}}},
+         {{0, 0, light},
+          {1, 1, light},
+          {w - 3, 1, light},
+          {1, h - 3, light},
+          {2, 2, grey},
+          {w - 2, 1, light},
+          {w - 2, 2, dim},
+          {w - 1, h - 1, dark}}},
         {WREL_SUNKEN,
-         {{0, 0, dark}, {w - 1, 0, dark}, {0, h - 2, dark}, {0, h - 1, light},
-          {w - 1, h - 1, light}, {w - 1, 1, light}, {1, 1, grey}, {w - 2, h - 2, grey}}},
+         {{0, 0, dark},
+          {w - 1, 0, dark},
+          {0, h - 2, dark},
+          {0, h - 1, light},
+          {w - 1, h - 1, light},
+          {w - 1, 1, light},
+          {1, 1, grey},
+          {w - 2, h - 2, grey}}},
         {WREL_FLAT, {{0, 0, grey}, {w - 1, h - 1, grey}}},
         {3, {{0, 0, grey}, {w - 1, h - 1, grey}}},
     };
@@ -509,8 +514,7 @@ TEST_F(TextureTest, WindowBevels)
     wReleaseTexture(&scr, t);
 }
 
-TEST_F(TextureTest, DerivedSolidTextureTakesTheColour)
-{
+TEST_F(TextureTest, DerivedSolidTextureTakesTheColour) {
     Texture *title = parse("(vgradient, \"#000000\", \"#808080\")");
     ASSERT_NE(title, nullptr);
     Texture *bar = wCreateDerivedSolidTexture(&scr, title);
@@ -528,8 +532,7 @@ TEST_F(TextureTest, DerivedSolidTextureTakesTheColour)
 
 class TexturePseudoColorTest : public TextureTest {
   protected:
-    testkit::XvfbOptions serverOptions() override
-    {
+    testkit::XvfbOptions serverOptions() override {
         testkit::XvfbOptions options;
         options.depth = 8;
         options.visualClass = 3; // PseudoColor
@@ -538,15 +541,13 @@ class TexturePseudoColorTest : public TextureTest {
 };
 
 int xErrors = 0;
-int countXError(Display *, XErrorEvent *)
-{
+int countXError(Display *, XErrorEvent *) {
     xErrors++;
     return 0;
 }
 
 // Frees one reference of pixel in cmap; true when the server accepted it.
-bool freeOnce(Display *dpy, Colormap cmap, unsigned long pixel)
-{
+bool freeOnce(Display *dpy, Colormap cmap, unsigned long pixel) {
     XSync(dpy, False);
     xErrors = 0;
     XErrorHandler old = XSetErrorHandler(countXError);
@@ -556,8 +557,7 @@ bool freeOnce(Display *dpy, Colormap cmap, unsigned long pixel)
     return xErrors == 0;
 }
 
-TEST_F(TexturePseudoColorTest, ReleaseGivesBackAllButBlackAndWhite)
-{
+TEST_F(TexturePseudoColorTest, ReleaseGivesBackAllButBlackAndWhite) {
     ASSERT_EQ(context->visualClass, PseudoColor);
     Texture *t = parse("(solid, \"#123456\")");
     ASSERT_NE(t, nullptr);
@@ -584,8 +584,7 @@ TEST_F(TexturePseudoColorTest, ReleaseGivesBackAllButBlackAndWhite)
     EXPECT_FALSE(freeOnce(dpy, scr.rcontext->colormap, mine.pixel));
 }
 
-TEST_F(TexturePseudoColorTest, FullColormapStillGivesATexture)
-{
+TEST_F(TexturePseudoColorTest, FullColormapStillGivesATexture) {
     std::vector<unsigned long> cells;
     unsigned long cell;
     while (XAllocColorCells(dpy, scr.rcontext->colormap, False, nullptr, 0, &cell, 1))
