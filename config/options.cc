@@ -1321,7 +1321,11 @@ void wReadDefaultsComparing(ManagedScreen *scr, proplist_t new_dict, proplist_t 
             if (new_dict)
                 PLInsertDictionaryEntry(new_dict, entry->key_object, value);
         } else if (!value) {
-            /* A removed key keeps the running setting. */
+            /* A removed key keeps the running setting until the next start;
+             * the new contents carry it on, so that a later reload does not
+             * take the key for one never set and apply its default. */
+            if (new_dict)
+                PLInsertDictionaryEntry(new_dict, entry->key_object, old);
             continue;
         } else if (old && PLIsEqual(value, old)) {
             continue;
@@ -1377,6 +1381,45 @@ void wOptionsRefreshScreen(ManagedScreen *scr, unsigned bits)
     XMapRaised(d, w);
     XDestroyWindow(d, w);
     XFlush(d);
+}
+
+void wOptionsReleaseScreen(ManagedScreen *scr)
+{
+    Display *d = screenDisplay(scr);
+    Texture **textures[] = {&scr->widget_texture,         &scr->icon_back_texture,
+                            &scr->window_title_texture[0], &scr->window_title_texture[1],
+                            &scr->window_title_texture[2], &scr->resizebar_texture,
+                            &scr->focused_resizebar_texture, &scr->menu_title_texture,
+                            &scr->menu_item_texture,       &scr->menu_item_auxtex,
+                            &rootSolidTexture};
+    for (Texture **t : textures) {
+        if (*t)
+            wReleaseTexture(scr, *t);
+        *t = nullptr;
+    }
+    ManagedFont **fonts[] = {&scr->title_font,      &scr->menu_title_font, &scr->menu_entry_font,
+                             &scr->icon_title_font, &scr->clip_title_font, &scr->info_text_font};
+    for (ManagedFont **f : fonts) {
+        if (*f)
+            wFreeFont(d, *f);
+        *f = nullptr;
+    }
+    if (scr->icon_tile)
+        RDestroyImage(scr->icon_tile);
+    scr->icon_tile = nullptr;
+    if (scr->icon_tile_pixmap)
+        XFreePixmap(d, scr->icon_tile_pixmap);
+    scr->icon_tile_pixmap = None;
+    unsigned long *pixels[COLOR_SLOT_COUNT] = {
+        &scr->select_pixel,         &scr->select_text_pixel,     &scr->clip_title_pixel[0],
+        &scr->clip_title_pixel[1],  &scr->window_title_pixel[0], &scr->window_title_pixel[2],
+        &scr->window_title_pixel[1], &scr->menu_title_pixel,     &scr->mtext_pixel,
+        &scr->dtext_pixel};
+    for (int i = 0; i < COLOR_SLOT_COUNT; i++) {
+        if (colorAllocated[i])
+            wFreeColor(scr, *pixels[i]);
+        colorAllocated[i] = false;
+    }
 }
 
 WDefaultEntry *wStaticOptionTable(int *count)

@@ -72,6 +72,11 @@ void wOptionsApplyFromWatch(DefaultsWatch *watch, proplist_t new_dict, proplist_
 /* Runs the refresh steps for the collected bits (nothing for 0). */
 void wOptionsRefreshScreen(struct ManagedScreen *scr, unsigned bits);
 
+/* Gives back everything the options put into the screen record (textures,
+ * fonts, the icon tile, allocated colours, the root background's colour)
+ * and forgets it, for an orderly end of a screen. */
+void wOptionsReleaseScreen(struct ManagedScreen *scr);
+
 /* The tables, in their order. */
 WDefaultEntry *wStaticOptionTable(int *count);
 WDefaultEntry *wDynamicOptionTable(int *count);
