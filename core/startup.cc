@@ -155,8 +155,11 @@ static void crashHandOver(int sig)
     }
     crashing = 1;
     handlerDiagnostic("warning:", textTryingAlternative);
+    /* Closing the connection's socket gives the root back at once; the
+     * library's own close would free memory, which may be what crashed
+     * (and cannot be done safely inside a handler). */
     if (dpy) {
-        XCloseDisplay(dpy);
+        close(ConnectionNumber(dpy));
         dpy = nullptr;
     }
     /* The new manager must not start with this handler's signal blocked. */

@@ -1,0 +1,528 @@
+// The corvane program itself on a private Xvfb: the command line and its
+// exit statuses, the missing defaults directory, refusing a second window
+// manager, SIGTERM, restarting in place on SIGHUP, the hand-over after a
+// crash, the autostart file, a translated catalogue, and the requests the
+// dispatcher passes through while no client window is managed.
+#include "testkit.h"
+
+#include <X11/Xatom.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace {
+
+std::string corvanePath()
+{
+    return testkit::binaryDir() + "/core/corvane";
+}
+
+bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The program running in the background with its output in files.
+class WmProcess {
+  public:
+    ~WmProcess()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    bool start(const std::vector<std::string> &args, const std::map<std::string, std::string> &env = {})
+    {
+        std::string out = dir_.path() + "/out", err = dir_.path() + "/err";
+        fflush(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(o, 1);
+            dup2(e, 2);
+            int n = open("/dev/null", O_RDONLY);
+            dup2(n, 0);
+            struct rlimit noCore = {0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            for (auto &[k, v] : env)
+                setenv(k.c_str(), v.c_str(), 1);
+            std::vector<std::string> all = {corvanePath()};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char *> argv;
+            for (auto &a : all)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        return pid_ > 0;
+    }
+
+    pid_t pid() const { return pid_; }
+
+    // The exit status (128 + signal when killed), or -1 after timeoutMs.
+    int wait(int timeoutMs = 10000)
+    {
+        if (pid_ <= 0)
+            return status_;
+        int raw = 0;
+        bool ended = testkit::waitFor(
+            [&] {
+                pid_t r = waitpid(pid_, &raw, WNOHANG);
+                return r == pid_;
+            },
+            timeoutMs);
+        if (!ended)
+            return -1;
+        pid_ = -1;
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        return status_;
+    }
+
+    bool running()
+    {
+        if (pid_ <= 0)
+            return false;
+        int raw;
+        if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+            pid_ = -1;
+            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            return false;
+        }
+        return true;
+    }
+
+    std::string out() const { return dir_.read("out"); }
+    std::string err() const { return dir_.read("err"); }
+
+  private:
+    testkit::TempDir dir_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+class Corvane : public testkit::XTest {
+  protected:
+    void SetUp() override
+    {
+        testkit::XTest::SetUp();
+        root = DefaultRootWindow(dpy);
+    }
+
+    void TearDown() override
+    {
+        if (wm.running()) {
+            kill(wm.pid(), SIGTERM);
+            EXPECT_EQ(wm.wait(), 0) << wm.err();
+        }
+        checkCleanOutput(wm);
+        testkit::XTest::TearDown();
+    }
+
+    static void checkCleanOutput(const WmProcess &process)
+    {
+        std::string err = process.err();
+        EXPECT_FALSE(contains(err, "internal X error")) << err;
+        EXPECT_FALSE(contains(err, "Sanitizer")) << err;
+        EXPECT_FALSE(contains(err, "runtime error:")) << err;
+    }
+
+    bool redirectSelected()
+    {
+        XWindowAttributes attr;
+        return XGetWindowAttributes(dpy, root, &attr) && (attr.all_event_masks & SubstructureRedirectMask);
+    }
+
+    bool hasProperty(const char *name)
+    {
+        Atom type;
+        int format;
+        std::vector<unsigned char> bytes;
+        return testkit::getProperty(dpy, root, name, type, format, bytes);
+    }
+
+    // The window manager owns the root and has finished setting it up.
+    bool ready() { return redirectSelected() && hasProperty("_CORVANE_WM_PROTOCOLS"); }
+
+    void startWm(const std::vector<std::string> &args = {},
+                 const std::map<std::string, std::string> &env = {})
+    {
+        ASSERT_TRUE(wm.start(args, env));
+        ASSERT_TRUE(testkit::waitFor([&] { return ready() || !wm.running(); }, 20000) && ready())
+            << wm.err();
+    }
+
+    std::vector<Window> rootChildren()
+    {
+        Window r, p, *children = nullptr;
+        unsigned n = 0;
+        XQueryTree(dpy, root, &r, &p, &children, &n);
+        std::vector<Window> out(children, children + n);
+        if (children)
+            XFree(children);
+        return out;
+    }
+
+    std::set<Atom> rootProperties()
+    {
+        int n = 0;
+        Atom *atoms = XListProperties(dpy, root, &n);
+        std::set<Atom> out(atoms, atoms + n);
+        if (atoms)
+            XFree(atoms);
+        return out;
+    }
+
+    testkit::TempHome home;
+    Window root = None;
+    WmProcess wm;
+};
+
+// ---- the command line ----
+
+TEST_F(Corvane, CommandLineStatusesAndTexts)
+{
+    const std::string usage = "usage: corvane [-options]\n"
+                              "options:\n"
+                              " -nocpp \t\tdisable preprocessing of configuration files\n"
+                              " -nodock\t\tdo not open the application Dock\n"
+                              " -noclip\t\tdo not open the workspace Clip\n"
+                              " -visualid visualid\tvisual id of visual to use\n"
+                              " -display host:dpy\tdisplay to use\n"
+                              " -version\t\tprint version and exit\n";
+    struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;     // exact standard output
+        std::string err;     // a part of standard error ("" means empty)
+    } const cases[] = {
+        {{"-version"}, 0, "Corvane 0.19.3\n", ""},
+        {{"-global_defaults_path"}, 0, home.x11root() + "/XFree86/lib/X11/Corvane/Defaults/Corvane", ""},
+        {{"-unknown"}, 0, usage, ""},
+        {{"-nodock", "-noclip", "-nocpp", "extra"}, 0, usage, ""},
+        {{"-locale"}, 0, "", " warning: too few arguments for -locale\n"},
+        {{"-display"}, 0, "", " warning: too few arguments for -display\n"},
+        {{"-nodock", "-visualid"}, 0, "", " warning: too few arguments for -visualid\n"},
+        {{"-visualid", "abc"}, 0, "", " warning: bad value for visualid: \"abc\"\n"},
+        {{"-visualid", "0x2g"}, 0, "", " warning: bad value for visualid: \"0x2g\"\n"},
+        {{"-visualid", "09"}, 0, "", " warning: bad value for visualid: \"09\"\n"},
+        {{"-visualid", ""}, 0, "", " warning: bad value for visualid: \"\"\n"},
+        {{"-display", ":97"}, 1, "", " fatal error: could not open display \":97\"\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> argv = {corvanePath()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        testkit::RunResult r = testkit::run(argv);
+        std::string what = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+        EXPECT_EQ(r.status, c.status) << what << "\n" << r.err;
+        EXPECT_EQ(r.out, c.out) << what;
+        if (c.err.empty())
+            EXPECT_EQ(r.err, "") << what;
+        else
+            EXPECT_TRUE(contains(r.err, c.err)) << what << "\n" << r.err;
+    }
+}
+
+TEST_F(Corvane, GlobalDefaultsPathWithoutX11Root)
+{
+    testkit::ScopedEnv noRoot("X11ROOT", nullptr);
+    testkit::RunResult r = testkit::run({corvanePath(), "-global_defaults_path"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "/XFree86/lib/X11/Corvane/Defaults/Corvane");
+}
+
+TEST_F(Corvane, MissingDefaultsDirectoryIsFatal)
+{
+    std::filesystem::remove_all(home.home() + "/GNUstep/Defaults");
+    // Checked before the command line is read: even -version stops.
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"-version"}}) {
+        args.insert(args.begin(), corvanePath());
+        testkit::RunResult r = testkit::run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(contains(r.err, " fatal error: could not find user GNUstep directory.\n"
+                                    "Make sure you have installed Corvane correctly and run "
+                                    "corvane.inst\n"))
+            << r.err;
+    }
+    EXPECT_FALSE(redirectSelected());
+}
+
+// The visual id reads in decimal, hexadecimal and octal alike: the window
+// manager's own windows then use that visual.
+TEST_F(Corvane, VisualIdInEveryBase)
+{
+    XVisualInfo templ;
+    templ.screen = DefaultScreen(dpy);
+    int n = 0;
+    XVisualInfo *infos = XGetVisualInfo(dpy, VisualScreenMask, &templ, &n);
+    VisualID defaultId = XVisualIDFromVisual(DefaultVisual(dpy, DefaultScreen(dpy)));
+    VisualID other = 0;
+    for (int i = 0; i < n && !other; i++)
+        if (infos[i].visualid != defaultId && infos[i].depth == DefaultDepth(dpy, DefaultScreen(dpy)))
+            other = infos[i].visualid;
+    XFree(infos);
+    ASSERT_NE(other, 0u) << "the server offers a single visual";
+
+    char hex[32], dec[32], oct[32];
+    snprintf(hex, sizeof hex, "0x%lx", other);
+    snprintf(dec, sizeof dec, "%lu", other);
+    snprintf(oct, sizeof oct, "0%lo", other);
+    for (const char *text : {hex, dec, oct}) {
+        WmProcess process;
+        ASSERT_TRUE(process.start({"-visualid", text}));
+        ASSERT_TRUE(testkit::waitFor([&] { return ready(); }, 20000)) << text << process.err();
+        std::set<VisualID> used;
+        for (Window w : rootChildren()) {
+            XWindowAttributes attr;
+            if (XGetWindowAttributes(dpy, w, &attr) && attr.c_class == InputOutput)
+                used.insert(XVisualIDFromVisual(attr.visual));
+        }
+        EXPECT_EQ(used, std::set<VisualID>{other}) << text;
+        kill(process.pid(), SIGTERM);
+        EXPECT_EQ(process.wait(), 0) << text;
+        checkCleanOutput(process);
+        ASSERT_TRUE(testkit::waitFor([&] { return !redirectSelected(); }));
+    }
+}
+
+// ---- owning the root ----
+
+TEST_F(Corvane, SecondWindowManagerIsRefusedBeforeTouchingAnything)
+{
+    testkit::ClientSpec spec;
+    testkit::TestClient client(dpy, spec);
+    client.map();
+    startWm();
+    XSync(dpy, False);
+    std::vector<Window> children = rootChildren();
+    std::set<Atom> properties = rootProperties();
+
+    testkit::RunResult second = testkit::run({corvanePath()});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_TRUE(contains(second.err, " fatal error: it seems that there already is a window manager running"))
+        << second.err;
+
+    EXPECT_EQ(rootChildren(), children);
+    EXPECT_EQ(rootProperties(), properties);
+    EXPECT_TRUE(wm.running());
+    EXPECT_TRUE(redirectSelected());
+    EXPECT_EQ(client.attributes().map_state, IsViewable);
+}
+
+TEST_F(Corvane, SigtermExitsAndGivesTheRootBack)
+{
+    testkit::ClientSpec spec;
+    testkit::TestClient before(dpy, spec);
+    before.map();
+    XSync(dpy, False);
+    startWm();
+    // A window mapped while the window manager runs is shown as asked.
+    testkit::TestClient during(dpy, spec);
+    during.map();
+    ASSERT_TRUE(testkit::waitFor([&] { return during.attributes().map_state == IsViewable; }));
+
+    kill(wm.pid(), SIGTERM);
+    EXPECT_EQ(wm.wait(), 0) << wm.err();
+    EXPECT_EQ(wm.out(), "corvane: Received signal SIGTERM. Exiting...");
+
+    EXPECT_FALSE(redirectSelected());
+    EXPECT_FALSE(hasProperty("_CORVANE_WM_PROTOCOLS"));
+    // The restart state names the current workspace (the first).
+    Atom type;
+    int format;
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(testkit::getProperty(dpy, root, "_CORVANE_STATE", type, format, bytes));
+    EXPECT_EQ(type, testkit::atom(dpy, "_CORVANE_STATE"));
+    EXPECT_EQ(format, 32);
+    ASSERT_EQ(bytes.size(), sizeof(long));
+    EXPECT_EQ(*reinterpret_cast<long *>(bytes.data()), 0);
+
+    Window focus;
+    int revert;
+    XGetInputFocus(dpy, &focus, &revert);
+    EXPECT_EQ(focus, (Window)PointerRoot);
+    EXPECT_EQ(before.attributes().map_state, IsViewable);
+    EXPECT_EQ(during.attributes().map_state, IsViewable);
+}
+
+TEST_F(Corvane, InterruptAbortsWithTheDesktopRestored)
+{
+    startWm();
+    kill(wm.pid(), SIGINT);
+    EXPECT_EQ(wm.wait(), 1);
+    EXPECT_TRUE(contains(wm.err(), " fatal error: got signal 2\n")) << wm.err();
+    EXPECT_TRUE(contains(wm.err(), "corvane aborted.\n")) << wm.err();
+    EXPECT_FALSE(hasProperty("_CORVANE_WM_PROTOCOLS"));
+}
+
+// Two SIGHUPs in a row restart the same process once; the new instance
+// consumes the restart state the old one left on the root.
+TEST_F(Corvane, SighupRestartsInPlaceOnce)
+{
+    startWm();
+    pid_t pid = wm.pid();
+    Atom state = testkit::atom(dpy, "_CORVANE_STATE");
+    Atom protocols = testkit::atom(dpy, "_CORVANE_WM_PROTOCOLS");
+    XSelectInput(dpy, root, PropertyChangeMask);
+    XSync(dpy, False);
+
+    kill(pid, SIGHUP);
+    kill(pid, SIGHUP);
+
+    int written = 0, deleted = 0, protocolsBack = 0;
+    auto drain = [&] {
+        while (XPending(dpy)) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type != PropertyNotify)
+                continue;
+            if (ev.xproperty.atom == state)
+                (ev.xproperty.state == PropertyNewValue ? written : deleted)++;
+            if (ev.xproperty.atom == protocols && ev.xproperty.state == PropertyNewValue)
+                protocolsBack++;
+        }
+    };
+    ASSERT_TRUE(testkit::waitFor(
+        [&] {
+            drain();
+            return deleted >= 1 && protocolsBack >= 1 && ready();
+        },
+        20000))
+        << wm.err();
+    // Let a second restart, if one were coming, happen.
+    testkit::waitFor(
+        [&] {
+            drain();
+            return written > 1;
+        },
+        1500);
+    EXPECT_EQ(written, 1);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(protocolsBack, 1);
+    EXPECT_FALSE(hasProperty("_CORVANE_STATE"));
+    EXPECT_TRUE(wm.running());
+    EXPECT_EQ(wm.pid(), pid);
+    EXPECT_TRUE(contains(wm.err(), " warning: got signal 1 - restarting\n")) << wm.err();
+}
+
+// ---- the hand-over after a crash ----
+
+TEST_F(Corvane, CrashHandsTheDisplayToTheFirstManagerFound)
+{
+    struct {
+        std::vector<std::string> present;
+        std::string expected;
+    } const cases[] = {
+        {{"blackbox", "fvwm", "twm"}, "blackbox"},
+        {{"fvwm", "twm"}, "fvwm"},
+        {{"twm"}, "twm"},
+    };
+    for (const auto &c : cases) {
+        testkit::TempDir bin;
+        for (const std::string &name : c.present) {
+            std::string path = bin.write(name, "#!/bin/sh\nprintf '%s %s' \"${0##*/}\" \"$#\" > \"" +
+                                                    bin.path() + "/ran\"\n");
+            chmod(path.c_str(), 0755);
+        }
+        // A crashed instance leaves its root properties behind.
+        XDeleteProperty(dpy, root, testkit::atom(dpy, "_CORVANE_WM_PROTOCOLS"));
+        XSync(dpy, False);
+        WmProcess process;
+        ASSERT_TRUE(process.start({}, {{"PATH", bin.path()}}));
+        ASSERT_TRUE(testkit::waitFor([&] { return ready(); }, 20000)) << process.err();
+        kill(process.pid(), SIGSEGV);
+        EXPECT_EQ(process.wait(), 0) << process.err();
+        EXPECT_EQ(bin.read("ran"), c.expected + " 0") << c.expected;
+        EXPECT_TRUE(contains(process.err(), " fatal error: got signal 11\n")) << process.err();
+        EXPECT_TRUE(contains(process.err(), " warning: trying to start alternative window manager...\n"));
+        // The display was closed before the exec: the root is free.
+        EXPECT_TRUE(testkit::waitFor([&] { return !redirectSelected(); }));
+    }
+}
+
+TEST_F(Corvane, CrashWithoutAnyAlternativeAborts)
+{
+    testkit::TempDir bin;
+    startWm({}, {{"PATH", bin.path()}});
+    kill(wm.pid(), SIGBUS);
+    EXPECT_EQ(wm.wait(), 1) << wm.err(); // not SIGSEGV: no core is asked for
+    EXPECT_TRUE(contains(wm.err(), "corvane aborted.\n")) << wm.err();
+}
+
+// ---- autostart ----
+
+TEST_F(Corvane, AutostartRunsThroughTheShellDetached)
+{
+    std::string marker = home.home() + "/autostart-ran";
+    testkit::TempDir scratch;
+    std::string script = "echo $$ > \"" + marker + "\"\n";
+    std::filesystem::create_directories(home.home() + "/GNUstep/Library/Corvane");
+    std::ofstream(home.home() + "/GNUstep/Library/Corvane/autostart") << script;
+    startWm();
+    ASSERT_TRUE(testkit::waitFor([&] { return std::filesystem::exists(marker); }, 10000));
+    EXPECT_TRUE(wm.running());
+}
+
+TEST_F(Corvane, GlobalAutostartWhenTheUserHasNone)
+{
+    std::string marker = home.home() + "/global-ran";
+    std::filesystem::create_directories(home.x11root() + "/XFree86/lib/X11/Corvane");
+    std::ofstream(home.x11root() + "/XFree86/lib/X11/Corvane/autostart") << "echo > \"" + marker + "\"\n";
+    startWm();
+    EXPECT_TRUE(testkit::waitFor([&] { return std::filesystem::exists(marker); }, 10000));
+}
+
+// ---- message catalogue ----
+
+TEST_F(Corvane, TranslatedCatalogue)
+{
+    std::string dir = home.x11root() + "/XFree86/lib/X11/locale/de/LC_MESSAGES";
+    std::filesystem::create_directories(dir);
+    testkit::RunResult made =
+        testkit::run({"msgfmt", "-o", dir + "/Corvane.mo", testkit::sourceDir() + "/po/de.po"});
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    std::map<std::string, std::string> german = {{"LANG", "C.UTF-8"}, {"LANGUAGE", "de"}};
+    testkit::RunResult usage = testkit::run({corvanePath(), "-help"}, german);
+    EXPECT_EQ(usage.status, 0);
+    EXPECT_TRUE(contains(usage.out, "Aufruf: corvane [-Optionen]\nOptionen:\n")) << usage.out;
+    testkit::RunResult missing = testkit::run({corvanePath(), "-display"}, german);
+    EXPECT_TRUE(contains(missing.err, " warning: zu wenige Argumente für -display")) << missing.err;
+
+    // Without the catalogue's language the texts stay as written.
+    testkit::RunResult plain = testkit::run({corvanePath(), "-help"}, {{"LANG", "C.UTF-8"}});
+    EXPECT_TRUE(contains(plain.out, "usage: corvane [-options]\n"));
+}
+
+// ---- requests of windows that no record manages yet ----
+
+TEST_F(Corvane, RequestsOfUnmanagedWindowsPassThrough)
+{
+    startWm();
+    testkit::ClientSpec spec;
+    spec.x = 10;
+    spec.y = 20;
+    testkit::TestClient client(dpy, spec);
+    client.map();
+    ASSERT_TRUE(testkit::waitFor([&] { return client.attributes().map_state == IsViewable; }));
+    client.configure(120, 130, 300, 200);
+    EXPECT_TRUE(testkit::waitFor([&] {
+        XWindowAttributes a = client.attributes();
+        return a.x == 120 && a.y == 130 && a.width == 300 && a.height == 200;
+    }));
+    EXPECT_TRUE(wm.running());
+}
+
+} // namespace
