@@ -3,6 +3,8 @@
  * window_context, to the callbacks of the object that owns the window. */
 #include "event.h"
 
+#include <stdint.h>
+
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
@@ -48,8 +50,9 @@ bool wIsDoubleClick(ManagedScreen *scr, XEvent *event)
 {
     if (scr->last_click_time == 0)
         return false;
-    unsigned long delta = (unsigned long)(event->xbutton.time - scr->last_click_time);
-    if (delta > (unsigned long)wPreferences.double_click_time)
+    /* Server times are 32-bit and wrap around after about 49 days. */
+    uint32_t delta = (uint32_t)event->xbutton.time - (uint32_t)scr->last_click_time;
+    if (delta > (uint32_t)wPreferences.double_click_time)
         return false;
     if ((int)event->xbutton.button != scr->last_click_button ||
         event->xbutton.window != scr->last_click_window)
