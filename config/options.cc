@@ -285,16 +285,17 @@ int getPathList(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void
                 void **result)
 {
     static char **data;
+    static bool owned; /* a list given to no target belongs to the converter */
     char **list = nullptr;
     if (!convertWithFallback(scr, entry, value, attemptPathList, &list))
         return 0;
+    if (owned)
+        freePathList(data);
+    owned = !target;
     if (target) {
         char ***place = static_cast<char ***>(target);
         freePathList(*place);
         *place = list;
-    } else if (data) {
-        /* Without a target the converter owns its last list. */
-        freePathList(data);
     }
     data = list;
     *result = &data;
@@ -895,14 +896,14 @@ unsigned setJustify(ManagedScreen *, WDefaultEntry *, void *, void *)
 enum { FONT_WINDOW_TITLE, FONT_MENU_TITLE, FONT_MENU_TEXT, FONT_ICON_TITLE, FONT_CLIP_TITLE,
        FONT_DISPLAY };
 
-/* The geometry display is as wide as "-8888 x -8888" and 3/2 of a line high
- * in the display font. */
+/* The geometry display is as wide as "-8888 x -8888" with a margin and 3/2
+ * of a line high in the display font, as the screen first made it. */
 void resizeGeometryDisplay(ManagedScreen *scr)
 {
     if (!scr->geometry_display || !scr->info_text_font || !scr->info_text_font->font_set)
         return;
     static const char kText[] = "-8888 x -8888";
-    int width = XmbTextEscapement(scr->info_text_font->font_set, kText, sizeof(kText) - 1);
+    int width = XmbTextEscapement(scr->info_text_font->font_set, kText, sizeof(kText) - 1) + 4;
     int height = scr->info_text_font->height * 3 / 2;
     if (width < 1)
         width = 1;

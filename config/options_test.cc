@@ -454,7 +454,7 @@ TEST_F(OptionConverters, GlobalDomainFileHoldsEveryDefault)
 
 // A screen record with what the options touch: the raster context, the
 // colormap, the GCs the colour options set and the windows they repaint.
-class ScreenTest : public testkit::XTest {
+class OptionsOnScreen : public testkit::XTest {
   protected:
     void SetUp() override
     {
@@ -560,7 +560,7 @@ class ScreenTest : public testkit::XTest {
     ManagedScreen *scr = nullptr;
 };
 
-TEST_F(ScreenTest, ColorsFillTheirSlotsAndContexts)
+TEST_F(OptionsOnScreen, ColorsFillTheirSlotsAndContexts)
 {
     unsigned bits = 0;
     Converted r = apply("FTitleColor", "red", &bits);
@@ -595,7 +595,7 @@ TEST_F(ScreenTest, ColorsFillTheirSlotsAndContexts)
     EXPECT_EQ(scr->select_pixel, pixelOf("white"));
 }
 
-TEST_F(ScreenTest, EqualMenuTextAndDisabledColoursStippleDisabledItems)
+TEST_F(OptionsOnScreen, EqualMenuTextAndDisabledColoursStippleDisabledItems)
 {
     apply("MenuTextColor", "black");
     apply("MenuDisabledColor", "\"#616161\"");
@@ -614,7 +614,7 @@ TEST_F(ScreenTest, EqualMenuTextAndDisabledColoursStippleDisabledItems)
     EXPECT_EQ(foreground(scr->menu_title_gc), pixelOf("yellow"));
 }
 
-TEST_F(ScreenTest, FontsAreInstalledByTheirUpdates)
+TEST_F(OptionsOnScreen, FontsAreInstalledByTheirUpdates)
 {
     unsigned bits = 0;
     Converted r = apply("WindowTitleFont", "fixed", &bits);
@@ -641,7 +641,7 @@ TEST_F(ScreenTest, FontsAreInstalledByTheirUpdates)
 
     // the geometry display follows the display font
     ManagedFont *font = scr->info_text_font;
-    int width = XmbTextEscapement(font->font_set, "-8888 x -8888", 13);
+    int width = XmbTextEscapement(font->font_set, "-8888 x -8888", 13) + 4;
     XWindowAttributes wa;
     XGetWindowAttributes(dpy, scr->geometry_display, &wa);
     EXPECT_EQ(wa.width, width);
@@ -664,7 +664,7 @@ TEST_F(ScreenTest, FontsAreInstalledByTheirUpdates)
     EXPECT_EQ(scr->title_font, before);
 }
 
-TEST_F(ScreenTest, TitleAndMenuTexturesKeepTheirSolidCompanions)
+TEST_F(OptionsOnScreen, TitleAndMenuTexturesKeepTheirSolidCompanions)
 {
     unsigned bits = 0;
     Converted r = apply("UTitleBack", "(solid, red)", &bits);
@@ -718,7 +718,7 @@ TEST_F(ScreenTest, TitleAndMenuTexturesKeepTheirSolidCompanions)
     EXPECT_EQ(scr->widget_texture->color.pixel, pixelOf("green"));
 }
 
-TEST_F(ScreenTest, IconTileIsRenderedAtTheIconSize)
+TEST_F(OptionsOnScreen, IconTileIsRenderedAtTheIconSize)
 {
     unsigned bits = 77;
     Converted r = apply("IconBack", "(solid, \"#204080\")", &bits);
@@ -743,7 +743,7 @@ TEST_F(ScreenTest, IconTileIsRenderedAtTheIconSize)
     EXPECT_EQ(scr->icon_tile->width, 48u);
 }
 
-TEST_F(ScreenTest, WorkspaceBackground)
+TEST_F(OptionsOnScreen, WorkspaceBackground)
 {
     testkit::TempDir dir;
     // a program of the right name on the search path records its arguments
@@ -831,7 +831,7 @@ TEST_F(ScreenTest, WorkspaceBackground)
     EXPECT_EQ(rootPixel(5, 5), 0x000000u);
 }
 
-TEST_F(ScreenTest, KeyShortcutsAreBoundWithoutFallBack)
+TEST_F(OptionsOnScreen, KeyShortcutsAreBoundWithoutFallBack)
 {
     KeyCode up = XKeysymToKeycode(dpy, XK_Up);
     ASSERT_NE(up, 0);
@@ -865,7 +865,7 @@ TEST_F(ScreenTest, KeyShortcutsAreBoundWithoutFallBack)
     EXPECT_EQ(wKeyBindings[WKBD_RAISE].keycode, 0);
 }
 
-TEST_F(ScreenTest, DoubleClickTimeReachesTheToolkit)
+TEST_F(OptionsOnScreen, DoubleClickTimeReachesTheToolkit)
 {
     apply("DoubleClickTime", "400");
     EXPECT_EQ(wPreferences.double_click_time, 400);
@@ -879,7 +879,7 @@ TEST_F(ScreenTest, DoubleClickTimeReachesTheToolkit)
 
 // Every dynamic default converts without a complaint, and an empty file
 // yields them all, listed in the in-memory dictionary.
-TEST_F(ScreenTest, EmptyDomainYieldsEveryDefault)
+TEST_F(OptionsOnScreen, EmptyDomainYieldsEveryDefault)
 {
     proplist_t dict = parse("{}");
     StderrCapture capture;
@@ -924,7 +924,7 @@ TEST_F(ScreenTest, EmptyDomainYieldsEveryDefault)
 
 // A hostile file: every option of the wrong kind, then absurd texts. Nothing
 // stops, and what falls back lands on the defaults.
-TEST_F(ScreenTest, HostileValuesNeverStopTheTables)
+TEST_F(OptionsOnScreen, HostileValuesNeverStopTheTables)
 {
     {
         proplist_t empty = parse("{}");
@@ -1003,7 +1003,7 @@ class MapCounter {
     int maps_ = 0;
 };
 
-TEST_F(ScreenTest, LiveReloadAppliesOnlyWhatChanged)
+TEST_F(OptionsOnScreen, LiveReloadAppliesOnlyWhatChanged)
 {
     testkit::TempHome home;
     std::string user = home.userDefaults("Corvane");
