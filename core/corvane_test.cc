@@ -484,6 +484,42 @@ TEST_F(Corvane, GlobalAutostartWhenTheUserHasNone)
     EXPECT_TRUE(testkit::waitFor([&] { return std::filesystem::exists(marker); }, 10000));
 }
 
+// -display names the server and is handed to children in DISPLAY.
+TEST_F(Corvane, DisplayOptionReachesChildren)
+{
+    std::string marker = home.home() + "/display-seen";
+    std::filesystem::create_directories(home.home() + "/GNUstep/Library/Corvane");
+    std::ofstream(home.home() + "/GNUstep/Library/Corvane/autostart")
+        << "printf '%s' \"$DISPLAY\" > \"" + marker + ".tmp\" && mv \"" + marker + ".tmp\" \"" + marker +
+               "\"\n";
+    startWm({"-display", server.display()}, {{"DISPLAY", ":96"}});
+    ASSERT_TRUE(testkit::waitFor([&] { return std::filesystem::exists(marker); }, 10000));
+    std::ifstream in(marker);
+    std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(seen, server.display());
+}
+
+// Losing the server ends the program at once, silently, with status 0.
+TEST_F(Corvane, LostServerExitsSilently)
+{
+    testkit::Xvfb other;
+    ASSERT_TRUE(other.start());
+    WmProcess process;
+    ASSERT_TRUE(process.start({"-display", other.display()}));
+    Display *watch = other.open();
+    ASSERT_NE(watch, nullptr);
+    ASSERT_TRUE(testkit::waitFor([&] {
+        XWindowAttributes attr;
+        return XGetWindowAttributes(watch, DefaultRootWindow(watch), &attr) &&
+               (attr.all_event_masks & SubstructureRedirectMask);
+    }, 20000)) << process.err();
+    XCloseDisplay(watch);
+    std::string before = process.err();
+    other.stop();
+    EXPECT_EQ(process.wait(), 0);
+    EXPECT_EQ(process.err(), before);
+}
+
 // ---- message catalogue ----
 
 TEST_F(Corvane, TranslatedCatalogue)
