@@ -1099,3 +1099,45 @@ TEST_F(OptionsOnScreen, LiveReloadAppliesOnlyWhatChanged)
 }
 
 } // namespace
+
+namespace {
+
+// On a colormapped server every colour is a cell of its own: replacing the
+// colours and textures gives the old cells back without a protocol error
+// (which would end the test program).
+class OptionsOnPseudoColor : public OptionsOnScreen {
+  protected:
+    testkit::XvfbOptions serverOptions() override
+    {
+        testkit::XvfbOptions o;
+        o.depth = 8;
+        o.visualClass = 3;
+        return o;
+    }
+};
+
+TEST_F(OptionsOnPseudoColor, ColoursAndTexturesAreReplacedCleanly)
+{
+    proplist_t dict = parse("{}");
+    {
+        StderrCapture capture;
+        wReadDefaults(scr, dict);
+        capture.finish();
+    }
+    PLRelease(dict);
+    for (const char *color : {"red", "\"#123456\"", "white", "black", "red"}) {
+        SCOPED_TRACE(color);
+        for (const char *key : {"HighlightColor", "FTitleColor", "MenuTextColor",
+                                "MenuDisabledColor", "CClipTitleColor"}) {
+            Converted r = apply(key, color);
+            EXPECT_TRUE(r.ok) << key;
+        }
+        std::string solid = std::string("(solid, ") + color + ")";
+        for (const char *key : {"UTitleBack", "MenuTextBack", "IconBack", "WorkspaceBack"})
+            EXPECT_TRUE(apply(key, solid.c_str()).ok) << key;
+        XSync(dpy, False);
+    }
+    EXPECT_EQ(scr->select_pixel, pixelOf("red"));
+}
+
+} // namespace
