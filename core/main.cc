@@ -63,6 +63,9 @@ static const char *valueOf(int argc, char **argv, int *i)
 int main(int argc, char **argv)
 {
     KVInitializeApplication("Corvane", &argc, argv);
+    /* Memory that stays exhausted ends the program through the same way
+     * out as a fatal signal, giving the windows back first. */
+    wsetaborthandler(wAbort);
     const char *slash = argv[0] ? strrchr(argv[0], '/') : nullptr;
     ProgName = slash ? slash + 1 : (argv[0] ? argv[0] : "corvane");
     wArgc = argc;
