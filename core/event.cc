@@ -40,9 +40,7 @@ ClientWindow *wWindowFor(Window window)
     if (desc->parent_type == WCLASS_WINDOW)
         return static_cast<ClientWindow *>(desc->parent);
     if (desc->parent_type == WCLASS_MINIWINDOW)
-        /* The owning window of a miniwindow comes from its Icon record;
-         * icons do not exist yet. */
-        return nullptr;
+        return wMiniwindowOwner(desc->parent);
     return nullptr;
 }
 

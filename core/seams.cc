@@ -85,6 +85,7 @@ void wHideOtherApplications(ClientWindow *) {}
 
 /* ---- icons, dock and clip ---- */
 
+ClientWindow *wMiniwindowOwner(void *) { return nullptr; }
 Window wIconClientWindow(ObjDescriptor *) { return None; }
 void wDockBindWindow(Dock *, Window) {}
 bool wDockDropLaunch(ManagedScreen *, XClientMessageEvent *) { return false; }

@@ -125,6 +125,10 @@ void wHideOtherApplications(ClientWindow *window);
 
 /* ---- icons, dock and clip ---- */
 
+/* The window a miniwindow belongs to (the owner of its Icon record), or
+ * null for an icon of no window. */
+ClientWindow *wMiniwindowOwner(void *icon);
+
 /* The client window an application icon, dock icon or miniwindow stands
  * for, so that client messages sent to the icon reach it; None today. */
 Window wIconClientWindow(ObjDescriptor *descriptor);
