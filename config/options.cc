@@ -40,8 +40,7 @@ namespace {
 /* Prints a warning unless quiet: the retry with the default value says
  * nothing of its own. */
 void say(bool quiet, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-void say(bool quiet, const char *fmt, ...)
-{
+void say(bool quiet, const char *fmt, ...) {
     if (quiet)
         return;
     va_list ap;
@@ -59,13 +58,11 @@ void say(bool quiet, const char *fmt, ...)
     va_end(ap);
 }
 
-void wrongKind(bool quiet, const WDefaultEntry *entry, const char *kind)
-{
+void wrongKind(bool quiet, const WDefaultEntry *entry, const char *kind) {
     say(quiet, _("Wrong option format for key \"%s\". Should be %s."), entry->key, kind);
 }
 
-Display *screenDisplay(ManagedScreen *scr)
-{
+Display *screenDisplay(ManagedScreen *scr) {
     return scr && scr->rcontext ? scr->rcontext->display : nullptr;
 }
 
@@ -83,8 +80,7 @@ typedef Outcome Attempt(ManagedScreen *scr, WDefaultEntry *entry, proplist_t val
                         void *out);
 
 bool convertWithFallback(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value,
-                         Attempt *attempt, void *out)
-{
+                         Attempt *attempt, void *out) {
     Outcome outcome = attempt(scr, entry, value, false, out);
     if (outcome == Outcome::Ok)
         return true;
@@ -100,8 +96,7 @@ bool convertWithFallback(ManagedScreen *scr, WDefaultEntry *entry, proplist_t va
 /* The "%i" notation: decimal, 0x hexadecimal, leading-zero octal, with an
  * optional sign; what follows the number is not looked at. Values outside
  * 32 bits cannot be represented and are refused. */
-bool parseInteger(const char *text, int *out)
-{
+bool parseInteger(const char *text, int *out) {
     errno = 0;
     char *end;
     long long v = strtoll(text, &end, 0);
@@ -117,8 +112,7 @@ struct Word {
     int code;
 };
 
-bool lookupWord(const Word *words, const char *text, int *code)
-{
+bool lookupWord(const Word *words, const char *text, int *code) {
     for (; words->text; words++) {
         if (strcasecmp(words->text, text) == 0) {
             *code = words->code;
@@ -134,8 +128,7 @@ proplist_t wordLine, wordCenter, wordCorner, wordFloating, wordLeft, wordRight;
 /* ---- converters ---- */
 
 Outcome attemptBool(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet,
-                    void *out)
-{
+                    void *out) {
     if (!PLIsString(value)) {
         wrongKind(quiet, entry, _("Boolean"));
         return Outcome::Fail;
@@ -162,8 +155,7 @@ Outcome attemptBool(ManagedScreen *, WDefaultEntry *entry, proplist_t value, boo
 }
 
 int getBool(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target,
-            void **result)
-{
+            void **result) {
     static uint8_t data;
     if (!convertWithFallback(scr, entry, value, attemptBool, &data))
         return 0;
@@ -173,8 +165,7 @@ int getBool(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *ta
     return 1;
 }
 
-Outcome attemptInt(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet, void *out)
-{
+Outcome attemptInt(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet, void *out) {
     if (!PLIsString(value)) {
         wrongKind(quiet, entry, _("Integer"));
         return Outcome::Fail;
@@ -188,8 +179,7 @@ Outcome attemptInt(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool
 }
 
 int getInt(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target,
-           void **result)
-{
+           void **result) {
     static int data;
     if (!convertWithFallback(scr, entry, value, attemptInt, &data))
         return 0;
@@ -204,8 +194,7 @@ struct Coordinate {
 };
 
 Outcome attemptCoord(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, bool quiet,
-                     void *out)
-{
+                     void *out) {
     if (!PLIsArray(value)) {
         wrongKind(quiet, entry, _("Coordinate"));
         return Outcome::Fallback;
@@ -236,8 +225,7 @@ Outcome attemptCoord(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value,
 }
 
 int getCoord(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target,
-             void **result)
-{
+             void **result) {
     static Coordinate data;
     if (!convertWithFallback(scr, entry, value, attemptCoord, &data))
         return 0;
@@ -249,8 +237,7 @@ int getCoord(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *t
     return 1;
 }
 
-void freePathList(char **list)
-{
+void freePathList(char **list) {
     if (!list)
         return;
     for (char **p = list; *p; p++)
@@ -259,8 +246,7 @@ void freePathList(char **list)
 }
 
 Outcome attemptPathList(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet,
-                        void *out)
-{
+                        void *out) {
     if (!PLIsArray(value)) {
         wrongKind(quiet, entry, _("an array of paths"));
         return Outcome::Fallback;
@@ -282,8 +268,7 @@ Outcome attemptPathList(ManagedScreen *, WDefaultEntry *entry, proplist_t value,
 }
 
 int getPathList(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target,
-                void **result)
-{
+                void **result) {
     static char **data;
     static bool owned; /* a list given to no target belongs to the converter */
     char **list = nullptr;
@@ -304,8 +289,7 @@ int getPathList(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void
 
 /* An enumeration read from a string with a table of words. */
 Outcome attemptWords(WDefaultEntry *entry, proplist_t value, bool quiet, void *out,
-                     const char *kind, const Word *words, const char *message)
-{
+                     const char *kind, const Word *words, const char *message) {
     if (!PLIsString(value)) {
         wrongKind(quiet, entry, kind);
         return Outcome::Fail;
@@ -320,10 +304,13 @@ Outcome attemptWords(WDefaultEntry *entry, proplist_t value, bool quiet, void *o
     return Outcome::Ok;
 }
 
-const Word kFocusWords[] = {
-    {"manual", WKF_CLICK},   {"clicktofocus", WKF_CLICK}, {"auto", WKF_POINTER},
-    {"focusfollowsmouse", WKF_POINTER}, {"semiauto", WKF_SLOPPY}, {"sloppy", WKF_SLOPPY},
-    {nullptr, 0}};
+const Word kFocusWords[] = {{"manual", WKF_CLICK},
+                            {"clicktofocus", WKF_CLICK},
+                            {"auto", WKF_POINTER},
+                            {"focusfollowsmouse", WKF_POINTER},
+                            {"semiauto", WKF_SLOPPY},
+                            {"sloppy", WKF_SLOPPY},
+                            {nullptr, 0}};
 const Word kColormapFocusWords[] = {{"manual", WKF_CLICK},
                                     {"clicktofocus", WKF_CLICK},
                                     {"auto", WKF_POINTER},
@@ -340,31 +327,27 @@ const Word kButtonWords[] = {{"left", 1},    {"button1", 1}, {"middle", 2},
                              {"button4", 4}, {"button5", 5}, {nullptr, 0}};
 
 Outcome attemptFocus(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet,
-                     void *out)
-{
+                     void *out) {
     return attemptWords(entry, value, quiet, out, _("one of Manual, Auto or Sloppy"), kFocusWords,
                         _("Invalid focus mode \"%s\". Should be Manual, Auto or Sloppy."));
 }
 
 Outcome attemptColormapFocus(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet,
-                             void *out)
-{
+                             void *out) {
     return attemptWords(entry, value, quiet, out, _("one of Manual, Auto or Sloppy"),
                         kColormapFocusWords,
                         _("Invalid colormap focus mode \"%s\". Should be Manual or Auto."));
 }
 
 Outcome attemptPlacement(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet,
-                         void *out)
-{
+                         void *out) {
     return attemptWords(
         entry, value, quiet, out, _("one of Auto, Cascade, Random or Manual"), kPlacementWords,
         _("Invalid window placement mode \"%s\". Should be Auto, Cascade, Random or Manual."));
 }
 
 Outcome attemptSpeed(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet,
-                     void *out)
-{
+                     void *out) {
     return attemptWords(
         entry, value, quiet, out, _("one of UltraFast, Fast, Medium, Slow or UltraSlow"),
         kSpeedWords,
@@ -372,8 +355,7 @@ Outcome attemptSpeed(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bo
 }
 
 Outcome attemptButton(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet,
-                      void *out)
-{
+                      void *out) {
     return attemptWords(
         entry, value, quiet, out, _("one of Left, Middle, Right or Button1 through Button5"),
         kButtonWords,
@@ -384,8 +366,7 @@ Outcome attemptButton(ManagedScreen *, WDefaultEntry *entry, proplist_t value, b
  * property-list comparison hook. */
 Outcome attemptPLWords(WDefaultEntry *entry, proplist_t value, bool quiet, void *out,
                        const char *kind, const proplist_t *words, const int *codes, int count,
-                       const char *message)
-{
+                       const char *message) {
     if (!PLIsString(value)) {
         wrongKind(quiet, entry, kind);
         return Outcome::Fail;
@@ -401,8 +382,7 @@ Outcome attemptPLWords(WDefaultEntry *entry, proplist_t value, bool quiet, void 
 }
 
 Outcome attemptGeomDisplay(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet,
-                           void *out)
-{
+                           void *out) {
     const proplist_t words[] = {wordCenter, wordCorner, wordFloating, wordLine};
     const int codes[] = {WDIS_CENTER, WDIS_CORNER, WDIS_FLOATING, WDIS_LINE};
     return attemptPLWords(
@@ -411,20 +391,18 @@ Outcome attemptGeomDisplay(ManagedScreen *, WDefaultEntry *entry, proplist_t val
 }
 
 Outcome attemptJustification(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet,
-                             void *out)
-{
+                             void *out) {
     const proplist_t words[] = {wordLeft, wordCenter, wordRight};
     const int codes[] = {WTJ_LEFT, WTJ_CENTER, WTJ_RIGHT};
-    return attemptPLWords(entry, value, quiet, out, _("one of Left, Center or Right"), words,
-                          codes, 3,
+    return attemptPLWords(entry, value, quiet, out, _("one of Left, Center or Right"), words, codes,
+                          3,
                           _("Invalid justification type \"%s\". Should be Left, Center or Right"));
 }
 
 /* The enumerations stored in 8-bit fields. */
 template <Attempt *A>
 int getEnum8(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target,
-             void **result)
-{
+             void **result) {
     static int data;
     if (!convertWithFallback(scr, entry, value, A, &data))
         return 0;
@@ -436,8 +414,7 @@ int getEnum8(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *t
 
 /* Speed codes are 32-bit fields. */
 int getSpeed(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target,
-             void **result)
-{
+             void **result) {
     static int data;
     if (!convertWithFallback(scr, entry, value, attemptSpeed, &data))
         return 0;
@@ -448,8 +425,7 @@ int getSpeed(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *t
 }
 
 Outcome attemptIconPosition(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet,
-                            void *out)
-{
+                            void *out) {
     if (!PLIsString(value)) {
         wrongKind(quiet, entry, _("one of blv, blh, brv, brh, tlv, tlh, trv, trh"));
         return Outcome::Fail;
@@ -474,8 +450,7 @@ Outcome attemptIconPosition(ManagedScreen *, WDefaultEntry *entry, proplist_t va
 }
 
 int getIconPosition(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target,
-                    void **result)
-{
+                    void **result) {
     static int data;
     if (!convertWithFallback(scr, entry, value, attemptIconPosition, &data))
         return 0;
@@ -486,8 +461,7 @@ int getIconPosition(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, 
 }
 
 Outcome attemptTexture(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, bool quiet,
-                       void *out)
-{
+                       void *out) {
     if (!PLIsArray(value)) {
         wrongKind(quiet, entry, _("Texture"));
         return Outcome::Fallback;
@@ -502,9 +476,7 @@ Outcome attemptTexture(ManagedScreen *scr, WDefaultEntry *entry, proplist_t valu
 }
 
 /* The texture goes to the update callback, which owns it from then on. */
-int getTexture(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *,
-               void **result)
-{
+int getTexture(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *, void **result) {
     static Texture *data;
     Texture *texture = nullptr;
     if (!convertWithFallback(scr, entry, value, attemptTexture, &texture))
@@ -516,8 +488,7 @@ int getTexture(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void 
 
 /* An image name along the pixmap path; a name with ":" is first looked up
  * without what follows its last ":". */
-char *findPixmapFile(const char *name)
-{
+char *findPixmapFile(const char *name) {
     const char *colon = strrchr(name, ':');
     if (colon) {
         std::string base(name, static_cast<size_t>(colon - name));
@@ -531,8 +502,7 @@ char *findPixmapFile(const char *name)
 /* Puts the image on the root window through the background program, in a
  * child that the window manager does not wait for. The arguments go to the
  * program as they are: no shell sees them. */
-void runBackgroundProgram(ManagedScreen *scr, const char *mode, const char *path)
-{
+void runBackgroundProgram(ManagedScreen *scr, const char *mode, const char *path) {
     static const char kProgram[] = "drapix";
     /* The render context never uses fewer than two levels, and the program
      * refuses them. */
@@ -555,9 +525,8 @@ void runBackgroundProgram(ManagedScreen *scr, const char *mode, const char *path
     }
 }
 
-Outcome attemptWorkspaceBack(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value,
-                             bool quiet, void *out)
-{
+Outcome attemptWorkspaceBack(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, bool quiet,
+                             void *out) {
     if (!PLIsArray(value)) {
         wrongKind(quiet, entry, _("Texture"));
         return Outcome::Fallback;
@@ -599,8 +568,7 @@ Outcome attemptWorkspaceBack(ManagedScreen *scr, WDefaultEntry *entry, proplist_
             return Outcome::Fallback;
         }
         XColor color = {};
-        if (!XParseColor(screenDisplay(scr), scr->root_colormap, PLGetString(colorValue),
-                         &color)) {
+        if (!XParseColor(screenDisplay(scr), scr->root_colormap, PLGetString(colorValue), &color)) {
             say(quiet, _("key \"WorkspaceBack\" has invalid color \"%s\""),
                 PLGetString(colorValue));
             return Outcome::Fallback;
@@ -629,8 +597,7 @@ Outcome attemptWorkspaceBack(ManagedScreen *scr, WDefaultEntry *entry, proplist_
 }
 
 int getWorkspaceBack(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *,
-                     void **result)
-{
+                     void **result) {
     static Texture *data;
     Texture *texture = nullptr;
     if (!convertWithFallback(scr, entry, value, attemptWorkspaceBack, &texture))
@@ -642,8 +609,7 @@ int getWorkspaceBack(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value,
 
 /* Fonts are made here and installed only by the update callbacks. */
 int getFont(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target,
-            void **result)
-{
+            void **result) {
     static ManagedFont *data;
     if (!PLIsString(value)) {
         wrongKind(false, entry, _("Font"));
@@ -666,8 +632,7 @@ int getFont(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *ta
 }
 
 Outcome attemptColor(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, bool quiet,
-                     void *out)
-{
+                     void *out) {
     if (!PLIsString(value)) {
         wrongKind(quiet, entry, _("Color"));
         return Outcome::Fail;
@@ -680,8 +645,7 @@ Outcome attemptColor(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value,
 }
 
 int getColor(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target,
-             void **result)
-{
+             void **result) {
     static XColor data;
     XColor color = {};
     if (!convertWithFallback(scr, entry, value, attemptColor, &color))
@@ -694,9 +658,7 @@ int getColor(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *t
 }
 
 /* A failing key specification binds nothing and has no fall-back. */
-int getKeybind(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *,
-               void **result)
-{
+int getKeybind(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *, void **result) {
     static ShortcutKey data;
     if (!PLIsString(value)) {
         wrongKind(false, entry, _("Key spec"));
@@ -721,8 +683,7 @@ int getKeybind(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void 
 }
 
 int getModMask(ManagedScreen *, WDefaultEntry *entry, proplist_t value, void *target,
-               void **result)
-{
+               void **result) {
     static uint32_t data;
     if (!PLIsString(value)) {
         wrongKind(false, entry, _("Modifier Key"));
@@ -743,15 +704,13 @@ int getModMask(ManagedScreen *, WDefaultEntry *entry, proplist_t value, void *ta
 
 /* ---- update callbacks ---- */
 
-intptr_t extraNumber(void *extra)
-{
+intptr_t extraNumber(void *extra) {
     return reinterpret_cast<intptr_t>(extra);
 }
 
 #define EXTRA(n) reinterpret_cast<void *>(static_cast<intptr_t>(n))
 
-unsigned setIconSize(ManagedScreen *, WDefaultEntry *, void *value, void *)
-{
+unsigned setIconSize(ManagedScreen *, WDefaultEntry *, void *value, void *) {
     int size = *static_cast<int *>(value);
     if (size > WOPTION_MAX_ICON_SIZE) {
         wwarning(_("icon size is configured to %i, but it's too large. Using %i, instead"), size,
@@ -761,22 +720,19 @@ unsigned setIconSize(ManagedScreen *, WDefaultEntry *, void *value, void *)
     return 0;
 }
 
-unsigned setDockFlag(ManagedScreen *, WDefaultEntry *, void *value, void *extra)
-{
+unsigned setDockFlag(ManagedScreen *, WDefaultEntry *, void *value, void *extra) {
     /* The command line wins: a flag it set stays set. */
     if (*static_cast<uint8_t *>(value))
         wPreferences.flags |= extraNumber(extra) == 0 ? WPREF_NODOCK : WPREF_NOCLIP;
     return 0;
 }
 
-unsigned setIconPosition(ManagedScreen *scr, WDefaultEntry *, void *, void *)
-{
+unsigned setIconPosition(ManagedScreen *scr, WDefaultEntry *, void *, void *) {
     wOptionsSeamTidyIcons(scr, 1);
     return 0;
 }
 
-unsigned setStickyIcons(ManagedScreen *scr, WDefaultEntry *, void *, void *)
-{
+unsigned setStickyIcons(ManagedScreen *scr, WDefaultEntry *, void *, void *) {
     if (scr && scr->workspaces && scr->workspace_count > 0) {
         wOptionsSeamReenterWorkspace(scr);
         wOptionsSeamTidyIcons(scr, 0);
@@ -784,8 +740,7 @@ unsigned setStickyIcons(ManagedScreen *scr, WDefaultEntry *, void *, void *)
     return 0;
 }
 
-unsigned setDoubleClick(ManagedScreen *, WDefaultEntry *, void *, void *extra)
-{
+unsigned setDoubleClick(ManagedScreen *, WDefaultEntry *, void *, void *extra) {
     int32_t *field = static_cast<int32_t *>(extra);
     if (*field <= 0)
         *field = 1;
@@ -793,8 +748,7 @@ unsigned setDoubleClick(ManagedScreen *, WDefaultEntry *, void *, void *extra)
     return 0;
 }
 
-unsigned setWidgetColor(ManagedScreen *scr, WDefaultEntry *, void *value, void *)
-{
+unsigned setWidgetColor(ManagedScreen *scr, WDefaultEntry *, void *value, void *) {
     Texture *texture = *static_cast<Texture **>(value);
     if (scr->widget_texture)
         wReleaseTexture(scr, scr->widget_texture);
@@ -807,8 +761,7 @@ unsigned setWidgetColor(ManagedScreen *scr, WDefaultEntry *, void *value, void *
  * another colour. */
 Texture *rootSolidTexture;
 
-unsigned setWorkspaceBack(ManagedScreen *scr, WDefaultEntry *, void *value, void *)
-{
+unsigned setWorkspaceBack(ManagedScreen *scr, WDefaultEntry *, void *value, void *) {
     Texture *texture = *static_cast<Texture **>(value);
     Display *d = screenDisplay(scr);
     if (texture->type == WTEX_SOLID) {
@@ -847,8 +800,7 @@ unsigned setWorkspaceBack(ManagedScreen *scr, WDefaultEntry *, void *value, void
     return 0;
 }
 
-unsigned setIconTile(ManagedScreen *scr, WDefaultEntry *, void *value, void *)
-{
+unsigned setIconTile(ManagedScreen *scr, WDefaultEntry *, void *value, void *) {
     Texture *texture = *static_cast<Texture **>(value);
     Display *d = screenDisplay(scr);
     int size = wPreferences.icon_size;
@@ -887,19 +839,23 @@ unsigned setIconTile(ManagedScreen *scr, WDefaultEntry *, void *value, void *)
     return bits;
 }
 
-unsigned setJustify(ManagedScreen *, WDefaultEntry *, void *, void *)
-{
+unsigned setJustify(ManagedScreen *, WDefaultEntry *, void *, void *) {
     return WREFRESH_COLORS;
 }
 
 /* Font slots (extra). */
-enum { FONT_WINDOW_TITLE, FONT_MENU_TITLE, FONT_MENU_TEXT, FONT_ICON_TITLE, FONT_CLIP_TITLE,
-       FONT_DISPLAY };
+enum {
+    FONT_WINDOW_TITLE,
+    FONT_MENU_TITLE,
+    FONT_MENU_TEXT,
+    FONT_ICON_TITLE,
+    FONT_CLIP_TITLE,
+    FONT_DISPLAY
+};
 
 /* The geometry display is as wide as "-8888 x -8888" with a margin and 3/2
  * of a line high in the display font, as the screen first made it. */
-void resizeGeometryDisplay(ManagedScreen *scr)
-{
+void resizeGeometryDisplay(ManagedScreen *scr) {
     if (!scr->geometry_display || !scr->info_text_font || !scr->info_text_font->font_set)
         return;
     static const char kText[] = "-8888 x -8888";
@@ -915,8 +871,7 @@ void resizeGeometryDisplay(ManagedScreen *scr)
                   static_cast<unsigned>(height));
 }
 
-unsigned setFont(ManagedScreen *scr, WDefaultEntry *, void *value, void *extra)
-{
+unsigned setFont(ManagedScreen *scr, WDefaultEntry *, void *value, void *extra) {
     ManagedFont *font = *static_cast<ManagedFont **>(value);
     Display *d = screenDisplay(scr);
     ManagedFont **place = nullptr;
@@ -975,14 +930,12 @@ enum {
  * back, never a pixel the screen put there itself. */
 bool colorAllocated[COLOR_SLOT_COUNT];
 
-void setGCForeground(Display *d, GC gc, unsigned long pixel)
-{
+void setGCForeground(Display *d, GC gc, unsigned long pixel) {
     if (gc)
         XSetForeground(d, gc, pixel);
 }
 
-void setDisabledGC(ManagedScreen *scr)
-{
+void setDisabledGC(ManagedScreen *scr) {
     Display *d = screenDisplay(scr);
     if (!scr->disabled_gc)
         return;
@@ -996,24 +949,44 @@ void setDisabledGC(ManagedScreen *scr)
     }
 }
 
-unsigned setColor(ManagedScreen *scr, WDefaultEntry *, void *value, void *extra)
-{
+unsigned setColor(ManagedScreen *scr, WDefaultEntry *, void *value, void *extra) {
     const XColor *color = static_cast<const XColor *>(value);
     Display *d = screenDisplay(scr);
     intptr_t slot = extraNumber(extra);
     unsigned long *place = nullptr;
     switch (slot) {
-    case COLOR_HIGHLIGHT: place = &scr->select_pixel; break;
-    case COLOR_HIGHLIGHT_TEXT: place = &scr->select_text_pixel; break;
-    case COLOR_CLIP_TITLE: place = &scr->clip_title_pixel[0]; break;
-    case COLOR_CCLIP_TITLE: place = &scr->clip_title_pixel[1]; break;
-    case COLOR_FTITLE: place = &scr->window_title_pixel[WS_FOCUSED]; break;
-    case COLOR_PTITLE: place = &scr->window_title_pixel[WS_PFOCUSED]; break;
-    case COLOR_UTITLE: place = &scr->window_title_pixel[WS_UNFOCUSED]; break;
-    case COLOR_MENU_TITLE: place = &scr->menu_title_pixel; break;
-    case COLOR_MENU_TEXT: place = &scr->mtext_pixel; break;
-    case COLOR_MENU_DISABLED: place = &scr->dtext_pixel; break;
-    default: wassert(!"colour slot");
+    case COLOR_HIGHLIGHT:
+        place = &scr->select_pixel;
+        break;
+    case COLOR_HIGHLIGHT_TEXT:
+        place = &scr->select_text_pixel;
+        break;
+    case COLOR_CLIP_TITLE:
+        place = &scr->clip_title_pixel[0];
+        break;
+    case COLOR_CCLIP_TITLE:
+        place = &scr->clip_title_pixel[1];
+        break;
+    case COLOR_FTITLE:
+        place = &scr->window_title_pixel[WS_FOCUSED];
+        break;
+    case COLOR_PTITLE:
+        place = &scr->window_title_pixel[WS_PFOCUSED];
+        break;
+    case COLOR_UTITLE:
+        place = &scr->window_title_pixel[WS_UNFOCUSED];
+        break;
+    case COLOR_MENU_TITLE:
+        place = &scr->menu_title_pixel;
+        break;
+    case COLOR_MENU_TEXT:
+        place = &scr->mtext_pixel;
+        break;
+    case COLOR_MENU_DISABLED:
+        place = &scr->dtext_pixel;
+        break;
+    default:
+        wassert(!"colour slot");
     }
     if (colorAllocated[slot])
         wFreeColor(scr, *place);
@@ -1043,8 +1016,7 @@ unsigned setColor(ManagedScreen *scr, WDefaultEntry *, void *value, void *extra)
     return WREFRESH_COLORS;
 }
 
-unsigned setTitleTexture(ManagedScreen *scr, WDefaultEntry *, void *value, void *extra)
-{
+unsigned setTitleTexture(ManagedScreen *scr, WDefaultEntry *, void *value, void *extra) {
     Texture *texture = *static_cast<Texture **>(value);
     intptr_t index = extraNumber(extra);
     wassert(index >= 0 && index < 3);
@@ -1059,14 +1031,12 @@ unsigned setTitleTexture(ManagedScreen *scr, WDefaultEntry *, void *value, void 
             wReleaseTexture(scr, *solid);
         *solid = wCreateDerivedSolidTexture(scr, texture);
         if (index == WS_UNFOCUSED && scr->geometry_display && *solid)
-            XSetWindowBackground(screenDisplay(scr), scr->geometry_display,
-                                 (*solid)->color.pixel);
+            XSetWindowBackground(screenDisplay(scr), scr->geometry_display, (*solid)->color.pixel);
     }
     return WREFRESH_TITLE_TEXTURE;
 }
 
-unsigned setMenuTitleTexture(ManagedScreen *scr, WDefaultEntry *, void *value, void *)
-{
+unsigned setMenuTitleTexture(ManagedScreen *scr, WDefaultEntry *, void *value, void *) {
     Texture *texture = *static_cast<Texture **>(value);
     if (scr->menu_title_texture)
         wReleaseTexture(scr, scr->menu_title_texture);
@@ -1074,8 +1044,7 @@ unsigned setMenuTitleTexture(ManagedScreen *scr, WDefaultEntry *, void *value, v
     return WREFRESH_MENU_TEXTURE;
 }
 
-unsigned setMenuTextTexture(ManagedScreen *scr, WDefaultEntry *, void *value, void *)
-{
+unsigned setMenuTextTexture(ManagedScreen *scr, WDefaultEntry *, void *value, void *) {
     Texture *texture = *static_cast<Texture **>(value);
     if (scr->menu_item_texture)
         wReleaseTexture(scr, scr->menu_item_texture);
@@ -1086,8 +1055,7 @@ unsigned setMenuTextTexture(ManagedScreen *scr, WDefaultEntry *, void *value, vo
     return WREFRESH_MENU_TEXTURE;
 }
 
-unsigned setKeyGrab(ManagedScreen *scr, WDefaultEntry *, void *value, void *extra)
-{
+unsigned setKeyGrab(ManagedScreen *scr, WDefaultEntry *, void *value, void *extra) {
     const ShortcutKey *key = static_cast<const ShortcutKey *>(value);
     wSetShortcut(static_cast<int>(extraNumber(extra)), key->modifier, key->keycode);
     wOptionsSeamRegrabShortcuts(scr);
@@ -1103,8 +1071,8 @@ WDefaultEntry staticOptions[] = {
     {"ColormapSize", "4", nullptr, P(colormap_size), getInt, nullptr, nullptr, nullptr},
     {"IconSize", "64", nullptr, P(icon_size), getInt, setIconSize, nullptr, nullptr},
     {"ModifierKey", "Mod1", nullptr, P(modifier_mask), getModMask, nullptr, nullptr, nullptr},
-    {"DisableWSMouseActions", "NO", nullptr, P(disable_ws_mouse_actions), getBool, nullptr,
-     nullptr, nullptr},
+    {"DisableWSMouseActions", "NO", nullptr, P(disable_ws_mouse_actions), getBool, nullptr, nullptr,
+     nullptr},
     {"FocusMode", "manual", nullptr, P(focus_mode), getEnum8<attemptFocus>, nullptr, nullptr,
      nullptr},
     {"NewStyle", "NO", nullptr, P(new_style), getBool, nullptr, nullptr, nullptr},
@@ -1112,22 +1080,23 @@ WDefaultEntry staticOptions[] = {
     {"DisableClip", "NO", EXTRA(1), nullptr, getBool, setDockFlag, nullptr, nullptr},
 };
 
-#define BOOL_OPTION(key, field) {key, "NO", nullptr, P(field), getBool, nullptr, nullptr, nullptr}
-#define KEY_OPTION(key, def, number) \
-    {key, def, EXTRA(number), nullptr, getKeybind, setKeyGrab, nullptr, nullptr}
+#define BOOL_OPTION(key, field)                                                                    \
+    { key, "NO", nullptr, P(field), getBool, nullptr, nullptr, nullptr }
+#define KEY_OPTION(key, def, number)                                                               \
+    { key, def, EXTRA(number), nullptr, getKeybind, setKeyGrab, nullptr, nullptr }
 
 WDefaultEntry dynamicOptions[] = {
     {"IconPosition", "blh", nullptr, P(icon_position), getIconPosition, setIconPosition, nullptr,
      nullptr},
-    {"SelectWindowsMouseButton", "Left", nullptr, P(select_windows_button),
-     getEnum8<attemptButton>, nullptr, nullptr, nullptr},
+    {"SelectWindowsMouseButton", "Left", nullptr, P(select_windows_button), getEnum8<attemptButton>,
+     nullptr, nullptr, nullptr},
     {"WindowListMouseButton", "Middle", nullptr, P(window_list_button), getEnum8<attemptButton>,
      nullptr, nullptr, nullptr},
     {"ApplicationMenuMouseButton", "Right", nullptr, P(app_menu_button), getEnum8<attemptButton>,
      nullptr, nullptr, nullptr},
     {"PixmapPath",
-     "(\"~/pixmaps\",\"~/GNUstep/Library/Corvane/Pixmaps\",\"/XFree86/lib/X11/pixmaps\")",
-     nullptr, P(pixmap_path), getPathList, nullptr, nullptr, nullptr},
+     "(\"~/pixmaps\",\"~/GNUstep/Library/Corvane/Pixmaps\",\"/XFree86/lib/X11/pixmaps\")", nullptr,
+     P(pixmap_path), getPathList, nullptr, nullptr, nullptr},
     {"IconPath",
      "(\"~/pixmaps\",\"~/GNUstep/Library/Icons\",\"/usr/include/X11/pixmaps/\","
      "\"/XFree86/lib/X11/pixmaps\")",
@@ -1146,11 +1115,10 @@ WDefaultEntry dynamicOptions[] = {
     BOOL_OPTION("ScrollableMenus", scrollable_menus),
     {"MenuScrollSpeed", "medium", nullptr, P(menu_scroll_speed), getSpeed, nullptr, nullptr,
      nullptr},
-    {"IconSlideSpeed", "medium", nullptr, P(icon_slide_speed), getSpeed, nullptr, nullptr,
-     nullptr},
+    {"IconSlideSpeed", "medium", nullptr, P(icon_slide_speed), getSpeed, nullptr, nullptr, nullptr},
     {"ShadeSpeed", "medium", nullptr, P(shade_speed), getSpeed, nullptr, nullptr, nullptr},
-    {"DoubleClickTime", "250", P(double_click_time), P(double_click_time), getInt,
-     setDoubleClick, nullptr, nullptr},
+    {"DoubleClickTime", "250", P(double_click_time), P(double_click_time), getInt, setDoubleClick,
+     nullptr, nullptr},
     BOOL_OPTION("AlignSubmenus", align_submenus),
     BOOL_OPTION("OnTopTransients", on_top_transients),
     {"WindowPlacement", "auto", nullptr, P(window_placement), getEnum8<attemptPlacement>, nullptr,
@@ -1207,8 +1175,8 @@ WDefaultEntry dynamicOptions[] = {
     {"UTitleColor", "black", EXTRA(COLOR_UTITLE), nullptr, getColor, setColor, nullptr, nullptr},
     {"FTitleBack", "(solid, black)", EXTRA(WS_FOCUSED), nullptr, getTexture, setTitleTexture,
      nullptr, nullptr},
-    {"PTitleBack", "(solid, \"#616161\")", EXTRA(WS_PFOCUSED), nullptr, getTexture,
-     setTitleTexture, nullptr, nullptr},
+    {"PTitleBack", "(solid, \"#616161\")", EXTRA(WS_PFOCUSED), nullptr, getTexture, setTitleTexture,
+     nullptr, nullptr},
     {"UTitleBack", "(solid, gray)", EXTRA(WS_UNFOCUSED), nullptr, getTexture, setTitleTexture,
      nullptr, nullptr},
     {"MenuTitleColor", "white", EXTRA(COLOR_MENU_TITLE), nullptr, getColor, setColor, nullptr,
@@ -1217,8 +1185,8 @@ WDefaultEntry dynamicOptions[] = {
      nullptr},
     {"MenuDisabledColor", "\"#616161\"", EXTRA(COLOR_MENU_DISABLED), nullptr, getColor, setColor,
      nullptr, nullptr},
-    {"MenuTitleBack", "(solid, black)", nullptr, nullptr, getTexture, setMenuTitleTexture,
-     nullptr, nullptr},
+    {"MenuTitleBack", "(solid, black)", nullptr, nullptr, getTexture, setMenuTitleTexture, nullptr,
+     nullptr},
     {"MenuTextBack", "(solid, gray)", nullptr, nullptr, getTexture, setMenuTextTexture, nullptr,
      nullptr},
     KEY_OPTION("RootMenuKey", "None", WKBD_ROOTMENU),
@@ -1260,8 +1228,7 @@ constexpr int kDynamicCount = sizeof(dynamicOptions) / sizeof(dynamicOptions[0])
 
 bool prepared = false;
 
-void prepareTable(WDefaultEntry *table, int count)
-{
+void prepareTable(WDefaultEntry *table, int count) {
     for (int i = 0; i < count; i++) {
         table[i].key_object = PLMakeString(table[i].key);
         table[i].default_object = PLGetProplistWithDescription(table[i].default_text);
@@ -1273,8 +1240,7 @@ const bool hookRegistered = (wDefaultsSetFirstLoadHook(wOptionsPrepare), true);
 
 } // namespace
 
-void wOptionsPrepare(void)
-{
+void wOptionsPrepare(void) {
     if (prepared)
         return;
     prepared = true;
@@ -1290,8 +1256,7 @@ void wOptionsPrepare(void)
     wordRight = PLMakeString("Right");
 }
 
-void wReadStaticDefaults(proplist_t dict)
-{
+void wReadStaticDefaults(proplist_t dict) {
     wOptionsPrepare();
     for (int i = 0; i < kStaticCount; i++) {
         WDefaultEntry *entry = &staticOptions[i];
@@ -1306,8 +1271,7 @@ void wReadStaticDefaults(proplist_t dict)
     }
 }
 
-void wReadDefaultsComparing(ManagedScreen *scr, proplist_t new_dict, proplist_t old_dict)
-{
+void wReadDefaultsComparing(ManagedScreen *scr, proplist_t new_dict, proplist_t old_dict) {
     wOptionsPrepare();
     unsigned bits = 0;
     for (int i = 0; i < kDynamicCount; i++) {
@@ -1339,28 +1303,26 @@ void wReadDefaultsComparing(ManagedScreen *scr, proplist_t new_dict, proplist_t 
         wOptionsRefreshScreen(scr, bits);
 }
 
-void wReadDefaults(ManagedScreen *scr, proplist_t new_dict)
-{
+void wReadDefaults(ManagedScreen *scr, proplist_t new_dict) {
     proplist_t old = scr && scr->domain ? scr->domain->dictionary : nullptr;
     if (old == new_dict)
         old = nullptr;
     wReadDefaultsComparing(scr, new_dict, old);
 }
 
-void wOptionsApplyFromWatch(DefaultsWatch *watch, proplist_t new_dict, proplist_t old_dict)
-{
+void wOptionsApplyFromWatch(DefaultsWatch *watch, proplist_t new_dict, proplist_t old_dict) {
     wReadDefaultsComparing(static_cast<ManagedScreen *>(watch->client_data), new_dict, old_dict);
 }
 
-void wOptionsRefreshScreen(ManagedScreen *scr, unsigned bits)
-{
+void wOptionsRefreshScreen(ManagedScreen *scr, unsigned bits) {
     if (!bits || !scr)
         return;
     unsigned menuBits =
         bits & (WREFRESH_MENU_TEXTURE | WREFRESH_MENU_TITLE_FONT | WREFRESH_MENU_FONT);
     if (menuBits)
         wOptionsSeamRefreshMenus(scr, menuBits);
-    unsigned windowBits = bits & (WREFRESH_TITLE_TEXTURE | WREFRESH_WINDOW_FONT | WREFRESH_ICON_TILE);
+    unsigned windowBits =
+        bits & (WREFRESH_TITLE_TEXTURE | WREFRESH_WINDOW_FONT | WREFRESH_ICON_TILE);
     if (windowBits)
         wOptionsSeamRefreshWindows(scr, windowBits);
     if (bits & WREFRESH_ICON_TILE)
@@ -1384,14 +1346,18 @@ void wOptionsRefreshScreen(ManagedScreen *scr, unsigned bits)
     XFlush(d);
 }
 
-void wOptionsReleaseScreen(ManagedScreen *scr)
-{
+void wOptionsReleaseScreen(ManagedScreen *scr) {
     Display *d = screenDisplay(scr);
-    Texture **textures[] = {&scr->widget_texture,         &scr->icon_back_texture,
-                            &scr->window_title_texture[0], &scr->window_title_texture[1],
-                            &scr->window_title_texture[2], &scr->resizebar_texture,
-                            &scr->focused_resizebar_texture, &scr->menu_title_texture,
-                            &scr->menu_item_texture,       &scr->menu_item_auxtex,
+    Texture **textures[] = {&scr->widget_texture,
+                            &scr->icon_back_texture,
+                            &scr->window_title_texture[0],
+                            &scr->window_title_texture[1],
+                            &scr->window_title_texture[2],
+                            &scr->resizebar_texture,
+                            &scr->focused_resizebar_texture,
+                            &scr->menu_title_texture,
+                            &scr->menu_item_texture,
+                            &scr->menu_item_auxtex,
                             &rootSolidTexture};
     for (Texture **t : textures) {
         if (*t)
@@ -1412,10 +1378,11 @@ void wOptionsReleaseScreen(ManagedScreen *scr)
         XFreePixmap(d, scr->icon_tile_pixmap);
     scr->icon_tile_pixmap = None;
     unsigned long *pixels[COLOR_SLOT_COUNT] = {
-        &scr->select_pixel,         &scr->select_text_pixel,     &scr->clip_title_pixel[0],
-        &scr->clip_title_pixel[1],  &scr->window_title_pixel[0], &scr->window_title_pixel[2],
-        &scr->window_title_pixel[1], &scr->menu_title_pixel,     &scr->mtext_pixel,
-        &scr->dtext_pixel};
+        &scr->select_pixel,          &scr->select_text_pixel,
+        &scr->clip_title_pixel[0],   &scr->clip_title_pixel[1],
+        &scr->window_title_pixel[0], &scr->window_title_pixel[2],
+        &scr->window_title_pixel[1], &scr->menu_title_pixel,
+        &scr->mtext_pixel,           &scr->dtext_pixel};
     for (int i = 0; i < COLOR_SLOT_COUNT; i++) {
         if (colorAllocated[i])
             wFreeColor(scr, *pixels[i]);
@@ -1423,24 +1390,21 @@ void wOptionsReleaseScreen(ManagedScreen *scr)
     }
 }
 
-WDefaultEntry *wStaticOptionTable(int *count)
-{
+WDefaultEntry *wStaticOptionTable(int *count) {
     wOptionsPrepare();
     if (count)
         *count = kStaticCount;
     return staticOptions;
 }
 
-WDefaultEntry *wDynamicOptionTable(int *count)
-{
+WDefaultEntry *wDynamicOptionTable(int *count) {
     wOptionsPrepare();
     if (count)
         *count = kDynamicCount;
     return dynamicOptions;
 }
 
-WDefaultEntry *wFindOption(const char *key)
-{
+WDefaultEntry *wFindOption(const char *key) {
     wOptionsPrepare();
     for (int i = 0; i < kStaticCount; i++)
         if (wDefaultsStringEqual(staticOptions[i].key, key))

@@ -32,8 +32,7 @@
 namespace {
 
 // The texts of the warnings written, without the program name prefix.
-std::vector<std::string> warningTexts(const std::string &err)
-{
+std::vector<std::string> warningTexts(const std::string &err) {
     std::vector<std::string> out;
     for (const std::string &line : splitLines(err)) {
         size_t at = line.find(" warning: ");
@@ -43,8 +42,7 @@ std::vector<std::string> warningTexts(const std::string &err)
     return out;
 }
 
-void resetPreferences()
-{
+void resetPreferences() {
     for (char **list : {wPreferences.pixmap_path, wPreferences.icon_path}) {
         if (!list)
             continue;
@@ -55,8 +53,7 @@ void resetPreferences()
     memset(&wPreferences, 0, sizeof(wPreferences));
 }
 
-proplist_t parse(const char *text)
-{
+proplist_t parse(const char *text) {
     proplist_t pl = PLGetProplistWithDescription(text);
     EXPECT_NE(pl, nullptr) << text;
     return pl;
@@ -69,8 +66,7 @@ struct Converted {
 };
 
 // Runs the option's converter on a value written as property-list text.
-Converted convertOption(ManagedScreen *scr, const char *key, const char *valueText)
-{
+Converted convertOption(ManagedScreen *scr, const char *key, const char *valueText) {
     Converted c;
     WDefaultEntry *entry = wFindOption(key);
     EXPECT_NE(entry, nullptr) << key;
@@ -89,11 +85,10 @@ struct Field {
     std::function<long()> get;
     std::function<void(long)> set;
 };
-#define FIELD(f)                                                                                  \
-    Field                                                                                         \
-    {                                                                                             \
-        [] { return static_cast<long>(wPreferences.f); },                                         \
-            [](long v) { wPreferences.f = static_cast<decltype(wPreferences.f)>(v); }             \
+#define FIELD(f)                                                                                   \
+    Field {                                                                                        \
+        [] { return static_cast<long>(wPreferences.f); },                                          \
+            [](long v) { wPreferences.f = static_cast<decltype(wPreferences.f)>(v); }              \
     }
 
 struct ConverterCase {
@@ -107,8 +102,7 @@ struct ConverterCase {
 
 class OptionConverters : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         resetPreferences();
         memset(&screen, 0, sizeof(screen));
         screen.scr_width = 1024;
@@ -118,8 +112,7 @@ class OptionConverters : public ::testing::Test {
     ManagedScreen screen;
 };
 
-TEST_F(OptionConverters, KindsWithoutTheServer)
-{
+TEST_F(OptionConverters, KindsWithoutTheServer) {
     const std::vector<ConverterCase> cases = {
         // Boolean
         {"AutoFocus", "5", true, 1, {}, FIELD(auto_focus)},
@@ -132,7 +125,8 @@ TEST_F(OptionConverters, KindsWithoutTheServer)
          "maybe",
          true,
          0,
-         {"can't convert \"maybe\" to boolean for key \"AutoFocus\"", "using default \"NO\" instead"},
+         {"can't convert \"maybe\" to boolean for key \"AutoFocus\"",
+          "using default \"NO\" instead"},
          FIELD(auto_focus)},
         {"AutoFocus",
          "(yes)",
@@ -148,7 +142,8 @@ TEST_F(OptionConverters, KindsWithoutTheServer)
          "soon",
          true,
          0,
-         {"can't convert \"soon\" to integer for key \"RaiseDelay\"", "using default \"0\" instead"},
+         {"can't convert \"soon\" to integer for key \"RaiseDelay\"",
+          "using default \"0\" instead"},
          FIELD(raise_delay)},
         // beyond 32 bits: not representable, so a bad value
         {"RaiseDelay",
@@ -281,8 +276,7 @@ TEST_F(OptionConverters, KindsWithoutTheServer)
     }
 }
 
-TEST_F(OptionConverters, CoordinatesClampedToAThirdOfTheScreen)
-{
+TEST_F(OptionConverters, CoordinatesClampedToAThirdOfTheScreen) {
     struct Case {
         const char *value;
         int x, y;
@@ -323,16 +317,14 @@ TEST_F(OptionConverters, CoordinatesClampedToAThirdOfTheScreen)
     }
 }
 
-std::vector<std::string> pathList(char **list)
-{
+std::vector<std::string> pathList(char **list) {
     std::vector<std::string> out;
     for (; list && *list; list++)
         out.push_back(*list);
     return out;
 }
 
-TEST_F(OptionConverters, PathListsStopAtTheFirstNonString)
-{
+TEST_F(OptionConverters, PathListsStopAtTheFirstNonString) {
     const std::vector<std::string> defaults = {"~/pixmaps", "~/GNUstep/Library/Corvane/Pixmaps",
                                                "/XFree86/lib/X11/pixmaps"};
     const std::string usingDefault =
@@ -361,8 +353,7 @@ TEST_F(OptionConverters, PathListsStopAtTheFirstNonString)
     }
 }
 
-TEST_F(OptionConverters, TablesHoldEveryOptionWithAParsedDefault)
-{
+TEST_F(OptionConverters, TablesHoldEveryOptionWithAParsedDefault) {
     int staticCount = 0, dynamicCount = 0;
     WDefaultEntry *st = wStaticOptionTable(&staticCount);
     WDefaultEntry *dyn = wDynamicOptionTable(&dynamicCount);
@@ -387,8 +378,7 @@ TEST_F(OptionConverters, TablesHoldEveryOptionWithAParsedDefault)
     EXPECT_EQ(std::string(dyn[dynamicCount - 1].key), "Workspace10Key");
 }
 
-TEST_F(OptionConverters, StaticTable)
-{
+TEST_F(OptionConverters, StaticTable) {
     {
         StderrCapture capture;
         wReadStaticDefaults(nullptr);
@@ -424,8 +414,7 @@ TEST_F(OptionConverters, StaticTable)
     EXPECT_EQ(wPreferences.new_style, 0);
 }
 
-TEST_F(OptionConverters, GlobalDomainFileHoldsEveryDefault)
-{
+TEST_F(OptionConverters, GlobalDomainFileHoldsEveryDefault) {
     std::string path = testkit::sourceDir() + "/data/Defaults/Corvane";
     StderrCapture capture;
     proplist_t file = wReadPropListFile(path.c_str());
@@ -456,8 +445,7 @@ TEST_F(OptionConverters, GlobalDomainFileHoldsEveryDefault)
 // colormap, the GCs the colour options set and the windows they repaint.
 class OptionsOnScreen : public testkit::XTest {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         testkit::XTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -498,8 +486,7 @@ class OptionsOnScreen : public testkit::XTest {
         wPreferences.icon_size = 64;
         wPreferences.colormap_size = 4;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (scr) {
             wOptionsReleaseScreen(scr);
             for (GC gc : {scr->window_title_gc, scr->icon_title_gc, scr->menu_title_gc,
@@ -518,8 +505,7 @@ class OptionsOnScreen : public testkit::XTest {
     Converted convert(const char *key, const char *value) { return convertOption(scr, key, value); }
 
     // Converts and, on success, runs the update as the tables do.
-    Converted apply(const char *key, const char *value, unsigned *bits = nullptr)
-    {
+    Converted apply(const char *key, const char *value, unsigned *bits = nullptr) {
         WDefaultEntry *entry = wFindOption(key);
         proplist_t v = parse(value);
         Converted c;
@@ -535,23 +521,20 @@ class OptionsOnScreen : public testkit::XTest {
         return c;
     }
 
-    unsigned long pixelOf(const char *name)
-    {
+    unsigned long pixelOf(const char *name) {
         XColor c;
         EXPECT_TRUE(XParseColor(dpy, scr->root_colormap, name, &c));
         EXPECT_TRUE(XAllocColor(dpy, scr->root_colormap, &c));
         return c.pixel;
     }
 
-    unsigned long foreground(GC gc)
-    {
+    unsigned long foreground(GC gc) {
         XGCValues v;
         XGetGCValues(dpy, gc, GCForeground, &v);
         return v.foreground;
     }
 
-    int fillStyle(GC gc)
-    {
+    int fillStyle(GC gc) {
         XGCValues v;
         XGetGCValues(dpy, gc, GCFillStyle, &v);
         return v.fill_style;
@@ -560,8 +543,7 @@ class OptionsOnScreen : public testkit::XTest {
     ManagedScreen *scr = nullptr;
 };
 
-TEST_F(OptionsOnScreen, ColorsFillTheirSlotsAndContexts)
-{
+TEST_F(OptionsOnScreen, ColorsFillTheirSlotsAndContexts) {
     unsigned bits = 0;
     Converted r = apply("FTitleColor", "red", &bits);
     EXPECT_TRUE(r.ok);
@@ -595,8 +577,7 @@ TEST_F(OptionsOnScreen, ColorsFillTheirSlotsAndContexts)
     EXPECT_EQ(scr->select_pixel, pixelOf("white"));
 }
 
-TEST_F(OptionsOnScreen, EqualMenuTextAndDisabledColoursStippleDisabledItems)
-{
+TEST_F(OptionsOnScreen, EqualMenuTextAndDisabledColoursStippleDisabledItems) {
     apply("MenuTextColor", "black");
     apply("MenuDisabledColor", "\"#616161\"");
     EXPECT_EQ(fillStyle(scr->disabled_gc), FillSolid);
@@ -614,8 +595,7 @@ TEST_F(OptionsOnScreen, EqualMenuTextAndDisabledColoursStippleDisabledItems)
     EXPECT_EQ(foreground(scr->menu_title_gc), pixelOf("yellow"));
 }
 
-TEST_F(OptionsOnScreen, FontsAreInstalledByTheirUpdates)
-{
+TEST_F(OptionsOnScreen, FontsAreInstalledByTheirUpdates) {
     unsigned bits = 0;
     Converted r = apply("WindowTitleFont", "fixed", &bits);
     EXPECT_TRUE(r.ok);
@@ -664,8 +644,7 @@ TEST_F(OptionsOnScreen, FontsAreInstalledByTheirUpdates)
     EXPECT_EQ(scr->title_font, before);
 }
 
-TEST_F(OptionsOnScreen, TitleAndMenuTexturesKeepTheirSolidCompanions)
-{
+TEST_F(OptionsOnScreen, TitleAndMenuTexturesKeepTheirSolidCompanions) {
     unsigned bits = 0;
     Converted r = apply("UTitleBack", "(solid, red)", &bits);
     EXPECT_TRUE(r.ok);
@@ -718,8 +697,7 @@ TEST_F(OptionsOnScreen, TitleAndMenuTexturesKeepTheirSolidCompanions)
     EXPECT_EQ(scr->widget_texture->color.pixel, pixelOf("green"));
 }
 
-TEST_F(OptionsOnScreen, IconTileIsRenderedAtTheIconSize)
-{
+TEST_F(OptionsOnScreen, IconTileIsRenderedAtTheIconSize) {
     unsigned bits = 77;
     Converted r = apply("IconBack", "(solid, \"#204080\")", &bits);
     EXPECT_TRUE(r.ok);
@@ -743,8 +721,7 @@ TEST_F(OptionsOnScreen, IconTileIsRenderedAtTheIconSize)
     EXPECT_EQ(scr->icon_tile->width, 48u);
 }
 
-TEST_F(OptionsOnScreen, WorkspaceBackground)
-{
+TEST_F(OptionsOnScreen, WorkspaceBackground) {
     testkit::TempDir dir;
     // a program of the right name on the search path records its arguments
     std::string log = dir.path() + "/drapix.args";
@@ -831,8 +808,7 @@ TEST_F(OptionsOnScreen, WorkspaceBackground)
     EXPECT_EQ(rootPixel(5, 5), 0x000000u);
 }
 
-TEST_F(OptionsOnScreen, KeyShortcutsAreBoundWithoutFallBack)
-{
+TEST_F(OptionsOnScreen, KeyShortcutsAreBoundWithoutFallBack) {
     KeyCode up = XKeysymToKeycode(dpy, XK_Up);
     ASSERT_NE(up, 0);
     Converted r = apply("RaiseKey", "Mod1+Up");
@@ -865,8 +841,7 @@ TEST_F(OptionsOnScreen, KeyShortcutsAreBoundWithoutFallBack)
     EXPECT_EQ(wKeyBindings[WKBD_RAISE].keycode, 0);
 }
 
-TEST_F(OptionsOnScreen, DoubleClickTimeReachesTheToolkit)
-{
+TEST_F(OptionsOnScreen, DoubleClickTimeReachesTheToolkit) {
     apply("DoubleClickTime", "400");
     EXPECT_EQ(wPreferences.double_click_time, 400);
     EXPECT_EQ(KVConfiguration.doubleClickDelay, 400);
@@ -879,8 +854,7 @@ TEST_F(OptionsOnScreen, DoubleClickTimeReachesTheToolkit)
 
 // Every dynamic default converts without a complaint, and an empty file
 // yields them all, listed in the in-memory dictionary.
-TEST_F(OptionsOnScreen, EmptyDomainYieldsEveryDefault)
-{
+TEST_F(OptionsOnScreen, EmptyDomainYieldsEveryDefault) {
     proplist_t dict = parse("{}");
     StderrCapture capture;
     wReadDefaults(scr, dict);
@@ -924,8 +898,7 @@ TEST_F(OptionsOnScreen, EmptyDomainYieldsEveryDefault)
 
 // A hostile file: every option of the wrong kind, then absurd texts. Nothing
 // stops, and what falls back lands on the defaults.
-TEST_F(OptionsOnScreen, HostileValuesNeverStopTheTables)
-{
+TEST_F(OptionsOnScreen, HostileValuesNeverStopTheTables) {
     {
         proplist_t empty = parse("{}");
         StderrCapture capture;
@@ -966,8 +939,7 @@ TEST_F(OptionsOnScreen, HostileValuesNeverStopTheTables)
 
 // Sets a file's modification time, so that a check sees it as changed
 // without waiting for the clock.
-void touch(const std::string &path, time_t sec)
-{
+void touch(const std::string &path, time_t sec) {
     struct timespec times[2] = {{sec, 0}, {sec, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
@@ -975,13 +947,11 @@ void touch(const std::string &path, time_t sec)
 // Counts the full-screen windows that are mapped: the refresh's repaint.
 class MapCounter {
   public:
-    MapCounter(Display *watcher, Window root) : dpy_(watcher)
-    {
+    MapCounter(Display *watcher, Window root) : dpy_(watcher) {
         XSelectInput(dpy_, root, SubstructureNotifyMask);
         XSync(dpy_, False);
     }
-    int fullScreenMaps(int width, int height)
-    {
+    int fullScreenMaps(int width, int height) {
         XSync(dpy_, False);
         while (XPending(dpy_)) {
             XEvent ev;
@@ -1003,8 +973,7 @@ class MapCounter {
     int maps_ = 0;
 };
 
-TEST_F(OptionsOnScreen, LiveReloadAppliesOnlyWhatChanged)
-{
+TEST_F(OptionsOnScreen, LiveReloadAppliesOnlyWhatChanged) {
     testkit::TempHome home;
     std::string user = home.userDefaults("Corvane");
     FILE *f = fopen(user.c_str(), "w");
@@ -1107,8 +1076,7 @@ namespace {
 // (which would end the test program).
 class OptionsOnPseudoColor : public OptionsOnScreen {
   protected:
-    testkit::XvfbOptions serverOptions() override
-    {
+    testkit::XvfbOptions serverOptions() override {
         testkit::XvfbOptions o;
         o.depth = 8;
         o.visualClass = 3;
@@ -1116,8 +1084,7 @@ class OptionsOnPseudoColor : public OptionsOnScreen {
     }
 };
 
-TEST_F(OptionsOnPseudoColor, ColoursAndTexturesAreReplacedCleanly)
-{
+TEST_F(OptionsOnPseudoColor, ColoursAndTexturesAreReplacedCleanly) {
     proplist_t dict = parse("{}");
     {
         StderrCapture capture;

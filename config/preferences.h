@@ -8,9 +8,9 @@
 
 /* Focus codes (focus_mode; colormap_mode takes only the first two). */
 enum {
-    WKF_CLICK = 0, /* "manual", "clicktofocus" */
+    WKF_CLICK = 0,   /* "manual", "clicktofocus" */
     WKF_POINTER = 1, /* "auto", "focusfollowsmouse" */
-    WKF_SLOPPY = 2 /* "semiauto", "sloppy" */
+    WKF_SLOPPY = 2   /* "semiauto", "sloppy" */
 };
 
 /* Placement codes (window_placement). */
@@ -22,33 +22,18 @@ enum {
 };
 
 /* Geometry display codes (resize_display, move_display). */
-enum {
-    WDIS_LINE = 0,
-    WDIS_CENTER = 1,
-    WDIS_CORNER = 2,
-    WDIS_FLOATING = 3
-};
+enum { WDIS_LINE = 0, WDIS_CENTER = 1, WDIS_CORNER = 2, WDIS_FLOATING = 3 };
 
 /* Justification codes (title_justify). */
-enum {
-    WTJ_CENTER = 0,
-    WTJ_LEFT = 1,
-    WTJ_RIGHT = 2
-};
+enum { WTJ_CENTER = 0, WTJ_LEFT = 1, WTJ_RIGHT = 2 };
 
 /* Speed codes (menu_scroll_speed, icon_slide_speed, shade_speed). */
-enum {
-    SPEED_ULTRAFAST = 0,
-    SPEED_FAST = 1,
-    SPEED_MEDIUM = 2,
-    SPEED_SLOW = 3,
-    SPEED_ULTRASLOW = 4
-};
+enum { SPEED_ULTRAFAST = 0, SPEED_FAST = 1, SPEED_MEDIUM = 2, SPEED_SLOW = 3, SPEED_ULTRASLOW = 4 };
 
 /* Icon position bits (icon_position); zero is bottom, left, horizontal. */
-#define IY_VERT 1   /* icons fill vertical rows */
-#define IY_TOP 2    /* from the top edge */
-#define IY_RIGHT 4  /* from the right edge */
+#define IY_VERT 1  /* icons fill vertical rows */
+#define IY_TOP 2   /* from the top edge */
+#define IY_RIGHT 4 /* from the right edge */
 
 /* Preferences.flags */
 #define WPREF_NODOCK 1
