@@ -196,3 +196,26 @@ TEST(Trees, SourceAndBinaryDirectoriesAreKnownWithoutTheEnvironment)
 }
 
 } // namespace
+
+#include "wmtest.h"
+
+namespace {
+
+class Wm : public testkit::WmTest {};
+
+TEST_F(Wm, StartsOnTheTestServerAndEndsCleanly)
+{
+    ASSERT_TRUE(startWm()) << wm.err();
+    EXPECT_TRUE(wmReady());
+    EXPECT_EQ(wm.terminate(), 0) << wm.err();
+    EXPECT_FALSE(wmReady());
+}
+
+TEST(Output, ReportsXErrorsAndSanitizerFindings)
+{
+    EXPECT_TRUE(testkit::cleanOutput("corvane warning: could not read domain\n"));
+    EXPECT_FALSE(testkit::cleanOutput("corvane warning: internal X error: BadWindow\n"));
+    EXPECT_FALSE(testkit::cleanOutput("==1==ERROR: AddressSanitizer: heap-use-after-free\n"));
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+/* Running the real window manager in tests. */
+#include "wmtest.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testkit {
+
+std::string corvanePath()
+{
+    return binaryDir() + "/core/corvane";
+}
+
+Process::~Process()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool Process::start(const std::vector<std::string> &args, const std::map<std::string, std::string> &env)
+{
+    if (args.empty())
+        return false;
+    std::string out = dir_.path() + "/out", err = dir_.path() + "/err";
+    fflush(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int n = open("/dev/null", O_RDONLY);
+        dup2(o, 1);
+        dup2(e, 2);
+        dup2(n, 0);
+        struct rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        for (auto &[k, v] : env)
+            setenv(k.c_str(), v.c_str(), 1);
+        std::vector<std::string> all = args;
+        std::vector<char *> argv;
+        for (auto &a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid_ > 0;
+}
+
+static int decode(int raw)
+{
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+bool Process::running()
+{
+    if (pid_ <= 0)
+        return false;
+    int raw;
+    if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+        pid_ = -1;
+        status_ = decode(raw);
+        return false;
+    }
+    return true;
+}
+
+int Process::wait(int timeoutMs)
+{
+    if (pid_ <= 0)
+        return status_;
+    int raw = 0;
+    if (!waitFor([&] { return waitpid(pid_, &raw, WNOHANG) == pid_; }, timeoutMs))
+        return -1;
+    pid_ = -1;
+    status_ = decode(raw);
+    return status_;
+}
+
+int Process::terminate(int timeoutMs)
+{
+    if (pid_ > 0)
+        kill(pid_, SIGTERM);
+    return wait(timeoutMs);
+}
+
+::testing::AssertionResult cleanOutput(const std::string &err)
+{
+    for (const char *bad : {"internal X error", "Sanitizer", "runtime error:"}) {
+        if (err.find(bad) != std::string::npos)
+            return ::testing::AssertionFailure() << "standard error holds \"" << bad << "\":\n" << err;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void WmTest::SetUp()
+{
+    XTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    home = std::make_unique<TempHome>();
+    root = DefaultRootWindow(dpy);
+}
+
+void WmTest::TearDown()
+{
+    if (wm.running()) {
+        EXPECT_EQ(wm.terminate(), 0) << wm.err();
+    }
+    EXPECT_TRUE(cleanOutput(wm.err()));
+    XTest::TearDown();
+    home.reset();
+}
+
+void WmTest::writeUserDefaults(const std::string &domain, const std::string &text)
+{
+    std::string path = home->userDefaults(domain);
+    FILE *f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr) << path;
+    fputs(text.c_str(), f);
+    fclose(f);
+}
+
+bool WmTest::wmReady()
+{
+    XWindowAttributes attr;
+    if (!XGetWindowAttributes(dpy, root, &attr) || !(attr.all_event_masks & SubstructureRedirectMask))
+        return false;
+    Atom type;
+    int format;
+    std::vector<unsigned char> bytes;
+    return getProperty(dpy, root, "_CORVANE_WM_PROTOCOLS", type, format, bytes);
+}
+
+bool WmTest::startWm(const std::vector<std::string> &args, const std::map<std::string, std::string> &env,
+                     int timeoutMs)
+{
+    std::vector<std::string> all = {corvanePath()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::map<std::string, std::string> e = env;
+    e.emplace("DISPLAY", server.display());
+    if (!wm.start(all, e))
+        return false;
+    return waitFor([&] { return wmReady() || !wm.running(); }, timeoutMs) && wm.running();
+}
+
+} // namespace testkit
