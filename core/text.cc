@@ -157,7 +157,8 @@ void handleKey(WTextInput *t, XKeyEvent *event)
             return;
         /* One character that is not a control character replaces the
          * selection. */
-        if (count != 1 || (unsigned char)buffer[0] < 0x20 || buffer[0] == 0x7f)
+        unsigned char c = (unsigned char)buffer[0];
+        if (count != 1 || c < 0x20 || (c >= 0x7f && c < 0xa0))
             return;
         insertText(t, buffer, 1);
         break;
