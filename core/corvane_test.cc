@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <set>
 
 namespace {
@@ -540,6 +542,57 @@ TEST_F(Corvane, TranslatedCatalogue)
     // Without the catalogue's language the texts stay as written.
     testkit::RunResult plain = testkit::run({corvanePath(), "-help"}, {{"LANG", "C.UTF-8"}});
     EXPECT_TRUE(contains(plain.out, "usage: corvane [-options]\n"));
+}
+
+// ---- windows that exist at start-up ----
+
+TEST_F(Corvane, ExistingWindowsKeepTheirStateAtStartUp)
+{
+    auto wmState = [](long state) {
+        testkit::RawProperty p;
+        p.name = "WM_STATE";
+        p.type = "WM_STATE";
+        p.format = 32;
+        long data[2] = {state, 0};
+        p.bytes.assign(reinterpret_cast<unsigned char *>(data),
+                       reinterpret_cast<unsigned char *>(data) + sizeof data);
+        return p;
+    };
+    struct Case {
+        const char *what;
+        bool mapped, overrideRedirect;
+        std::optional<long> state;
+        int expectedMapState;
+    };
+    const Case cases[] = {
+        {"mapped, no WM_STATE", true, false, std::nullopt, IsViewable},
+        {"mapped, Normal", true, false, 1L, IsViewable},
+        {"unmapped, no WM_STATE", false, false, std::nullopt, IsUnmapped},
+        {"unmapped, Withdrawn", false, false, 0L, IsUnmapped},
+        {"override-redirect", true, true, std::nullopt, IsViewable},
+    };
+    std::vector<std::unique_ptr<testkit::TestClient>> clients;
+    for (const auto &c : cases) {
+        testkit::ClientSpec spec;
+        spec.x = 30 + 10 * (int)clients.size();
+        spec.y = 40;
+        spec.overrideRedirect = c.overrideRedirect;
+        if (c.state)
+            spec.raw.push_back(wmState(*c.state));
+        clients.push_back(std::make_unique<testkit::TestClient>(dpy, spec));
+        if (c.mapped)
+            clients.back()->map();
+    }
+    XSync(dpy, False);
+    startWm();
+    XSync(dpy, False);
+    for (size_t i = 0; i < clients.size(); i++) {
+        XWindowAttributes a = clients[i]->attributes();
+        EXPECT_EQ(a.map_state, cases[i].expectedMapState) << cases[i].what;
+        // Withdrawn windows are moved aside while they are looked at, and back.
+        EXPECT_EQ(a.x, 30 + 10 * (int)i) << cases[i].what;
+        EXPECT_EQ(a.y, 40) << cases[i].what;
+    }
 }
 
 // ---- requests of windows that no record manages yet ----

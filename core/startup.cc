@@ -564,6 +564,9 @@ void wManageAllWindows(ManagedScreen *scr)
                 wClientWithdraw(cw);
             else
                 wClientApplyStartState(cw, state >= 0);
+        } else if (state == WithdrawnState) {
+            /* A window that could not be managed stays withdrawn. */
+            XUnmapWindow(dpy, w);
         }
         if (state == WithdrawnState)
             XMoveWindow(dpy, w, attr.x, attr.y);
