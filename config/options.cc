@@ -8,6 +8,7 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -519,6 +520,12 @@ void runBackgroundProgram(ManagedScreen *scr, const char *mode, const char *path
         Display *d = screenDisplay(scr);
         if (d)
             close(ConnectionNumber(d));
+        /* The program starts with the signal state of a fresh process, not
+         * the window manager's blocked or ignored signals. */
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        signal(SIGPIPE, SIG_DFL);
         execlp(kProgram, kProgram, mode, "-c", count, path, static_cast<char *>(nullptr));
         wwarning(_("could not run \"%s\""), kProgram);
         _exit(1);
