@@ -664,6 +664,7 @@ bool wShutdownCommand(ManagedScreen *scr, bool quick)
     fflush(stdout);
     wScreenSaveState(scr);
     wCloseAllClients(scr);
+    XSync(dpy, False);
     exit(0);
 }
 

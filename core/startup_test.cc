@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "globals.h"
+#include "screen.h"
 #include "startup.h"
 #include "stderr_capture.h"
 
@@ -317,6 +319,77 @@ TEST(Abort, ExitsWithOneOrDumpsCore)
                   wAbort(true);
               }),
               128 + SIGABRT);
+}
+
+} // namespace
+
+// ---- the EXIT, SHUTDOWN and RESTART commands ----
+
+namespace {
+
+class ExitCommands : public testkit::XTest {
+  protected:
+    // A screen record for a connection of its own (one per process).
+    void useOwnConnection()
+    {
+        ::dpy = XOpenDisplay(server.display().c_str());
+        memset(&scr, 0, sizeof scr);
+        scr.root_win = DefaultRootWindow(::dpy);
+        scr.root_colormap = DefaultColormap(::dpy, DefaultScreen(::dpy));
+        scr.workspace_count = 1;
+        wAtoms.corvane_state = XInternAtom(::dpy, "_CORVANE_STATE", False);
+        wAtoms.corvane_wm_protocols = XInternAtom(::dpy, "_CORVANE_WM_PROTOCOLS", False);
+        wScreen = &scr;
+    }
+    void TearDown() override
+    {
+        if (::dpy)
+            XCloseDisplay(::dpy);
+        ::dpy = nullptr;
+        wScreen = nullptr;
+        testkit::XTest::TearDown();
+    }
+    bool rootHas(const char *name)
+    {
+        Atom type;
+        int format;
+        std::vector<unsigned char> bytes;
+        return testkit::getProperty(dpy, DefaultRootWindow(dpy), name, type, format, bytes);
+    }
+    ManagedScreen scr;
+};
+
+TEST_F(ExitCommands, CancelledWithoutAPanelAndNothingChanges)
+{
+    useOwnConnection();
+    // There are no panels yet: the question is answered Cancel.
+    EXPECT_FALSE(wExitCommand(&scr, false));
+    EXPECT_FALSE(wShutdownCommand(&scr, false));
+    XSync(::dpy, False);
+    EXPECT_FALSE(rootHas("_CORVANE_STATE"));
+}
+
+TEST_F(ExitCommands, QuickFormsSaveTheStateAndExit)
+{
+    testkit::TempDir out;
+    std::string outPath = out.path() + "/stdout";
+    EXPECT_EQ(inChild([&] {
+                  useOwnConnection();
+                  wExitCommand(&scr, true);
+              }),
+              0);
+    EXPECT_TRUE(rootHas("_CORVANE_STATE"));
+    XDeleteProperty(dpy, DefaultRootWindow(dpy), testkit::atom(dpy, "_CORVANE_STATE"));
+    XSync(dpy, False);
+
+    EXPECT_EQ(inChild([&] {
+                  freopen(outPath.c_str(), "w", stdout);
+                  useOwnConnection();
+                  wShutdownCommand(&scr, true);
+              }),
+              0);
+    EXPECT_TRUE(rootHas("_CORVANE_STATE"));
+    EXPECT_EQ(out.read("stdout"), "Exiting...\n");
 }
 
 } // namespace
