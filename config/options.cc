@@ -532,6 +532,14 @@ void runBackgroundProgram(ManagedScreen *scr, const char *mode, const char *path
     }
 }
 
+/* An image for the background program, found by the converter and started
+ * by the update once the root shows the image's colour, so that the colour
+ * never covers the image the program puts there. */
+struct PendingBackground {
+    bool set;
+    std::string mode, path;
+} pendingBackground;
+
 Outcome attemptWorkspaceBack(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, bool quiet,
                              void *out) {
     if (!PLIsArray(value)) {
@@ -587,13 +595,12 @@ Outcome attemptWorkspaceBack(ManagedScreen *scr, WDefaultEntry *entry, proplist_
         }
         const char *name = PLGetString(fileValue);
         char *path = findPixmapFile(name);
-        if (path) {
-            runBackgroundProgram(scr, mode, path);
-            free(path);
-        } else {
+        if (!path)
             say(quiet, _("could not find background image \"%s\""), name);
-        }
         texture = wCreateSolidTexture(scr, &color);
+        if (texture && path)
+            pendingBackground = {true, mode, path};
+        free(path);
     }
     if (!texture) {
         say(quiet, _("Error in texture specification for key \"WorkspaceBack\""));
@@ -607,8 +614,11 @@ int getWorkspaceBack(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value,
                      void **result) {
     static Texture *data;
     Texture *texture = nullptr;
-    if (!convertWithFallback(scr, entry, value, attemptWorkspaceBack, &texture))
+    pendingBackground.set = false;
+    if (!convertWithFallback(scr, entry, value, attemptWorkspaceBack, &texture)) {
+        pendingBackground.set = false;
         return 0;
+    }
     data = texture;
     *result = &data;
     return 1;
@@ -777,6 +787,12 @@ unsigned setWorkspaceBack(ManagedScreen *scr, WDefaultEntry *, void *value, void
         if (rootSolidTexture)
             wReleaseTexture(scr, rootSolidTexture);
         rootSolidTexture = texture;
+        if (pendingBackground.set) {
+            pendingBackground.set = false;
+            XSync(d, False);
+            runBackgroundProgram(scr, pendingBackground.mode.c_str(),
+                                 pendingBackground.path.c_str());
+        }
         return 0;
     }
     int width = scr->scr_width, height = scr->scr_height;
