@@ -1,0 +1,196 @@
+// The installed tree: cmake --install into a temporary prefix puts the
+// programs, the global domains, the menu file, the images, the session file
+// and the man page where the program and display managers look for them, and
+// what is installed reads back as the program reads it.
+#include "testkit.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "plreader.h"
+#include "proplist.h"
+#include "wraster.h"
+
+namespace {
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool isFile(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+class InstallTree : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        prefix = new testkit::TempDir;
+        result = new testkit::RunResult(testkit::run(
+            {"cmake", "--install", testkit::binaryDir(), "--prefix", prefix->path()}, {}, "", 120000));
+    }
+    static void TearDownTestSuite()
+    {
+        delete result;
+        delete prefix;
+    }
+    void SetUp() override { ASSERT_EQ(result->status, 0) << result->out << result->err; }
+    static std::string at(const std::string &relative) { return prefix->path() + "/" + relative; }
+    static std::string global(const std::string &relative)
+    {
+        return at("XFree86/lib/X11/" + relative);
+    }
+
+    static testkit::TempDir *prefix;
+    static testkit::RunResult *result;
+};
+testkit::TempDir *InstallTree::prefix = nullptr;
+testkit::RunResult *InstallTree::result = nullptr;
+
+TEST_F(InstallTree, EverythingIsInItsPlace)
+{
+    for (const char *file :
+         {"bin/corvane", "bin/drapix", "bin/corvane-defaults", "bin/corvane.inst",
+          "XFree86/lib/X11/Corvane/Defaults/Corvane",
+          "XFree86/lib/X11/Corvane/Defaults/KVWindowAttributes",
+          "XFree86/lib/X11/Corvane/Defaults/KVRootMenu", "XFree86/lib/X11/Corvane/menu",
+          "XFree86/lib/X11/Corvane/Pixmaps/corvane.xpm", "XFree86/lib/X11/Ostrel/Images.tiff",
+          "share/xsessions/corvane.desktop", "share/man/man1/corvane.1"})
+        EXPECT_TRUE(isFile(at(file))) << file;
+    for (const char *program : {"bin/corvane", "bin/drapix", "bin/corvane-defaults", "bin/corvane.inst"})
+        EXPECT_EQ(access(at(program).c_str(), X_OK), 0) << program;
+}
+
+// The program finds its global domain in the installed tree.
+TEST_F(InstallTree, TheProgramNamesTheInstalledDefaults)
+{
+    testkit::TempHome home; // the program wants a user Defaults directory first
+    testkit::RunResult r = testkit::run({at("bin/corvane"), "-global_defaults_path"},
+                                        {{"X11ROOT", prefix->path()}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, global("Corvane/Defaults/Corvane"));
+    EXPECT_TRUE(isFile(r.out));
+}
+
+TEST_F(InstallTree, GlobalDomainsReadAsTheProgramReadsThem)
+{
+    for (const char *domain : {"Corvane", "KVWindowAttributes"}) {
+        proplist_t d = wReadPropListFile(global(std::string("Corvane/Defaults/") + domain).c_str());
+        ASSERT_NE(d, nullptr) << domain;
+        EXPECT_TRUE(PLIsDictionary(d)) << domain;
+        PLRelease(d);
+    }
+    proplist_t menu = wReadPropListFile(global("Corvane/Defaults/KVRootMenu").c_str());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(PLIsString(menu));
+    EXPECT_STREQ(PLGetString(menu), "menu");
+    PLRelease(menu);
+}
+
+// Every icon the window attributes name is installed on the default icon
+// path and loads as a picture of icon size.
+TEST_F(InstallTree, ConfiguredIconsExistAndLoad)
+{
+    proplist_t d = wReadPropListFile(global("Corvane/Defaults/KVWindowAttributes").c_str());
+    ASSERT_NE(d, nullptr);
+    std::set<std::string> names;
+    proplist_t keys = PLGetAllDictionaryKeys(d);
+    for (unsigned i = 0; i < PLGetNumberOfElements(keys); i++) {
+        proplist_t entry = PLGetDictionaryEntry(d, PLGetArrayElement(keys, i));
+        ASSERT_TRUE(PLIsDictionary(entry));
+        proplist_t iconKey = PLMakeString("Icon");
+        proplist_t icon = PLGetDictionaryEntry(entry, iconKey);
+        PLRelease(iconKey);
+        if (icon)
+            names.insert(PLGetString(icon));
+    }
+    PLRelease(keys);
+    PLRelease(d);
+    for (const char *needed : {"corvane.xpm", "dock.xpm", "clip.xpm", "defaultAppIcon.xpm"})
+        EXPECT_TRUE(names.count(needed)) << needed;
+    for (const std::string &name : names) {
+        for (const std::string &dir : {global("pixmaps/"), global("Corvane/Pixmaps/")}) {
+            RImage *image = RLoadImage(nullptr, (dir + name).c_str(), 0);
+            ASSERT_NE(image, nullptr) << dir << name << ": " << RErrorText;
+            EXPECT_EQ(image->width, 64u);
+            EXPECT_EQ(image->height, 64u);
+            RDestroyImage(image);
+        }
+    }
+}
+
+// The menu file goes through the preprocessor cleanly and is made of MENU
+// blocks and commands the root menu knows.
+TEST_F(InstallTree, MenuFilePreprocessesToKnownCommands)
+{
+    testkit::RunResult r = testkit::run({"cpp", "-P", global("Corvane/menu")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::set<std::string> commands = {
+        "MENU",        "END",           "OPEN_MENU",   "EXEC",          "EXIT",
+        "SHUTDOWN",    "RESTART",       "REFRESH",     "WORKSPACE_MENU", "ARRANGE_ICONS",
+        "HIDE_OTHERS", "SHOW_ALL",      "SAVE_SESSION", "CLEAR_SESSION", "INFO_PANEL",
+        "LEGAL_PANEL"};
+    std::istringstream in(r.out);
+    std::string line;
+    int depth = 0, entries = 0;
+    bool first = true;
+    while (std::getline(in, line)) {
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos)
+            continue;
+        line = line.substr(start);
+        ASSERT_EQ(line[0], '"') << line;
+        size_t close = line.find('"', 1);
+        ASSERT_NE(close, std::string::npos) << line;
+        std::istringstream rest(line.substr(close + 1));
+        std::string command;
+        rest >> command;
+        EXPECT_TRUE(commands.count(command)) << line;
+        if (first) {
+            EXPECT_EQ(command, "MENU");
+        }
+        first = false;
+        if (command == "MENU")
+            depth++;
+        else if (command == "END")
+            EXPECT_GE(--depth, 0) << line;
+        else
+            entries++;
+        if (command == "EXEC") {
+            std::string program;
+            rest >> program;
+            EXPECT_FALSE(program.empty()) << line;
+        }
+    }
+    EXPECT_EQ(depth, 0);
+    EXPECT_GT(entries, 10);
+}
+
+TEST_F(InstallTree, SessionFileAndManPage)
+{
+    std::string desktop = slurp(at("share/xsessions/corvane.desktop"));
+    EXPECT_EQ(desktop.rfind("[Desktop Entry]\n", 0), 0u);
+    for (const char *line : {"\nType=Application\n", "\nName=Corvane\n", "\nExec=corvane\n"})
+        EXPECT_NE(desktop.find(line), std::string::npos) << line;
+
+    testkit::RunResult r = testkit::run({"man", "-l", "-P", "cat", at("share/man/man1/corvane.1")},
+                                        {{"MANWIDTH", "80"}});
+    if (r.status == 0) { // man is not installed everywhere
+        EXPECT_NE(r.out.find("corvane - window manager"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("-global_defaults_path"), std::string::npos);
+    }
+    EXPECT_EQ(slurp(at("share/man/man1/corvane.1")).rfind(".TH CORVANE 1", 0), 0u);
+}
+
+} // namespace
