@@ -454,13 +454,32 @@ TEST_F(Corvane, CrashHandsTheDisplayToTheFirstManagerFound)
     }
 }
 
+// With no alternative on PATH the program aborts: a core is asked for only
+// after SIGSEGV.
 TEST_F(Corvane, CrashWithoutAnyAlternativeAborts)
 {
+    struct {
+        int sig, status;
+    } const cases[] = {
+        {SIGBUS, 1},
+        {SIGFPE, 1},
+        {SIGILL, 1},
+        {SIGSEGV, 128 + SIGABRT},
+    };
     testkit::TempDir bin;
-    startWm({}, {{"PATH", bin.path()}});
-    kill(wm.pid(), SIGBUS);
-    EXPECT_EQ(wm.wait(), 1) << wm.err(); // not SIGSEGV: no core is asked for
-    EXPECT_TRUE(contains(wm.err(), "corvane aborted.\n")) << wm.err();
+    for (const auto &c : cases) {
+        XDeleteProperty(dpy, root, testkit::atom(dpy, "_CORVANE_WM_PROTOCOLS"));
+        XSync(dpy, False);
+        ASSERT_TRUE(testkit::waitFor([&] { return !redirectSelected(); }));
+        WmProcess process;
+        ASSERT_TRUE(process.start({}, {{"PATH", bin.path()}}));
+        ASSERT_TRUE(testkit::waitFor([&] { return ready(); }, 20000)) << process.err();
+        kill(process.pid(), c.sig);
+        EXPECT_EQ(process.wait(), c.status) << c.sig << process.err();
+        EXPECT_TRUE(contains(process.err(), " fatal error: got signal " + std::to_string(c.sig) + "\n"))
+            << process.err();
+        EXPECT_TRUE(contains(process.err(), "corvane aborted.\n")) << process.err();
+    }
 }
 
 // ---- autostart ----
