@@ -25,7 +25,6 @@
 #include "font.h"
 #include "keybind.h"
 #include "options_seams.h"
-#include "ostrelP.h"
 #include "screen.h"
 #include "texture.h"
 #include "wconfig.h"
@@ -761,7 +760,7 @@ unsigned setDoubleClick(ManagedScreen *, WDefaultEntry *, void *, void *extra) {
     int32_t *field = static_cast<int32_t *>(extra);
     if (*field <= 0)
         *field = 1;
-    KVConfiguration.doubleClickDelay = *field;
+    KVSetDoubleClickDelay(*field);
     return 0;
 }
 

@@ -99,7 +99,10 @@ void wQueueDelayedAction(void)
     if (delayed_pending)
         return;
     delayed_pending = 1;
-    KVAddIdleHandler(delayedAction, nullptr);
+    /* Signal handlers queue this too: the signal-safe form allocates nothing
+     * and wakes the loop's wait through its pipe. */
+    if (!KVAddIdleHandlerFromSignal(delayedAction, nullptr))
+        delayed_pending = 0;
 }
 
 void wRequestExit(void)

@@ -143,6 +143,9 @@ bool KVHandleEvent(XEvent *event);
 /* Installs the handler of events of windows without a view; returns the previous one. */
 KVEventHook *KVHookEventHandler(KVEventHook *handler);
 bool KVIsDoubleClick(XEvent *event);
+/* The longest time between two clicks of a double click, in milliseconds. */
+void KVSetDoubleClickDelay(int milliseconds);
+int KVGetDoubleClickDelay(void);
 void KVNextEvent(Display *display, XEvent *event);
 void KVMaskEvent(Display *display, long mask, XEvent *event);
 

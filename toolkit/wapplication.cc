@@ -66,3 +66,13 @@ const char *KVApplicationName(void)
 {
     return KVApplication.applicationName;
 }
+
+void KVSetDoubleClickDelay(int milliseconds)
+{
+    KVConfiguration.doubleClickDelay = milliseconds > 0 ? milliseconds : 1;
+}
+
+int KVGetDoubleClickDelay(void)
+{
+    return KVConfiguration.doubleClickDelay;
+}
