@@ -4,6 +4,7 @@
 // crash, the autostart file, a translated catalogue, and the requests the
 // dispatcher passes through while no client window is managed.
 #include "testkit.h"
+#include "wmtest.h"
 
 #include <X11/Xatom.h>
 #include <fcntl.h>
@@ -22,96 +23,22 @@
 
 namespace {
 
-std::string corvanePath()
-{
-    return testkit::binaryDir() + "/core/corvane";
-}
+using testkit::corvanePath;
 
 bool contains(const std::string &text, const std::string &part)
 {
     return text.find(part) != std::string::npos;
 }
 
-// The program running in the background with its output in files.
-class WmProcess {
+// corvane in the background with its output in files; start() takes the
+// arguments after the program's name.
+class WmProcess : public testkit::Process {
   public:
-    ~WmProcess()
+    bool start(std::vector<std::string> args = {}, const std::map<std::string, std::string> &env = {})
     {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+        args.insert(args.begin(), corvanePath());
+        return testkit::Process::start(args, env);
     }
-
-    bool start(const std::vector<std::string> &args, const std::map<std::string, std::string> &env = {})
-    {
-        std::string out = dir_.path() + "/out", err = dir_.path() + "/err";
-        fflush(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(o, 1);
-            dup2(e, 2);
-            int n = open("/dev/null", O_RDONLY);
-            dup2(n, 0);
-            struct rlimit noCore = {0, 0};
-            setrlimit(RLIMIT_CORE, &noCore);
-            for (auto &[k, v] : env)
-                setenv(k.c_str(), v.c_str(), 1);
-            std::vector<std::string> all = {corvanePath()};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char *> argv;
-            for (auto &a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        return pid_ > 0;
-    }
-
-    pid_t pid() const { return pid_; }
-
-    // The exit status (128 + signal when killed), or -1 after timeoutMs.
-    int wait(int timeoutMs = 10000)
-    {
-        if (pid_ <= 0)
-            return status_;
-        int raw = 0;
-        bool ended = testkit::waitFor(
-            [&] {
-                pid_t r = waitpid(pid_, &raw, WNOHANG);
-                return r == pid_;
-            },
-            timeoutMs);
-        if (!ended)
-            return -1;
-        pid_ = -1;
-        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        return status_;
-    }
-
-    bool running()
-    {
-        if (pid_ <= 0)
-            return false;
-        int raw;
-        if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-            pid_ = -1;
-            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-            return false;
-        }
-        return true;
-    }
-
-    std::string out() const { return dir_.read("out"); }
-    std::string err() const { return dir_.read("err"); }
-
-  private:
-    testkit::TempDir dir_;
-    pid_t pid_ = -1;
-    int status_ = -1;
 };
 
 class Corvane : public testkit::XTest {
@@ -132,13 +59,7 @@ class Corvane : public testkit::XTest {
         testkit::XTest::TearDown();
     }
 
-    static void checkCleanOutput(const WmProcess &process)
-    {
-        std::string err = process.err();
-        EXPECT_FALSE(contains(err, "internal X error")) << err;
-        EXPECT_FALSE(contains(err, "Sanitizer")) << err;
-        EXPECT_FALSE(contains(err, "runtime error:")) << err;
-    }
+    static void checkCleanOutput(const WmProcess &process) { EXPECT_TRUE(testkit::cleanOutput(process.err())); }
 
     bool redirectSelected()
     {
