@@ -18,6 +18,7 @@
 
 #include "font.h"
 #include "globals.h"
+#include "options.h"
 #include "ostrel.h"
 #include "preferences.h"
 #include "proplist.h"
@@ -75,6 +76,10 @@ class ScreenTest : public testkit::XTest {
     {
         if (scr && scr->defaults_timer)
             KVDeleteTimerHandler(scr->defaults_timer);
+        // The option tables keep which colours they allocated; the next
+        // test's screen starts from none.
+        if (scr)
+            wOptionsReleaseScreen(scr);
         ::dpy = nullptr;
         XTest::TearDown();
     }
@@ -259,6 +264,60 @@ INSTANTIATE_TEST_SUITE_P(Sizes, IconSizeTest,
                                            IconSizeCase{nullptr, 64, false},
                                            IconSizeCase{"\"-5\"", 16, true},
                                            IconSizeCase{"100000", 512, false}));
+
+struct VisualCase {
+    int depth;
+    int visualClass;
+};
+
+class ScreenVisualTest : public ScreenTest, public ::testing::WithParamInterface<VisualCase> {
+  protected:
+    testkit::XvfbOptions serverOptions() override
+    {
+        testkit::XvfbOptions o;
+        o.width = 800;
+        o.height = 600;
+        o.depth = GetParam().depth;
+        o.visualClass = GetParam().visualClass;
+        return o;
+    }
+};
+
+// Colormapped and shallow servers get the same screen: the raster
+// context's visual for every window of ours, colours that read back right.
+TEST_P(ScreenVisualTest, SetsUpOnTheServersVisual)
+{
+    init();
+    EXPECT_EQ(DefaultDepth(dpy, 0), GetParam().depth);
+    EXPECT_EQ(scr->w_depth, scr->rcontext->depth); // the raster context may pick a deeper visual
+    EXPECT_EQ(scr->scr_width, 800);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(dpy, scr->dock_shadow, &a));
+    EXPECT_EQ(a.depth, scr->w_depth);
+    EXPECT_EQ(a.visual, scr->w_visual);
+    XMapRaised(dpy, scr->dock_shadow);
+    XSync(dpy, False);
+    XImage *img = XGetImage(dpy, scr->dock_shadow, 3, 3, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(XGetPixel(img, 0, 0), scr->white_pixel);
+    XDestroyImage(img);
+
+    ASSERT_TRUE(XGetWindowAttributes(dpy, scr->geometry_display, &a));
+    EXPECT_EQ(a.visual, scr->w_visual);
+    Pixmap pixmap, mask;
+    ASSERT_TRUE(wScreenDrawDockDots(scr, 64, &pixmap, &mask));
+    Window root;
+    int x, y;
+    unsigned w, h, border, depth;
+    ASSERT_TRUE(XGetGeometry(dpy, pixmap, &root, &x, &y, &w, &h, &border, &depth));
+    EXPECT_EQ((int)depth, scr->w_depth);
+    XFreePixmap(dpy, pixmap);
+    XFreePixmap(dpy, mask);
+}
+
+INSTANTIATE_TEST_SUITE_P(Visuals, ScreenVisualTest,
+                         ::testing::Values(VisualCase{24, TrueColor}, VisualCase{16, TrueColor},
+                                           VisualCase{8, PseudoColor}, VisualCase{8, StaticGray}));
 
 TEST_F(ScreenTest, GraphicsContextsAsTheDrawingNeedsThem)
 {
