@@ -1,0 +1,219 @@
+/* Helpers for the tests that run the real window manager on a private
+ * server: starting it with given user defaults, waiting until a test client
+ * is framed and in Normal state, reading a frame's geometry, counting the
+ * frames on the root. Include after testkit.h (before any other X header). */
+#ifndef CORVANE_WMTEST_UTIL_H
+#define CORVANE_WMTEST_UTIL_H
+
+#include "wmtest.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace wmt {
+
+struct Geometry {
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0;
+};
+
+// Geometry of any window relative to its parent; false when it is gone.
+inline bool geometryOf(Display *dpy, Window w, Geometry &g)
+{
+    Window root;
+    unsigned depth;
+    return XGetGeometry(dpy, w, &root, &g.x, &g.y, &g.width, &g.height, &g.border, &depth) != 0;
+}
+
+// The parent of a window, or None when it is gone.
+inline Window parentOf(Display *dpy, Window w)
+{
+    Window r, parent = None, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, w, &r, &parent, &children, &n))
+        return None;
+    if (children)
+        XFree(children);
+    return parent;
+}
+
+// The ancestor of w that is a child of the root (w itself when unmanaged).
+inline Window topLevelOf(Display *dpy, Window w)
+{
+    Window root = DefaultRootWindow(dpy);
+    for (int depth = 0; depth < 64 && w != None; depth++) {
+        Window p = parentOf(dpy, w);
+        if (p == root || p == None)
+            return w;
+        w = p;
+    }
+    return None;
+}
+
+// The children of the root, bottom to top.
+inline std::vector<Window> rootChildren(Display *dpy)
+{
+    std::vector<Window> out;
+    Window r, p, *children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &r, &p, &children, &n)) {
+        out.assign(children, children + n);
+        if (children)
+            XFree(children);
+    }
+    return out;
+}
+
+// The root children that hold a child window: frames (and nothing the
+// window manager makes for itself, whose top levels have no children,
+// except menus and panels, which tests count before and after).
+inline int framedWindowCount(Display *dpy)
+{
+    int count = 0;
+    for (Window w : rootChildren(dpy)) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(dpy, w, &a) || a.c_class != InputOutput || !a.override_redirect)
+            continue;
+        Window r, p, *children = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(dpy, w, &r, &p, &children, &n) && n > 0)
+            count++;
+        if (children)
+            XFree(children);
+    }
+    return count;
+}
+
+// WM_STATE of a window, or -1 when absent.
+inline long wmStateOf(Display *dpy, Window w)
+{
+    Atom type;
+    int format;
+    std::vector<unsigned char> bytes;
+    if (!testkit::getProperty(dpy, w, "WM_STATE", type, format, bytes) || format != 32 ||
+        bytes.size() < sizeof(long))
+        return -1;
+    return *reinterpret_cast<const long *>(bytes.data());
+}
+
+inline bool isMapped(Display *dpy, Window w)
+{
+    XWindowAttributes a;
+    return XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
+}
+
+// Framed (reparented), in Normal state and its frame viewable.
+inline bool isManaged(Display *dpy, Window w)
+{
+    Window root = DefaultRootWindow(dpy);
+    Window p = parentOf(dpy, w);
+    return p != None && p != root && wmStateOf(dpy, w) == NormalState &&
+           isMapped(dpy, topLevelOf(dpy, w));
+}
+
+inline bool waitManaged(Display *dpy, Window w, int timeoutMs = 5000)
+{
+    return testkit::waitFor([&] { return isManaged(dpy, w); }, timeoutMs);
+}
+
+inline bool waitManaged(const testkit::TestClient &c, int timeoutMs = 5000)
+{
+    return waitManaged(c.display(), c.window(), timeoutMs);
+}
+
+// Back on the root (after a withdrawal or the window manager's exit).
+inline bool waitOnRoot(Display *dpy, Window w, int timeoutMs = 5000)
+{
+    return testkit::waitFor([&] { return parentOf(dpy, w) == DefaultRootWindow(dpy); }, timeoutMs);
+}
+
+// Geometry of the frame around w in root coordinates (border excluded from
+// the size); false when w is not framed.
+inline bool frameGeometryOf(Display *dpy, Window w, Geometry &g)
+{
+    Window top = topLevelOf(dpy, w);
+    if (top == None || top == w)
+        return false;
+    return geometryOf(dpy, top, g);
+}
+
+// Root position of a window's top-left corner (inside its border).
+inline bool rootPositionOf(Display *dpy, Window w, int &x, int &y)
+{
+    Window child;
+    return XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child) != 0;
+}
+
+// The height of the frame part above the client: the title bar.
+inline int titleHeightOf(Display *dpy, Window w)
+{
+    Geometry g;
+    if (!geometryOf(dpy, w, g))
+        return -1;
+    return g.y; // the client sits in the frame right below the title bar
+}
+
+// The window list of the screen: the first client window whose WM_CLASS
+// class equals name, among the root's children and their children.
+inline Window findClientByClass(Display *dpy, const std::string &className)
+{
+    std::vector<Window> todo = rootChildren(dpy);
+    for (size_t i = 0; i < todo.size(); i++) {
+        XClassHint hint = {nullptr, nullptr};
+        if (XGetClassHint(dpy, todo[i], &hint)) {
+            bool match = hint.res_class && className == hint.res_class;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            if (match)
+                return todo[i];
+        }
+        Window r, p, *children = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(dpy, todo[i], &r, &p, &children, &n)) {
+            todo.insert(todo.end(), children, children + n);
+            if (children)
+                XFree(children);
+        }
+    }
+    return None;
+}
+
+// Fixture: the shared window-manager fixture with start-up by defaults
+// texts. corvane is the user's Corvane domain, attributes its
+// KVWindowAttributes domain (each skipped when empty).
+class ClientWmTest : public testkit::WmTest {
+  protected:
+    bool startWith(const std::string &corvane = "", const std::string &attributes = "",
+                   const std::vector<std::string> &args = {},
+                   const std::map<std::string, std::string> &env = {})
+    {
+        if (!corvane.empty())
+            writeUserDefaults("Corvane", corvane);
+        if (!attributes.empty())
+            writeUserDefaults("KVWindowAttributes", attributes);
+        return startWm(args, env);
+    }
+
+    // A client on the fixture's connection, mapped, and waited for until
+    // it is managed.
+    std::unique_ptr<testkit::TestClient> mapClient(const testkit::ClientSpec &spec)
+    {
+        auto c = std::make_unique<testkit::TestClient>(dpy, spec);
+        c->map();
+        XSync(dpy, False);
+        return c;
+    }
+
+    // SIGTERM, expecting the clean exit; the fixture's teardown then has
+    // nothing left to end.
+    int stopWm() { return wm.terminate(); }
+};
+
+} // namespace wmt
+
+#endif
