@@ -1,0 +1,131 @@
+/* Focus and window actions: giving the keyboard focus by the window's input
+ * model and the focus mode, focus cycling, shading, maximizing,
+ * miniaturizing and hiding, showing everything, closing and killing, the
+ * zoom animation, refreshing the screen, and installing colormaps. The
+ * frame bindings, the shortcuts, the menus, the icons and client messages
+ * call these. */
+#ifndef CORVANE_ACTIONS_H
+#define CORVANE_ACTIONS_H
+
+#include <stdbool.h>
+
+#include <X11/Xlib.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct ManagedScreen ManagedScreen;
+typedef struct ClientWindow ClientWindow;
+typedef struct Application Application;
+
+/* Directions of wMaximizeWindow. */
+#define MAX_HORIZONTAL 1
+#define MAX_VERTICAL 2
+#define MAX_BOTH 3
+
+/* One row of the animation speed table of ShadeSpeed. */
+typedef struct WShadeSpeed {
+    int steps;          /* the height is divided by this */
+    long shade_delay;   /* microseconds per step when shading */
+    long unshade_delay; /* microseconds per step when unshading */
+} WShadeSpeed;
+
+/* The row of a speed code (out of range codes use the nearest row). */
+const WShadeSpeed *wShadeSpeedFor(int speed);
+
+/* ---- focus ---- */
+
+/* Gives the keyboard focus to window by its input model, or with null to
+ * no_focus_win; repaints the frames concerned and keeps the window list in
+ * focus order. */
+void wSetFocusTo(ManagedScreen *scr, ClientWindow *window);
+
+/* Paints the frame focused and sets the focus flag; the click-to-focus
+ * grab goes away. */
+void wWindowFocus(ClientWindow *window);
+
+/* Paints the frame unfocused (or as the owner of the focused transient),
+ * clears the focus flag and puts the click-to-focus grab back. */
+void wWindowUnfocus(ClientWindow *window);
+
+/* Focus cycling by client window id. */
+void wWindowFocusNext(ManagedScreen *scr);
+void wWindowFocusPrev(ManagedScreen *scr);
+
+/* The candidate that cycling from current would focus (next or previous),
+ * or null. */
+ClientWindow *wWindowFocusCycleTarget(ManagedScreen *scr, ClientWindow *current, bool next);
+
+/* Serves count queued events at once; focus changes meanwhile use
+ * CurrentTime. */
+void wProcessPendingEvents(int count);
+
+/* The dispatcher's focus routes: the pointer entered a managed window, and
+ * FocusIn on one. */
+void wClientEnterNotify(ClientWindow *window, XCrossingEvent *event);
+void wClientFocusIn(ClientWindow *window);
+
+/* The auto-raise timer fired for the window. */
+void wAutoRaiseWindow(ClientWindow *window);
+
+/* ---- actions ---- */
+
+void wShadeWindow(ClientWindow *window);
+void wUnshadeWindow(ClientWindow *window);
+
+/* directions: MAX_HORIZONTAL, MAX_VERTICAL or MAX_BOTH. */
+void wMaximizeWindow(ClientWindow *window, int directions);
+void wUnmaximizeWindow(ClientWindow *window);
+
+/* The frame geometry that maximizing in directions gives (before the size
+ * hints constrain the client): frame x, y and client width, height. */
+void wMaximizeGeometry(ClientWindow *window, int directions, int *x, int *y, int *width,
+                       int *height);
+
+/* Miniaturizing: the window goes into its miniwindow, its transients with
+ * it. Without a miniwindow for it the window stays shown. */
+void wIconifyWindow(ClientWindow *window);
+void wDeiconifyWindow(ClientWindow *window);
+
+/* Hiding one window towards its application icon at the icon geometry. */
+void wHideWindow(ClientWindow *window, int icon_x, int icon_y, int icon_width, int icon_height,
+                 bool animate);
+void wUnhideWindow(ClientWindow *window, int icon_x, int icon_y, int icon_width,
+                   int icon_height, bool animate, bool bring_here);
+
+void wHideApplication(Application *app);
+void wUnhideApplication(Application *app, bool deiconify_too, bool bring_here);
+void wHideOtherApplications(ClientWindow *window);
+void wShowAllWindows(ManagedScreen *scr);
+
+/* Closing: WM_DELETE_WINDOW with the last event time when the client takes
+ * it (true), else nothing (false). Killing: the X kill request. */
+bool wWindowClose(ClientWindow *window, Time time);
+void wWindowKill(ClientWindow *window);
+
+/* Every window receives exposures and repaints. */
+void wRefreshDesktop(ManagedScreen *scr);
+
+/* The XOR outline animation from one rectangle to another. */
+void wZoomAnimation(ManagedScreen *scr, int from_x, int from_y, int from_w, int from_h, int to_x,
+                    int to_y, int to_w, int to_h);
+
+/* ---- colormaps ---- */
+
+/* Installs the colormaps of a window's WM_COLORMAP_WINDOWS and its own;
+ * null stands for the root. */
+void wColormapInstallForWindow(ManagedScreen *scr, ClientWindow *window);
+void wColormapReinstall(void);
+void wColormapBlock(void);
+void wColormapUnblock(void);
+void wColormapHandleNotify(ClientWindow *window, XColormapEvent *event);
+
+/* The window whose colormaps are current (null: the root). */
+ClientWindow *wColormapCurrentWindow(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
