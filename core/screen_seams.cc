@@ -7,6 +7,8 @@
 
 #include <initializer_list>
 
+#include "balloon.h"
+#include "framewin.h"
 #include "preferences.h"
 #include "proplist.h"
 #include "screen.h"
@@ -33,9 +35,12 @@ ManagedPixmap *wScreenSeamPixmapFromBitmapData(ManagedScreen *scr, const unsigne
 
 ManagedPixmap *wScreenSeamPixmapFromXpmData(ManagedScreen *scr, const char *const *data)
 {
-    /* Will be wPixmapFromXpmData of the icon module. */
-    (void)scr, (void)data;
-    return nullptr;
+    /* Will be wPixmapFromXpmData of the icon module; the frame module's
+     * form until then. The screen's images are shared by every frame. */
+    ManagedPixmap *pixmap = wFramePixmapFromXpm(scr, data);
+    if (pixmap)
+        pixmap->flags |= MPIXMAP_SHARED;
+    return pixmap;
 }
 
 ManagedPixmap *wScreenSeamPixmapCreate(ManagedScreen *scr, Pixmap pixmap, Pixmap mask)
@@ -109,10 +114,7 @@ RImage *wScreenSeamPanelLogoImage(ManagedScreen *scr)
 
 Balloon *wScreenSeamCreateBalloon(ManagedScreen *scr)
 {
-    /* Will be the balloon set-up of the frame module (its window, font and
-     * timers). No balloon is shown until then. */
-    (void)scr;
-    return nullptr;
+    return wBalloonCreate(scr);
 }
 
 void wScreenSeamPrepareRootMenu(ManagedScreen *scr)

@@ -99,10 +99,7 @@ void wClipRaiseLower(ManagedScreen *) {}
 void wClipHideBalloon(ManagedScreen *) {}
 void *wClipIconOwner(ManagedScreen *scr) { return scr ? scr->clip_icon : nullptr; }
 
-/* ---- the title balloon ---- */
-
-void wBalloonHide(ManagedScreen *) {}
-void wBalloonEnteredObject(ManagedScreen *, ObjDescriptor *) {}
+/* ---- the title balloon: client/balloon.cc ---- */
 
 /* ---- menus ---- */
 

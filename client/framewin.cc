@@ -1,0 +1,836 @@
+/* The frame window: its parts and their layout in both title bar styles,
+ * the rendered backgrounds per state, painting, the buttons' press loop,
+ * and the small pixmap record the buttons show. The mouse bindings of
+ * client frames live in framebind.cc. */
+#include "framewin.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <initializer_list>
+
+#include <X11/Xutil.h>
+
+#include "corewin.h"
+#include "event.h"
+#include "font.h"
+#include "globals.h"
+#include "ostrel.h"
+#include "preferences.h"
+#include "screen.h"
+#include "stacking.h"
+#include "texture.h"
+#include "wconfig.h"
+#include "wraster.h"
+#include "wutil.h"
+
+/* ---- managed pixmaps ---- */
+
+ManagedPixmap *wFramePixmapWrap(ManagedScreen *scr, Pixmap image, Pixmap mask, unsigned flags)
+{
+    (void)scr;
+    if (image == None)
+        return nullptr;
+    Window root;
+    int x, y;
+    unsigned width, height, border, depth;
+    /* A client's pixmap id is untrusted: it must name a pixmap that exists
+     * (a failed GetGeometry on a vanished drawable is an ignored error). */
+    if (!XGetGeometry(dpy, image, &root, &x, &y, &width, &height, &border, &depth))
+        return nullptr;
+    if (mask != None) {
+        Window mroot;
+        unsigned mw, mh, mdepth;
+        if (!XGetGeometry(dpy, mask, &mroot, &x, &y, &mw, &mh, &border, &mdepth) || mdepth != 1)
+            mask = None;
+    }
+    if (width > 0x7fff || height > 0x7fff)
+        return nullptr;
+    ManagedPixmap *pixmap = static_cast<ManagedPixmap *>(wmalloc(sizeof(ManagedPixmap)));
+    *pixmap = ManagedPixmap{};
+    pixmap->image = image;
+    pixmap->mask = mask;
+    pixmap->width = (int16_t)width;
+    pixmap->height = (int16_t)height;
+    pixmap->depth = (int16_t)depth;
+    pixmap->flags = flags;
+    return pixmap;
+}
+
+ManagedPixmap *wFramePixmapFromXpm(ManagedScreen *scr, const char *const *data)
+{
+    RImage *image = RCreateImageFromXPMData(scr->rcontext, const_cast<char **>(data));
+    if (!image)
+        return nullptr;
+    Pixmap pixmap = None, mask = None;
+    bool ok = RConvertImageWithMask(scr->rcontext, image, &pixmap, &mask, 128);
+    unsigned width = image->width, height = image->height;
+    RDestroyImage(image);
+    if (!ok)
+        return nullptr;
+    ManagedPixmap *result = static_cast<ManagedPixmap *>(wmalloc(sizeof(ManagedPixmap)));
+    *result = ManagedPixmap{};
+    result->image = pixmap;
+    result->mask = mask;
+    result->width = (int16_t)width;
+    result->height = (int16_t)height;
+    result->depth = (int16_t)scr->w_depth;
+    return result;
+}
+
+void wFramePixmapDestroy(ManagedPixmap *pixmap)
+{
+    if (!pixmap || (pixmap->flags & MPIXMAP_SHARED))
+        return;
+    if (pixmap->mask != None && !(pixmap->flags & MPIXMAP_CLIENT_MASK))
+        XFreePixmap(dpy, pixmap->mask);
+    if (pixmap->image != None && !(pixmap->flags & MPIXMAP_CLIENT_IMAGE))
+        XFreePixmap(dpy, pixmap->image);
+    free(pixmap);
+}
+
+/* ---- layout ---- */
+
+int wFrameTitleHeight(int font_height)
+{
+    return font_height + 8;
+}
+
+int wFrameButtonSize(int top_width)
+{
+    if (wPreferences.new_style)
+        return top_width;
+    return top_width > 7 ? top_width - 7 : 1;
+}
+
+int wFrameCornerWidth(int width, bool created)
+{
+    if (width > 75)
+        return RESIZEBAR_CORNER_WIDTH;
+    int corner = created ? (width - 20) / 2 : width / 2;
+    return corner < 0 ? 0 : corner;
+}
+
+namespace {
+
+enum { PAINT_TITLE = 1, PAINT_RESIZEBAR = 2, PAINT_ALL = 3 };
+
+void paintParts(FrameWindow *frame, int parts);
+
+inline int positive(int value)
+{
+    return value < 1 ? 1 : value;
+}
+
+bool leftShown(const FrameWindow *frame)
+{
+    return frame->left_button && !frame->flags2.hide_left_button && !frame->flags2.lbutton_dont_fit;
+}
+
+bool rightShown(const FrameWindow *frame)
+{
+    return frame->right_button && !frame->flags2.hide_right_button &&
+           !frame->flags2.rbutton_dont_fit;
+}
+
+int buttonSize(const FrameWindow *frame)
+{
+    return wFrameButtonSize(frame->top_width);
+}
+
+int frameWidth(const FrameWindow *frame)
+{
+    return frame->core->width;
+}
+
+int stateCount(const FrameWindow *frame)
+{
+    return frame->flags2.single_texture ? 1 : 3;
+}
+
+void freeBackgrounds(FrameWindow *frame)
+{
+    for (int i = 0; i < 3; i++) {
+        for (Pixmap *p : {&frame->title_back[i], &frame->lbutton_back[i], &frame->rbutton_back[i]}) {
+            if (*p != None)
+                XFreePixmap(dpy, *p);
+            *p = None;
+        }
+    }
+}
+
+/* Which buttons fit the current width: the left one needs three title bar
+ * heights (four in the new style), the right one two. */
+void updateFit(FrameWindow *frame)
+{
+    int w = frameWidth(frame);
+    int t = frame->top_width;
+    frame->flags2.lbutton_dont_fit = w < (wPreferences.new_style ? 4 : 3) * t;
+    frame->flags2.rbutton_dont_fit = w < 2 * t;
+}
+
+void showOrHide(CoreWindow *button, bool shown)
+{
+    if (!button)
+        return;
+    if (shown)
+        XMapWindow(dpy, button->window);
+    else
+        XUnmapWindow(dpy, button->window);
+}
+
+void resizeCore(CoreWindow *core, int width, int height)
+{
+    width = positive(width);
+    height = positive(height);
+    if (core->width == width && core->height == height)
+        return;
+    core->width = width;
+    core->height = height;
+    XResizeWindow(dpy, core->window, (unsigned)width, (unsigned)height);
+}
+
+/* Places title bar, buttons and resize bar for the frame's current size.
+ * The backgrounds are rendered again when the title bar changed. */
+void layout(FrameWindow *frame)
+{
+    int w = frameWidth(frame);
+    int t = frame->top_width;
+    if (frame->titlebar) {
+        bool leftWas = leftShown(frame), rightWas = rightShown(frame);
+        int oldWidth = frame->titlebar->width;
+        updateFit(frame);
+        int size = buttonSize(frame);
+        if (wPreferences.new_style) {
+            int x = leftShown(frame) ? size : 0;
+            int width = w + 1 - (leftShown(frame) ? size : 0) - (rightShown(frame) ? size : 0);
+            wCoreConfigure(frame->titlebar, x, 0, positive(width), t);
+            if (frame->left_button)
+                wCoreConfigure(frame->left_button, 0, 0, size, size);
+            if (frame->right_button)
+                wCoreConfigure(frame->right_button, w - size + 1, 0, size, size);
+        } else {
+            wCoreConfigure(frame->titlebar, 0, 0, w + 1, t);
+            int y = (t - size) / 2;
+            if (frame->left_button)
+                wCoreConfigure(frame->left_button, 3, y, size, size);
+            if (frame->right_button)
+                wCoreConfigure(frame->right_button, w - size - 3, y, size, size);
+        }
+        if (frame->titlebar->width != oldWidth || leftWas != leftShown(frame) ||
+            rightWas != rightShown(frame))
+            frame->flags2.repaint_textures = 1;
+        showOrHide(frame->left_button, leftShown(frame));
+        showOrHide(frame->right_button, rightShown(frame));
+    }
+    if (frame->resizebar) {
+        wCoreConfigure(frame->resizebar, 0, frame->core->height - frame->bottom_width, positive(w),
+                       frame->bottom_width);
+        XLowerWindow(dpy, frame->resizebar->window);
+    }
+}
+
+/* ---- event handlers of the parts ---- */
+
+void partExpose(ObjDescriptor *desc, XEvent *)
+{
+    FrameWindow *frame = static_cast<FrameWindow *>(desc->parent);
+    CoreWindow *core = static_cast<CoreWindow *>(desc->self);
+    paintParts(frame, core == frame->resizebar ? PAINT_RESIZEBAR : PAINT_TITLE);
+}
+
+void buttonExpose(ObjDescriptor *desc, XEvent *);
+void buttonMouseDown(ObjDescriptor *desc, XEvent *event);
+
+void barMouseDown(ObjDescriptor *desc, XEvent *event)
+{
+    FrameWindow *frame = static_cast<FrameWindow *>(desc->parent);
+    CoreWindow *core = static_cast<CoreWindow *>(desc->self);
+    if (core == frame->titlebar) {
+        if (wIsDoubleClick(frame->screen, event)) {
+            if (frame->on_dblclick_titlebar)
+                frame->on_dblclick_titlebar(core, frame->child, event);
+        } else if (frame->on_mousedown_titlebar) {
+            frame->on_mousedown_titlebar(core, frame->child, event);
+        }
+    } else if (core == frame->resizebar) {
+        if (frame->on_mousedown_resizebar)
+            frame->on_mousedown_resizebar(core, frame->child, event);
+    }
+}
+
+CoreWindow *newPart(FrameWindow *frame, CoreWindow *parent, int x, int y, int width, int height,
+                    bool button)
+{
+    CoreWindow *core = wCoreCreate(parent, x, y, positive(width), positive(height));
+    core->descriptor.parent_type = WCLASS_FRAME;
+    core->descriptor.parent = frame;
+    if (button) {
+        core->descriptor.handle_expose = buttonExpose;
+        core->descriptor.handle_mousedown = buttonMouseDown;
+    } else {
+        core->descriptor.handle_expose = partExpose;
+        core->descriptor.handle_mousedown = barMouseDown;
+    }
+    return core;
+}
+
+void destroyPart(CoreWindow **part)
+{
+    if (*part)
+        wCoreDestroy(*part);
+    *part = nullptr;
+}
+
+/* Old style buttons show the widget colour behind their bevel. */
+void setOldStyleButtonBackground(FrameWindow *frame, CoreWindow *button)
+{
+    Texture *widget = frame->screen->widget_texture;
+    unsigned long pixel = widget ? widget->color.pixel : frame->screen->gray_pixel;
+    XSetWindowBackground(dpy, button->window, pixel);
+}
+
+/* ---- painting ---- */
+
+Texture *titleTexture(const FrameWindow *frame, int state)
+{
+    if (!frame->title_texture)
+        return nullptr;
+    return frame->title_texture[frame->flags2.single_texture ? 0 : state];
+}
+
+bool isSolid(const Texture *texture)
+{
+    return texture && texture->type == WTEX_SOLID;
+}
+
+Pixmap convertPiece(ManagedScreen *scr, RImage *image, int x, int width)
+{
+    if (width < 1)
+        return None;
+    RImage *piece = image;
+    if (x != 0 || (unsigned)width != image->width) {
+        piece = RCropImage(image, x, 0, (unsigned)width, image->height);
+        if (!piece) {
+            wwarning(_("error rendering image:%s"), RErrorText);
+            return None;
+        }
+    }
+    Pixmap pixmap = None;
+    if (!RConvertImage(scr->rcontext, piece, &pixmap)) {
+        wwarning(_("error rendering image:%s"), RErrorText);
+        pixmap = None;
+    }
+    if (piece != image)
+        RDestroyImage(piece);
+    return pixmap;
+}
+
+/* Renders the non-solid title textures of the states in use at the frame's
+ * width + 1 by the title bar height; in the new style the two end squares
+ * become the buttons' backgrounds. */
+void renderTextures(FrameWindow *frame)
+{
+    freeBackgrounds(frame);
+    frame->flags2.repaint_textures = 0;
+    if (!frame->titlebar)
+        return;
+    ManagedScreen *scr = frame->screen;
+    int width = frameWidth(frame) + 1;
+    int height = frame->top_width;
+    int size = buttonSize(frame);
+    for (int state = 0; state < stateCount(frame); state++) {
+        Texture *texture = frame->title_texture ? frame->title_texture[state] : nullptr;
+        if (!texture || isSolid(texture))
+            continue;
+        RImage *image = wTextureRenderImage(texture, width, height, WREL_RAISED);
+        if (!image) {
+            wwarning(_("could not render gradient: %s"), RErrorText);
+            continue;
+        }
+        if (wPreferences.new_style) {
+            int x = leftShown(frame) ? size : 0;
+            frame->title_back[state] = convertPiece(scr, image, x, frame->titlebar->width);
+            if (frame->left_button)
+                frame->lbutton_back[state] = convertPiece(scr, image, 0, size);
+            if (frame->right_button)
+                frame->rbutton_back[state] = convertPiece(scr, image, width - size, size);
+        } else {
+            frame->title_back[state] = convertPiece(scr, image, 0, width);
+        }
+        RDestroyImage(image);
+    }
+}
+
+void setBackground(CoreWindow *core, Texture *texture, Pixmap pixmap)
+{
+    if (!core)
+        return;
+    if (pixmap != None)
+        XSetWindowBackgroundPixmap(dpy, core->window, pixmap);
+    else if (texture)
+        XSetWindowBackground(dpy, core->window, texture->color.pixel);
+}
+
+/* Draws the image of a button, the left half of a two-picture image
+ * (the right half when pressed), centred, offset by one when pressed. */
+void drawButtonImage(FrameWindow *frame, CoreWindow *button, ManagedPixmap *image, bool pressed)
+{
+    if (!image || image->image == None)
+        return;
+    if (image->flags & (MPIXMAP_CLIENT_IMAGE | MPIXMAP_CLIENT_MASK)) {
+        /* The client may have freed its pixmaps since. */
+        Window root;
+        int x, y;
+        unsigned w, h, b, d;
+        if (!XGetGeometry(dpy, image->image, &root, &x, &y, &w, &h, &b, &d))
+            return;
+        if (image->mask != None && !XGetGeometry(dpy, image->mask, &root, &x, &y, &w, &h, &b, &d))
+            image->mask = None;
+    }
+    ManagedScreen *scr = frame->screen;
+    int width = image->width, height = image->height;
+    int sx = 0;
+    bool twoPictures = width >= 2 * height;
+    if (twoPictures) {
+        width /= 2;
+        if (pressed)
+            sx = width;
+    }
+    int size = button->width;
+    int x = (size - width) / 2, y = (button->height - height) / 2;
+    if (pressed && !twoPictures) {
+        x++;
+        y++;
+    }
+    if (image->depth == 1) {
+        /* A bitmap: its set bits in black. */
+        GC gc = scr->draw_gc;
+        XSetForeground(dpy, gc, scr->black_pixel);
+        XSetClipMask(dpy, gc, image->mask != None ? image->mask : image->image);
+        XSetClipOrigin(dpy, gc, x - sx, y);
+        XFillRectangle(dpy, button->window, gc, x, y, (unsigned)width, (unsigned)height);
+        XSetClipMask(dpy, gc, None);
+        XSetClipOrigin(dpy, gc, 0, 0);
+        return;
+    }
+    if (image->depth != scr->w_depth)
+        return;
+    GC gc = scr->copy_gc;
+    if (image->mask != None) {
+        XSetClipMask(dpy, gc, image->mask);
+        XSetClipOrigin(dpy, gc, x - sx, y);
+    }
+    XCopyArea(dpy, image->image, button->window, gc, sx, 0, (unsigned)width, (unsigned)height, x,
+              y);
+    if (image->mask != None) {
+        XSetClipMask(dpy, gc, None);
+        XSetClipOrigin(dpy, gc, 0, 0);
+    }
+}
+
+void paintButton(FrameWindow *frame, CoreWindow *button, bool pressed)
+{
+    if (!button)
+        return;
+    ManagedPixmap *image = button == frame->left_button ? frame->lbutton_image : frame->rbutton_image;
+    ManagedScreen *scr = frame->screen;
+    int size = button->width;
+    if (pressed) {
+        XSetForeground(dpy, scr->draw_gc, scr->white_pixel);
+        XFillRectangle(dpy, button->window, scr->draw_gc, 0, 0, (unsigned)size,
+                       (unsigned)button->height);
+        XSetForeground(dpy, scr->draw_gc, scr->black_pixel);
+        XDrawRectangle(dpy, button->window, scr->draw_gc, 0, 0, (unsigned)(size - 1),
+                       (unsigned)(button->height - 1));
+    } else {
+        XClearWindow(dpy, button->window);
+        Texture *bevel = nullptr;
+        if (wPreferences.new_style) {
+            Texture *texture = titleTexture(frame, frame->flags.state);
+            if (isSolid(texture))
+                bevel = texture;
+        } else {
+            bevel = scr->widget_texture;
+        }
+        if (bevel && bevel->light_gc)
+            wDrawWindowBevel(dpy, button->window, size, button->height, bevel, WREL_RAISED);
+    }
+    drawButtonImage(frame, button, image, pressed);
+}
+
+void paintTitle(FrameWindow *frame)
+{
+    CoreWindow *bar = frame->titlebar;
+    int state = frame->flags.state;
+    Texture *texture = titleTexture(frame, state);
+    if (isSolid(texture) && texture->light_gc)
+        wDrawWindowBevel(dpy, bar->window, bar->width, bar->height, texture, WREL_RAISED);
+
+    ManagedFont *font = frame->font ? *frame->font : nullptr;
+    if (!frame->title || !font || !font->font_set || !frame->title_gc) {
+        frame->flags3.incomplete_title = 0;
+        return;
+    }
+    int size = buttonSize(frame);
+    int lbw = leftShown(frame) ? size : 0;
+    int rbw = rightShown(frame) ? size : 0;
+    int lofs, rofs;
+    if (wPreferences.new_style) {
+        lofs = rofs = 6;
+    } else {
+        lofs = lbw ? lbw + 9 : 6;
+        rofs = rbw ? rbw + 9 : 6;
+    }
+    int width = bar->width;
+    int len = (int)strlen(frame->title);
+    int tw = XmbTextEscapement(font->font_set, frame->title, len);
+    int x;
+    switch (frame->flags.justification) {
+    case WTJ_LEFT:
+        x = lofs;
+        break;
+    case WTJ_RIGHT:
+        x = width - rofs - tw;
+        break;
+    default:
+        if (lbw && rbw)
+            x = (width - tw) / 2;
+        else
+            x = lofs + (width - lofs - rofs - tw) / 2;
+        break;
+    }
+    int room = wPreferences.new_style ? width - 12 : width - (lbw + 15) - (rbw + 3);
+    frame->flags3.incomplete_title = tw > room;
+
+    GC gc = *frame->title_gc;
+    unsigned long pixel = frame->title_pixel ? frame->title_pixel[frame->flags2.single_texture ? 0 : state]
+                                             : frame->screen->black_pixel;
+    XSetForeground(dpy, gc, pixel);
+    XmbDrawString(dpy, bar->window, font->font_set, gc, x, font->y + 4, frame->title, len);
+}
+
+void paintResizebar(FrameWindow *frame)
+{
+    CoreWindow *bar = frame->resizebar;
+    Texture *texture = frame->resizebar_texture ? *frame->resizebar_texture : nullptr;
+    if (!texture || !texture->light_gc || !texture->dark_gc)
+        return;
+    int w = bar->width, h = bar->height, cw = frame->resizebar_corner_width;
+    Display *d = dpy;
+    XDrawLine(d, bar->window, texture->dark_gc, 0, 0, w, 0);
+    XDrawLine(d, bar->window, texture->light_gc, 0, 1, w, 1);
+    XDrawLine(d, bar->window, texture->dark_gc, cw, 2, cw, h);
+    XDrawLine(d, bar->window, texture->light_gc, cw + 1, 2, cw + 1, h);
+    XDrawLine(d, bar->window, texture->dark_gc, w - cw - 2, 2, w - cw - 2, h);
+    XDrawLine(d, bar->window, texture->light_gc, w - cw - 1, 2, w - cw - 1, h);
+}
+
+void paintParts(FrameWindow *frame, int parts)
+{
+    if (frame->flags2.repaint_textures)
+        renderTextures(frame);
+    int state = frame->flags2.single_texture ? 0 : frame->flags.state;
+
+    if (frame->titlebar && (parts & PAINT_TITLE)) {
+        Texture *texture = titleTexture(frame, state);
+        setBackground(frame->titlebar, texture, frame->title_back[state]);
+        if (wPreferences.new_style) {
+            setBackground(frame->left_button, texture, frame->lbutton_back[state]);
+            setBackground(frame->right_button, texture, frame->rbutton_back[state]);
+        }
+        XClearWindow(dpy, frame->titlebar->window);
+        paintTitle(frame);
+        if (leftShown(frame))
+            paintButton(frame, frame->left_button, false);
+        if (rightShown(frame))
+            paintButton(frame, frame->right_button, false);
+    }
+    if (frame->resizebar && (parts & PAINT_RESIZEBAR)) {
+        Texture *texture = frame->resizebar_texture ? *frame->resizebar_texture : nullptr;
+        if (texture)
+            XSetWindowBackground(dpy, frame->resizebar->window, texture->color.pixel);
+        XClearWindow(dpy, frame->resizebar->window);
+        paintResizebar(frame);
+    }
+    frame->flags2.repaint = 0;
+}
+
+void buttonExpose(ObjDescriptor *desc, XEvent *)
+{
+    FrameWindow *frame = static_cast<FrameWindow *>(desc->parent);
+    paintButton(frame, static_cast<CoreWindow *>(desc->self), false);
+}
+
+/* The press follows the pointer: the button shows pressed while the
+ * pointer is inside it; releasing inside clicks it. */
+void buttonMouseDown(ObjDescriptor *desc, XEvent *event)
+{
+    FrameWindow *frame = static_cast<FrameWindow *>(desc->parent);
+    CoreWindow *button = static_cast<CoreWindow *>(desc->self);
+    bool left = button == frame->left_button;
+
+    if (!left && wIsDoubleClick(frame->screen, event)) {
+        if (frame->on_dblclick_right)
+            frame->on_dblclick_right(button, frame->child, event);
+        return;
+    }
+
+    unsigned pressed = event->xbutton.button;
+    paintButton(frame, button, true);
+    bool inside = true;
+    XEvent ev;
+    for (;;) {
+        KVMaskEvent(dpy,
+                    LeaveWindowMask | EnterWindowMask | ButtonReleaseMask | ButtonPressMask |
+                        ExposureMask,
+                    &ev);
+        if (ev.type == LeaveNotify && ev.xcrossing.window == button->window) {
+            inside = false;
+            paintButton(frame, button, false);
+        } else if (ev.type == EnterNotify && ev.xcrossing.window == button->window) {
+            inside = true;
+            paintButton(frame, button, true);
+        } else if (ev.type == ButtonRelease && ev.xbutton.button == pressed) {
+            break;
+        } else {
+            KVHandleEvent(&ev);
+        }
+    }
+    paintButton(frame, button, false);
+    if (!inside)
+        return;
+    /* The frame may have changed while the toolkit handled events; it is
+     * still this button's frame when the descriptor is still registered. */
+    if (wDescriptorFor(ev.xbutton.window) != desc)
+        return;
+    WFrameProc *click = left ? frame->on_click_left : frame->on_click_right;
+    if (click)
+        click(button, frame->child, &ev);
+}
+
+} // namespace
+
+/* ---- public operations ---- */
+
+FrameWindow *wFrameWindowCreate(ManagedScreen *scr, int level, int x, int y, int width, int height,
+                                int flags, Texture **title_texture, Texture **resizebar_texture,
+                                unsigned long *title_pixel, GC *title_gc, ManagedFont **font)
+{
+    FrameWindow *frame = static_cast<FrameWindow *>(wmalloc(sizeof(FrameWindow)));
+    *frame = FrameWindow{};
+    frame->screen = scr;
+    frame->window_level = (int16_t)level;
+    frame->title_texture = title_texture;
+    frame->resizebar_texture = resizebar_texture;
+    frame->title_pixel = title_pixel;
+    frame->title_gc = title_gc;
+    frame->font = font;
+    frame->flags.state = WS_UNFOCUSED;
+    frame->flags.justification = wPreferences.title_justify;
+    frame->flags2.single_texture = (flags & WFF_SINGLE_STATE) != 0;
+    if (frame->flags2.single_texture)
+        frame->flags.state = WS_FOCUSED;
+
+    frame->core = wCoreCreateTopLevel(scr, x, y, positive(width), positive(height), 1);
+    if (wPreferences.use_save_unders) {
+        XSetWindowAttributes attribs;
+        attribs.save_under = True;
+        XChangeWindowAttributes(dpy, frame->core->window, CWSaveUnder, &attribs);
+    }
+    frame->core->descriptor.parent_type = WCLASS_FRAME;
+    frame->core->descriptor.parent = frame;
+
+    frame->core->stacking = static_cast<WStacking *>(wmalloc(sizeof(WStacking)));
+    *frame->core->stacking = WStacking{};
+    frame->core->stacking->window_level = (int16_t)level;
+    wAddToStackList(frame->core);
+
+    frame->resizebar_corner_width = (int16_t)wFrameCornerWidth(positive(width), true);
+    wFrameWindowUpdateParts(frame, flags);
+    return frame;
+}
+
+void wFrameWindowUpdateParts(FrameWindow *frame, int flags)
+{
+    ManagedScreen *scr = frame->screen;
+    int inner = frame->core->height - frame->top_width - frame->bottom_width;
+    if (inner < 0)
+        inner = 0;
+    int w = frameWidth(frame);
+    bool changed = false;
+
+    bool wantTitle = (flags & WFF_TITLEBAR) != 0;
+    if (wantTitle && !frame->titlebar) {
+        ManagedFont *font = frame->font ? *frame->font : nullptr;
+        frame->top_width = (int16_t)wFrameTitleHeight(font ? font->height : 0);
+        frame->titlebar = newPart(frame, frame->core, 0, 0, w + 1, frame->top_width, false);
+        frame->flags.has_titlebar = 1;
+        changed = true;
+    } else if (!wantTitle && frame->titlebar) {
+        destroyPart(&frame->left_button);
+        destroyPart(&frame->right_button);
+        destroyPart(&frame->titlebar);
+        frame->flags.has_titlebar = frame->flags.has_left_button = frame->flags.has_right_button = 0;
+        frame->top_width = 0;
+        changed = true;
+    }
+
+    int size = buttonSize(frame);
+    CoreWindow *buttonParent = wPreferences.new_style ? frame->core : frame->titlebar;
+    bool wantLeft = frame->titlebar && (flags & WFF_LEFT_BUTTON);
+    if (wantLeft && !frame->left_button) {
+        frame->left_button = newPart(frame, buttonParent, 0, 0, size, size, true);
+        if (!wPreferences.new_style)
+            setOldStyleButtonBackground(frame, frame->left_button);
+        frame->flags.has_left_button = 1;
+        changed = true;
+    } else if (!wantLeft && frame->left_button) {
+        destroyPart(&frame->left_button);
+        frame->flags.has_left_button = 0;
+        changed = true;
+    }
+    bool wantRight = frame->titlebar && (flags & WFF_RIGHT_BUTTON);
+    if (wantRight && !frame->right_button) {
+        frame->right_button = newPart(frame, buttonParent, 0, 0, size, size, true);
+        if (!wPreferences.new_style)
+            setOldStyleButtonBackground(frame, frame->right_button);
+        frame->flags.has_right_button = 1;
+        changed = true;
+    } else if (!wantRight && frame->right_button) {
+        destroyPart(&frame->right_button);
+        frame->flags.has_right_button = 0;
+        changed = true;
+    }
+
+    bool wantResizebar = (flags & WFF_RESIZEBAR) != 0;
+    if (wantResizebar && !frame->resizebar) {
+        frame->bottom_width = RESIZEBAR_HEIGHT;
+        frame->resizebar = newPart(frame, frame->core, 0, inner + frame->top_width, w,
+                                   RESIZEBAR_HEIGHT, false);
+        frame->flags.has_resizebar = 1;
+        changed = true;
+    } else if (!wantResizebar && frame->resizebar) {
+        destroyPart(&frame->resizebar);
+        frame->bottom_width = 0;
+        frame->flags.has_resizebar = 0;
+        changed = true;
+    }
+    (void)scr;
+
+    resizeCore(frame->core, w, inner + frame->top_width + frame->bottom_width);
+    layout(frame);
+    if (frame->titlebar)
+        XMapWindow(dpy, frame->titlebar->window);
+    if (frame->resizebar)
+        XMapWindow(dpy, frame->resizebar->window);
+    if (changed)
+        frame->flags2.repaint_textures = 1;
+    wFrameWindowPaint(frame);
+}
+
+void wFrameWindowDestroy(FrameWindow *frame)
+{
+    if (!frame)
+        return;
+    destroyPart(&frame->left_button);
+    destroyPart(&frame->right_button);
+    destroyPart(&frame->titlebar);
+    destroyPart(&frame->resizebar);
+    if (frame->core->stacking)
+        wRemoveFromStackList(frame->core);
+    wCoreDestroy(frame->core);
+    freeBackgrounds(frame);
+    wFramePixmapDestroy(frame->lbutton_image);
+    wFramePixmapDestroy(frame->rbutton_image);
+    free(frame->title);
+    free(frame);
+}
+
+void wFrameWindowChangeState(FrameWindow *frame, int state)
+{
+    if (state < 0 || state > 2 || (int)frame->flags.state == state)
+        return;
+    frame->flags.state = (unsigned)state;
+    if (frame->flags2.single_texture)
+        return;
+    wFrameWindowPaint(frame);
+}
+
+void wFrameWindowResize(FrameWindow *frame, int width, int height)
+{
+    width = positive(width);
+    height = positive(height);
+    int oldWidth = frame->core->width;
+    resizeCore(frame->core, width, height);
+    frame->resizebar_corner_width = (int16_t)wFrameCornerWidth(width, false);
+    layout(frame);
+    if (width != oldWidth || frame->flags2.repaint_textures) {
+        frame->flags2.repaint_textures = 1;
+        wFrameWindowPaint(frame);
+    } else if (frame->resizebar) {
+        paintParts(frame, PAINT_RESIZEBAR);
+    }
+}
+
+void wFrameWindowResizeInternal(FrameWindow *frame, int width, int height)
+{
+    wFrameWindowResize(frame, width, height + frame->top_width + frame->bottom_width);
+}
+
+bool wFrameWindowChangeTitle(FrameWindow *frame, const char *text)
+{
+    if (!text && !frame->title)
+        return false;
+    if (text && frame->title && strcmp(text, frame->title) == 0)
+        return false;
+    free(frame->title);
+    frame->title = text ? wstrdup(text) : nullptr;
+    if (frame->titlebar) {
+        XClearWindow(dpy, frame->titlebar->window);
+        paintTitle(frame);
+    }
+    return true;
+}
+
+void wFrameWindowHideButton(FrameWindow *frame, int which)
+{
+    if (which & WFF_LEFT_BUTTON)
+        frame->flags2.hide_left_button = 1;
+    if (which & WFF_RIGHT_BUTTON)
+        frame->flags2.hide_right_button = 1;
+    if (frame->titlebar) {
+        layout(frame);
+        frame->flags2.repaint_textures = 1;
+        wFrameWindowPaint(frame);
+    }
+}
+
+void wFrameWindowShowButton(FrameWindow *frame, int which)
+{
+    if (which & WFF_LEFT_BUTTON)
+        frame->flags2.hide_left_button = 0;
+    if (which & WFF_RIGHT_BUTTON)
+        frame->flags2.hide_right_button = 0;
+    if (frame->titlebar) {
+        layout(frame);
+        frame->flags2.repaint_textures = 1;
+        wFrameWindowPaint(frame);
+    }
+}
+
+void wFrameWindowPaint(FrameWindow *frame)
+{
+    paintParts(frame, PAINT_ALL);
+}
+
+void wFrameWindowChangeButtonImage(FrameWindow *frame, int which, ManagedPixmap *image)
+{
+    ManagedPixmap **place = which == WFF_LEFT_BUTTON ? &frame->lbutton_image : &frame->rbutton_image;
+    if (*place != image)
+        wFramePixmapDestroy(*place);
+    *place = image;
+    CoreWindow *button = which == WFF_LEFT_BUTTON ? frame->left_button : frame->right_button;
+    if (button && (which == WFF_LEFT_BUTTON ? leftShown(frame) : rightShown(frame)))
+        paintButton(frame, button, false);
+}
