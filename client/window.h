@@ -268,6 +268,20 @@ int wWindowWorkspace(ClientWindow *window);
 int wWindowTitleHeight(ClientWindow *window);
 int wWindowResizebarHeight(ClientWindow *window);
 
+/* The screen's window list: focused_window is the head (the focused or last
+ * focused window); next leads away from the head, prev towards it. */
+void wWindowListAppend(struct ManagedScreen *scr, ClientWindow *window);
+void wWindowListUnlink(struct ManagedScreen *scr, ClientWindow *window);
+void wWindowListMoveToHead(struct ManagedScreen *scr, ClientWindow *window);
+
+/* Keeps a frame of width x height at (x, y) reachable: a window lying off
+ * the screen is moved so that part of it shows. True when it moved. */
+bool wKeepWindowReachable(struct ManagedScreen *scr, int *x, int *y, int width, int height);
+
+/* The owner of a transient when it is a managed window other than the
+ * window itself (never a cycle back to the window), else null. */
+ClientWindow *wWindowTransientOwner(ClientWindow *window);
+
 /* The managed window of a client window id, or null. */
 ClientWindow *wWindowForClient(struct ManagedScreen *scr, Window client_win);
 

@@ -11,7 +11,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <string.h>
+
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -183,11 +186,82 @@ inline Window findClientByClass(Display *dpy, const std::string &className)
     return None;
 }
 
+// A raw property of 32-bit items (in the host's long form, as Xlib wants).
+inline testkit::RawProperty raw32(const std::string &name, const std::string &type,
+                                  const std::vector<long> &items)
+{
+    testkit::RawProperty p;
+    p.name = name;
+    p.type = type;
+    p.format = 32;
+    p.bytes.resize(items.size() * sizeof(long));
+    if (!items.empty())
+        memcpy(p.bytes.data(), items.data(), p.bytes.size());
+    return p;
+}
+
+// A raw property of 8-bit items.
+inline testkit::RawProperty raw8(const std::string &name, const std::string &type,
+                                 const std::string &bytes)
+{
+    testkit::RawProperty p;
+    p.name = name;
+    p.type = type;
+    p.format = 8;
+    p.bytes.assign(bytes.begin(), bytes.end());
+    return p;
+}
+
+// Size hints with the given flags; fields set by the caller.
+inline XSizeHints sizeHints(long flags)
+{
+    XSizeHints h;
+    memset(&h, 0, sizeof h);
+    h.flags = flags;
+    return h;
+}
+
+// The mapped children of the frame's title bar: its visible buttons.
+inline int visibleButtons(Display *dpy, Window client)
+{
+    Window frame = topLevelOf(dpy, client);
+    Window r, p, *children = nullptr;
+    unsigned n = 0;
+    int count = 0;
+    if (!XQueryTree(dpy, frame, &r, &p, &children, &n))
+        return -1;
+    for (unsigned i = 0; i < n; i++) {
+        if (children[i] == client)
+            continue;
+        Window r2, p2, *grand = nullptr;
+        unsigned m = 0;
+        if (XQueryTree(dpy, children[i], &r2, &p2, &grand, &m)) {
+            for (unsigned j = 0; j < m; j++)
+                if (isMapped(dpy, grand[j]))
+                    count++;
+            if (grand)
+                XFree(grand);
+        }
+    }
+    if (children)
+        XFree(children);
+    return count;
+}
+
 // Fixture: the shared window-manager fixture with start-up by defaults
 // texts. corvane is the user's Corvane domain, attributes its
 // KVWindowAttributes domain (each skipped when empty).
 class ClientWmTest : public testkit::WmTest {
   protected:
+    // The windows looked at belong to other clients and to the window
+    // manager and may go at any moment: errors about them are expected.
+    static int ignoreXErrors(Display *, XErrorEvent *) { return 0; }
+    void SetUp() override
+    {
+        testkit::WmTest::SetUp();
+        XSetErrorHandler(ignoreXErrors);
+    }
+
     bool startWith(const std::string &corvane = "", const std::string &attributes = "",
                    const std::vector<std::string> &args = {},
                    const std::map<std::string, std::string> &env = {})

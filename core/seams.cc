@@ -11,40 +11,8 @@
 
 /* ---- client windows ---- */
 
-ClientWindow *wManageWindow(ManagedScreen *, Window window)
-{
-    /* Without frames the client is shown as it asked, so that programs
-     * started under the window manager still appear. */
-    XMapWindow(dpy, window);
-    return nullptr;
-}
+/* Managing, unmanaging, map, configure and property handling: client/window.cc. */
 
-void wUnmanageWindow(ClientWindow *, bool, bool) {}
-void wClientWithdraw(ClientWindow *) {}
-void wClientApplyStartState(ClientWindow *, bool) {}
-void wClientMapRequestManaged(ClientWindow *) {}
-void wClientApplyInitialState(ClientWindow *) {}
-Window wClientGroupLeader(ClientWindow *) { return None; }
-bool wClientIsClientWindow(ClientWindow *, Window) { return false; }
-void wClientMapNotify(ClientWindow *, XMapEvent *) {}
-void wClientUnmapNotify(ClientWindow *, XUnmapEvent *) {}
-
-void wClientConfigureRequest(ClientWindow *, XConfigureRequestEvent *request)
-{
-    /* A window without a record is configured exactly as asked. */
-    XWindowChanges changes;
-    changes.x = request->x;
-    changes.y = request->y;
-    changes.width = request->width;
-    changes.height = request->height;
-    changes.border_width = request->border_width;
-    changes.sibling = request->above;
-    changes.stack_mode = request->detail;
-    XConfigureWindow(dpy, request->window, (unsigned)request->value_mask, &changes);
-}
-
-void wClientCheckProperty(ClientWindow *, XPropertyEvent *) {}
-void wClientShapeNotify(ClientWindow *, XEvent *) {}
 void wClientIconifyRequest(ClientWindow *) {}
 
 /* ---- focus, colormaps, stacking ---- */
@@ -157,7 +125,6 @@ void wScreenRestoreState(ManagedScreen *) {}
 void wSessionRestoreState(ManagedScreen *) {}
 void wSessionRestoreWorkspace(ManagedScreen *) {}
 void wCloseAllInspectors(void) {}
-void wUnmanageAllFrames(ManagedScreen *) {}
 
 void wRemoveRootProperties(ManagedScreen *scr)
 {

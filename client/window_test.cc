@@ -1,0 +1,629 @@
+// Client windows under the real window manager on a private server:
+// managing at start-up and at map time, withdrawal and destruction, the
+// gravity and configure-request arithmetic, size hints, Motif and GNUstep
+// decorations, transients, the attributes domain, restart, exit and a
+// killed window manager, hostile properties and a stress run. The size
+// arithmetic is also checked directly.
+#include "testkit.h"
+#include "wmtest_util.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+
+#include "framewin.h"
+#include "screen.h"
+#include "window.h"
+
+namespace {
+
+using testkit::ClientSpec;
+using testkit::TestClient;
+using wmt::Geometry;
+
+// ---- the arithmetic, directly ----
+
+struct ConstrainCase {
+    const char *what;
+    long flags;
+    int minW, minH, maxW, maxH, baseW, baseH, incW, incH;
+    int minAx, minAy, maxAx, maxAy;
+    int width, height, wantW, wantH;
+};
+
+TEST(WindowConstrainSize, Table)
+{
+    const ConstrainCase cases[] = {
+        {"increments from the base", PResizeInc | PBaseSize, 5, 5, 2048, 1536, 2, 4, 10, 20,
+         1, 1, 1, 1, 57, 90, 52, 84},
+        {"increments from the minimum", PResizeInc | PMinSize, 7, 9, 2048, 1536, 0, 0, 10, 10,
+         1, 1, 1, 1, 33, 33, 27, 29},
+        {"below the minimum", PMinSize, 100, 50, 2048, 1536, 0, 0, 1, 1, 1, 1, 1, 1, 20, 20,
+         100, 50},
+        {"above the maximum", PMaxSize, 5, 5, 300, 200, 0, 0, 1, 1, 1, 1, 1, 1, 900, 900, 300,
+         200},
+        {"wider than the largest ratio, x above y", PAspect, 5, 5, 2048, 1536, 0, 0, 1, 1, 1, 1,
+         2, 1, 400, 100, 400, 200},
+        {"wider than the largest ratio, x below y", PAspect, 5, 5, 2048, 1536, 0, 0, 1, 1, 1, 4,
+         1, 2, 400, 100, 50, 100},
+        {"narrower than the smallest ratio, x above y", PAspect, 5, 5, 2048, 1536, 0, 0, 1, 1, 2,
+         1, 4, 1, 100, 400, 100, 50},
+        {"narrower than the smallest ratio, x below y", PAspect, 5, 5, 2048, 1536, 0, 0, 1, 1, 1,
+         2, 1, 1, 100, 400, 200, 400},
+        {"huge aspect values do not wrap", PAspect, 5, 5, 32767, 32767, 0, 0, 1, 1, 32767, 1,
+         32767, 1, 30000, 30000, 32767, 5},
+    };
+    for (const ConstrainCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        XSizeHints hints{};
+        hints.flags = c.flags | PMinSize | PMaxSize;
+        hints.min_width = c.minW, hints.min_height = c.minH;
+        hints.max_width = c.maxW, hints.max_height = c.maxH;
+        hints.base_width = c.baseW, hints.base_height = c.baseH;
+        hints.width_inc = c.incW, hints.height_inc = c.incH;
+        hints.min_aspect.x = c.minAx, hints.min_aspect.y = c.minAy;
+        hints.max_aspect.x = c.maxAx, hints.max_aspect.y = c.maxAy;
+        ClientWindow cw{};
+        cw.normal_hints = &hints;
+        int w = c.width, h = c.height;
+        wWindowConstrainSize(&cw, &w, &h);
+        EXPECT_EQ(w, c.wantW);
+        EXPECT_EQ(h, c.wantH);
+    }
+}
+
+TEST(WindowGravity, Factors)
+{
+    struct {
+        int gravity, fx, fy;
+    } cases[] = {{NorthWestGravity, -1, -1}, {NorthGravity, 0, -1},   {NorthEastGravity, 1, -1},
+                 {WestGravity, -1, 0},       {CenterGravity, 0, 0},   {StaticGravity, 0, 0},
+                 {ForgetGravity, 0, 0},      {EastGravity, 1, 0},     {SouthWestGravity, -1, 1},
+                 {SouthGravity, 0, 1},       {SouthEastGravity, 1, 1}};
+    for (auto &c : cases) {
+        int fx = 9, fy = 9;
+        wWindowGravityFactors(c.gravity, &fx, &fy);
+        EXPECT_EQ(fx, c.fx) << c.gravity;
+        EXPECT_EQ(fy, c.fy) << c.gravity;
+    }
+}
+
+TEST(WindowReachable, OffScreenFramesComeBack)
+{
+    ManagedScreen scr{};
+    scr.scr_width = 1024, scr.scr_height = 768;
+    struct {
+        int x, y, w, h, wantX, wantY;
+        bool moved;
+    } cases[] = {{100, 100, 200, 100, 100, 100, false}, {-300, 100, 200, 100, -100, 100, true},
+                 {2000, 5000, 200, 100, 923, 717, true},  {-15, -15, 10, 10, -20, -20, true},
+                 {1014, 758, 10, 10, 1003, 747, true}};
+    for (auto &c : cases) {
+        int x = c.x, y = c.y;
+        EXPECT_EQ(wKeepWindowReachable(&scr, &x, &y, c.w, c.h), c.moved);
+        EXPECT_EQ(x, c.wantX);
+        EXPECT_EQ(y, c.wantY);
+    }
+}
+
+// ---- under the window manager ----
+
+class WindowTest : public wmt::ClientWmTest {
+  protected:
+    ClientSpec at(int x, int y, unsigned w = 200, unsigned h = 100)
+    {
+        ClientSpec s;
+        s.x = x, s.y = y, s.width = w, s.height = h;
+        XSizeHints hints = wmt::sizeHints(USPosition);
+        hints.x = x, hints.y = y;
+        s.normalHints = hints;
+        return s;
+    }
+    bool frameAt(Window w, int x, int y, int timeoutMs = 5000)
+    {
+        return testkit::waitFor(
+            [&] {
+                Geometry g;
+                return wmt::frameGeometryOf(dpy, w, g) && g.x == x && g.y == y;
+            },
+            timeoutMs);
+    }
+    Geometry frameOf(Window w)
+    {
+        Geometry g;
+        wmt::frameGeometryOf(dpy, w, g);
+        return g;
+    }
+    Geometry geometry(Window w)
+    {
+        Geometry g;
+        wmt::geometryOf(dpy, w, g);
+        return g;
+    }
+};
+
+TEST_F(WindowTest, MapRequestFramesTheWindowAndExitGivesItBack)
+{
+    ASSERT_TRUE(startWith());
+    ClientSpec spec = at(100, 100);
+    spec.borderWidth = 1;
+    auto c = mapClient(spec);
+    ASSERT_TRUE(wmt::waitManaged(*c));
+    Geometry f = frameOf(c->window());
+    EXPECT_EQ(f.x, 100); // border 1: the frame's border takes the client's place
+    EXPECT_EQ(f.y, 100);
+    EXPECT_EQ(f.width, 200u);
+    int th = wmt::titleHeightOf(dpy, c->window());
+    EXPECT_GT(th, 0);
+    EXPECT_EQ(f.height, unsigned(th) + 100u + RESIZEBAR_HEIGHT);
+    EXPECT_EQ(geometry(c->window()).border, 0u);
+    EXPECT_EQ(wmt::framedWindowCount(dpy), 1);
+
+    EXPECT_EQ(stopWm(), 0);
+    ASSERT_TRUE(wmt::waitOnRoot(dpy, c->window()));
+    Geometry g = geometry(c->window());
+    EXPECT_EQ(g.x, 100);
+    EXPECT_EQ(g.y, 100);
+    EXPECT_EQ(g.width, 200u);
+    EXPECT_EQ(g.height, 100u);
+    EXPECT_EQ(g.border, 1u);
+    EXPECT_TRUE(wmt::isMapped(dpy, c->window()));
+    EXPECT_EQ(wmt::framedWindowCount(dpy), 0);
+}
+
+TEST_F(WindowTest, WindowsThatExistAtStartUp)
+{
+    TestClient mapped(dpy, at(50, 60));
+    mapped.map();
+    TestClient unmapped(dpy, at(300, 60));
+    TestClient withdrawn(dpy, at(300, 300));
+    withdrawn.setProperty(wmt::raw32("WM_STATE", "WM_STATE", {WithdrawnState, 0}));
+    TestClient override_(dpy, [] {
+        ClientSpec s;
+        s.overrideRedirect = true;
+        return s;
+    }());
+    override_.map();
+    XSync(dpy, False);
+
+    ASSERT_TRUE(startWith());
+    ASSERT_TRUE(wmt::waitManaged(mapped));
+    EXPECT_TRUE(frameAt(mapped.window(), 51, 61)); // no border: the frame sits one further
+    EXPECT_EQ(wmt::parentOf(dpy, unmapped.window()), root);
+    EXPECT_EQ(wmt::parentOf(dpy, withdrawn.window()), root);
+    EXPECT_FALSE(wmt::isMapped(dpy, withdrawn.window()));
+    EXPECT_EQ(wmt::parentOf(dpy, override_.window()), root);
+
+    // Mapped later, the unmapped one is managed at map time.
+    unmapped.map();
+    EXPECT_TRUE(wmt::waitManaged(unmapped));
+    EXPECT_EQ(wmt::framedWindowCount(dpy), 2);
+}
+
+TEST_F(WindowTest, WithdrawalAndDestruction)
+{
+    ASSERT_TRUE(startWith());
+    auto a = mapClient(at(100, 100));
+    auto b = mapClient(at(400, 100));
+    ASSERT_TRUE(wmt::waitManaged(*a));
+    ASSERT_TRUE(wmt::waitManaged(*b));
+
+    a->withdraw();
+    ASSERT_TRUE(wmt::waitOnRoot(dpy, a->window()));
+    EXPECT_TRUE(a->waitForState(WithdrawnState));
+    EXPECT_FALSE(wmt::isMapped(dpy, a->window()));
+    // Mapped again, it is managed again.
+    a->map();
+    EXPECT_TRUE(wmt::waitManaged(*a));
+
+    b->destroy();
+    EXPECT_TRUE(testkit::waitFor([&] { return wmt::framedWindowCount(dpy) == 1; }));
+    EXPECT_TRUE(wm.running());
+}
+
+TEST_F(WindowTest, GravityMovesTheFrameWhenManaged)
+{
+    ASSERT_TRUE(startWith());
+    struct Case {
+        int gravity;
+        unsigned border;
+        int dx, dy; // from the client's position, before the bars
+        bool south; // the frame also moves up by title and resize bar
+    } cases[] = {
+        {NorthWestGravity, 0, 1, 1, false}, {NorthWestGravity, 1, 0, 0, false},
+        {NorthWestGravity, 3, -2, -2, false}, {CenterGravity, 3, 0, 0, false},
+        {NorthEastGravity, 3, 2, -2, false}, {SouthEastGravity, 3, 2, 2, true},
+        {SouthGravity, 0, 0, -1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.gravity);
+        ClientSpec s = at(200, 300);
+        s.borderWidth = c.border;
+        s.normalHints->flags |= PWinGravity;
+        s.normalHints->win_gravity = c.gravity;
+        auto client = mapClient(s);
+        ASSERT_TRUE(wmt::waitManaged(*client));
+        int th = wmt::titleHeightOf(dpy, client->window());
+        int up = c.south ? th + RESIZEBAR_HEIGHT : 0;
+        EXPECT_TRUE(frameAt(client->window(), 200 + c.dx, 300 + c.dy - up));
+        client->destroy();
+    }
+}
+
+TEST_F(WindowTest, ConfigureRequests)
+{
+    ASSERT_TRUE(startWith());
+    struct Case {
+        int gravity;
+        bool move;
+        int x, y;
+        unsigned w, h;
+        int frameX, frameY; // INT_MIN: the title bar height is subtracted from y
+        bool minusTitle;
+    } cases[] = {
+        {NorthWestGravity, true, 100, 100, 200, 100, 99, 99, false},
+        {SouthWestGravity, true, 100, 100, 200, 100, 99, 99, true},
+        {StaticGravity, true, 50, 70, 120, 90, 49, 69, true},
+        {NorthWestGravity, false, 0, 0, 300, 150, -1, -1, false}, // size only: frame stays
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.gravity);
+        ClientSpec s = at(300, 300);
+        s.normalHints->flags |= PWinGravity;
+        s.normalHints->win_gravity = c.gravity;
+        auto client = mapClient(s);
+        ASSERT_TRUE(wmt::waitManaged(*client));
+        Geometry before = frameOf(client->window());
+        int th = wmt::titleHeightOf(dpy, client->window());
+        if (c.move) {
+            client->configure(c.x, c.y, c.w, c.h);
+            EXPECT_TRUE(frameAt(client->window(), c.frameX, c.frameY - (c.minusTitle ? th : 0)));
+        } else {
+            XResizeWindow(dpy, client->window(), c.w, c.h);
+            XFlush(dpy);
+            EXPECT_TRUE(testkit::waitFor([&] { return geometry(client->window()).width == c.w; }));
+            Geometry after = frameOf(client->window());
+            EXPECT_EQ(after.x, before.x);
+            EXPECT_EQ(after.y, before.y);
+        }
+        EXPECT_TRUE(testkit::waitFor([&] {
+            Geometry g = geometry(client->window());
+            return g.width == c.w && g.height == c.h;
+        }));
+        EXPECT_EQ(frameOf(client->window()).width, c.w);
+        client->destroy();
+    }
+
+    // A window the window manager does not manage is configured as asked.
+    ClientSpec s = at(10, 10);
+    TestClient unmanaged(dpy, s);
+    unmanaged.configure(33, 44, 55, 66);
+    EXPECT_TRUE(testkit::waitFor([&] {
+        Geometry g = geometry(unmanaged.window());
+        return g.x == 33 && g.y == 44 && g.width == 55u && g.height == 66u;
+    }));
+}
+
+TEST_F(WindowTest, SizeHintsDecideTheFirstSizeAndTheResizeBar)
+{
+    ASSERT_TRUE(startWith());
+    ClientSpec s = at(100, 100, 57, 90);
+    s.normalHints->flags |= PResizeInc | PBaseSize;
+    s.normalHints->width_inc = 10, s.normalHints->height_inc = 20;
+    s.normalHints->base_width = 2, s.normalHints->base_height = 4;
+    auto inc = mapClient(s);
+    ASSERT_TRUE(wmt::waitManaged(*inc));
+    Geometry g = geometry(inc->window());
+    EXPECT_EQ(g.width, 52u);
+    EXPECT_EQ(g.height, 84u);
+
+    ClientSpec f = at(400, 100, 150, 80);
+    f.normalHints->flags |= PMinSize | PMaxSize;
+    f.normalHints->min_width = f.normalHints->max_width = 150;
+    f.normalHints->min_height = f.normalHints->max_height = 80;
+    auto fixed = mapClient(f);
+    ASSERT_TRUE(wmt::waitManaged(*fixed));
+    int th = wmt::titleHeightOf(dpy, fixed->window());
+    EXPECT_EQ(frameOf(fixed->window()).height, unsigned(th) + 80u); // no resize bar
+}
+
+TEST_F(WindowTest, MotifAndGNUstepDecorations)
+{
+    ASSERT_TRUE(startWith("", "{ bare2 = { NoTitlebar = No; }; }"));
+    struct Case {
+        const char *instance;
+        std::optional<testkit::MotifHints> motif;
+        std::optional<testkit::GNUstepAttributes> gnustep;
+        bool title, resizebar;
+        int buttons;
+    } cases[] = {
+        {"plain", std::nullopt, std::nullopt, true, true, 2},
+        {"bare", testkit::MotifHints{3, 0, 0, 0, 0}, std::nullopt, false, false, 0},
+        {"bare2", testkit::MotifHints{3, 0, 0, 0, 0}, std::nullopt, true, false, 0},
+        {"motifall", testkit::MotifHints{2, 0, 1, 0, 0}, std::nullopt, true, true, 2},
+        {"motiftitle", testkit::MotifHints{2, 0, 8, 0, 0}, std::nullopt, true, false, 1},
+        {"gstitled", std::nullopt, testkit::GNUstepAttributes{1, 1}, true, false, 0},
+        {"gsall", std::nullopt, testkit::GNUstepAttributes{1, 15}, true, true, 2},
+        {"gsnostyle", testkit::MotifHints{3, 0, 0, 0, 0}, testkit::GNUstepAttributes{0, 0}, true,
+         true, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.instance);
+        ClientSpec s = at(100, 100, 200, 100);
+        s.instance = c.instance;
+        s.motifHints = c.motif;
+        s.gnustepAttributes = c.gnustep;
+        auto client = mapClient(s);
+        ASSERT_TRUE(wmt::waitManaged(*client));
+        int th = wmt::titleHeightOf(dpy, client->window());
+        EXPECT_EQ(th > 0, c.title);
+        unsigned want = (unsigned)th + 100u + (c.resizebar ? RESIZEBAR_HEIGHT : 0u);
+        EXPECT_EQ(frameOf(client->window()).height, want);
+        if (c.title) {
+            EXPECT_EQ(wmt::visibleButtons(dpy, client->window()), c.buttons);
+        }
+        client->destroy();
+    }
+}
+
+TEST_F(WindowTest, AttributesDomainDecidesDecorationsAndLevel)
+{
+    ASSERT_TRUE(startWith("", "{ ontop.Test = { KeepOnTop = Yes; NoResizebar = Yes; };"
+                              "  \"*\" = { NoTitlebar = Yes; }; Titled = { NoTitlebar = No; }; }"));
+    auto top = mapClient(at(100, 100));
+    ClientSpec s = at(150, 150);
+    s.instance = "ontop";
+    auto ontop = mapClient(s);
+    ClientSpec t = at(200, 200);
+    t.className = "Titled";
+    auto titled = mapClient(t);
+    ASSERT_TRUE(wmt::waitManaged(*top));
+    ASSERT_TRUE(wmt::waitManaged(*ontop));
+    ASSERT_TRUE(wmt::waitManaged(*titled));
+    EXPECT_EQ(wmt::titleHeightOf(dpy, top->window()), 0);
+    EXPECT_EQ(wmt::titleHeightOf(dpy, ontop->window()), 0);
+    EXPECT_EQ(frameOf(ontop->window()).height, 100u); // neither bar
+    EXPECT_GT(wmt::titleHeightOf(dpy, titled->window()), 0);
+
+    // The floating window stays above a normal one mapped after it.
+    auto later = mapClient(at(120, 120));
+    ASSERT_TRUE(wmt::waitManaged(*later));
+    std::vector<Window> order = wmt::rootChildren(dpy);
+    auto pos = [&](Window w) {
+        Window f = wmt::topLevelOf(dpy, w);
+        return std::find(order.begin(), order.end(), f) - order.begin();
+    };
+    EXPECT_GT(pos(ontop->window()), pos(later->window()));
+}
+
+TEST_F(WindowTest, Transients)
+{
+    ASSERT_TRUE(startWith());
+    auto owner = mapClient(at(100, 100));
+    ASSERT_TRUE(wmt::waitManaged(*owner));
+    ClientSpec s = at(150, 150);
+    s.transientFor = owner->window();
+    auto transient = mapClient(s);
+    ASSERT_TRUE(wmt::waitManaged(*transient));
+    EXPECT_EQ(wmt::visibleButtons(dpy, transient->window()), 1); // no miniaturize button
+
+    // Naming itself: a transient of the root, with both buttons.
+    TestClient self(dpy, at(300, 300));
+    XSetTransientForHint(dpy, self.window(), self.window());
+    self.map();
+    ASSERT_TRUE(wmt::waitManaged(self));
+    EXPECT_EQ(wmt::visibleButtons(dpy, self.window()), 2);
+
+    // A cycle: A for B and B for A.
+    TestClient a(dpy, at(500, 100)), b(dpy, at(500, 300));
+    XSetTransientForHint(dpy, a.window(), b.window());
+    XSetTransientForHint(dpy, b.window(), a.window());
+    a.map();
+    ASSERT_TRUE(wmt::waitManaged(a));
+    b.map();
+    ASSERT_TRUE(wmt::waitManaged(b));
+    // The owner turns around while managed, and the leader vanishes first.
+    XSetTransientForHint(dpy, a.window(), b.window());
+    XSetTransientForHint(dpy, owner->window(), transient->window());
+    XFlush(dpy);
+    owner->destroy();
+    XSetTransientForHint(dpy, transient->window(), owner->window());
+    XSync(dpy, False);
+    auto probe = mapClient(at(10, 10));
+    EXPECT_TRUE(wmt::waitManaged(*probe));
+    EXPECT_TRUE(wm.running());
+}
+
+TEST_F(WindowTest, RestartKeepsWindowsWhereTheyWere)
+{
+    ASSERT_TRUE(startWith());
+    auto a = mapClient(at(100, 100));
+    auto b = mapClient(at(400, 200));
+    ASSERT_TRUE(wmt::waitManaged(*a));
+    ASSERT_TRUE(wmt::waitManaged(*b));
+    Geometry fa = frameOf(a->window()), fb = frameOf(b->window());
+    Window oldFrame = wmt::topLevelOf(dpy, a->window());
+
+    kill(wm.pid(), SIGHUP);
+    ASSERT_TRUE(testkit::waitFor(
+        [&] {
+            return wmReady() && wmt::isManaged(dpy, a->window()) &&
+                   wmt::isManaged(dpy, b->window()) &&
+                   wmt::topLevelOf(dpy, a->window()) != oldFrame;
+        },
+        15000));
+    EXPECT_TRUE(frameAt(a->window(), fa.x, fa.y));
+    EXPECT_TRUE(frameAt(b->window(), fb.x, fb.y));
+    Atom type;
+    int format;
+    std::vector<unsigned char> bytes;
+    EXPECT_FALSE(testkit::getProperty(dpy, a->window(), "_CORVANE_STATE", type, format, bytes));
+    EXPECT_EQ(wmt::framedWindowCount(dpy), 2);
+}
+
+TEST_F(WindowTest, KilledWindowManagerLeavesWindowsReachable)
+{
+    ASSERT_TRUE(startWith());
+    auto a = mapClient(at(100, 100));
+    auto b = mapClient(at(400, 200));
+    ASSERT_TRUE(wmt::waitManaged(*a));
+    ASSERT_TRUE(wmt::waitManaged(*b));
+    kill(wm.pid(), SIGKILL);
+    wm.wait();
+    for (TestClient *c : {a.get(), b.get()}) {
+        EXPECT_TRUE(wmt::waitOnRoot(dpy, c->window()));
+        EXPECT_TRUE(wmt::isMapped(dpy, c->window()));
+    }
+}
+
+std::vector<testkit::RawProperty> hostileProperties()
+{
+    const long big = 0x80000000L;
+    std::vector<testkit::RawProperty> p;
+    p.push_back(wmt::raw32("WM_NORMAL_HINTS", "WM_SIZE_HINTS",
+                           {0x3ff, 0, 0, 0, 0, 0, 0, 0, 0, big, big, big, big, big, 1, 0, big, 99}));
+    p.push_back(wmt::raw32("WM_NORMAL_HINTS", "WM_SIZE_HINTS",
+                           {0x3ff, 0, 0, big, big, big, big, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    p.push_back(wmt::raw32("WM_NORMAL_HINTS", "WM_SIZE_HINTS", {0x30, 1, 2}));
+    p.push_back(wmt::raw8("WM_NORMAL_HINTS", "WM_SIZE_HINTS", std::string(72, '\xff')));
+    p.push_back(wmt::raw8("WM_HINTS", "WM_HINTS", "garbage"));
+    p.push_back(wmt::raw32("WM_HINTS", "WM_HINTS", {0x1ff, 0, 77, -1, -1, 0, 0, -1, 0}));
+    p.push_back(wmt::raw8("WM_NAME", "STRING", std::string(1 << 20, 'M')));
+    p.push_back(wmt::raw8("WM_NAME", "UTF8_STRING", "\xff\xfe\n\t\x1b[31m broken \xe2\x82"));
+    p.push_back(wmt::raw32("WM_NAME", "STRING", {1, 2, 3}));
+    p.push_back(wmt::raw8("WM_CLASS", "STRING", std::string(100000, 'c')));
+    p.push_back(wmt::raw8("WM_PROTOCOLS", "ATOM", "xx"));
+    p.push_back(wmt::raw32("WM_PROTOCOLS", "ATOM", std::vector<long>(100000, 12345)));
+    p.push_back(wmt::raw32("WM_TRANSIENT_FOR", "WINDOW", {}));
+    p.push_back(wmt::raw32("WM_TRANSIENT_FOR", "WINDOW", {0x7fffffff}));
+    p.push_back(wmt::raw8("WM_CLIENT_LEADER", "WINDOW", "abc"));
+    p.push_back(wmt::raw32("WM_COLORMAP_WINDOWS", "WINDOW", std::vector<long>(10000, 0x1234567)));
+    p.push_back(wmt::raw32("_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS", {3}));
+    p.push_back(wmt::raw8("_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS", "0123456789"));
+    p.push_back(wmt::raw32("_GNUSTEP_WM_ATTR", "_GNUSTEP_WM_ATTR", {3, 0}));
+    p.push_back(wmt::raw32("_GNUSTEP_WM_ATTR", "_GNUSTEP_WM_ATTR",
+                           {0xff, 0, big, 0, 0x12345, 0x12346, 0x12347, 0x12348, 0xff}));
+    p.push_back(wmt::raw32("_CORVANE_STATE", "_CORVANE_STATE", {big, 0, 0, 1, 0, 0, 0, 0, 0}));
+    p.push_back(wmt::raw32("_CORVANE_STATE", "_CORVANE_STATE", {-5}));
+    return p;
+}
+
+TEST_F(WindowTest, HostilePropertiesNeverBreakTheFrame)
+{
+    ASSERT_TRUE(startWith());
+    for (const testkit::RawProperty &prop : hostileProperties()) {
+        SCOPED_TRACE(prop.name);
+        ClientSpec s = at(100, 100, 150, 80);
+        s.normalHints.reset();
+        s.raw = {prop};
+        auto c = mapClient(s);
+        ASSERT_TRUE(wmt::waitManaged(*c)) << wm.err();
+        Geometry f = frameOf(c->window()), g = geometry(c->window());
+        EXPECT_GE(g.width, 1u);
+        EXPECT_LE(g.width, 32767u);
+        EXPECT_GE(g.height, 1u);
+        EXPECT_LE(g.height, 32767u);
+        EXPECT_LT(f.x, 2048);
+        EXPECT_LT(f.y, 2048);
+        // Changing it again while managed is as harmless.
+        c->setProperty(prop);
+        c->setName(std::string(300000, 'n'));
+        c->destroy();
+    }
+    EXPECT_TRUE(testkit::waitFor([&] { return wmt::framedWindowCount(dpy) == 0; }));
+    EXPECT_TRUE(wm.running());
+}
+
+TEST_F(WindowTest, StressManyWindowsWithRandomProperties)
+{
+    ASSERT_TRUE(startWith());
+    Display *c = server.open();
+    ASSERT_NE(c, nullptr);
+    std::vector<testkit::RawProperty> props = hostileProperties();
+    std::mt19937 rng(6);
+    std::vector<Window> live;
+    for (int i = 0; i < 400; i++) {
+        XSetWindowAttributes a{};
+        Window w = XCreateWindow(c, DefaultRootWindow(c), int(rng() % 900), int(rng() % 700),
+                                 1 + rng() % 400, 1 + rng() % 300, rng() % 4, CopyFromParent,
+                                 InputOutput, CopyFromParent, 0, &a);
+        for (int k = int(rng() % 4); k > 0; k--) {
+            const testkit::RawProperty &p = props[rng() % props.size()];
+            int unit = p.format == 32 ? int(sizeof(long)) : 1;
+            XChangeProperty(c, w, XInternAtom(c, p.name.c_str(), False),
+                            XInternAtom(c, p.type.c_str(), False), p.format, PropModeReplace,
+                            p.bytes.data(), int(p.bytes.size() / unit));
+        }
+        if (rng() % 5)
+            XMapWindow(c, w);
+        if (rng() % 2)
+            XMoveResizeWindow(c, w, int(rng() % 1200) - 100, int(rng() % 900) - 100,
+                              1 + rng() % 2000, 1 + rng() % 2000);
+        switch (rng() % 6) {
+        case 0: XDestroyWindow(c, w); break;
+        case 1: XUnmapWindow(c, w); live.push_back(w); break;
+        case 2: XWithdrawWindow(c, w, DefaultScreen(c)); live.push_back(w); break;
+        default: live.push_back(w); break;
+        }
+        if (!live.empty() && rng() % 3 == 0) {
+            size_t k = rng() % live.size();
+            XDestroyWindow(c, live[k]);
+            live.erase(live.begin() + long(k));
+        }
+        if (i % 50 == 0)
+            XFlush(c);
+    }
+    XSync(c, False);
+    for (Window w : live)
+        XDestroyWindow(c, w);
+    XSync(c, False);
+    XCloseDisplay(c);
+    EXPECT_TRUE(testkit::waitFor([&] { return wmt::framedWindowCount(dpy) == 0; }, 20000));
+    ASSERT_TRUE(wm.running());
+    auto probe = mapClient(at(10, 10));
+    EXPECT_TRUE(wmt::waitManaged(*probe));
+}
+
+TEST_F(WindowTest, XtermAndXclockSmoke)
+{
+    ASSERT_TRUE(startWith());
+    std::vector<std::unique_ptr<testkit::Process>> programs;
+    for (const char *cmd : {"/usr/bin/xterm", "/usr/bin/xclock"}) {
+        if (access(cmd, X_OK) != 0)
+            continue;
+        auto p = std::make_unique<testkit::Process>();
+        std::vector<std::string> argv = {cmd, "-geometry", "+120+130"};
+        ASSERT_TRUE(p->start(argv, {{"DISPLAY", server.display()}}));
+        programs.push_back(std::move(p));
+    }
+    if (programs.empty())
+        GTEST_SKIP() << "no xterm or xclock";
+    for (const char *cls : {"XTerm", "XClock"}) {
+        Window w = None;
+        testkit::waitFor([&] { return (w = wmt::findClientByClass(dpy, cls)) != None; }, 10000);
+        if (w == None)
+            continue;
+        SCOPED_TRACE(cls);
+        EXPECT_TRUE(wmt::waitManaged(dpy, w, 10000));
+    }
+    EXPECT_EQ(stopWm(), 0);
+    for (const char *cls : {"XTerm", "XClock"}) {
+        Window w = wmt::findClientByClass(dpy, cls);
+        if (w == None)
+            continue;
+        EXPECT_TRUE(wmt::waitOnRoot(dpy, w));
+        EXPECT_TRUE(wmt::isMapped(dpy, w));
+        int x, y;
+        ASSERT_TRUE(wmt::rootPositionOf(dpy, w, x, y));
+        Geometry g = geometry(w);
+        EXPECT_EQ(g.x, 120) << cls;
+        EXPECT_EQ(g.y, 130) << cls;
+    }
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+/* The window attributes database: lookups of a window's attributes by its
+ * full name, instance, class and the global entry. */
+#include "wdefaults.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include <string>
+
+#include "defaults.h"
+#include "proplist.h"
+#include "screen.h"
+#include "wconfig.h"
+#include "workspace.h"
+#include "wutil.h"
+
+namespace {
+
+struct BoolAttribute {
+    const char *key;
+    uint32_t bit;
+};
+
+/* In the order the attributes are filled. */
+const BoolAttribute kBoolAttributes[] = {
+    {"NoTitlebar", 1u << 0},           {"NoResizebar", 1u << 4},
+    {"NoCloseButton", 1u << 5},        {"NoMiniaturizeButton", 1u << 6},
+    {"Omnipresent", 1u << 10},         {"SkipWindowList", 1u << 11},
+    {"KeepOnTop", 1u << 12},           {"NoKeyBindings", 1u << 13},
+    {"NoMouseBindings", 1u << 14},     {"NoHideOthers", 1u << 15},
+    {"NoAppIcon", 1u << 16},           {"KeepInsideScreen", 1u << 17},
+    {"Unfocusable", 1u << 18},         {"AlwaysUserIcon", 1u << 19},
+    {"StartMiniaturized", 1u << 20},   {"StartHidden", 1u << 21},
+    {"DontSaveSession", 1u << 22},     {"EmulateAppIcon", 1u << 23},
+};
+constexpr int kBoolCount = sizeof(kBoolAttributes) / sizeof(kBoolAttributes[0]);
+
+/* The key strings, made on first use and kept for the life of the process. */
+proplist_t boolKeys[kBoolCount];
+proplist_t iconKey, startWorkspaceKey, anyKey;
+
+void makeKeys()
+{
+    if (anyKey)
+        return;
+    for (int i = 0; i < kBoolCount; i++)
+        boolKeys[i] = PLMakeString(kBoolAttributes[i].key);
+    iconKey = PLMakeString("Icon");
+    startWorkspaceKey = PLMakeString("StartWorkspace");
+    anyKey = PLMakeString("*");
+}
+
+/* Window names and keys compare exactly while a lookup runs. */
+struct ExactKeys {
+    ExactKeys() { PLSetStringCmpHook(nullptr); }
+    ~ExactKeys() { PLSetStringCmpHook(wDefaultsStringEqual); }
+};
+
+proplist_t contents(ManagedScreen *scr)
+{
+    if (!scr || !scr->window_attributes_domain)
+        return nullptr;
+    proplist_t dict = scr->window_attributes_domain->dictionary;
+    return dict && PLIsDictionary(dict) ? dict : nullptr;
+}
+
+/* The entry of one window name, when it exists and is a dictionary. */
+proplist_t entryOf(proplist_t dict, const char *name)
+{
+    if (!dict || !name)
+        return nullptr;
+    proplist_t key = PLMakeString(name);
+    proplist_t entry = PLGetDictionaryEntry(dict, key);
+    PLRelease(key);
+    return entry && PLIsDictionary(entry) ? entry : nullptr;
+}
+
+/* The four entries a window's attributes come from, in search order. */
+struct Entries {
+    proplist_t e[4] = {nullptr, nullptr, nullptr, nullptr};
+
+    Entries(proplist_t dict, const char *instance, const char *wclass, bool use_global)
+    {
+        if (!dict)
+            return;
+        if (instance && wclass) {
+            std::string full = std::string(instance) + "." + wclass;
+            e[0] = entryOf(dict, full.c_str());
+        }
+        e[1] = entryOf(dict, instance);
+        e[2] = entryOf(dict, wclass);
+        if (use_global) {
+            proplist_t any = PLGetDictionaryEntry(dict, anyKey);
+            e[3] = any && PLIsDictionary(any) ? any : nullptr;
+        }
+    }
+
+    proplist_t find(proplist_t key) const
+    {
+        for (proplist_t entry : e)
+            if (entry)
+                if (proplist_t value = PLGetDictionaryEntry(entry, key))
+                    return value;
+        return nullptr;
+    }
+};
+
+bool toBool(const char *key, proplist_t value)
+{
+    if (!PLIsString(value)) {
+        wwarning(_("Wrong option format for key \"%s\". Should be %s."), key, "Boolean");
+        return false;
+    }
+    const char *text = PLGetString(value);
+    if (!text)
+        return false;
+    if (text[0] && !text[1]) {
+        if (strchr("yYtT1", text[0]))
+            return true;
+        if (strchr("nNfF0", text[0]))
+            return false;
+    }
+    if (strcasecmp(text, "YES") == 0 || strcasecmp(text, "TRUE") == 0)
+        return true;
+    if (strcasecmp(text, "NO") == 0 || strcasecmp(text, "FALSE") == 0)
+        return false;
+    wwarning(_("can't convert \"%s\" to boolean"), text);
+    return false;
+}
+
+} // namespace
+
+void wDefaultFillAttributes(ManagedScreen *scr, const char *instance, const char *wclass,
+                            uint32_t *attributes, bool use_global)
+{
+    makeKeys();
+    ExactKeys exact;
+    Entries entries(contents(scr), instance, wclass, use_global);
+    for (int i = 0; i < kBoolCount; i++) {
+        proplist_t value = entries.find(boolKeys[i]);
+        if (!value) {
+            if (use_global)
+                *attributes &= ~kBoolAttributes[i].bit;
+            continue;
+        }
+        if (toBool(kBoolAttributes[i].key, value))
+            *attributes |= kBoolAttributes[i].bit;
+        else
+            *attributes &= ~kBoolAttributes[i].bit;
+    }
+}
+
+const char *wDefaultGetIconFile(ManagedScreen *scr, const char *instance, const char *wclass,
+                                bool no_default)
+{
+    makeKeys();
+    ExactKeys exact;
+    Entries entries(contents(scr), instance, wclass, !no_default);
+    proplist_t value = entries.find(iconKey);
+    if (!value)
+        return nullptr;
+    if (!PLIsString(value)) {
+        wwarning(_("Wrong option format for key \"%s\". Should be %s."), "Icon", "String");
+        return nullptr;
+    }
+    return PLGetString(value);
+}
+
+int wDefaultGetStartWorkspace(ManagedScreen *scr, const char *instance, const char *wclass)
+{
+    makeKeys();
+    ExactKeys exact;
+    Entries entries(contents(scr), instance, wclass, true);
+    proplist_t value = entries.find(startWorkspaceKey);
+    if (!value || !PLIsString(value))
+        return -1;
+    const char *text = PLGetString(value);
+    if (!text || !text[0])
+        return -1;
+    int n;
+    if (sscanf(text, "%i", &n) == 1)
+        return n >= 1 ? n - 1 : -1;
+    for (int i = 0; i < scr->workspace_count; i++)
+        if (scr->workspaces && scr->workspaces[i] && scr->workspaces[i]->name &&
+            strcmp(scr->workspaces[i]->name, text) == 0)
+            return i;
+    return -1;
+}

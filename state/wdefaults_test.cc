@@ -1,0 +1,178 @@
+// The window attributes lookups: entries by full name, instance, class and
+// "*", exact matching, the boolean forms, icons and start workspaces, read
+// from a real KVWindowAttributes domain in a temporary home.
+#include "testkit.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "../config/stderr_capture.h"
+#include "defaults.h"
+#include "screen.h"
+#include "wdefaults.h"
+#include "window.h"
+#include "workspace.h"
+
+namespace {
+
+class AttributesTest : public ::testing::Test {
+  protected:
+    void load(const std::string &text)
+    {
+        FILE *f = fopen(home.userDefaults("KVWindowAttributes").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs(text.c_str(), f);
+        fclose(f);
+        scr.window_attributes_domain = wDefaultsInitDomain("KVWindowAttributes", 1);
+        ASSERT_NE(scr.window_attributes_domain, nullptr);
+    }
+    void TearDown() override
+    {
+        if (scr.window_attributes_domain)
+            wDefaultsDestroyDomain(scr.window_attributes_domain);
+        for (int i = 0; i < scr.workspace_count; i++) {
+            free(scr.workspaces[i]->name);
+            delete scr.workspaces[i];
+        }
+        delete[] scr.workspaces;
+    }
+    uint32_t fill(const char *instance, const char *wclass, uint32_t start, bool global)
+    {
+        uint32_t flags = start;
+        wDefaultFillAttributes(&scr, instance, wclass, &flags, global);
+        return flags;
+    }
+    void workspaces(std::initializer_list<const char *> names)
+    {
+        scr.workspaces = new Workspace *[names.size()];
+        for (const char *n : names) {
+            scr.workspaces[scr.workspace_count] = new Workspace{strdup(n), nullptr};
+            scr.workspace_count++;
+        }
+    }
+
+    testkit::TempHome home;
+    ManagedScreen scr{};
+};
+
+TEST_F(AttributesTest, FullNameInstanceClassAndGlobalEntriesInOrder)
+{
+    load("{ xterm.XTerm = { NoTitlebar = Yes; }; \"*\" = { NoTitlebar = No; Omnipresent = Yes; };"
+         "  XTerm = { NoTitlebar = No; KeepOnTop = Yes; NoResizebar = Yes; };"
+         "  big = { NoResizebar = No; }; }");
+    uint32_t xterm = fill("xterm", "XTerm", 0, true);
+    EXPECT_TRUE(xterm & WATTR_NO_TITLEBAR);       // the full name wins
+    EXPECT_TRUE(xterm & WATTR_FLOATING);          // the class when the others lack the key
+    EXPECT_TRUE(xterm & WATTR_OMNIPRESENT);       // "*" last
+    uint32_t big = fill("big", "XTerm", 0, true);
+    EXPECT_FALSE(big & WATTR_NO_RESIZEBAR);       // the instance before the class
+    uint32_t other = fill("xclock", "XClock", 0, true);
+    EXPECT_FALSE(other & WATTR_NO_TITLEBAR);
+    EXPECT_TRUE(other & WATTR_OMNIPRESENT);
+    // Another xterm instance of the class: the class entry applies.
+    uint32_t uxterm = fill("uxterm", "XTerm", 0, true);
+    EXPECT_FALSE(uxterm & WATTR_NO_TITLEBAR);
+    EXPECT_TRUE(uxterm & WATTR_NO_RESIZEBAR);
+}
+
+TEST_F(AttributesTest, NamesAndKeysMatchExactlyAndTheHookComesBack)
+{
+    load("{ XTerm = { notitlebar = Yes; NoResizebar = Yes; }; \"*\" = { keepontop = Yes; }; }");
+    uint32_t f = fill("x", "XTerm", 0, true);
+    EXPECT_FALSE(f & WATTR_NO_TITLEBAR); // "notitlebar" is not "NoTitlebar"
+    EXPECT_TRUE(f & WATTR_NO_RESIZEBAR);
+    EXPECT_FALSE(f & WATTR_FLOATING);
+    EXPECT_FALSE(fill("x", "xterm", 0, true) & WATTR_NO_RESIZEBAR); // "xterm" is not "XTerm"
+    // Case-insensitive keys are back for everything else.
+    proplist_t key = PLMakeString("xterm");
+    proplist_t upper = PLMakeString("XTERM");
+    EXPECT_TRUE(PLIsEqual(key, upper));
+    PLRelease(key);
+    PLRelease(upper);
+}
+
+TEST_F(AttributesTest, BooleanForms)
+{
+    struct Case {
+        const char *value;
+        bool result;
+        const char *warning; // part of the warning, or null
+    } cases[] = {
+        {"t", true, nullptr},     {"TRUE", true, nullptr},  {"1", true, nullptr},
+        {"y", true, nullptr},     {"Y", true, nullptr},     {"yEs", true, nullptr},
+        {"tRuE", true, nullptr},  {"F", false, nullptr},    {"false", false, nullptr},
+        {"0", false, nullptr},    {"n", false, nullptr},    {"No", false, nullptr},
+        {"maybe", false, "can't convert \"maybe\" to boolean"},
+        {"ye", false, "can't convert \"ye\" to boolean"},
+        {"(Yes)", false, "Wrong option format for key \"NoTitlebar\". Should be Boolean."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        if (scr.window_attributes_domain)
+            wDefaultsDestroyDomain(scr.window_attributes_domain);
+        load(std::string("{ w = { NoTitlebar = ") + c.value + "; }; }");
+        StderrCapture capture;
+        uint32_t f = fill("w", nullptr, c.result ? 0 : WATTR_NO_TITLEBAR, true);
+        std::string err = capture.finish();
+        EXPECT_EQ((f & WATTR_NO_TITLEBAR) != 0, c.result);
+        if (c.warning)
+            EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+        else
+            EXPECT_EQ(err, "");
+    }
+}
+
+TEST_F(AttributesTest, WithoutGlobalAnAbsentAttributeKeepsItsBit)
+{
+    load("{ \"*\" = { NoTitlebar = Yes; }; w = { KeepOnTop = Yes; }; }");
+    uint32_t start = WATTR_NO_RESIZEBAR | WATTR_NO_TITLEBAR | WATTR_KILL_CLOSE;
+    uint32_t f = fill("w", "W", start, false);
+    EXPECT_EQ(f, start | WATTR_FLOATING); // bits outside the table are never touched
+    f = fill("w", "W", start, true);
+    EXPECT_EQ(f, WATTR_NO_TITLEBAR | WATTR_FLOATING | WATTR_KILL_CLOSE);
+}
+
+TEST_F(AttributesTest, NoContentsClearsWithGlobalAndKeepsWithout)
+{
+    uint32_t start = WATTR_NO_TITLEBAR | WATTR_OMNIPRESENT | WATTR_NO_RESIZABLE;
+    EXPECT_EQ(fill("w", "W", start, true), WATTR_NO_RESIZABLE);
+    EXPECT_EQ(fill("w", "W", start, false), start);
+    EXPECT_EQ(wDefaultGetIconFile(&scr, "w", "W", false), nullptr);
+    EXPECT_EQ(wDefaultGetStartWorkspace(&scr, "w", "W"), -1);
+}
+
+TEST_F(AttributesTest, IconFile)
+{
+    load("{ \"*\" = { Icon = default.tiff; }; w = { Icon = w.xpm; }; bad = { Icon = (a); }; }");
+    EXPECT_STREQ(wDefaultGetIconFile(&scr, "w", "W", false), "w.xpm");
+    EXPECT_STREQ(wDefaultGetIconFile(&scr, "v", "V", false), "default.tiff");
+    EXPECT_EQ(wDefaultGetIconFile(&scr, "v", "V", true), nullptr);
+    EXPECT_STREQ(wDefaultGetIconFile(&scr, nullptr, nullptr, false), "default.tiff");
+    StderrCapture capture;
+    EXPECT_EQ(wDefaultGetIconFile(&scr, "bad", nullptr, false), nullptr);
+    EXPECT_NE(capture.finish().find("Wrong option format for key \"Icon\". Should be String."),
+              std::string::npos);
+}
+
+TEST_F(AttributesTest, StartWorkspace)
+{
+    workspaces({"Main", "Mail", "Web"});
+    struct Case {
+        const char *value;
+        int index;
+    } cases[] = {{"1", 0}, {"3", 2}, {"0", -1}, {"-2", -1}, {"Web", 2},
+                 {"web", -1}, {"Nowhere", -1}, {"\"\"", -1}, {"(1)", -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        if (scr.window_attributes_domain)
+            wDefaultsDestroyDomain(scr.window_attributes_domain);
+        load(std::string("{ w = { StartWorkspace = ") + c.value + "; }; }");
+        EXPECT_EQ(wDefaultGetStartWorkspace(&scr, "w", "W"), c.index);
+    }
+    if (scr.window_attributes_domain)
+        wDefaultsDestroyDomain(scr.window_attributes_domain);
+    load("{ \"*\" = { StartWorkspace = 2; }; }");
+    EXPECT_EQ(wDefaultGetStartWorkspace(&scr, "w", "W"), 1); // the global entry counts
+}
+
+} // namespace
