@@ -80,10 +80,7 @@ bool wHandleMenuShortcut(ManagedScreen *, XEvent *) { return false; }
 void wCloseMenus(ManagedScreen *) {}
 void wMenuRestoreState(ManagedScreen *) {}
 
-/* ---- window selection ---- */
-
-void wUnselectWindows(ManagedScreen *) {}
-void wSelectWindows(ManagedScreen *, XEvent *) {}
+/* ---- window selection: client/moveres.cc ---- */
 
 /* ---- shortcut actions on the focused window ---- */
 
@@ -92,7 +89,6 @@ void wShortcutWindowMenu(ClientWindow *) {}
 void wShortcutMiniaturize(ClientWindow *, Time) {}
 void wShortcutHide(ClientWindow *) {}
 void wShortcutMaximize(ClientWindow *, int) {}
-void wShortcutSelect(ClientWindow *) {}
 void wShortcutRaise(ClientWindow *) {}
 void wShortcutLower(ClientWindow *) {}
 void wShortcutRaiseLower(ClientWindow *) {}

@@ -1,0 +1,941 @@
+/* Interactive move and resize: the move loop (opaque or outline, with the
+ * selection, with workspace switches at the screen's side edges), the
+ * resize loop by edges and corners within the size hints, the geometry
+ * display in its four modes, the selection marks and the rubber band on the
+ * root, and the interactive placement of a new window's outline. */
+#include "moveres.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <X11/keysym.h>
+
+#include <vector>
+
+#include "font.h"
+#include "framewin.h"
+#include "globals.h"
+#include "ostrel.h"
+#include "preferences.h"
+#include "screen.h"
+#include "seams.h"
+#include "window.h"
+#include "workspace.h"
+#include "wutil.h"
+
+/* ---- arithmetic ---- */
+
+void wGeometryDisplayPlace(int mode, int scr_width, int scr_height, int disp_width,
+                           int disp_height, int fx, int fy, int fw, int fh, int *x, int *y)
+{
+    int px, py;
+    switch (mode) {
+    case WDIS_CENTER:
+        px = (scr_width - disp_width) / 2;
+        py = (scr_height - disp_height) / 2;
+        break;
+    case WDIS_FLOATING:
+        px = fx + (fw - disp_width) / 2;
+        py = fy + (fh - disp_height) / 2;
+        break;
+    case WDIS_CORNER:
+    default:
+        px = 1;
+        py = 1;
+        break;
+    }
+    if (px > scr_width - disp_width - 3)
+        px = scr_width - disp_width - 3;
+    if (py > scr_height - disp_height - 3)
+        py = scr_height - disp_height - 3;
+    if (px < 1)
+        px = 1;
+    if (py < 1)
+        py = 1;
+    *x = px;
+    *y = py;
+}
+
+void wMoveDisplayText(char *buffer, size_t size, int x, int y)
+{
+    snprintf(buffer, size, "%+i  %-+i", x, y);
+}
+
+void wResizeDisplayText(char *buffer, size_t size, int width_count, int height_count)
+{
+    snprintf(buffer, size, "%i x %-i", width_count, height_count);
+}
+
+void wResizeDisplayCounts(const XSizeHints *hints, int width, int inner_height, int *width_count,
+                          int *height_count)
+{
+    int base_w = 0, base_h = 0, inc_w = 1, inc_h = 1;
+    if (hints) {
+        base_w = hints->base_width;
+        base_h = hints->base_height;
+        inc_w = hints->width_inc > 0 ? hints->width_inc : 1;
+        inc_h = hints->height_inc > 0 ? hints->height_inc : 1;
+    }
+    *width_count = (int)(((long long)width - base_w) / inc_w);
+    *height_count = (int)(((long long)inner_height - base_h) / inc_h);
+}
+
+int wResizeEdgesOnResizebar(int press_x, int frame_width, int corner_width, int dy, bool shift)
+{
+    int c = corner_width;
+    int w = frame_width - 1;
+    int horizontal = press_x < c ? RESIZE_LEFT : RESIZE_RIGHT;
+    bool vertical_ok = !shift && abs(dy) > 2;
+    if (2 * c >= w)
+        return horizontal | (vertical_ok ? RESIZE_BOTTOM : 0);
+    if (press_x > c && press_x < w - c)
+        return RESIZE_BOTTOM;
+    return horizontal | (vertical_ok ? RESIZE_BOTTOM : 0);
+}
+
+int wResizeEdgesOnClient(int press_x, int press_y, int width, int height, int dx, int dy)
+{
+    int horizontal = press_x < width / 2 ? RESIZE_LEFT : RESIZE_RIGHT;
+    int vertical = press_y < height / 2 ? RESIZE_TOP : RESIZE_BOTTOM;
+    if (abs(dx) > 1 && abs(dy) > 1)
+        return horizontal | vertical;
+    if (abs(dy) > abs(dx))
+        return vertical;
+    return horizontal;
+}
+
+void wMoveKeepVisible(int scr_width, int scr_height, int fw, int fh, int *x, int *y)
+{
+    if (*x + fw < MOVE_KEEP_VISIBLE)
+        *x = MOVE_KEEP_VISIBLE - fw;
+    if (*x > scr_width - MOVE_KEEP_VISIBLE)
+        *x = scr_width - MOVE_KEEP_VISIBLE;
+    if (*y + fh < MOVE_KEEP_VISIBLE)
+        *y = MOVE_KEEP_VISIBLE - fh;
+    if (*y > scr_height - MOVE_KEEP_VISIBLE)
+        *y = scr_height - MOVE_KEEP_VISIBLE;
+}
+
+int wMoveEdgeWorkspace(int current, int count, int dir, bool cycle, bool advance)
+{
+    if (dir < 0) {
+        if (current > 0)
+            return current - 1;
+        return cycle && count > 1 ? count - 1 : -1;
+    }
+    if (current < count - 1)
+        return current + 1;
+    if (count >= MAX_WORKSPACES || (cycle && !advance))
+        return current == 0 ? -1 : 0;
+    if (advance)
+        return count;
+    return -1;
+}
+
+/* ---- the screen's windows ---- */
+
+namespace {
+
+/* Every managed window of the screen; the list runs both ways from its
+ * head. The selection is the windows carrying the selected mark, so that
+ * it can never hold a window that is gone. */
+template <typename F> void forEachWindow(ManagedScreen *scr, F f)
+{
+    if (!scr)
+        return;
+    std::vector<ClientWindow *> all;
+    for (ClientWindow *w = scr->focused_window; w; w = w->next)
+        all.push_back(w);
+    for (ClientWindow *w = scr->focused_window ? scr->focused_window->prev : nullptr; w;
+         w = w->prev)
+        all.push_back(w);
+    for (ClientWindow *w : all)
+        f(w);
+}
+
+bool hasFrame(ClientWindow *w) { return w && w->frame && w->frame->core; }
+
+int frameWidth(ClientWindow *w) { return hasFrame(w) ? w->frame->core->width : w->client.width; }
+
+int frameHeight(ClientWindow *w)
+{
+    return hasFrame(w) ? w->frame->core->height : w->client.height;
+}
+
+/* A selected window's miniwindow carries the mark too. Miniwindows come
+ * with the icons; until then there is no mark to set. */
+void markMiniwindow(ClientWindow *, bool) {}
+
+long eventMaskFor(bool pointer_motion)
+{
+    return KeyPressMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask | ExposureMask |
+           (pointer_motion ? PointerMotionMask : 0);
+}
+
+/* The latest of the queued motion events replaces ev. */
+void compressMotion(XEvent *ev)
+{
+    while (XCheckMaskEvent(dpy, ButtonMotionMask | PointerMotionMask, ev)) {
+    }
+}
+
+bool isShiftKey(XEvent *ev, KeyCode shift_l, KeyCode shift_r)
+{
+    KeyCode code = (KeyCode)ev->xkey.keycode;
+    return code != 0 && (code == shift_l || code == shift_r);
+}
+
+/* ---- drawing on the root ---- */
+
+/* The outline of a frame (x, y the frame's position, width and height its
+ * size) with the lines under the title bar and above the resize bar. XOR:
+ * drawing it again erases it. */
+void drawOutline(ManagedScreen *scr, int x, int y, int width, int height, int title_height,
+                 bool resizebar)
+{
+    Window root = scr->root_win;
+    XDrawRectangle(dpy, root, scr->frame_gc, x, y, (unsigned)(width + 1), (unsigned)(height + 1));
+    if (title_height > 0)
+        XDrawLine(dpy, root, scr->frame_gc, x + 1, y + title_height, x + width, y + title_height);
+    if (resizebar)
+        XDrawLine(dpy, root, scr->frame_gc, x + 1, y + height - 7, x + width, y + height - 7);
+}
+
+struct Outline {
+    int title_height = 0;
+    bool resizebar = false;
+};
+
+Outline outlineOf(ClientWindow *w)
+{
+    Outline o;
+    if (!hasFrame(w) || (w->flags & WFLAG_SHADED))
+        return o;
+    o.title_height = w->frame->top_width;
+    o.resizebar = w->frame->bottom_width > 0;
+    return o;
+}
+
+int textWidth(ManagedScreen *scr, const char *text)
+{
+    if (!scr->info_text_font || !scr->info_text_font->font_set)
+        return 0;
+    return XmbTextEscapement(scr->info_text_font->font_set, text, (int)strlen(text));
+}
+
+/* The geometry display shows text centred. */
+void paintDisplay(ManagedScreen *scr, const char *text)
+{
+    if (!scr->geometry_display)
+        return;
+    XClearWindow(dpy, scr->geometry_display);
+    ManagedFont *font = scr->info_text_font;
+    if (!font || !font->font_set)
+        return;
+    int x = (scr->geometry_display_width - textWidth(scr, text) - 2) / 2;
+    int baseline = (scr->geometry_display_height - font->height) / 2 + font->y;
+    XmbDrawString(dpy, scr->geometry_display, font->font_set, scr->info_text_gc, x, baseline, text,
+                  (int)strlen(text));
+}
+
+void placeDisplay(ManagedScreen *scr, int mode, int fx, int fy, int fw, int fh)
+{
+    if (!scr->geometry_display)
+        return;
+    int x, y;
+    wGeometryDisplayPlace(mode, scr->scr_width, scr->scr_height, scr->geometry_display_width + 2,
+                          scr->geometry_display_height + 2, fx, fy, fw + 2, fh + 2, &x, &y);
+    XMoveWindow(dpy, scr->geometry_display, x, y);
+}
+
+void showDisplay(ManagedScreen *scr, int mode, int fx, int fy, int fw, int fh)
+{
+    if (!scr->geometry_display)
+        return;
+    if (mode == WDIS_LINE) {
+        XUnmapWindow(dpy, scr->geometry_display);
+        return;
+    }
+    placeDisplay(scr, mode, fx, fy, fw, fh);
+    XMapRaised(dpy, scr->geometry_display);
+}
+
+void hideDisplay(ManagedScreen *scr)
+{
+    if (scr->geometry_display)
+        XUnmapWindow(dpy, scr->geometry_display);
+}
+
+void showMovePosition(ManagedScreen *scr, int x, int y)
+{
+    if (wPreferences.move_display == WDIS_LINE)
+        return;
+    char text[64];
+    wMoveDisplayText(text, sizeof text, x, y);
+    paintDisplay(scr, text);
+}
+
+/* An arrowhead pair at the end (x, y) of a line running in direction
+ * (dx, dy), each component -1, 0 or 1. */
+void drawArrowHead(ManagedScreen *scr, int x, int y, int dx, int dy)
+{
+    const int a = 4;
+    Window root = scr->root_win;
+    if (dx != 0) {
+        XDrawLine(dpy, root, scr->line_gc, x, y, x - dx * a, y - a);
+        XDrawLine(dpy, root, scr->line_gc, x, y, x - dx * a, y + a);
+    } else {
+        XDrawLine(dpy, root, scr->line_gc, x, y, x - a, y - dy * a);
+        XDrawLine(dpy, root, scr->line_gc, x, y, x + a, y - dy * a);
+    }
+}
+
+void drawLineLabel(ManagedScreen *scr, int x, int y, const char *text)
+{
+    ManagedFont *font = scr->info_text_font;
+    if (!font || !font->font_set)
+        return;
+    XmbDrawString(dpy, scr->root_win, font->font_set, scr->line_gc, x, y, text, (int)strlen(text));
+}
+
+/* The dimension lines of the Line mode: XOR, drawing again erases. */
+void drawDimensionLines(ManagedScreen *scr, int x, int y, int width, int height, int edges,
+                        int width_count, int height_count)
+{
+    ManagedFont *font = scr->info_text_font;
+    int font_height = font ? font->height : 0;
+    char wtext[32], htext[32];
+    snprintf(wtext, sizeof wtext, "%i", width_count);
+    snprintf(htext, sizeof htext, "%i", height_count);
+    int hlabel = textWidth(scr, htext);
+    int wlabel = textWidth(scr, wtext);
+    Window root = scr->root_win;
+    const int gap = 15;
+
+    /* Vertical line with the height count. */
+    int right_x = x + width + 1 + gap;
+    int left_x = x - gap;
+    bool room_right = right_x + 4 + hlabel < scr->scr_width;
+    bool room_left = left_x - 4 - hlabel > 0;
+    int vx = ((edges & RESIZE_LEFT) && room_right) || !room_left ? right_x : left_x;
+    int top = y, bottom = y + height + 1;
+    XDrawLine(dpy, root, scr->line_gc, vx, top, vx, bottom);
+    drawArrowHead(scr, vx, top, 0, -1);
+    drawArrowHead(scr, vx, bottom, 0, 1);
+    int label_x = vx == right_x ? vx + 4 : vx - 4 - hlabel;
+    drawLineLabel(scr, label_x, (top + bottom) / 2 + (font ? font->y - font_height / 2 : 0), htext);
+
+    /* Horizontal line with the width count. */
+    int hy = y - gap;
+    if (y < gap)
+        hy = y + height + 1 + gap;
+    int left = x, right = x + width + 1;
+    XDrawLine(dpy, root, scr->line_gc, left, hy, right, hy);
+    drawArrowHead(scr, left, hy, -1, 0);
+    drawArrowHead(scr, right, hy, 1, 0);
+    drawLineLabel(scr, (left + right - wlabel) / 2, hy - 3, wtext);
+}
+
+/* ---- the resize display ---- */
+
+struct ResizeView {
+    int x, y, width, inner_height, frame_height;
+    int edges;
+};
+
+void drawResizeSize(ManagedScreen *scr, ClientWindow *w, const ResizeView &v)
+{
+    int wc, hc;
+    wResizeDisplayCounts(w->normal_hints, v.width, v.inner_height, &wc, &hc);
+    if (wPreferences.resize_display == WDIS_LINE) {
+        drawDimensionLines(scr, v.x, v.y, v.width, v.frame_height, v.edges, wc, hc);
+        return;
+    }
+    char text[64];
+    wResizeDisplayText(text, sizeof text, wc, hc);
+    paintDisplay(scr, text);
+}
+
+/* Outline and size together, erased the same way they are drawn (the
+ * geometry display window simply shows the newer text). */
+void drawResizeFeedback(ManagedScreen *scr, ClientWindow *w, const ResizeView &v, bool erase)
+{
+    Outline o = outlineOf(w);
+    drawOutline(scr, v.x, v.y, v.width, v.frame_height, o.title_height, o.resizebar);
+    if (wPreferences.resize_display == WDIS_LINE || !erase)
+        drawResizeSize(scr, w, v);
+}
+
+} // namespace
+
+/* ---- selection ---- */
+
+void wSelectWindow(ClientWindow *window)
+{
+    if (!window)
+        return;
+    ManagedScreen *scr = window->screen;
+    bool select = !(window->flags2 & WFLAG2_SELECTED);
+    if (select)
+        window->flags2 |= WFLAG2_SELECTED;
+    else
+        window->flags2 &= ~WFLAG2_SELECTED;
+    if (hasFrame(window) && scr)
+        XSetWindowBorder(dpy, window->frame->core->window,
+                         select ? scr->white_pixel : scr->frame_border_pixel);
+    if (window->icon)
+        markMiniwindow(window, select);
+}
+
+void wUnselectWindows(ManagedScreen *scr)
+{
+    forEachWindow(scr, [](ClientWindow *w) {
+        if (w->flags2 & WFLAG2_SELECTED)
+            wSelectWindow(w);
+    });
+}
+
+void wSelectWindowsInRect(ManagedScreen *scr, int x1, int y1, int x2, int y2)
+{
+    if (x1 > x2) {
+        int t = x1;
+        x1 = x2;
+        x2 = t;
+    }
+    if (y1 > y2) {
+        int t = y1;
+        y1 = y2;
+        y2 = t;
+    }
+    forEachWindow(scr, [&](ClientWindow *w) {
+        if (!hasFrame(w) || (w->flags & (WFLAG_MINIATURIZED | WFLAG_HIDDEN)))
+            return;
+        if (!WATTR(w, WATTR_OMNIPRESENT) && w->frame->workspace != scr->current_workspace)
+            return;
+        /* The frame with its border. */
+        int fx = w->frame_x, fy = w->frame_y;
+        int fw = frameWidth(w) + 2, fh = frameHeight(w) + 2;
+        if (fx >= x1 && fy >= y1 && fx + fw <= x2 && fy + fh <= y2 &&
+            !(w->flags2 & WFLAG2_SELECTED))
+            wSelectWindow(w);
+    });
+}
+
+void wRubberBandSelect(ManagedScreen *scr, XEvent *press)
+{
+    if (!scr || !press)
+        return;
+    if (XGrabPointer(dpy, scr->root_win, False, ButtonPressMask | ButtonReleaseMask | ButtonMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, wCursor[WCUR_NORMAL],
+                     CurrentTime) != GrabSuccess)
+        return;
+    XGrabServer(dpy);
+    wUnselectWindows(scr);
+    int x0 = press->xbutton.x_root, y0 = press->xbutton.y_root;
+    int x = x0, y = y0;
+    auto draw = [&] {
+        int rx = x0 < x ? x0 : x, ry = y0 < y ? y0 : y;
+        int rw = abs(x - x0), rh = abs(y - y0);
+        XDrawRectangle(dpy, scr->root_win, scr->frame_gc, rx, ry, (unsigned)rw, (unsigned)rh);
+    };
+    draw();
+    for (;;) {
+        XEvent ev;
+        KVMaskEvent(dpy, ButtonReleaseMask | ButtonPressMask | ButtonMotionMask | ExposureMask, &ev);
+        if (ev.type == MotionNotify) {
+            compressMotion(&ev);
+            draw();
+            x = ev.xmotion.x_root;
+            y = ev.xmotion.y_root;
+            draw();
+        } else if (ev.type == ButtonRelease && ev.xbutton.button == press->xbutton.button) {
+            draw();
+            XUngrabServer(dpy);
+            XUngrabPointer(dpy, CurrentTime);
+            wSelectWindowsInRect(scr, x0, y0, ev.xbutton.x_root, ev.xbutton.y_root);
+            XFlush(dpy);
+            return;
+        } else if (ev.type == ButtonPress) {
+            /* other buttons do nothing while the band is drawn */
+        } else {
+            draw();
+            XUngrabServer(dpy);
+            KVHandleEvent(&ev);
+            XSync(dpy, False);
+            XGrabServer(dpy);
+            draw();
+        }
+    }
+}
+
+/* The dispatcher's entries: a press of the selection button on the root,
+ * and the SelectKey shortcut. */
+void wSelectWindows(ManagedScreen *scr, XEvent *event) { wRubberBandSelect(scr, event); }
+
+void wShortcutSelect(ClientWindow *window) { wSelectWindow(window); }
+
+/* ---- the move loop ---- */
+
+namespace {
+
+struct Moved {
+    ClientWindow *window;
+    int x0, y0;
+};
+
+/* Pushing against the right edge of the last workspace makes a new one
+ * only after three vertical strokes of more than 3 pixels in alternating
+ * directions. */
+struct EdgeWiggle {
+    int count = 0;
+    int last_dir = 0;
+    int anchor_y = 0;
+    bool armed = false;
+
+    void reset() { *this = EdgeWiggle(); }
+    bool feed(int y)
+    {
+        if (!armed) {
+            armed = true;
+            anchor_y = y;
+            return false;
+        }
+        int d = y - anchor_y;
+        if (abs(d) <= 3)
+            return false;
+        int dir = d > 0 ? 1 : -1;
+        if (dir != last_dir) {
+            count++;
+            last_dir = dir;
+        }
+        anchor_y = y;
+        return count >= 3;
+    }
+};
+
+} // namespace
+
+bool wMouseMoveWindow(ClientWindow *wwin, XEvent *press)
+{
+    if (!wwin || !press || !hasFrame(wwin) || !wwin->screen)
+        return false;
+    ManagedScreen *scr = wwin->screen;
+    Window root = scr->root_win;
+
+    if (!(wwin->flags2 & WFLAG2_SELECTED))
+        wUnselectWindows(scr);
+    std::vector<Moved> selection;
+    forEachWindow(scr, [&](ClientWindow *w) {
+        if ((w->flags2 & WFLAG2_SELECTED) && hasFrame(w))
+            selection.push_back({w, w->frame_x, w->frame_y});
+    });
+    bool with_selection = !selection.empty();
+
+    const int press_x = press->xbutton.x_root, press_y = press->xbutton.y_root;
+    const unsigned button = press->xbutton.button;
+    const int x0 = wwin->frame_x, y0 = wwin->frame_y;
+    const int fw = frameWidth(wwin), fh = frameHeight(wwin);
+    const KeyCode shift_l = XKeysymToKeycode(dpy, XK_Shift_L);
+    const KeyCode shift_r = XKeysymToKeycode(dpy, XK_Shift_R);
+    const bool opaque = wPreferences.opaque_move != 0;
+    Outline outline = outlineOf(wwin);
+
+    bool started = false;
+    bool after_switch = false;
+    bool regrabbed = false;
+    bool switched = false;
+    bool outline_drawn = false;
+    int x = x0, y = y0;
+    int px = press_x, py = press_y;
+    EdgeWiggle wiggle;
+
+    auto toggleOutline = [&] {
+        drawOutline(scr, x, y, fw, fh, outline.title_height, outline.resizebar);
+        outline_drawn = !outline_drawn;
+    };
+    auto eraseOutline = [&] {
+        if (outline_drawn)
+            toggleOutline();
+    };
+    auto moveOthers = [&](int dx, int dy) {
+        for (Moved &m : selection) {
+            int mx = m.x0 + dx, my = m.y0 + dy;
+            wMoveKeepVisible(scr->scr_width, scr->scr_height, frameWidth(m.window) + 2,
+                             frameHeight(m.window) + 2, &mx, &my);
+            wWindowMove(m.window, mx, my);
+        }
+    };
+    auto followPointer = [&] {
+        int dx = px - press_x, dy = py - press_y;
+        int nx = x0 + dx, ny = y0 + dy;
+        wMoveKeepVisible(scr->scr_width, scr->scr_height, fw + 2, fh + 2, &nx, &ny);
+        if (!opaque) {
+            eraseOutline();
+            x = nx;
+            y = ny;
+            toggleOutline();
+        } else {
+            x = nx;
+            y = ny;
+            if (with_selection)
+                moveOthers(dx, dy);
+            else
+                wWindowMove(wwin, x, y);
+        }
+        if (!with_selection) {
+            if (wPreferences.move_display == WDIS_FLOATING)
+                placeDisplay(scr, WDIS_FLOATING, x, y, fw, fh);
+            showMovePosition(scr, x, y);
+        }
+    };
+    auto switchTo = [&](int target, int dir) {
+        if (target < 0)
+            return;
+        eraseOutline();
+        if (target >= scr->workspace_count) {
+            if (wCreateWorkspace(scr) < 0)
+                return;
+            target = scr->workspace_count - 1;
+        }
+        if (opaque) {
+            wwin->flags3 |= WFLAG3_CHANGING_WORKSPACE;
+            wWindowChangeWorkspace(wwin, target);
+        }
+        wChangeWorkspace(scr, target);
+        if (opaque)
+            wwin->flags3 &= ~WFLAG3_CHANGING_WORKSPACE;
+        switched = true;
+        int shift = scr->scr_width - 20;
+        XWarpPointer(dpy, None, None, 0, 0, 0, 0, dir < 0 ? shift : -shift, 0);
+        XSync(dpy, False);
+        XEvent drop;
+        compressMotion(&drop);
+        if (!opaque) {
+            XGrabPointer(dpy, root, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                         GrabModeAsync, GrabModeAsync, None, wCursor[WCUR_MOVE], CurrentTime);
+            regrabbed = true;
+            toggleOutline();
+        }
+        wiggle.reset();
+        after_switch = true;
+    };
+    auto checkEdges = [&] {
+        if (wPreferences.dont_link_workspaces)
+            return;
+        int cur = scr->current_workspace, count = scr->workspace_count;
+        bool cycle = wPreferences.cycle_workspaces, advance = wPreferences.advance_to_new_workspace;
+        if (px <= 1) {
+            wiggle.reset();
+            switchTo(wMoveEdgeWorkspace(cur, count, -1, cycle, advance), -1);
+        } else if (px >= scr->scr_width - 2) {
+            int target = wMoveEdgeWorkspace(cur, count, 1, cycle, advance);
+            if (target == count) {
+                if (wiggle.feed(py))
+                    switchTo(target, 1);
+            } else {
+                wiggle.reset();
+                switchTo(target, 1);
+            }
+        } else {
+            wiggle.reset();
+        }
+    };
+
+    for (;;) {
+        XEvent ev;
+        if (after_switch) {
+            /* The pointer was warped: take its place instead of waiting. */
+            Window r, c;
+            int wx, wy;
+            unsigned mask;
+            XQueryPointer(dpy, root, &r, &c, &px, &py, &wx, &wy, &mask);
+            after_switch = false;
+            followPointer();
+            continue;
+        }
+        KVMaskEvent(dpy, eventMaskFor(regrabbed), &ev);
+        switch (ev.type) {
+        case MotionNotify:
+            compressMotion(&ev);
+            px = ev.xmotion.x_root;
+            py = ev.xmotion.y_root;
+            if (!started) {
+                if (abs(px - press_x) <= 2 && abs(py - press_y) <= 2)
+                    break;
+                started = true;
+                XChangeActivePointerGrab(dpy, ButtonPressMask | ButtonReleaseMask | ButtonMotionMask,
+                                         wCursor[WCUR_MOVE], CurrentTime);
+                XGrabKeyboard(dpy, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+                if (!with_selection) {
+                    showDisplay(scr, wPreferences.move_display, x, y, fw, fh);
+                    showMovePosition(scr, x, y);
+                }
+                if (!opaque) {
+                    XGrabServer(dpy);
+                    toggleOutline();
+                }
+            }
+            followPointer();
+            checkEdges();
+            break;
+        case KeyPress:
+            if (started && !with_selection && isShiftKey(&ev, shift_l, shift_r)) {
+                bool had_outline = outline_drawn;
+                eraseOutline();
+                wPreferences.move_display = (uint8_t)((wPreferences.move_display + 1) % 4);
+                showDisplay(scr, wPreferences.move_display, x, y, fw, fh);
+                showMovePosition(scr, x, y);
+                if (had_outline)
+                    toggleOutline();
+            }
+            break;
+        case ButtonPress:
+            break;
+        case ButtonRelease:
+            if (ev.xbutton.button != button)
+                break;
+            if (started) {
+                if (!opaque) {
+                    eraseOutline();
+                    XSync(dpy, False);
+                    if (with_selection)
+                        moveOthers(x - x0, y - y0);
+                    else
+                        wWindowMove(wwin, x, y);
+                }
+                if (with_selection) {
+                    for (Moved &m : selection)
+                        wClientSendConfigureNotify(m.window);
+                } else {
+                    wClientSendConfigureNotify(wwin);
+                }
+                XUngrabKeyboard(dpy, CurrentTime);
+                if (!opaque) {
+                    XUngrabServer(dpy);
+                    if (switched)
+                        wWindowChangeWorkspace(wwin, scr->current_workspace);
+                    wSetFocusTo(scr, wwin);
+                }
+                if (!with_selection)
+                    hideDisplay(scr);
+            }
+            if (regrabbed)
+                XUngrabPointer(dpy, CurrentTime);
+            XFlush(dpy);
+            return started && (x != x0 || y != y0 || with_selection);
+        default:
+            if (started && !opaque) {
+                bool had_outline = outline_drawn;
+                eraseOutline();
+                XUngrabServer(dpy);
+                KVHandleEvent(&ev);
+                XSync(dpy, False);
+                XGrabServer(dpy);
+                if (had_outline)
+                    toggleOutline();
+            } else {
+                KVHandleEvent(&ev);
+            }
+            break;
+        }
+    }
+}
+
+/* ---- the resize loop ---- */
+
+void wMouseResizeWindow(ClientWindow *wwin, XEvent *press)
+{
+    if (!wwin || !press || !hasFrame(wwin) || !wwin->screen)
+        return;
+    if (wwin->flags & WFLAG_SHADED) {
+        wwarning("internal error: tryein");
+        return;
+    }
+    ManagedScreen *scr = wwin->screen;
+    Window root = scr->root_win;
+    FrameWindow *frame = wwin->frame;
+    wUnselectWindows(scr);
+
+    const int deco = frame->top_width + frame->bottom_width;
+    ResizeView v;
+    v.x = wwin->frame_x;
+    v.y = wwin->frame_y;
+    v.width = wwin->client.width;
+    v.inner_height = wwin->client.height;
+    v.frame_height = v.inner_height + deco;
+    v.edges = 0;
+    const int right = v.x + v.width;
+    const int bottom = v.y + v.frame_height;
+    const int press_x = press->xbutton.x_root, press_y = press->xbutton.y_root;
+    const unsigned button = press->xbutton.button;
+    const bool on_resizebar = frame->resizebar && press->xbutton.window == frame->resizebar->window;
+    const KeyCode shift_l = XKeysymToKeycode(dpy, XK_Shift_L);
+    const KeyCode shift_r = XKeysymToKeycode(dpy, XK_Shift_R);
+
+    bool started = false;
+    int raw_w = v.width, raw_h = v.inner_height;
+    int last_x = press_x, last_y = press_y;
+
+    for (;;) {
+        XEvent ev;
+        KVMaskEvent(dpy, eventMaskFor(false), &ev);
+        switch (ev.type) {
+        case MotionNotify: {
+            compressMotion(&ev);
+            int mx = ev.xmotion.x_root, my = ev.xmotion.y_root;
+            if (!started) {
+                int dx = mx - press_x, dy = my - press_y;
+                if (abs(dx) <= 2 && abs(dy) <= 2)
+                    break;
+                if (on_resizebar) {
+                    /* the press in frame coordinates, inside the border */
+                    int fx = press->xbutton.x;
+                    v.edges = wResizeEdgesOnResizebar(fx, frame->core->width,
+                                                      frame->resizebar_corner_width, dy,
+                                                      (ev.xmotion.state & ShiftMask) != 0);
+                } else {
+                    v.edges = wResizeEdgesOnClient(press_x - wwin->client.x,
+                                                   press_y - wwin->client.y, wwin->client.width,
+                                                   wwin->client.height, dx, dy);
+                }
+                started = true;
+                XChangeActivePointerGrab(dpy, ButtonPressMask | ButtonReleaseMask | ButtonMotionMask,
+                                         wCursor[WCUR_RESIZE], CurrentTime);
+                XGrabKeyboard(dpy, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+                XGrabServer(dpy);
+                showDisplay(scr, wPreferences.resize_display, v.x, v.y, v.width, v.frame_height);
+                drawResizeFeedback(scr, wwin, v, false);
+            }
+            int mdx = mx - last_x, mdy = my - last_y;
+            last_x = mx;
+            last_y = my;
+            if (v.edges & RESIZE_RIGHT)
+                raw_w += mdx;
+            if (v.edges & RESIZE_LEFT)
+                raw_w -= mdx;
+            if (v.edges & RESIZE_BOTTOM)
+                raw_h += mdy;
+            if (v.edges & RESIZE_TOP)
+                raw_h -= mdy;
+            int nw = raw_w, nh = raw_h;
+            wWindowConstrainSize(wwin, &nw, &nh);
+            if (nw == v.width && nh == v.inner_height)
+                break;
+            drawResizeFeedback(scr, wwin, v, true);
+            v.width = nw;
+            v.inner_height = nh;
+            v.frame_height = nh + deco;
+            if (v.edges & RESIZE_LEFT)
+                v.x = right - v.width;
+            if (v.edges & RESIZE_TOP)
+                v.y = bottom - v.frame_height;
+            if (wPreferences.resize_display == WDIS_FLOATING)
+                placeDisplay(scr, WDIS_FLOATING, v.x, v.y, v.width, v.frame_height);
+            drawResizeFeedback(scr, wwin, v, false);
+            break;
+        }
+        case KeyPress:
+            if (started && isShiftKey(&ev, shift_l, shift_r)) {
+                drawResizeFeedback(scr, wwin, v, true);
+                wPreferences.resize_display = (uint8_t)((wPreferences.resize_display + 1) % 4);
+                showDisplay(scr, wPreferences.resize_display, v.x, v.y, v.width, v.frame_height);
+                drawResizeFeedback(scr, wwin, v, false);
+            }
+            break;
+        case ButtonPress:
+        case ButtonRelease:
+            if (ev.xbutton.button != button)
+                break;
+            if (started) {
+                drawResizeFeedback(scr, wwin, v, true);
+                XUngrabKeyboard(dpy, CurrentTime);
+                hideDisplay(scr);
+                XUngrabServer(dpy);
+                wWindowConfigure(wwin, v.x, v.y, v.width, v.inner_height);
+            }
+            XFlush(dpy);
+            return;
+        default:
+            if (started) {
+                /* frames repaint under the XOR lines: take them away first */
+                drawResizeFeedback(scr, wwin, v, true);
+                KVHandleEvent(&ev);
+                drawResizeFeedback(scr, wwin, v, false);
+            } else {
+                KVHandleEvent(&ev);
+            }
+            break;
+        }
+    }
+}
+
+/* ---- interactive placement ---- */
+
+void wInteractivePlacement(ClientWindow *wwin, int *x, int *y)
+{
+    *x = 0;
+    *y = 0;
+    if (!wwin || !wwin->screen)
+        return;
+    ManagedScreen *scr = wwin->screen;
+    Window root = scr->root_win;
+    if (XGrabPointer(dpy, root, True, ButtonPressMask | PointerMotionMask, GrabModeAsync,
+                     GrabModeAsync, None, wCursor[WCUR_NORMAL], CurrentTime) != GrabSuccess)
+        return;
+    int title = WATTR(wwin, WATTR_NO_TITLEBAR) ? 0
+                                                : (scr->title_font ? scr->title_font->height : 0) + 8;
+    bool resizebar = !WATTR(wwin, WATTR_NO_RESIZEBAR);
+    int width = wwin->client.width;
+    int height = wwin->client.height + title + (resizebar ? 8 : 0);
+    XGrabKeyboard(dpy, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    const KeyCode shift_l = XKeysymToKeycode(dpy, XK_Shift_L);
+    const KeyCode shift_r = XKeysymToKeycode(dpy, XK_Shift_R);
+
+    Window r, c;
+    int px = 0, py = 0, wx, wy;
+    unsigned mask;
+    XQueryPointer(dpy, root, &r, &c, &px, &py, &wx, &wy, &mask);
+    int ox = px - width / 2, oy = py - title / 2;
+    auto draw = [&] { drawOutline(scr, ox, oy, width, height, title, resizebar); };
+    auto display = [&] {
+        showDisplay(scr, wPreferences.move_display, ox, oy, width, height);
+        showMovePosition(scr, ox, oy);
+    };
+    draw();
+    display();
+    for (;;) {
+        XEvent ev;
+        KVMaskEvent(dpy, ButtonPressMask | PointerMotionMask | KeyPressMask | ExposureMask, &ev);
+        if (ev.type == MotionNotify) {
+            compressMotion(&ev);
+            draw();
+            ox = ev.xmotion.x_root - width / 2;
+            oy = ev.xmotion.y_root - title / 2;
+            draw();
+            if (wPreferences.move_display == WDIS_FLOATING)
+                placeDisplay(scr, WDIS_FLOATING, ox, oy, width, height);
+            showMovePosition(scr, ox, oy);
+        } else if (ev.type == KeyPress) {
+            if (isShiftKey(&ev, shift_l, shift_r)) {
+                draw();
+                wPreferences.move_display = (uint8_t)((wPreferences.move_display + 1) % 4);
+                display();
+                draw();
+            }
+        } else if (ev.type == ButtonPress) {
+            draw();
+            *x = ox;
+            *y = oy;
+            XUngrabPointer(dpy, CurrentTime);
+            XUngrabKeyboard(dpy, CurrentTime);
+            hideDisplay(scr);
+            XFlush(dpy);
+            return;
+        } else {
+            draw();
+            KVHandleEvent(&ev);
+            draw();
+        }
+    }
+}
