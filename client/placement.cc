@@ -111,22 +111,40 @@ bool wPlaceSmart(const PlaceArea *area, const PlaceRect *others, int count, int 
             continue;
         blockers.push_back(b);
     }
-    std::sort(blockers.begin(), blockers.end(), [](const Blocker &a, const Blocker &b) {
-        if (a.xlo != b.xlo)
-            return a.xlo < b.xlo;
-        if (a.xhi != b.xhi)
-            return a.xhi < b.xhi;
-        if (a.ylo != b.ylo)
-            return a.ylo < b.ylo;
-        return a.yhi < b.yhi;
-    });
-    /* Cascaded windows often take the very same rectangle. */
-    blockers.erase(std::unique(blockers.begin(), blockers.end(),
-                               [](const Blocker &a, const Blocker &b) {
-                                   return a.xlo == b.xlo && a.xhi == b.xhi && a.ylo == b.ylo &&
-                                          a.yhi == b.yhi;
-                               }),
-                   blockers.end());
+    /* Cascaded windows often take the very same rectangle: keep one of
+     * each before sorting, so that a pile of them costs one pass. */
+    if (blockers.size() > 16) {
+        size_t cap = 1;
+        while (cap < blockers.size() * 2)
+            cap <<= 1;
+        std::vector<int32_t> table(cap, -1);
+        size_t kept = 0;
+        for (size_t i = 0; i < blockers.size(); i++) {
+            const Blocker &b = blockers[i];
+            uint64_t h = (uint64_t)b.xlo * 0x9E3779B97F4A7C15ull;
+            h ^= (uint64_t)b.xhi * 0xC2B2AE3D27D4EB4Full + (h >> 29);
+            h ^= (uint64_t)b.ylo * 0x165667B19E3779F9ull + (h >> 31);
+            h ^= (uint64_t)b.yhi * 0x27D4EB2F165667C5ull + (h >> 27);
+            size_t slot = (size_t)(h ^ (h >> 32)) & (cap - 1);
+            bool seen = false;
+            while (table[slot] >= 0) {
+                const Blocker &o = blockers[(size_t)table[slot]];
+                if (o.xlo == b.xlo && o.xhi == b.xhi && o.ylo == b.ylo && o.yhi == b.yhi) {
+                    seen = true;
+                    break;
+                }
+                slot = (slot + 1) & (cap - 1);
+            }
+            if (seen)
+                continue;
+            blockers[kept] = b;
+            table[slot] = (int32_t)kept;
+            kept++;
+        }
+        blockers.resize(kept);
+    }
+    std::sort(blockers.begin(), blockers.end(),
+              [](const Blocker &a, const Blocker &b) { return a.xlo < b.xlo; });
 
     /* The rows worth trying: the first, and the first row at or after the
      * bottom of each window, where that window leaves the band. */
