@@ -570,14 +570,13 @@ bool wMouseMoveWindow(ClientWindow *wwin, XEvent *press)
         int dx = px - press_x, dy = py - press_y;
         int nx = x0 + dx, ny = y0 + dy;
         wMoveKeepVisible(scr->scr_width, scr->scr_height, fw + 2, fh + 2, &nx, &ny);
-        if (!opaque) {
-            eraseOutline();
-            x = nx;
-            y = ny;
-            toggleOutline();
-        } else {
-            x = nx;
-            y = ny;
+        /* The outline goes while the display moves, so that the display's
+         * window never cuts into the XOR lines. */
+        bool had_outline = outline_drawn;
+        eraseOutline();
+        x = nx;
+        y = ny;
+        if (opaque) {
             if (with_selection)
                 moveOthers(dx, dy);
             else
@@ -588,6 +587,8 @@ bool wMouseMoveWindow(ClientWindow *wwin, XEvent *press)
                 placeDisplay(scr, WDIS_FLOATING, x, y, fw, fh);
             showMovePosition(scr, x, y);
         }
+        if (!opaque && (had_outline || started))
+            toggleOutline();
     };
     auto switchTo = [&](int target, int dir) {
         if (target < 0)
