@@ -13,14 +13,12 @@
 #include "proplist.h"
 #include "screen.h"
 #include "wconfig.h"
+#include "workspace.h"
 #include "wutil.h"
 
 void wScreenSeamCreateFirstWorkspace(ManagedScreen *scr)
 {
-    /* Will be wCreateWorkspace(scr, null), which names the workspace,
-     * makes its clip and updates the workspace menu. Until workspaces exist
-     * the screen has none and current_workspace stays 0. */
-    (void)scr;
+    wCreateWorkspace(scr);
 }
 
 ManagedPixmap *wScreenSeamPixmapFromBitmapData(ManagedScreen *scr, const unsigned char *bits,

@@ -59,7 +59,6 @@ void wDockBindWindow(Dock *, Window) {}
 bool wDockDropLaunch(ManagedScreen *, XClientMessageEvent *) { return false; }
 void wDockAutoLaunch(Dock *, int) {}
 void wDockForgetLaunch(pid_t) {}
-Dock *wWorkspaceClip(ManagedScreen *, int) { return nullptr; }
 void wClipShowCurrent(ManagedScreen *) {}
 void wClipLower(ManagedScreen *) {}
 void wClipRaise(ManagedScreen *) {}
@@ -98,13 +97,7 @@ void wWindowFocusNext(ManagedScreen *) {}
 void wWindowFocusPrev(ManagedScreen *) {}
 Window wFocusedPanelWindow(ManagedScreen *) { return None; }
 
-/* ---- workspaces ---- */
-
-void wChangeWorkspace(ManagedScreen *scr, int workspace)
-{
-    if (scr && workspace >= 0 && workspace < scr->workspace_count)
-        scr->current_workspace = workspace;
-}
+/* ---- workspaces: menus/workspace.cc ---- */
 
 /* ---- state, session, desktop ---- */
 

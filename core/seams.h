@@ -147,7 +147,7 @@ void wDockAutoLaunch(Dock *dock, int workspace);
 /* Removes the launch records of a dead child. */
 void wDockForgetLaunch(pid_t pid);
 
-/* The clip of a workspace, or null (today always). */
+/* The clip of a workspace, or null (menus/workspace.cc). */
 Dock *wWorkspaceClip(ManagedScreen *scr, int workspace);
 
 /* Shows the current workspace's clip. */
@@ -222,8 +222,8 @@ Window wFocusedPanelWindow(ManagedScreen *scr);
 
 /* ---- workspaces ---- */
 
-/* Shows workspace n (a new one when n is the count and below 100). Today:
- * records n as current when it names an existing workspace. */
+/* Shows workspace n unless it is the current one, creating the missing
+ * workspaces up to it (menus/workspace.cc). */
 void wChangeWorkspace(ManagedScreen *scr, int workspace);
 
 /* ---- state, session, desktop ---- */

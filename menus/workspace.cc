@@ -1,0 +1,450 @@
+/* Workspaces: the screen's array of Workspace records, their creation,
+ * destruction and renaming, the change of the shown workspace (which
+ * windows are mapped and unmapped, which one gets the focus), and the
+ * "Workspaces" entry of the state domain. The workspace menus, the clips
+ * and the miniwindows belong to their own modules; the calls into them are
+ * gathered below under "calls into the menus, the clips and the icons". */
+#include "workspace.h"
+
+#include <ctype.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "framewin.h"
+#include "globals.h"
+#include "preferences.h"
+#include "screen.h"
+#include "seams.h"
+#include "wconfig.h"
+#include "window.h"
+#include "wutil.h"
+
+/* ---- calls into the menus, the clips and the icons ----
+ * Menus, clips, miniwindows and applications have no records yet: each of
+ * these does what stands today and says what it will do. */
+
+/* A new clip for a workspace. Will be wDockNew (screen, clip type). */
+static Dock *clipNew(ManagedScreen *)
+{
+    return nullptr;
+}
+
+/* Frees a workspace's clip. Will be wDockFree, which returns the running
+ * applications' icons to the root. */
+static void clipFree(Dock *)
+{
+}
+
+/* The clip's state dictionary for "Workspaces". Will be wDockSaveState. */
+static proplist_t clipSaveState(Dock *)
+{
+    return nullptr;
+}
+
+/* A clip rebuilt from its state dictionary. Will be wDockRestoreState with
+ * the clip type; the clips of workspaces other than the first are then
+ * hidden (wDockHideIcons). */
+static Dock *clipRestoreState(ManagedScreen *scr, proplist_t, int)
+{
+    return clipNew(scr);
+}
+
+/* Shows the clip of workspace n. Will be wClipSwitchWorkspace. */
+static void clipSwitchWorkspace(ManagedScreen *, int)
+{
+}
+
+/* Repaints the clip icon and refreshes the clip's name balloon. Will be
+ * wClipRepaint and the balloon update of the clip. */
+static void clipRepaint(ManagedScreen *)
+{
+}
+
+/* The workspace menu the clip makes on first use. Will be read from the
+ * clip module once it exists; none before. */
+static Menu *clipWorkspaceMenu(ManagedScreen *)
+{
+    return nullptr;
+}
+
+/* The "Move To" list of the window menu and the clip menu's workspace
+ * submenu drop their entries beyond the count and are laid out again. Will
+ * be done by the window menu and the clip menu. */
+static void trimWorkspaceSubmenus(ManagedScreen *)
+{
+}
+
+/* Entry index + 2 of a workspace menu takes the workspace's new name and
+ * the menu is laid out again when the text changed. Will be the menu's
+ * entry text change. */
+static void renameMenuEntry(Menu *, int, const char *)
+{
+}
+
+/* Maps or unmaps a miniwindow and sets its mapped mark. Will map the
+ * Icon's core window; no miniwindow exists before the icons. */
+static void miniwindowShow(ClientWindow *window, bool show)
+{
+    (void)window, (void)show;
+}
+
+/* The last workspace of a window's application. Will set the
+ * Application's last_workspace. */
+static void appSetLastWorkspace(ClientWindow *, int)
+{
+}
+
+/* Lays the miniwindows out again, leaving the ones the user placed. Will be
+ * wTidyIcons with arrange-all off. */
+static void tidyIcons(ManagedScreen *)
+{
+}
+
+/* ---- workspace menus ---- */
+
+Menu *wMakeWorkspaceMenu(ManagedScreen *scr, bool titled)
+{
+    /* Will make the menu ("Workspaces" when titled) with the rename on-edit
+     * callback and the entries "New" and "Destroy Last", or warn "could
+     * not create Workspace menu". The menus do not exist yet: none. */
+    (void)scr, (void)titled;
+    return nullptr;
+}
+
+void wUpdateWorkspaceMenu(ManagedScreen *scr, Menu *menu)
+{
+    /* Will add or remove entries until there are workspace_count + 2, set
+     * the current workspace's indicator, disable "Destroy Last" while the
+     * last workspace is shown, keep part of the title bar on the screen and
+     * repaint. */
+    (void)scr, (void)menu;
+}
+
+static void updateWorkspaceMenus(ManagedScreen *scr)
+{
+    if (scr->workspace_menu)
+        wUpdateWorkspaceMenu(scr, scr->workspace_menu);
+    if (Menu *clipMenu = clipWorkspaceMenu(scr))
+        wUpdateWorkspaceMenu(scr, clipMenu);
+}
+
+/* ---- the records ---- */
+
+static bool clipsEnabled(void)
+{
+    return !(wPreferences.flags & WPREF_NOCLIP);
+}
+
+static char *defaultName(int number)
+{
+    char buffer[128];
+    snprintf(buffer, sizeof buffer, _("Workspace %i"), number);
+    return wstrdup(buffer);
+}
+
+int wCreateWorkspace(ManagedScreen *scr)
+{
+    /* A screen that counts workspaces without holding their records
+     * cannot grow: there is nothing to copy. */
+    if (!scr || scr->workspace_count >= MAX_WORKSPACES ||
+        (scr->workspace_count > 0 && !scr->workspaces))
+        return -1;
+    Workspace *workspace = static_cast<Workspace *>(wmalloc(sizeof(Workspace)));
+    memset(workspace, 0, sizeof *workspace);
+    int count = scr->workspace_count + 1;
+    workspace->name = defaultName(count);
+    if (clipsEnabled())
+        workspace->clip = clipNew(scr);
+
+    Workspace **array = static_cast<Workspace **>(wmalloc(sizeof(Workspace *) * (size_t)count));
+    for (int i = 0; i < scr->workspace_count; i++)
+        array[i] = scr->workspaces[i];
+    array[count - 1] = workspace;
+    free(scr->workspaces);
+    scr->workspaces = array;
+    scr->workspace_count = count;
+
+    updateWorkspaceMenus(scr);
+    return count - 1;
+}
+
+Dock *wWorkspaceClip(ManagedScreen *scr, int workspace)
+{
+    if (!scr || workspace < 0 || workspace >= scr->workspace_count)
+        return nullptr;
+    return scr->workspaces[workspace]->clip;
+}
+
+void wDestroyWorkspace(ManagedScreen *scr, int workspace)
+{
+    if (!scr || workspace <= 0 || workspace >= scr->workspace_count)
+        return;
+    for (ClientWindow *w = scr->focused_window; w; w = w->next) {
+        if (wWindowWorkspace(w) == workspace)
+            return;
+    }
+
+    Workspace *gone = scr->workspaces[workspace];
+    if (clipsEnabled() && gone->clip)
+        clipFree(gone->clip);
+    free(gone->name);
+    free(gone);
+    for (int i = workspace; i < scr->workspace_count - 1; i++)
+        scr->workspaces[i] = scr->workspaces[i + 1];
+    scr->workspace_count--;
+    scr->workspaces[scr->workspace_count] = nullptr;
+
+    /* Closing up the array renumbers the workspaces after the destroyed
+     * one: their windows follow, so that none is left on an index that no
+     * longer exists. */
+    for (ClientWindow *w = scr->focused_window; w; w = w->next) {
+        if (w->frame && w->frame->workspace > workspace)
+            w->frame->workspace = (int16_t)(w->frame->workspace - 1);
+    }
+    bool wasCurrent = scr->current_workspace == workspace;
+    if (scr->current_workspace > workspace)
+        scr->current_workspace--;
+
+    updateWorkspaceMenus(scr);
+    trimWorkspaceSubmenus(scr);
+
+    /* The shown workspace was the one destroyed (it held no window): show
+     * the one before it, which now takes its place as current. */
+    if (wasCurrent) {
+        scr->current_workspace = workspace - 1;
+        wForceChangeWorkspace(scr, workspace - 1);
+    }
+}
+
+void wRenameWorkspace(ManagedScreen *scr, int workspace, const char *name)
+{
+    if (!scr || workspace < 0 || workspace >= scr->workspace_count)
+        return;
+    const char *start = name ? name : "";
+    while (*start && isspace((unsigned char)*start))
+        start++;
+    size_t length = strlen(start);
+    while (length > 0 && isspace((unsigned char)start[length - 1]))
+        length--;
+
+    char *text;
+    if (length == 0) {
+        text = defaultName(workspace + 1);
+    } else {
+        /* Characters, not bytes: a multibyte name is never cut inside a
+         * character. */
+        mbstate_t state;
+        memset(&state, 0, sizeof state);
+        size_t bytes = 0;
+        for (int chars = 0; chars < MAX_WORKSPACENAME_WIDTH && bytes < length; chars++) {
+            size_t n = mbrlen(start + bytes, length - bytes, &state);
+            if (n == (size_t)-1 || n == (size_t)-2 || n == 0)
+                n = 1; /* not a valid character here: take the byte alone */
+            bytes += n;
+        }
+        text = static_cast<char *>(wmalloc(bytes + 1));
+        memcpy(text, start, bytes);
+        text[bytes] = '\0';
+    }
+
+    Workspace *ws = scr->workspaces[workspace];
+    free(ws->name);
+    ws->name = text;
+
+    if (scr->workspace_menu)
+        renameMenuEntry(scr->workspace_menu, workspace, text);
+    if (Menu *clipMenu = clipWorkspaceMenu(scr))
+        renameMenuEntry(clipMenu, workspace, text);
+    /* No frame title shows a workspace name before the menus exist; the
+     * window menu's "Move To" list reads the names each time it opens. */
+    clipRepaint(scr);
+}
+
+/* ---- changing ---- */
+
+/* The managed window whose frame is under the pointer, or null. */
+static ClientWindow *windowUnderPointer(ManagedScreen *scr)
+{
+    Window rootReturn, child = None;
+    int rx, ry, wx, wy;
+    unsigned mask;
+    if (!XQueryPointer(dpy, scr->root_win, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask) ||
+        child == None)
+        return nullptr;
+    ObjDescriptor *descriptor = wDescriptorFor(child);
+    if (!descriptor)
+        return nullptr;
+    if (descriptor->parent_type == WCLASS_FRAME) {
+        FrameWindow *frame = static_cast<FrameWindow *>(descriptor->parent);
+        if (frame && frame->flags3.is_client_window)
+            return static_cast<ClientWindow *>(frame->child);
+        return nullptr;
+    }
+    if (descriptor->parent_type == WCLASS_WINDOW)
+        return static_cast<ClientWindow *>(descriptor->parent);
+    return nullptr;
+}
+
+void wChangeWorkspace(ManagedScreen *scr, int workspace)
+{
+    if (!scr || workspace == scr->current_workspace)
+        return;
+    wForceChangeWorkspace(scr, workspace);
+}
+
+void wForceChangeWorkspace(ManagedScreen *scr, int workspace)
+{
+    if (!scr || workspace < 0 || workspace >= MAX_WORKSPACES)
+        return;
+    while (workspace >= scr->workspace_count) {
+        if (wCreateWorkspace(scr) < 0)
+            return;
+    }
+
+    clipSwitchWorkspace(scr, workspace);
+    scr->current_workspace = workspace;
+    updateWorkspaceMenus(scr);
+
+    bool sticky = wPreferences.sticky_icons;
+    ClientWindow *candidate = nullptr;
+    for (ClientWindow *w = scr->focused_window; w; w = w->next) {
+        if (!w->frame)
+            continue;
+        bool omnipresent = WATTR(w, WATTR_OMNIPRESENT);
+        if (w->flags2 & WFLAG2_SELECTED) {
+            wWindowChangeWorkspace(w, workspace);
+            if (!(w->flags & WFLAG_MINIATURIZED) && !candidate)
+                candidate = w;
+        } else if (w->frame->workspace == workspace) {
+            if (w->flags & WFLAG_HIDDEN)
+                continue;
+            if (!(w->flags & (WFLAG_MAPPED | WFLAG_MINIATURIZED))) {
+                XMapWindow(dpy, w->frame->core->window);
+                if (!(w->flags & WFLAG_SHADED))
+                    w->flags |= WFLAG_MAPPED;
+                if (!candidate)
+                    candidate = w;
+            } else if ((w->flags & WFLAG_MINIATURIZED) && !omnipresent && !sticky) {
+                miniwindowShow(w, true);
+            }
+        } else if (!omnipresent) {
+            if ((w->flags & (WFLAG_MAPPED | WFLAG_SHADED)) &&
+                !(w->flags3 & WFLAG3_CHANGING_WORKSPACE)) {
+                XUnmapWindow(dpy, w->frame->core->window);
+                w->flags &= ~WFLAG_MAPPED;
+            } else if (w->flags & WFLAG_MINIATURIZED) {
+                miniwindowShow(w, sticky);
+            }
+        } else {
+            w->frame->workspace = (int16_t)workspace;
+            appSetLastWorkspace(w, workspace);
+        }
+    }
+
+    ClientWindow *focus = scr->focused_window;
+    if (!focus || !(focus->flags & WFLAG_MAPPED))
+        focus = candidate;
+    if (wPreferences.focus_mode != WKF_CLICK) {
+        ClientWindow *under = windowUnderPointer(scr);
+        if (under || wPreferences.focus_mode == WKF_POINTER)
+            focus = under;
+    }
+    wSetFocusTo(scr, focus);
+
+    if (!sticky)
+        tidyIcons(scr);
+    clipRepaint(scr);
+}
+
+/* ---- state ---- */
+
+void wSaveWorkspacesState(ManagedScreen *scr, proplist_t old_state)
+{
+    if (!scr || !scr->session_state)
+        return;
+    proplist_t nameKey = PLMakeString("Name");
+    proplist_t clipKey = PLMakeString("Clip");
+    proplist_t workspacesKey = PLMakeString("Workspaces");
+
+    proplist_t oldList = nullptr;
+    if (old_state && PLIsDictionary(old_state)) {
+        oldList = PLGetDictionaryEntry(old_state, workspacesKey);
+        if (oldList && !PLIsArray(oldList))
+            oldList = nullptr;
+    }
+
+    proplist_t list = PLMakeArrayFromElements(nullptr);
+    for (int i = 0; i < scr->workspace_count; i++) {
+        Workspace *ws = scr->workspaces[i];
+        proplist_t name = PLMakeString(ws->name ? ws->name : "");
+        proplist_t entry = PLMakeDictionaryFromEntries(nameKey, name, nullptr);
+        PLRelease(name);
+        if (clipsEnabled()) {
+            if (proplist_t clip = ws->clip ? clipSaveState(ws->clip) : nullptr) {
+                PLInsertDictionaryEntry(entry, clipKey, clip);
+                PLRelease(clip);
+            }
+        } else if (oldList && (unsigned)i < PLGetNumberOfElements(oldList)) {
+            proplist_t oldEntry = PLGetArrayElement(oldList, (unsigned)i);
+            proplist_t oldClip =
+                oldEntry && PLIsDictionary(oldEntry) ? PLGetDictionaryEntry(oldEntry, clipKey) : nullptr;
+            if (oldClip)
+                PLInsertDictionaryEntry(entry, clipKey, oldClip);
+        }
+        PLAppendArrayElement(list, entry);
+        PLRelease(entry);
+    }
+    PLInsertDictionaryEntry(scr->session_state, workspacesKey, list);
+    PLRelease(list);
+    PLRelease(workspacesKey);
+    PLRelease(clipKey);
+    PLRelease(nameKey);
+}
+
+void wRestoreWorkspacesState(ManagedScreen *scr)
+{
+    if (!scr || !scr->session_state || !PLIsDictionary(scr->session_state))
+        return;
+    proplist_t workspacesKey = PLMakeString("Workspaces");
+    proplist_t list = PLGetDictionaryEntry(scr->session_state, workspacesKey);
+    PLRelease(workspacesKey);
+    if (!list || !PLIsArray(list))
+        return;
+
+    proplist_t nameKey = PLMakeString("Name");
+    proplist_t clipKey = PLMakeString("Clip");
+    unsigned count = PLGetNumberOfElements(list);
+    for (unsigned i = 0; i < count && i < MAX_WORKSPACES; i++) {
+        proplist_t element = PLGetArrayElement(list, i);
+        proplist_t name = nullptr;
+        proplist_t clip = nullptr;
+        if (element && PLIsString(element)) {
+            name = element;
+        } else if (element && PLIsDictionary(element)) {
+            name = PLGetDictionaryEntry(element, nameKey);
+            clip = PLGetDictionaryEntry(element, clipKey);
+        }
+        /* An element of another kind still holds its place, so that the
+         * workspaces after it keep their numbers. */
+        while ((int)i >= scr->workspace_count) {
+            if (wCreateWorkspace(scr) < 0)
+                break;
+        }
+        if ((int)i >= scr->workspace_count)
+            break;
+        if (name && PLIsString(name))
+            wRenameWorkspace(scr, (int)i, PLGetString(name));
+
+        if (clipsEnabled()) {
+            Workspace *ws = scr->workspaces[i];
+            if (ws->clip)
+                clipFree(ws->clip);
+            ws->clip = clipRestoreState(scr, clip, (int)i);
+        }
+    }
+    PLRelease(clipKey);
+    PLRelease(nameKey);
+}
