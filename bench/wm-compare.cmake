@@ -1,0 +1,3 @@
+# Managing many windows under Corvane and under other window managers, side
+# by side: run bench/wm-compare/wm-compare.sh with a Release build.
+add_subdirectory(${CMAKE_CURRENT_SOURCE_DIR}/wm-compare ${CMAKE_CURRENT_BINARY_DIR}/wm-compare)

@@ -1,0 +1,176 @@
+#!/bin/sh
+# Managing many windows: Corvane beside twm, openbox, fvwm and icewm on one
+# Xvfb. For each window manager and each window count N, a fresh instance of
+# the window manager is started, the client wmc_client maps N windows and
+# reports the time until all are managed (reparented and in Normal state)
+# and the time until all frames are gone after the windows are destroyed;
+# the script adds the window manager's CPU time over the run and its peak
+# resident memory. A window manager that is not installed is skipped.
+#
+#   bench/wm-compare/wm-compare.sh [-b BUILD] [-n "100 500 2000"] [-r REPEAT] [-t TIMEOUT_S]
+#
+# BUILD is a Release build tree of this project (default build/rel) holding
+# core/corvane and bench/wm-compare/wmc_client. With REPEAT above 1 each
+# case runs that many times and the median of each figure is shown.
+# The table is printed in Markdown on standard output.
+set -u
+
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+build="$top/build/rel"
+counts="100 500 2000"
+repeat=1
+timeout=180
+managers="corvane twm openbox fvwm icewm"
+
+while getopts b:n:r:t:m: opt; do
+    case $opt in
+    b) build=$(cd "$OPTARG" && pwd) ;;
+    n) counts=$OPTARG ;;
+    r) repeat=$OPTARG ;;
+    t) timeout=$OPTARG ;;
+    m) managers=$OPTARG ;;
+    *) sed -n '10,11p' "$0" >&2; exit 2 ;;
+    esac
+done
+
+client="$build/bench/wm-compare/wmc_client"
+corvane="$build/core/corvane"
+if [ ! -x "$client" ]; then
+    echo "wm-compare: no $client (build the tree first)" >&2
+    exit 2
+fi
+
+work=$(mktemp -d /tmp/wm-compare.XXXXXX)
+xvfb_pid=
+wm_pid=
+cleanup() {
+    [ -n "$wm_pid" ] && kill -KILL "$wm_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null
+    [ -n "${WMC_KEEP:-}" ] && echo "wm-compare: logs kept in $work" >&2 || rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+# ---- one server for every run ----
+: > "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+i=0
+while [ ! -s "$work/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+if [ ! -s "$work/display" ]; then
+    echo "wm-compare: Xvfb did not start" >&2
+    exit 1
+fi
+DISPLAY=":$(head -n1 "$work/display" | tr -d '\n ')"
+export DISPLAY
+
+# ---- each window manager in a home of its own, with a plain set-up ----
+mkdir -p "$work/home/GNUstep/Defaults" "$work/x11root"
+cat > "$work/twmrc" <<'EOF'
+RandomPlacement
+EOF
+cat > "$work/fvwmrc" <<'EOF'
+# no modules, no menus: the default styles
+EOF
+
+installed() {
+    case $1 in
+    corvane) [ -x "$corvane" ] ;;
+    *) command -v "$1" >/dev/null 2>&1 ;;
+    esac
+}
+
+version() {
+    case $1 in
+    corvane) git -C "$top" describe --always --dirty 2>/dev/null || echo "?" ;;
+    fvwm) dpkg-query -W -f='${Version}' fvwm 2>/dev/null || echo "?" ;;
+    *) dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo "?" ;;
+    esac
+}
+
+start_wm() {
+    log="$work/$1.log"
+    case $1 in
+    corvane) HOME="$work/home" X11ROOT="$work/x11root" "$corvane" >"$log" 2>&1 & ;;
+    twm) HOME="$work/home" twm -f "$work/twmrc" >"$log" 2>&1 & ;;
+    openbox) HOME="$work/home" openbox --sm-disable >"$log" 2>&1 & ;;
+    fvwm) HOME="$work/home" fvwm -f "$work/fvwmrc" >"$log" 2>&1 & ;;
+    icewm) HOME="$work/home" icewm >"$log" 2>&1 & ;;
+    esac
+    wm_pid=$!
+}
+
+stop_wm() {
+    [ -z "$wm_pid" ] && return
+    kill -TERM "$wm_pid" 2>/dev/null
+    i=0
+    while kill -0 "$wm_pid" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+    kill -KILL "$wm_pid" 2>/dev/null
+    wait "$wm_pid" 2>/dev/null
+    wm_pid=
+    # The next manager starts on an empty root.
+    i=0
+    while ! "$client" free && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+}
+
+ticks=$(getconf CLK_TCK)
+cpu_ticks() { # utime + stime of a process, in clock ticks
+    sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'
+}
+peak_kib() {
+    awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"
+}
+
+median() { # of the words given; "timeout" when any is
+    printf '%s\n' "$@" | sort -n | awk '
+        /timeout/ { t = 1 } { v[NR] = $1 }
+        END { if (t || NR == 0) print "timeout"; else print v[int((NR + 1) / 2)] }'
+}
+
+# One case: prints "managed_ms destroyed_ms cpu_s peak_mib".
+one_run() {
+    start_wm "$1"
+    if ! "$client" wait 30 >>"$work/client.log" 2>&1; then
+        stop_wm
+        echo "nostart"
+        return
+    fi
+    before=$(cpu_ticks "$wm_pid")
+    result=$("$client" run "$2" "$timeout")
+    after=$(cpu_ticks "$wm_pid")
+    peak=$(peak_kib "$wm_pid")
+    stop_wm
+    [ -z "$result" ] && result="timeout timeout"
+    cpu=$(awk -v a="$before" -v b="$after" -v t="$ticks" 'BEGIN { printf "%.2f", (b - a) / t }')
+    mib=$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')
+    echo "$result $cpu $mib"
+}
+
+echo "| Window manager | Version | N | Managed (ms) | Per window (µs) | Gone after destroy (ms) | WM CPU (s) | WM peak RSS (MiB) |"
+echo "|---|---|---:|---:|---:|---:|---:|---:|"
+for wm in $managers; do
+    if ! installed "$wm"; then
+        echo "wm-compare: $wm is not installed: skipped" >&2
+        continue
+    fi
+    ver=$(version "$wm")
+    for n in $counts; do
+        managed= destroyed= cpu= mib= failed=
+        r=0
+        while [ $r -lt "$repeat" ]; do
+            set -- $(one_run "$wm" "$n")
+            if [ "$1" = nostart ]; then failed=1; break; fi
+            managed="$managed $1" destroyed="$destroyed $2" cpu="$cpu $3" mib="$mib $4"
+            r=$((r + 1))
+        done
+        if [ -n "$failed" ]; then
+            echo "| $wm | $ver | $n | did not start | | | | |"
+            continue
+        fi
+        m=$(median $managed)
+        d=$(median $destroyed)
+        per=$(awk -v m="$m" -v n="$n" 'BEGIN { if (m == "timeout") print "-"; else printf "%.0f", m * 1000 / n }')
+        echo "| $wm | $ver | $n | $m | $per | $d | $(median $cpu) | $(median $mib) |"
+    done
+done
