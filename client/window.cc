@@ -4,6 +4,7 @@
  * destroyed or when the window manager ends. */
 #include "window.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -800,6 +801,8 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
     cw->client.height = attr.height;
     wWindowConfigure(cw, x, y, width, height);
     cw->old_geometry = {cw->frame_x, cw->frame_y, cw->client.width, cw->client.height};
+    if (cw->flags2 & WFLAG2_SHAPED)
+        wWindowSetShape(cw);
 
     if (cw->main_window != None)
         if (ClientWindow *leader = wWindowForClient(scr, cw->main_window))
@@ -1063,7 +1066,11 @@ void wUnmanageAllFrames(ManagedScreen *scr)
 void wClientApplyStartState(ClientWindow *cw, bool had_wm_state)
 {
     if (cw->flags & WFLAG_SHADED) {
+        /* The client's own MapNotify is still queued: it must not map the
+         * client into the shaded frame. */
         cw->flags &= ~WFLAG_SHADED;
+        cw->flags2 |= WFLAG2_SKIP_NEXT_MAP;
+        cw->flags3 |= WFLAG3_SKIP_ANIMATION;
         wClientSetState(cw, NormalState, None);
         wShadeWindow(cw);
     } else if (cw->flags & WFLAG_HIDDEN) {

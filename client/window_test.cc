@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <random>
 
+#include <X11/Xatom.h>
+#include <X11/extensions/shape.h>
+
 #include "framewin.h"
 #include "screen.h"
 #include "window.h"
@@ -447,16 +450,9 @@ TEST_F(WindowTest, RestartKeepsWindowsWhereTheyWere)
     ASSERT_TRUE(wmt::waitManaged(*a));
     ASSERT_TRUE(wmt::waitManaged(*b));
     Geometry fa = frameOf(a->window()), fb = frameOf(b->window());
-    Window oldFrame = wmt::topLevelOf(dpy, a->window());
-
-    kill(wm.pid(), SIGHUP);
-    ASSERT_TRUE(testkit::waitFor(
-        [&] {
-            return wmReady() && wmt::isManaged(dpy, a->window()) &&
-                   wmt::isManaged(dpy, b->window()) &&
-                   wmt::topLevelOf(dpy, a->window()) != oldFrame;
-        },
-        15000));
+    ASSERT_TRUE(wmt::restartAndWait(wm, dpy, a->window()));
+    ASSERT_TRUE(wmt::waitManaged(*a, 10000));
+    ASSERT_TRUE(wmt::waitManaged(*b, 10000));
     EXPECT_TRUE(frameAt(a->window(), fa.x, fa.y));
     EXPECT_TRUE(frameAt(b->window(), fb.x, fb.y));
     Atom type;
@@ -479,6 +475,119 @@ TEST_F(WindowTest, KilledWindowManagerLeavesWindowsReachable)
         EXPECT_TRUE(wmt::waitOnRoot(dpy, c->window()));
         EXPECT_TRUE(wmt::isMapped(dpy, c->window()));
     }
+}
+
+TEST_F(WindowTest, ShadedWindowComesBackShadedAfterRestartAndMappedAfterExit)
+{
+    ASSERT_TRUE(startWith());
+    ClientSpec s = at(100, 100);
+    s.raw = {wmt::raw32("_CORVANE_STATE", "_CORVANE_STATE", {0, 0, 1, 0, 0, 0, 0, 0, 0})};
+    auto c = mapClient(s);
+    auto shaded = [&] {
+        Geometry f;
+        int th = wmt::titleHeightOf(dpy, c->window());
+        return wmt::frameGeometryOf(dpy, c->window(), f) && th > 0 &&
+               f.height <= unsigned(th) + RESIZEBAR_HEIGHT &&
+               wmt::isMapped(dpy, wmt::topLevelOf(dpy, c->window())) &&
+               !wmt::isMapped(dpy, c->window());
+    };
+    ASSERT_TRUE(testkit::waitFor(shaded)) << frameOf(c->window()).height;
+    Atom type;
+    int format;
+    std::vector<unsigned char> bytes;
+    EXPECT_FALSE(testkit::getProperty(dpy, c->window(), "_CORVANE_STATE", type, format, bytes));
+
+    ASSERT_TRUE(wmt::restartAndWait(wm, dpy, c->window()));
+    EXPECT_TRUE(testkit::waitFor(shaded))
+        << frameOf(c->window()).height << " mapped " << wmt::isMapped(dpy, c->window()) << " state "
+        << c->wmState().value_or(-1);
+    EXPECT_FALSE(testkit::getProperty(dpy, c->window(), "_CORVANE_STATE", type, format, bytes));
+
+    EXPECT_EQ(stopWm(), 0);
+    ASSERT_TRUE(wmt::waitOnRoot(dpy, c->window()));
+    EXPECT_TRUE(wmt::isMapped(dpy, c->window()));
+    EXPECT_EQ(c->wmState(), NormalState);
+    // The state written for the next manager names workspace 0, shaded.
+    ASSERT_TRUE(testkit::getProperty(dpy, c->window(), "_CORVANE_STATE", type, format, bytes));
+    ASSERT_EQ(bytes.size(), 9 * sizeof(long));
+    const long *items = reinterpret_cast<const long *>(bytes.data());
+    EXPECT_EQ(items[0], 0);
+    EXPECT_EQ(items[2], 1);
+    EXPECT_EQ(items[3], 0);
+}
+
+TEST_F(WindowTest, PropertyChangesWhileManaged)
+{
+    ASSERT_TRUE(startWith());
+    auto owner = mapClient(at(100, 100));
+    auto c = mapClient(at(300, 300));
+    ASSERT_TRUE(wmt::waitManaged(*owner));
+    ASSERT_TRUE(wmt::waitManaged(*c));
+    EXPECT_EQ(wmt::visibleButtons(dpy, c->window()), 2);
+    // Becoming a transient takes the miniaturize button away, and back.
+    XSetTransientForHint(dpy, c->window(), owner->window());
+    XFlush(dpy);
+    EXPECT_TRUE(testkit::waitFor([&] { return wmt::visibleButtons(dpy, c->window()) == 1; }));
+    XDeleteProperty(dpy, c->window(), XA_WM_TRANSIENT_FOR);
+    XFlush(dpy);
+    EXPECT_TRUE(testkit::waitFor([&] { return wmt::visibleButtons(dpy, c->window()) == 2; }));
+
+    // New size hints do not move or resize the window by themselves.
+    Geometry before = frameOf(c->window());
+    XSizeHints h = wmt::sizeHints(PMinSize | PResizeInc);
+    h.min_width = 400, h.min_height = 300, h.width_inc = 0, h.height_inc = -7;
+    XSetWMNormalHints(dpy, c->window(), &h);
+    c->setName("renamed");
+    XSync(dpy, False);
+    auto probe = mapClient(at(10, 10));
+    ASSERT_TRUE(wmt::waitManaged(*probe));
+    Geometry after = frameOf(c->window());
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_EQ(after.height, before.height);
+}
+
+TEST_F(WindowTest, ShapedClientShapesItsFrame)
+{
+    int event, error;
+    if (!XShapeQueryExtension(dpy, &event, &error))
+        GTEST_SKIP() << "no Shape extension";
+    ASSERT_TRUE(startWith());
+    TestClient c(dpy, at(100, 100));
+    XRectangle r = {0, 0, 50, 50};
+    XShapeCombineRectangles(dpy, c.window(), ShapeBounding, 0, 0, &r, 1, ShapeSet, Unsorted);
+    c.map();
+    ASSERT_TRUE(wmt::waitManaged(c));
+    auto frameShaped = [&] {
+        int bShaped = 0, cShaped = 0, xb, yb, xc, yc;
+        unsigned wb, hb, wc, hc;
+        XShapeQueryExtents(dpy, wmt::topLevelOf(dpy, c.window()), &bShaped, &xb, &yb, &wb, &hb,
+                           &cShaped, &xc, &yc, &wc, &hc);
+        return bShaped != 0;
+    };
+    EXPECT_TRUE(testkit::waitFor(frameShaped)) << wm.err();
+    XShapeCombineMask(dpy, c.window(), ShapeBounding, 0, 0, None, ShapeSet);
+    XFlush(dpy);
+    EXPECT_TRUE(testkit::waitFor([&] { return !frameShaped(); }));
+}
+
+TEST_F(WindowTest, KeepInsideScreenBringsAnOffScreenWindowBack)
+{
+    ASSERT_TRUE(startWith("", "{ stray = { KeepInsideScreen = Yes; }; }"));
+    ClientSpec s = at(2000, 2000);
+    s.instance = "stray";
+    auto c = mapClient(s);
+    ASSERT_TRUE(wmt::waitManaged(*c));
+    Geometry f = frameOf(c->window());
+    EXPECT_LT(f.x, 1024 - 10);
+    EXPECT_LT(f.y, 768 - 10);
+    EXPECT_GT(f.x, 0);
+    // A request to move it off again is kept inside too.
+    c->configure(-5000, 100, 200, 100);
+    EXPECT_TRUE(testkit::waitFor([&] {
+        Geometry g = frameOf(c->window());
+        return g.x < 0 && g.x + int(g.width) > 10;
+    }));
 }
 
 std::vector<testkit::RawProperty> hostileProperties()

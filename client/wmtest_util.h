@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <signal.h>
 #include <string.h>
 
 #include <map>
@@ -246,6 +247,38 @@ inline int visibleButtons(Display *dpy, Window client)
     if (children)
         XFree(children);
     return count;
+}
+
+// Marks a window with a property of the test's own, so that a new window
+// that gets the same id (frames after a restart) can be told apart.
+inline void markWindow(Display *dpy, Window w)
+{
+    long one = 1;
+    XChangeProperty(dpy, w, XInternAtom(dpy, "_CORVANE_TEST_MARK", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char *>(&one), 1);
+    XSync(dpy, False);
+}
+
+inline bool isMarked(Display *dpy, Window w)
+{
+    Atom type;
+    int format;
+    std::vector<unsigned char> bytes;
+    return testkit::getProperty(dpy, w, "_CORVANE_TEST_MARK", type, format, bytes);
+}
+
+// Sends SIGHUP to the window manager and waits until the restarted one
+// has framed w again in a new frame.
+inline bool restartAndWait(testkit::Process &wm, Display *dpy, Window w, int timeoutMs = 15000)
+{
+    markWindow(dpy, topLevelOf(dpy, w));
+    kill(wm.pid(), SIGHUP);
+    return testkit::waitFor(
+        [&] {
+            Window top = topLevelOf(dpy, w);
+            return top != w && top != None && !isMarked(dpy, top) && isMapped(dpy, top);
+        },
+        timeoutMs);
 }
 
 // Fixture: the shared window-manager fixture with start-up by defaults
