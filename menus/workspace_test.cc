@@ -443,3 +443,128 @@ TEST_F(Switching, RestartKeepsTheCurrentWorkspace)
 }
 
 } // namespace
+
+// ---- windows across workspaces ----
+
+namespace {
+
+class WindowsOnWorkspaces : public Switching {
+  protected:
+    std::unique_ptr<testkit::TestClient> client(const char *className)
+    {
+        testkit::ClientSpec spec;
+        spec.instance = className;
+        spec.className = className;
+        auto c = mapClient(spec);
+        EXPECT_TRUE(wmt::waitManaged(*c)) << className;
+        return c;
+    }
+    bool shown(const testkit::TestClient &c) { return wmt::isMapped(dpy, c.frame()); }
+    bool waitShown(const testkit::TestClient &c, bool expected)
+    {
+        return testkit::waitFor([&] { return shown(c) == expected; });
+    }
+    Window focus()
+    {
+        Window w;
+        int revert;
+        XGetInputFocus(dpy, &w, &revert);
+        return w;
+    }
+};
+
+TEST_F(WindowsOnWorkspaces, OtherWorkspacesAreHiddenOmnipresentWindowsStay)
+{
+    ASSERT_TRUE(startWith(shortcuts(), "{Sticky = {Omnipresent = Yes;};}"));
+    auto a = client("Alpha");
+    press("F2");
+    settle();
+    EXPECT_TRUE(waitShown(*a, false));
+    auto b = client("Beta");
+    auto s = client("Sticky");
+
+    press("F1");
+    EXPECT_TRUE(waitShown(*a, true));
+    EXPECT_TRUE(waitShown(*b, false));
+    settle();
+    EXPECT_TRUE(shown(*s));
+    // The window the change mapped takes the focus.
+    EXPECT_TRUE(testkit::waitFor([&] { return focus() == a->window(); }));
+
+    press("F2");
+    EXPECT_TRUE(waitShown(*b, true));
+    EXPECT_TRUE(waitShown(*a, false));
+    settle();
+    EXPECT_TRUE(shown(*s));
+    EXPECT_TRUE(testkit::waitFor([&] { return focus() == b->window(); }));
+    // A window of a hidden workspace keeps its Normal state: it is only
+    // out of sight.
+    EXPECT_EQ(a->wmState(), NormalState);
+
+    // Every window is given back at exit, shown, the hidden one too.
+    ASSERT_EQ(stopWm(), 0) << wm.err();
+    for (auto *c : {a.get(), b.get(), s.get()}) {
+        EXPECT_TRUE(wmt::waitOnRoot(dpy, c->window()));
+        EXPECT_TRUE(wmt::isMapped(dpy, c->window()));
+    }
+}
+
+TEST_F(WindowsOnWorkspaces, CyclingAtTheEndsShowsTheirWindows)
+{
+    ASSERT_TRUE(startWith(shortcuts("CycleWorkspaces = Yes;")));
+    auto a = client("Alpha");
+    // Workspace 5 is made on the way; cycling from the last goes back to
+    // the first and its window.
+    press("F5");
+    EXPECT_TRUE(waitShown(*a, false));
+    press("F11");
+    EXPECT_TRUE(waitShown(*a, true));
+    press("F12");
+    EXPECT_TRUE(waitShown(*a, false));
+    settle();
+    ASSERT_EQ(stopWm(), 0) << wm.err();
+    EXPECT_EQ(rootWorkspace(), 4);
+}
+
+TEST_F(WindowsOnWorkspaces, RestartKeepsWindowsOnTheirWorkspaces)
+{
+    ASSERT_TRUE(startWith(shortcuts()));
+    auto a = client("Alpha");
+    press("F3");
+    auto b = client("Beta");
+    EXPECT_FALSE(shown(*a));
+
+    XSelectInput(dpy, root, PropertyChangeMask);
+    Atom state = testkit::atom(dpy, "_CORVANE_STATE");
+    ASSERT_EQ(kill(wm.pid(), SIGHUP), 0);
+    bool written = false, consumed = false;
+    ASSERT_TRUE(testkit::waitFor(
+        [&] {
+            while (XPending(dpy)) {
+                XEvent e;
+                XNextEvent(dpy, &e);
+                if (e.type == PropertyNotify && e.xproperty.atom == state &&
+                    e.xproperty.window == root) {
+                    if (e.xproperty.state == PropertyNewValue)
+                        written = true;
+                    else if (written)
+                        consumed = true;
+                }
+            }
+            return consumed && wmReady();
+        },
+        15000));
+    XSelectInput(dpy, root, 0);
+    settle();
+
+    // Both are managed again; the one of the shown workspace is seen.
+    EXPECT_TRUE(testkit::waitFor([&] { return wmt::parentOf(dpy, b->window()) != root; }));
+    EXPECT_TRUE(waitShown(*b, true));
+    EXPECT_NE(wmt::parentOf(dpy, a->window()), root);
+    EXPECT_FALSE(shown(*a));
+    press("F1");
+    EXPECT_TRUE(waitShown(*a, true));
+    EXPECT_TRUE(waitShown(*b, false));
+}
+
+} // namespace
