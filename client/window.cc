@@ -820,16 +820,11 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
     bool shown = !startIconic && !(cw->flags & WFLAG_HIDDEN) &&
                  (WATTR(cw, WATTR_OMNIPRESENT) || workspace == scr->current_workspace);
     if (shown) {
-        if (!cw->wm_hints || !(cw->wm_hints->flags & StateHint)) {
-            wClientSetState(cw, NormalState, None);
-            XMapWindow(dpy, frame->core->window);
-        } else if (cw->wm_hints->initial_state != WithdrawnState) {
-            wClientSetState(cw, cw->wm_hints->initial_state == IconicState
-                                    ? NormalState
-                                    : cw->wm_hints->initial_state,
-                            None);
-            XMapWindow(dpy, frame->core->window);
-        }
+        /* An initial state of Withdrawn (or Iconic without miniwindows) is
+         * shown as Normal: the client mapped the window to see it, and
+         * leaving it unmapped would lose it. */
+        wClientSetState(cw, NormalState, None);
+        XMapWindow(dpy, frame->core->window);
     }
 
     ClientWindow *ownerWin = wWindowTransientOwner(cw);
@@ -843,6 +838,10 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
     if (startIconic || !shown) {
         cw->flags2 |= WFLAG2_SKIP_NEXT_MAP;
     } else if ((ownerWin && (ownerWin->flags & WFLAG_FOCUSED)) || wPreferences.auto_focus) {
+        /* The frame and client are mapped by the requests above, so the
+         * focus may go to the client now rather than to nowhere; the flag
+         * itself waits for the client's MapNotify. */
+        cw->flags |= WFLAG_MAPPED;
         wSetFocusTo(scr, cw);
     }
 
@@ -1083,6 +1082,12 @@ void wClientApplyStartState(ClientWindow *cw, bool had_wm_state)
         cw->flags2 |= WFLAG2_SKIP_NEXT_MAP;
     } else {
         wClientSetState(cw, NormalState, None);
+        /* Normal now, whatever its hints asked at map time: it shows. */
+        if (cw->frame && onCurrentWorkspace(cw) &&
+            !(cw->flags & (WFLAG_MINIATURIZED | WFLAG_HIDDEN))) {
+            XMapWindow(dpy, cw->frame->core->window);
+            cw->flags2 &= ~WFLAG2_SKIP_NEXT_MAP;
+        }
     }
 }
 
@@ -1095,11 +1100,9 @@ void wClientApplyInitialState(ClientWindow *cw)
         cw->flags |= WFLAG_MINIATURIZED;
         return;
     }
-    if (state == WithdrawnState) {
-        cw->flags &= ~WFLAG_MAPPED;
-        wClientWithdraw(cw);
-        return;
-    }
+    /* A window mapped with the initial state Withdrawn stays shown as a
+     * Normal one (see wManageWindow): withdrawing it here would leave the
+     * client's mapped window unmapped on the root. */
     wClientSetState(cw, NormalState, None);
     if (cw->flags & WFLAG_SHADED) {
         cw->flags &= ~WFLAG_SHADED;

@@ -192,9 +192,18 @@ TEST_F(WindowTest, WindowsThatExistAtStartUp)
         return s;
     }());
     override_.map();
+    ClientSpec w = at(600, 60);
+    XWMHints hints{};
+    hints.flags = StateHint;
+    hints.initial_state = WithdrawnState;
+    w.wmHints = hints;
+    TestClient hintedWithdrawn(dpy, w);
+    hintedWithdrawn.map();
     XSync(dpy, False);
 
     ASSERT_TRUE(startWith());
+    // Mapped with an initial state of Withdrawn, it is still shown.
+    EXPECT_TRUE(wmt::waitManaged(hintedWithdrawn));
     ASSERT_TRUE(wmt::waitManaged(mapped));
     EXPECT_TRUE(frameAt(mapped.window(), 51, 61)); // no border: the frame sits one further
     EXPECT_EQ(wmt::parentOf(dpy, unmapped.window()), root);
@@ -205,7 +214,12 @@ TEST_F(WindowTest, WindowsThatExistAtStartUp)
     // Mapped later, the unmapped one is managed at map time.
     unmapped.map();
     EXPECT_TRUE(wmt::waitManaged(unmapped));
-    EXPECT_EQ(wmt::framedWindowCount(dpy), 2);
+    EXPECT_EQ(wmt::framedWindowCount(dpy), 3);
+
+    // The same at map time: a mapped window never stays invisible.
+    w.x = 600, w.y = 400;
+    auto late = mapClient(w);
+    EXPECT_TRUE(wmt::waitManaged(*late));
 }
 
 TEST_F(WindowTest, WithdrawalAndDestruction)
@@ -588,6 +602,31 @@ TEST_F(WindowTest, KeepInsideScreenBringsAnOffScreenWindowBack)
         Geometry g = frameOf(c->window());
         return g.x < 0 && g.x + int(g.width) > 10;
     }));
+}
+
+TEST_F(WindowTest, AttributesDecideFocusability)
+{
+    ASSERT_TRUE(startWith("{ AutoFocus = Yes; }", "{ aloof = { Unfocusable = Yes; }; }"));
+    auto focused = [&](Window w) {
+        Window f;
+        int revert;
+        XGetInputFocus(dpy, &f, &revert);
+        return f == w;
+    };
+    auto a = mapClient(at(100, 100));
+    ASSERT_TRUE(wmt::waitManaged(*a));
+    EXPECT_TRUE(testkit::waitFor([&] { return focused(a->window()); }));
+    ClientSpec s = at(300, 100);
+    s.instance = "aloof";
+    auto b = mapClient(s);
+    ASSERT_TRUE(wmt::waitManaged(*b));
+    auto probe = mapClient([&] {
+        ClientSpec p = at(500, 100);
+        p.instance = "aloof";
+        return p;
+    }());
+    ASSERT_TRUE(wmt::waitManaged(*probe));
+    EXPECT_TRUE(focused(a->window()));
 }
 
 std::vector<testkit::RawProperty> hostileProperties()
