@@ -2,9 +2,15 @@
  * menus and window key grabs; see options_seams.h for what each will do. */
 #include "options_seams.h"
 
+#include "screen.h"
+#include "workspace.h"
+
 void wOptionsSeamTidyIcons(struct ManagedScreen *, int) {}
 
-void wOptionsSeamReenterWorkspace(struct ManagedScreen *) {}
+void wOptionsSeamReenterWorkspace(struct ManagedScreen *scr)
+{
+    wForceChangeWorkspace(scr, scr->current_workspace);
+}
 
 void wOptionsSeamRebuildClipTile(struct ManagedScreen *) {}
 

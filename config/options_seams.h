@@ -13,9 +13,8 @@ struct ManagedScreen;
  * icon exists, so there is nothing to arrange. */
 void wOptionsSeamTidyIcons(struct ManagedScreen *scr, int arrangeAll);
 
-/* Changes to the current workspace again, which shows or hides icons under
- * a new StickyIcons. Will call wWorkspaceChange with the current workspace.
- * Today workspaces hold no windows or icons: nothing to show or hide. */
+/* Changes to the current workspace again (wForceChangeWorkspace), which
+ * shows or hides the miniwindows under a new StickyIcons. */
 void wOptionsSeamReenterWorkspace(struct ManagedScreen *scr);
 
 /* Rebuilds clip_tile from a new icon_tile. Will draw the clip's tile from
