@@ -1430,7 +1430,4 @@ __attribute__((weak)) void wUnshadeWindow(ClientWindow *) {}
 __attribute__((weak)) void wIconifyWindow(ClientWindow *) {}
 __attribute__((weak)) void wDeiconifyWindow(ClientWindow *) {}
 __attribute__((weak)) void wColormapReinstall(void) {}
-__attribute__((weak)) int wCreateWorkspace(ManagedScreen *) { return -1; }
-__attribute__((weak)) void wFrameUpdateCloseButton(ClientWindow *) {}
-__attribute__((weak)) void wFrameWindowSetClientBindings(FrameWindow *, ClientWindow *) {}
 }

@@ -629,6 +629,45 @@ TEST_F(WindowTest, AttributesDecideFocusability)
     EXPECT_TRUE(focused(a->window()));
 }
 
+TEST_F(WindowTest, WorkspaceFromTheSavedStateAndTheStartWorkspaceAttribute)
+{
+    ASSERT_TRUE(startWith("", "{ second = { StartWorkspace = 2; }; nowhere = { StartWorkspace = 40; }; }"));
+    ClientSpec s = at(100, 100);
+    s.raw = {wmt::raw32("_CORVANE_STATE", "_CORVANE_STATE", {4, 0, 0, 0, 0, 0, 0, 0, 0})};
+    auto fifth = mapClient(s);
+    ClientSpec t = at(300, 100);
+    t.instance = "second";
+    ClientSpec u = at(500, 100);
+    u.instance = "nowhere";
+    ASSERT_TRUE(fifth->waitForReparent());
+    auto second = mapClient(t);
+    auto here = mapClient(u);
+    ASSERT_TRUE(second->waitForReparent());
+    // Not on the shown workspace: framed but not shown; a start workspace
+    // that does not exist is the current one.
+    EXPECT_TRUE(wmt::waitManaged(*here));
+    auto probe = mapClient(at(10, 10));
+    ASSERT_TRUE(wmt::waitManaged(*probe));
+    EXPECT_FALSE(wmt::isMapped(dpy, wmt::topLevelOf(dpy, fifth->window())));
+    EXPECT_FALSE(wmt::isMapped(dpy, wmt::topLevelOf(dpy, second->window())));
+
+    // At exit every window comes back shown, and its workspace is written.
+    EXPECT_EQ(stopWm(), 0);
+    struct {
+        TestClient *c;
+        long workspace;
+    } want[] = {{fifth.get(), 4}, {second.get(), 1}, {here.get(), 0}};
+    for (auto &w : want) {
+        ASSERT_TRUE(wmt::waitOnRoot(dpy, w.c->window()));
+        EXPECT_TRUE(wmt::isMapped(dpy, w.c->window()));
+        Atom type;
+        int format;
+        std::vector<unsigned char> bytes;
+        ASSERT_TRUE(testkit::getProperty(dpy, w.c->window(), "_CORVANE_STATE", type, format, bytes));
+        EXPECT_EQ(reinterpret_cast<const long *>(bytes.data())[0], w.workspace);
+    }
+}
+
 std::vector<testkit::RawProperty> hostileProperties()
 {
     const long big = 0x80000000L;
