@@ -509,6 +509,37 @@ TEST_F(WindowsOnWorkspaces, OtherWorkspacesAreHiddenOmnipresentWindowsStay)
     }
 }
 
+TEST_F(WindowsOnWorkspaces, FocusAfterAChangeFollowsTheFocusMode)
+{
+    struct {
+        const char *mode;
+        bool alphaFocused; // with the pointer over no window
+    } const cases[] = {{"manual", true}, {"semiauto", true}, {"auto", false}};
+    for (const auto &c : cases) {
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(startWith(shortcuts(std::string("FocusMode = ") + c.mode + ";")));
+        testkit::ClientSpec spec;
+        spec.className = spec.instance = "Alpha";
+        XSizeHints hints = {};
+        hints.flags = USPosition;
+        spec.x = hints.x = 300;
+        spec.y = hints.y = 200;
+        spec.normalHints = hints;
+        auto a = mapClient(spec);
+        ASSERT_TRUE(wmt::waitManaged(*a));
+        // The pointer rests on the bare root, away from every window.
+        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), 900, 700, CurrentTime);
+        press("F2");
+        EXPECT_TRUE(waitShown(*a, false)) << c.mode;
+        press("F1");
+        EXPECT_TRUE(waitShown(*a, true)) << c.mode;
+        settle();
+        EXPECT_EQ(focus() == a->window(), c.alphaFocused) << c.mode;
+        ASSERT_EQ(stopWm(), 0) << wm.err();
+    }
+}
+
 TEST_F(WindowsOnWorkspaces, CyclingAtTheEndsShowsTheirWindows)
 {
     ASSERT_TRUE(startWith(shortcuts("CycleWorkspaces = Yes;")));
