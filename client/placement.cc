@@ -18,17 +18,6 @@
 
 namespace {
 
-/* The smallest grid point from base that is at least v. */
-int gridCeil(int base, int v)
-{
-    if (v <= base)
-        return base;
-    long long d = (long long)v - base;
-    long long steps = (d + WPLACE_GRID - 1) / WPLACE_GRID;
-    long long r = base + steps * WPLACE_GRID;
-    return r > 0x7fffffff ? 0x7fffffff : (int)r;
-}
-
 void clampToScreen(const PlaceArea *area, int width, int height, int *x, int *y)
 {
     if (*x > area->scr_width - width)
@@ -66,119 +55,139 @@ void wPlaceCascade(const PlaceArea *area, int16_t *index, int width, int decorat
     *y = (int)cy;
 }
 
-/* The search runs row by row like the plain grid scan, but a row is
- * answered by one sweep over the windows sorted by their left edge, and
- * only the rows where a window stops covering the band can differ from
- * the row before: a row that is blocked stays blocked until then, since
- * windows entering the band only block more. So the cost is the rows that
- * matter times the windows, never the grid cells times the windows. */
+namespace {
+
+/* Floor and ceiling of a / 8 for any a (the shift of a signed number
+ * rounds down). */
+static_assert(WPLACE_GRID == 8, "the grid divisions are shifts");
+long long floorDiv(long long a, long long) { return a >> 3; }
+long long ceilDiv(long long a, long long) { return -((-a) >> 3); }
+
+/* How many windows cover each grid column of the current row. A screen
+ * has at most a few hundred columns, so a plain array of counts is the
+ * fastest form: a window's range is one tight loop. */
+class ColumnCover {
+  public:
+    explicit ColumnCover(int columns) : counts_((size_t)columns, 0) {}
+    void add(int from, int to, int delta)
+    {
+        int32_t *c = counts_.data();
+        for (int k = from; k <= to; k++)
+            c[k] += delta;
+    }
+    int firstFree() const
+    {
+        for (size_t k = 0; k < counts_.size(); k++)
+            if (counts_[k] == 0)
+                return (int)k;
+        return -1;
+    }
+
+  private:
+    std::vector<int32_t> counts_;
+};
+
+} // namespace
+
+/* The same answer as the plain scan of every grid cell against every
+ * window, rows first: the rows are swept from the top while each window
+ * enters the band of rows it blocks and leaves it again, and the counts of
+ * the grid columns answer for each row which column is the first that no
+ * window covers. A row can only become free where some window leaves, so
+ * only those rows are asked. Each window is touched twice, whatever the
+ * number of grid cells. */
 bool wPlaceSmart(const PlaceArea *area, const PlaceRect *others, int count, int width,
                  int decoration, int height, int *x, int *y)
 {
-    int left = area->origin_x;
-    int right = area->scr_width;
+    long long left = area->origin_x;
+    long long right = area->scr_width;
     if (area->dock == WPLACE_DOCK_LEFT && left < area->icon_size + 2)
         left = area->icon_size + 2;
     if (area->dock == WPLACE_DOCK_RIGHT)
         right -= area->icon_size + 2;
     long long tall = (long long)decoration + height;
-    int top = area->origin_y;
-    if (top + tall >= area->scr_height)
-        return false;
-    if ((long long)left + width >= right)
+    long long top = area->origin_y;
+    if (top + tall >= area->scr_height || left + width >= right)
         return false;
 
-    /* Blockers as open intervals of the spot's x: a spot at x overlaps a
-     * window [ox, ox + ow) when ox - width < x < ox + ow, and likewise in y. */
-    struct Blocker {
-        long long xlo, xhi; /* x blocked when xlo < x < xhi */
-        long long ylo, yhi; /* y blocked when ylo < y < yhi */
+    /* Grid spots: x = left + 8k for k <= kmax (x + width < right), y = top +
+     * 8j for j <= jmax (y + tall < screen height). */
+    const long long kmax = floorDiv(right - width - 1 - left, WPLACE_GRID);
+    const long long jmax = floorDiv(area->scr_height - tall - 1 - top, WPLACE_GRID);
+    if (kmax < 0 || jmax < 0)
+        return false;
+    /* The options keep the origin on the screen; an area of more than a
+     * million grid lines is no screen. */
+    if (kmax >= (1 << 20) || jmax >= (1 << 20))
+        return false;
+    const int columns = (int)kmax + 1;
+    const int rows = (int)jmax + 1;
+
+    /* A window [ox, ox + ow) x [oy, oy + oh) blocks the spots with
+     * ox - width < x < ox + ow and oy - tall < y < oy + oh. */
+    struct Span {
+        int k0, k1;
     };
-    std::vector<Blocker> blockers;
-    blockers.reserve(count > 0 ? (size_t)count : 0);
+    std::vector<Span> spans;
+    std::vector<int> enter_count((size_t)rows + 1, 0), leave_count((size_t)rows + 1, 0);
+    std::vector<std::pair<int, int>> rowsOf; /* (first row, last row) per span */
+    spans.reserve(count > 0 ? (size_t)count : 0);
+    rowsOf.reserve(spans.capacity());
     for (int i = 0; i < count; i++) {
         const PlaceRect &r = others[i];
         if (r.width <= 0 || r.height <= 0)
             continue;
-        Blocker b;
-        b.xlo = (long long)r.x - width;
-        b.xhi = (long long)r.x + r.width;
-        b.ylo = (long long)r.y - tall;
-        b.yhi = (long long)r.y + r.height;
-        /* Windows that cannot touch any spot of the area do not matter. */
-        if (b.xhi <= left || b.xlo >= right - width || b.yhi <= top ||
-            b.ylo >= area->scr_height - tall)
+        long long xlo = (long long)r.x - width, xhi = (long long)r.x + r.width;
+        long long ylo = (long long)r.y - tall, yhi = (long long)r.y + r.height;
+        long long k0 = floorDiv(xlo - left, WPLACE_GRID) + 1;
+        long long k1 = ceilDiv(xhi - left, WPLACE_GRID) - 1;
+        long long j0 = floorDiv(ylo - top, WPLACE_GRID) + 1;
+        long long j1 = ceilDiv(yhi - top, WPLACE_GRID) - 1;
+        k0 = std::max(k0, 0LL);
+        k1 = std::min(k1, kmax);
+        j0 = std::max(j0, 0LL);
+        j1 = std::min(j1, jmax);
+        if (k0 > k1 || j0 > j1)
             continue;
-        blockers.push_back(b);
+        spans.push_back({(int)k0, (int)k1});
+        rowsOf.push_back({(int)j0, (int)j1});
+        enter_count[(size_t)j0]++;
+        leave_count[(size_t)j1 + 1]++;
     }
-    /* Cascaded windows often take the very same rectangle: keep one of
-     * each before sorting, so that a pile of them costs one pass. */
-    if (blockers.size() > 16) {
-        size_t cap = 1;
-        while (cap < blockers.size() * 2)
-            cap <<= 1;
-        std::vector<int32_t> table(cap, -1);
-        size_t kept = 0;
-        for (size_t i = 0; i < blockers.size(); i++) {
-            const Blocker &b = blockers[i];
-            uint64_t h = (uint64_t)b.xlo * 0x9E3779B97F4A7C15ull;
-            h ^= (uint64_t)b.xhi * 0xC2B2AE3D27D4EB4Full + (h >> 29);
-            h ^= (uint64_t)b.ylo * 0x165667B19E3779F9ull + (h >> 31);
-            h ^= (uint64_t)b.yhi * 0x27D4EB2F165667C5ull + (h >> 27);
-            size_t slot = (size_t)(h ^ (h >> 32)) & (cap - 1);
-            bool seen = false;
-            while (table[slot] >= 0) {
-                const Blocker &o = blockers[(size_t)table[slot]];
-                if (o.xlo == b.xlo && o.xhi == b.xhi && o.ylo == b.ylo && o.yhi == b.yhi) {
-                    seen = true;
-                    break;
-                }
-                slot = (slot + 1) & (cap - 1);
-            }
-            if (seen)
-                continue;
-            blockers[kept] = b;
-            table[slot] = (int32_t)kept;
-            kept++;
-        }
-        blockers.resize(kept);
-    }
-    std::sort(blockers.begin(), blockers.end(),
-              [](const Blocker &a, const Blocker &b) { return a.xlo < b.xlo; });
 
-    /* The rows worth trying: the first, and the first row at or after the
-     * bottom of each window, where that window leaves the band. */
-    std::vector<int> rows;
-    rows.reserve(blockers.size() + 1);
-    rows.push_back(top);
-    for (const Blocker &b : blockers) {
-        if (b.yhi > top && b.yhi < 0x7fffffff)
-            rows.push_back(gridCeil(top, (int)b.yhi));
+    /* The spans by the row they enter and by the row after their last. */
+    std::vector<int> enter_at((size_t)rows + 2, 0), leave_at((size_t)rows + 2, 0);
+    for (int j = 0; j <= rows; j++) {
+        enter_at[(size_t)j + 1] = enter_at[(size_t)j] + enter_count[(size_t)j];
+        leave_at[(size_t)j + 1] = leave_at[(size_t)j] + leave_count[(size_t)j];
     }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-
-    for (int row : rows) {
-        if (row + tall >= area->scr_height)
-            break;
-        long long cur = left;
-        bool found = true;
-        for (const Blocker &b : blockers) {
-            if (!(b.ylo < row && row < b.yhi))
-                continue;
-            if (b.xlo >= cur)
-                break; /* every later blocker starts at or after this one */
-            if (b.xhi > cur) {
-                cur = gridCeil(left, b.xhi > 0x7fffffff ? 0x7fffffff : (int)b.xhi);
-                if (cur + width >= right) {
-                    found = false;
-                    break;
-                }
-            }
+    std::vector<int> entering(spans.size()), leaving(spans.size());
+    {
+        std::vector<int> e(enter_at.begin(), enter_at.end() - 1), l(leave_at.begin(), leave_at.end() - 1);
+        for (size_t i = 0; i < spans.size(); i++) {
+            entering[(size_t)e[(size_t)rowsOf[i].first]++] = (int)i;
+            leaving[(size_t)l[(size_t)rowsOf[i].second + 1]++] = (int)i;
         }
-        if (found && cur + width < right) {
-            *x = (int)cur;
-            *y = row;
+    }
+
+    ColumnCover cover(columns);
+    for (int j = 0; j < rows; j++) {
+        bool freed = j == 0;
+        for (int p = leave_at[(size_t)j]; p < leave_at[(size_t)j + 1]; p++) {
+            const Span &sp = spans[(size_t)leaving[(size_t)p]];
+            cover.add(sp.k0, sp.k1, -1);
+            freed = true;
+        }
+        for (int p = enter_at[(size_t)j]; p < enter_at[(size_t)j + 1]; p++) {
+            const Span &sp = spans[(size_t)entering[(size_t)p]];
+            cover.add(sp.k0, sp.k1, 1);
+        }
+        if (!freed)
+            continue;
+        int k = cover.firstFree();
+        if (k >= 0) {
+            *x = (int)(left + (long long)k * WPLACE_GRID);
+            *y = (int)(top + (long long)j * WPLACE_GRID);
             return true;
         }
     }
