@@ -19,6 +19,7 @@
 #include "framewin.h"
 #include "globals.h"
 #include "keybind.h"
+#include "moveres.h"
 #include "placement.h"
 #include "preferences.h"
 #include "screen.h"
@@ -968,6 +969,8 @@ void wUnmanageWindow(ClientWindow *cw, bool restore, bool destroyed)
     /* An open inspector closes with its window (inspector module). */
     if (cw->frame)
         XUnmapWindow(dpy, cw->frame->core->window);
+    if (cw->flags2 & WFLAG2_SELECTED)
+        wSelectWindow(cw);
     cw->flags2 &= ~WFLAG2_SELECTED;
     if (cw->frame && scr->autoraise_window == cw->frame->core->window) {
         wCancelAutoRaise(scr);
