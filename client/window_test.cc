@@ -257,6 +257,7 @@ TEST_F(WindowTest, GravityMovesTheFrameWhenManaged)
         {NorthEastGravity, 3, 2, -2, false}, {SouthEastGravity, 3, 2, 2, true},
         {SouthGravity, 0, 0, -1, true},
     };
+    std::vector<std::unique_ptr<TestClient>> kept;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.gravity);
         ClientSpec s = at(200, 300);
@@ -268,7 +269,17 @@ TEST_F(WindowTest, GravityMovesTheFrameWhenManaged)
         int th = wmt::titleHeightOf(dpy, client->window());
         int up = c.south ? th + RESIZEBAR_HEIGHT : 0;
         EXPECT_TRUE(frameAt(client->window(), 200 + c.dx, 300 + c.dy - up));
-        client->destroy();
+        kept.push_back(std::move(client));
+    }
+    // Given back, each client is exactly where it asked to be.
+    EXPECT_EQ(stopWm(), 0);
+    for (size_t i = 0; i < kept.size(); i++) {
+        SCOPED_TRACE(cases[i].gravity);
+        ASSERT_TRUE(wmt::waitOnRoot(dpy, kept[i]->window()));
+        Geometry g = geometry(kept[i]->window());
+        EXPECT_EQ(g.x, 200);
+        EXPECT_EQ(g.y, 300);
+        EXPECT_EQ(g.border, cases[i].border);
     }
 }
 
@@ -454,6 +465,32 @@ TEST_F(WindowTest, Transients)
     auto probe = mapClient(at(10, 10));
     EXPECT_TRUE(wmt::waitManaged(*probe));
     EXPECT_TRUE(wm.running());
+}
+
+TEST_F(WindowTest, GroupLeaderThatGoesFirst)
+{
+    ASSERT_TRUE(startWith());
+    TestClient leader(dpy, at(0, 0, 10, 10));
+    ClientSpec s = at(100, 100);
+    XWMHints hints{};
+    hints.flags = WindowGroupHint;
+    hints.window_group = leader.window();
+    s.wmHints = hints;
+    s.clientLeader = leader.window();
+    auto a = mapClient(s);
+    auto b = mapClient(s);
+    ASSERT_TRUE(wmt::waitManaged(*a));
+    ASSERT_TRUE(wmt::waitManaged(*b));
+    leader.destroy();
+    // The group moves to a window that never existed, then goes away.
+    hints.window_group = 0x7ffffff0;
+    XSetWMHints(dpy, a->window(), &hints);
+    XDeleteProperty(dpy, b->window(), XA_WM_HINTS);
+    XSync(dpy, False);
+    a->destroy();
+    auto probe = mapClient(at(10, 10));
+    EXPECT_TRUE(wmt::waitManaged(*probe));
+    EXPECT_TRUE(wmt::isManaged(dpy, b->window()));
 }
 
 TEST_F(WindowTest, RestartKeepsWindowsWhereTheyWere)
