@@ -1,7 +1,7 @@
 /* The frame window: its parts and their layout in both title bar styles,
  * the rendered backgrounds per state, painting, the buttons' press loop,
- * and the small pixmap record the buttons show. The mouse bindings of
- * client frames live in framebind.cc. */
+ * the small pixmap record the buttons show, and the mouse bindings of
+ * client frames. */
 #include "framewin.h"
 
 #include <stdlib.h>
@@ -11,17 +11,21 @@
 
 #include <X11/Xutil.h>
 
+#include "balloon.h"
 #include "corewin.h"
 #include "event.h"
 #include "font.h"
 #include "globals.h"
+#include "moveres.h"
 #include "ostrel.h"
 #include "preferences.h"
 #include "screen.h"
+#include "seams.h"
 #include "stacking.h"
 #include "texture.h"
 #include "wconfig.h"
 #include "wraster.h"
+#include "window.h"
 #include "wutil.h"
 
 /* ---- managed pixmaps ---- */
@@ -667,7 +671,15 @@ void wFrameWindowUpdateParts(FrameWindow *frame, int flags)
         frame->titlebar = newPart(frame, frame->core, 0, 0, w + 1, frame->top_width, false);
         frame->flags.has_titlebar = 1;
         changed = true;
-    } else if (!wantTitle && frame->titlebar) {
+    } else if (wantTitle) {
+        /* The title font may have changed since. */
+        ManagedFont *font = frame->font ? *frame->font : nullptr;
+        int top = wFrameTitleHeight(font ? font->height : 0);
+        if (top != frame->top_width) {
+            frame->top_width = (int16_t)top;
+            changed = true;
+        }
+    } else if (frame->titlebar) {
         destroyPart(&frame->left_button);
         destroyPart(&frame->right_button);
         destroyPart(&frame->titlebar);
@@ -733,6 +745,10 @@ void wFrameWindowDestroy(FrameWindow *frame)
 {
     if (!frame)
         return;
+    /* A balloon for this title bar goes with it. */
+    Balloon *balloon = frame->screen->balloon;
+    if (balloon && frame->titlebar && balloon->object == &frame->titlebar->descriptor)
+        wBalloonHide(frame->screen);
     destroyPart(&frame->left_button);
     destroyPart(&frame->right_button);
     destroyPart(&frame->titlebar);
@@ -833,4 +849,257 @@ void wFrameWindowChangeButtonImage(FrameWindow *frame, int which, ManagedPixmap 
     CoreWindow *button = which == WFF_LEFT_BUTTON ? frame->left_button : frame->right_button;
     if (button && (which == WFF_LEFT_BUTTON ? leftShown(frame) : rightShown(frame)))
         paintButton(frame, button, false);
+}
+
+/* ---- client frames: button images and mouse bindings ---- */
+
+namespace {
+
+/* A client's own picture for a button (GNUstep attributes), or null. */
+ManagedPixmap *clientPicture(ClientWindow *window, bool close)
+{
+    GNUstepWMAttributes *attr = window->wm_gnustep_attr;
+    if (!attr)
+        return nullptr;
+    unsigned pixmapFlag = close ? GSClosePixmapAttr : GSMiniaturizePixmapAttr;
+    unsigned maskFlag = close ? GSCloseMaskAttr : GSMiniaturizeMaskAttr;
+    if (!(attr->flags & pixmapFlag))
+        return nullptr;
+    Pixmap image = close ? attr->close_pixmap : attr->miniaturize_pixmap;
+    Pixmap mask = (attr->flags & maskFlag) ? (close ? attr->close_mask : attr->miniaturize_mask) : None;
+    return wFramePixmapWrap(window->screen, image, mask,
+                            MPIXMAP_CLIENT_IMAGE | MPIXMAP_CLIENT_MASK);
+}
+
+/* The window menu comes with the menus: wShowWindowMenu(window, x, y,
+ * false) will open it and the press will go on in it. Until then there is
+ * no window menu and the press ends here. */
+void openWindowMenu(ClientWindow *window, int x, int y, XEvent *event)
+{
+    (void)window, (void)x, (void)y, (void)event;
+}
+
+ClientWindow *clientOf(void *child)
+{
+    return static_cast<ClientWindow *>(child);
+}
+
+/* Every binding starts here: the lock modifiers do not count, and an open
+ * window menu closes. */
+void begin(ClientWindow *window, XEvent *event)
+{
+    event->xbutton.state &= ValidModMask;
+    (void)window; /* the window menu closes here once it exists */
+}
+
+bool withModifier(XEvent *event)
+{
+    return wPreferences.modifier_mask && (event->xbutton.state & wPreferences.modifier_mask);
+}
+
+/* Focus in click-to-focus mode unless Control is held; button 1 raises,
+ * or, when lower is allowed and the modifier is held, lowers. */
+void focusAndRaise(ClientWindow *window, XEvent *event, bool lowerWithModifier)
+{
+    if (wPreferences.focus_mode == WKF_CLICK && !(event->xbutton.state & ControlMask) &&
+        !WATTR(window, WATTR_NO_FOCUSABLE))
+        wSetFocusTo(window->screen, window);
+    if (event->xbutton.button == Button1 && window->frame) {
+        if (lowerWithModifier && withModifier(event))
+            wLowerFrame(window->frame->core);
+        else
+            wRaiseFrame(window->frame->core);
+    }
+}
+
+bool grabForLoop(Window on, bool ownerEvents, const char *failure)
+{
+    int status = XGrabPointer(dpy, on, ownerEvents ? True : False,
+                              ButtonMotionMask | ButtonReleaseMask | ButtonPressMask,
+                              GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    if (status != GrabSuccess) {
+        wwarning("%s", failure);
+        return false;
+    }
+    return true;
+}
+
+void moveLoop(ClientWindow *window, XEvent *event, Window on, bool ownerEvents)
+{
+    if (!grabForLoop(on, ownerEvents, _("pointer grab failed for window move")))
+        return;
+    wMouseMoveWindow(window, event);
+    XUngrabPointer(dpy, CurrentTime);
+}
+
+void resizeLoop(ClientWindow *window, XEvent *event, Window on, const char *failure)
+{
+    if (!grabForLoop(on, true, failure))
+        return;
+    wMouseResizeWindow(window, event);
+    XUngrabPointer(dpy, CurrentTime);
+}
+
+void titlebarMouseDown(CoreWindow *core, void *child, XEvent *event)
+{
+    ClientWindow *window = clientOf(child);
+    begin(window, event);
+    focusAndRaise(window, event, true);
+    unsigned state = event->xbutton.state;
+    unsigned button = event->xbutton.button;
+    if (button == Button1 || button == Button2) {
+        if ((state & ShiftMask) && !(state & ControlMask))
+            wSelectWindow(window);
+        else
+            moveLoop(window, event, core->window, false);
+    } else if (button == Button3 && state == 0 && !(window->flags3 & WFLAG3_INTERNAL_WINDOW)) {
+        openWindowMenu(window, event->xbutton.x_root, window->frame_y + window->frame->top_width,
+                       event);
+    }
+}
+
+void titlebarDblClick(CoreWindow *, void *child, XEvent *event)
+{
+    ClientWindow *window = clientOf(child);
+    begin(window, event);
+    unsigned state = event->xbutton.state;
+    switch (event->xbutton.button) {
+    case Button1:
+        if (state == 0) {
+            if (!WATTR(window, WATTR_NO_SHADEABLE)) {
+                /* shading comes with the window actions */
+            }
+        } else {
+            int directions = 0;
+            if (state & ControlMask)
+                directions |= 2; /* vertical */
+            if (state & ShiftMask)
+                directions |= 1; /* horizontal */
+            if (directions && !WATTR(window, WATTR_NO_RESIZABLE)) {
+                /* maximizing comes with the window actions */
+            }
+            /* The first press of the pair toggled the selection. */
+            if (state == ShiftMask)
+                wSelectWindow(window);
+        }
+        break;
+    case Button2:
+        wSelectWindow(window);
+        break;
+    case Button3:
+        if (withModifier(event))
+            wHideOtherApplications(window);
+        break;
+    default:
+        break;
+    }
+}
+
+void resizebarMouseDown(CoreWindow *core, void *child, XEvent *event)
+{
+    ClientWindow *window = clientOf(child);
+    begin(window, event);
+    focusAndRaise(window, event, false);
+    if (withModifier(event))
+        moveLoop(window, event, core->window, true);
+    else
+        resizeLoop(window, event, core->window, _("pointer grab failed for window resize"));
+}
+
+void miniaturizeClick(CoreWindow *, void *child, XEvent *event)
+{
+    ClientWindow *window = clientOf(child);
+    begin(window, event);
+    unsigned state = event->xbutton.state;
+    if (event->xbutton.button == Button3 || (state & ControlMask)) {
+        if (!WATTR(window, WATTR_NO_APPICON)) {
+            /* hiding comes with the window actions */
+        }
+    } else if (state == 0) {
+        if (window->protocols & WPROTO_MINIATURIZE_WINDOW)
+            wClientSendProtocol(window, wAtoms.corvane_wm_miniaturize_window, LastTimestamp);
+        /* else miniaturizing comes with the window actions */
+    }
+}
+
+void closeClick(CoreWindow *, void *child, XEvent *event)
+{
+    ClientWindow *window = clientOf(child);
+    begin(window, event);
+    unsigned state = event->xbutton.state;
+    if (state & ControlMask)
+        wClientKill(window);
+    else if (state == 0 && (window->protocols & WPROTO_DELETE_WINDOW))
+        wClientSendProtocol(window, wAtoms.wm_delete_window, LastTimestamp);
+}
+
+void closeDblClick(CoreWindow *, void *child, XEvent *event)
+{
+    ClientWindow *window = clientOf(child);
+    begin(window, event);
+    if (window->protocols & WPROTO_DELETE_WINDOW)
+        wClientSendProtocol(window, wAtoms.wm_delete_window, LastTimestamp);
+    else
+        wClientKill(window);
+}
+
+void clientMouseDown(ObjDescriptor *desc, XEvent *event)
+{
+    wFrameClientMouseDown(static_cast<ClientWindow *>(desc->parent), event);
+}
+
+} // namespace
+
+ManagedPixmap *wFrameCloseImageFor(ClientWindow *window)
+{
+    if (ManagedPixmap *own = clientPicture(window, true))
+        return own;
+    ManagedScreen *scr = window->screen;
+    if (WATTR(window, WATTR_KILL_CLOSE))
+        return scr->button_images[WBUT_KILL];
+    if (WATTR(window, WATTR_DOCUMENT_EDITED))
+        return scr->button_images[WBUT_BROKENCLOSE];
+    return scr->button_images[WBUT_CLOSE];
+}
+
+void wFrameWindowSetClientBindings(FrameWindow *frame, ClientWindow *window)
+{
+    frame->child = window;
+    frame->flags3.is_client_window = 1;
+    frame->on_mousedown_titlebar = titlebarMouseDown;
+    frame->on_dblclick_titlebar = titlebarDblClick;
+    frame->on_mousedown_resizebar = resizebarMouseDown;
+    frame->on_click_left = miniaturizeClick;
+    frame->on_click_right = closeClick;
+    frame->on_dblclick_right = closeDblClick;
+    window->client_descriptor.handle_mousedown = clientMouseDown;
+
+    ManagedPixmap *mini = clientPicture(window, false);
+    wFrameWindowChangeButtonImage(frame, WFF_LEFT_BUTTON,
+                                  mini ? mini : window->screen->button_images[WBUT_ICONIFY]);
+    wFrameWindowChangeButtonImage(frame, WFF_RIGHT_BUTTON, wFrameCloseImageFor(window));
+}
+
+void wFrameClientMouseDown(ClientWindow *window, XEvent *event)
+{
+    if (!window->frame)
+        return;
+    begin(window, event);
+    focusAndRaise(window, event, false);
+    /* Without the modifier this is the click-to-focus press, replayed to
+     * the client. */
+    if (!withModifier(event))
+        return;
+    if (event->xbutton.button == Button3) {
+        if (!WATTR(window, WATTR_NO_RESIZABLE))
+            resizeLoop(window, event, window->client_win, _("pointer grab failed for window move"));
+    } else {
+        moveLoop(window, event, window->client_win, false);
+    }
+}
+
+void wFrameUpdateCloseButton(ClientWindow *window)
+{
+    if (window->frame)
+        wFrameWindowChangeButtonImage(window->frame, WFF_RIGHT_BUTTON, wFrameCloseImageFor(window));
 }

@@ -10,6 +10,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "balloon.h"
@@ -373,6 +374,26 @@ TEST_F(FrameTest, PartsComeAndGoKeepingTheInnerArea)
     EXPECT_EQ(f->top_width, 0);
     EXPECT_EQ(geo(f->core).height, 100 + RESIZEBAR_HEIGHT);
     EXPECT_EQ(wDescriptorFor(bar), nullptr);
+}
+
+TEST_F(FrameTest, ANewTitleFontChangesTheTitleBarHeight)
+{
+    init();
+    FrameWindow *f = frame(0, 0, 300, 100, WFF_TITLEBAR | WFF_LEFT_BUTTON | WFF_RIGHT_BUTTON |
+                                               WFF_RESIZEBAR);
+    ManagedFont *old = scr->title_font;
+    ManagedFont *big = wLoadFont(dpy, "-*-*-medium-r-normal--24-*");
+    ASSERT_NE(big, nullptr);
+    ASSERT_NE(big->height, old->height);
+    scr->title_font = big;
+    wFrameWindowUpdateParts(f, WFF_TITLEBAR | WFF_LEFT_BUTTON | WFF_RIGHT_BUTTON | WFF_RESIZEBAR);
+    EXPECT_EQ(f->top_width, big->height + 8);
+    EXPECT_EQ(geo(f->titlebar).height, big->height + 8);
+    EXPECT_EQ(geo(f->right_button).width, big->height + 1);
+    EXPECT_EQ(geo(f->core).height, 100 + big->height + 8 + RESIZEBAR_HEIGHT);
+    EXPECT_EQ(geo(f->resizebar).y, 100 + big->height + 8);
+    scr->title_font = old;
+    wFreeFont(dpy, big);
 }
 
 // ---- painting ----
@@ -774,6 +795,17 @@ TEST_F(FrameTest, IncompleteTitleGetsABalloonAfterTheDelay)
     // A press hides it.
     click(1);
     pump(100);
+    EXPECT_FALSE(balloonMapped());
+
+    // Shown again after leaving and coming back; it goes with its frame.
+    moveTo(shorter->titlebar, 50, 5);
+    pump(50);
+    moveTo(longer->titlebar, 30, 5);
+    pump(1300);
+    ASSERT_TRUE(balloonMapped());
+    frames.erase(std::find(frames.begin(), frames.end(), longer));
+    wFrameWindowDestroy(longer);
+    XSync(dpy, False);
     EXPECT_FALSE(balloonMapped());
 }
 
