@@ -457,11 +457,13 @@ static const uint32_t kDecorationBits = WATTR_NO_TITLEBAR | WATTR_NO_RESIZABLE |
                                         WATTR_NO_RESIZEBAR | WATTR_NO_CLOSE_BUTTON |
                                         WATTR_NO_MINIATURIZE_BUTTON;
 
+/* A level a client names is any 16-bit number (the stacking slots take the
+ * ones they know, every other counts as normal). */
 static int clampLevel(long level)
 {
-    if (level < 0)
-        return 0;
-    return level >= WM_LEVEL_COUNT ? WM_LEVEL_COUNT - 1 : (int)level;
+    if (level < INT16_MIN)
+        return INT16_MIN;
+    return level > INT16_MAX ? INT16_MAX : (int)level;
 }
 
 /* The attribute set from the database and the client's hints; returns the

@@ -418,7 +418,14 @@ TEST_F(WindowTest, AttributesDomainDecidesDecorationsAndLevel)
     EXPECT_EQ(frameOf(ontop->window()).height, 100u); // neither bar
     EXPECT_GT(wmt::titleHeightOf(dpy, titled->window()), 0);
 
-    // The floating window stays above a normal one mapped after it.
+    // A GNUstep client asking for the floating level gets it as well.
+    ClientSpec g = at(170, 170);
+    g.className = "Titled";
+    g.gnustepAttributes = testkit::GNUstepAttributes{2, 0, 3};
+    auto gsFloating = mapClient(g);
+    ASSERT_TRUE(wmt::waitManaged(*gsFloating));
+
+    // The floating windows stay above a normal one mapped after them.
     auto later = mapClient(at(120, 120));
     ASSERT_TRUE(wmt::waitManaged(*later));
     std::vector<Window> order = wmt::rootChildren(dpy);
@@ -427,6 +434,7 @@ TEST_F(WindowTest, AttributesDomainDecidesDecorationsAndLevel)
         return std::find(order.begin(), order.end(), f) - order.begin();
     };
     EXPECT_GT(pos(ontop->window()), pos(later->window()));
+    EXPECT_GT(pos(gsFloating->window()), pos(later->window()));
 }
 
 TEST_F(WindowTest, Transients)
