@@ -4,8 +4,8 @@
 # the window manager is started, the client wmc_client maps N windows and
 # reports the time until all are managed (reparented and in Normal state)
 # and the time until all frames are gone after the windows are destroyed;
-# the script adds the window manager's CPU time over the run and its peak
-# resident memory. A window manager that is not installed is skipped.
+# the script adds the window manager's CPU time over the run, its peak
+# resident memory and the X server's CPU time over the run. A window manager that is not installed is skipped.
 #
 #   bench/wm-compare/wm-compare.sh [-b BUILD] [-n "100 500 2000"] [-r REPEAT] [-t TIMEOUT_S]
 #
@@ -122,13 +122,13 @@ peak_kib() {
     awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"
 }
 
-median() { # of the words given; "timeout" when any is
+median() { # of the words given; "timeout" or "-" (not measured) when any is
     printf '%s\n' "$@" | sort -n | awk '
-        /timeout/ { t = 1 } { v[NR] = $1 }
-        END { if (t || NR == 0) print "timeout"; else print v[int((NR + 1) / 2)] }'
+        /timeout/ { t = 1 } /^-$/ { u = 1 } { v[NR] = $1 }
+        END { if (t || NR == 0) print "timeout"; else if (u) print "-"; else print v[int((NR + 1) / 2)] }'
 }
 
-# One case: prints "managed_ms destroyed_ms cpu_s peak_mib".
+# One case: prints "managed_ms destroyed_ms cpu_s peak_mib server_cpu_s".
 one_run() {
     start_wm "$1"
     if ! "$client" wait 30 >>"$work/client.log" 2>&1; then
@@ -137,18 +137,21 @@ one_run() {
         return
     fi
     before=$(cpu_ticks "$wm_pid")
+    xbefore=$(cpu_ticks "$xvfb_pid")
     result=$("$client" run "$2" "$timeout")
     after=$(cpu_ticks "$wm_pid")
+    xafter=$(cpu_ticks "$xvfb_pid")
     peak=$(peak_kib "$wm_pid")
     stop_wm
     [ -z "$result" ] && result="timeout timeout"
     cpu=$(awk -v a="$before" -v b="$after" -v t="$ticks" 'BEGIN { printf "%.2f", (b - a) / t }')
+    xcpu=$(awk -v a="$xbefore" -v b="$xafter" -v t="$ticks" 'BEGIN { printf "%.2f", (b - a) / t }')
     mib=$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')
-    echo "$result $cpu $mib"
+    echo "$result $cpu $mib $xcpu"
 }
 
-echo "| Window manager | Version | N | Managed (ms) | Per window (µs) | Gone after destroy (ms) | WM CPU (s) | WM peak RSS (MiB) |"
-echo "|---|---|---:|---:|---:|---:|---:|---:|"
+echo "| Window manager | Version | N | Managed (ms) | Per window (µs) | Gone after destroy (ms) | WM CPU (s) | WM peak RSS (MiB) | X server CPU (s) |"
+echo "|---|---|---:|---:|---:|---:|---:|---:|---:|"
 for wm in $managers; do
     if ! installed "$wm"; then
         echo "wm-compare: $wm is not installed: skipped" >&2
@@ -156,21 +159,21 @@ for wm in $managers; do
     fi
     ver=$(version "$wm")
     for n in $counts; do
-        managed= destroyed= cpu= mib= failed=
+        managed= destroyed= cpu= mib= xcpu= failed=
         r=0
         while [ $r -lt "$repeat" ]; do
             set -- $(one_run "$wm" "$n")
             if [ "$1" = nostart ]; then failed=1; break; fi
-            managed="$managed $1" destroyed="$destroyed $2" cpu="$cpu $3" mib="$mib $4"
+            managed="$managed $1" destroyed="$destroyed $2" cpu="$cpu $3" mib="$mib $4" xcpu="$xcpu $5"
             r=$((r + 1))
         done
         if [ -n "$failed" ]; then
-            echo "| $wm | $ver | $n | did not start | | | | |"
+            echo "| $wm | $ver | $n | did not start | | | | | |"
             continue
         fi
         m=$(median $managed)
         d=$(median $destroyed)
         per=$(awk -v m="$m" -v n="$n" 'BEGIN { if (m == "timeout") print "-"; else printf "%.0f", m * 1000 / n }')
-        echo "| $wm | $ver | $n | $m | $per | $d | $(median $cpu) | $(median $mib) |"
+        echo "| $wm | $ver | $n | $m | $per | $d | $(median $cpu) | $(median $mib) | $(median $xcpu) |"
     done
 done

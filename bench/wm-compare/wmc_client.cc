@@ -28,6 +28,8 @@
 
 namespace {
 
+const double NOT_MEASURED = -2;
+
 Display *dpy;
 Window root;
 Atom wmState;
@@ -140,9 +142,12 @@ double mapAll(std::vector<Window> &windows, std::unordered_map<Window, Tracked> 
         if (!was && t.reparented && t.normal)
             done++;
     };
+    bool timedOut = false;
     while (done < windows.size()) {
-        if (nowMs() - start > timeoutMs)
-            return -1;
+        if (nowMs() - start > timeoutMs) {
+            timedOut = true;
+            break;
+        }
         if (!XPending(dpy)) {
             // Wait on the connection with a short bound, so the time-out is kept.
             fd_set fds;
@@ -168,10 +173,11 @@ double mapAll(std::vector<Window> &windows, std::unordered_map<Window, Tracked> 
     }
     double took = nowMs() - start;
     // The frames are found after the clock stopped: the window manager's
-    // own structure is not part of the managing time.
+    // own structure is not part of the managing time. After a time-out the
+    // windows managed so far still have theirs, so that all are cleared up.
     for (Window w : windows)
         tracked[w].frame = topLevelOf(w);
-    return took;
+    return timedOut ? -1 : took;
 }
 
 // Destroys the windows and waits until every frame is gone or unmapped.
@@ -235,12 +241,18 @@ int runOnce(int n, double timeoutMs, double *managed, double *destroyed)
     *managed = mapAll(windows, tracked, timeoutMs);
     *destroyed = destroyAll(windows, tracked, timeoutMs);
     XSync(dpy, False);
-    return *managed >= 0 && *destroyed >= 0 ? 0 : 1;
+    int status = *managed >= 0 && *destroyed >= 0 ? 0 : 1;
+    // Destroying a partly managed set measures something else.
+    if (*managed < 0)
+        *destroyed = NOT_MEASURED;
+    return status;
 }
 
 void print(double ms)
 {
-    if (ms < 0)
+    if (ms == NOT_MEASURED)
+        printf("-");
+    else if (ms < 0)
         printf("timeout");
     else
         printf("%.1f", ms);
