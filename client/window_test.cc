@@ -337,6 +337,35 @@ TEST_F(WindowTest, ConfigureRequests)
     }));
 }
 
+TEST_F(WindowTest, MoveWithoutResizeSendsTheClientItsPlace)
+{
+    ASSERT_TRUE(startWith());
+    ClientSpec s = at(100, 100);
+    s.borderWidth = 2;
+    auto c = mapClient(s);
+    ASSERT_TRUE(wmt::waitManaged(*c));
+    int th = wmt::titleHeightOf(dpy, c->window());
+    XSync(dpy, False);
+    XEvent e;
+    while (XCheckTypedWindowEvent(dpy, c->window(), ConfigureNotify, &e))
+        ;
+    XMoveWindow(dpy, c->window(), 300, 200);
+    XFlush(dpy);
+    bool got = testkit::waitFor([&] {
+        while (XCheckTypedWindowEvent(dpy, c->window(), ConfigureNotify, &e))
+            if (e.xconfigure.send_event)
+                return true;
+        return false;
+    });
+    ASSERT_TRUE(got);
+    EXPECT_EQ(e.xconfigure.x, 299);
+    EXPECT_EQ(e.xconfigure.y, 199 + th);
+    EXPECT_EQ(e.xconfigure.width, 200);
+    EXPECT_EQ(e.xconfigure.height, 100);
+    EXPECT_EQ(e.xconfigure.border_width, 2);
+    EXPECT_FALSE(e.xconfigure.override_redirect);
+}
+
 TEST_F(WindowTest, SizeHintsDecideTheFirstSizeAndTheResizeBar)
 {
     ASSERT_TRUE(startWith());
