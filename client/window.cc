@@ -767,7 +767,28 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
           startIconic || (cw->normal_hints->flags & (USPosition | PPosition)))) {
         cw->client.width = width;
         cw->client.height = height;
+        /* Placing by hand waits for the user: other clients (and the
+         * pointer requests of test drivers) must not wait behind a server
+         * grab meanwhile. */
+        bool manual = wPreferences.window_placement == WPM_MANUAL;
+        if (manual) {
+            /* Events dispatched meanwhile must not find the half-made
+             * record. */
+            XDeleteContext(dpy, window, window_context);
+            XUngrabServer(dpy);
+        }
         wPlaceWindow(cw, &x, &y);
+        if (manual) {
+            XGrabServer(dpy);
+            registerClient(cw);
+            XWindowAttributes again;
+            if (!XGetWindowAttributes(dpy, window, &again)) {
+                free(title);
+                XUngrabServer(dpy);
+                wWindowDestroy(cw);
+                return nullptr;
+            }
+        }
     }
     if (WATTR(cw, WATTR_DONT_MOVE_OFF))
         wKeepWindowReachable(scr, &x, &y, width, height);
