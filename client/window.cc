@@ -644,9 +644,8 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
             cw->flags2 |= WFLAG2_SHAPED;
     }
 
-    /* First look at the hints and the class; the copy kept is read below. */
-    if (XWMHints *first = wClientGetWMHints(window))
-        XFree(first);
+    /* The WM_HINTS kept are read below, after the other properties: one
+     * read suffices, the server being grabbed. */
     wClientGetClass(window, &cw->wm_instance, &cw->wm_class);
     cw->old_border_width = (uint16_t)attr.border_width;
 
