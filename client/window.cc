@@ -618,8 +618,13 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
     XGrabServer(dpy);
     XSync(dpy, False);
     XWindowAttributes attr;
-    if (!XGetWindowAttributes(dpy, window, &attr) || attr.override_redirect ||
-        attr.c_class == InputOnly) {
+    if (!XGetWindowAttributes(dpy, window, &attr) || attr.override_redirect) {
+        XUngrabServer(dpy);
+        return nullptr;
+    }
+    if (attr.c_class == InputOnly) {
+        /* Nothing to frame: it is mapped as the client asked. */
+        XMapWindow(dpy, window);
         XUngrabServer(dpy);
         return nullptr;
     }

@@ -216,6 +216,15 @@ TEST_F(WindowTest, WindowsThatExistAtStartUp)
     EXPECT_TRUE(wmt::waitManaged(unmapped));
     EXPECT_EQ(wmt::framedWindowCount(dpy), 3);
 
+    // An input-only window has nothing to frame: it is mapped as asked.
+    XSetWindowAttributes none{};
+    Window inputOnly = XCreateWindow(dpy, root, 5, 5, 50, 50, 0, 0, InputOnly, CopyFromParent, 0,
+                                     &none);
+    XMapWindow(dpy, inputOnly);
+    XFlush(dpy);
+    EXPECT_TRUE(testkit::waitFor([&] { return wmt::isMapped(dpy, inputOnly); }));
+    EXPECT_EQ(wmt::parentOf(dpy, inputOnly), root);
+
     // The same at map time: a mapped window never stays invisible.
     w.x = 600, w.y = 400;
     auto late = mapClient(w);
