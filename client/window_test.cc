@@ -840,6 +840,14 @@ TEST_F(WindowTest, StressManyWindowsWithRandomProperties)
         case 2: XWithdrawWindow(c, w, DefaultScreen(c)); live.push_back(w); break;
         default: live.push_back(w); break;
         }
+        if (!live.empty() && rng() % 2 == 0) {
+            // A property change on a window that may be managed by now.
+            const testkit::RawProperty &p = props[rng() % props.size()];
+            int unit = p.format == 32 ? int(sizeof(long)) : 1;
+            XChangeProperty(c, live[rng() % live.size()], XInternAtom(c, p.name.c_str(), False),
+                            XInternAtom(c, p.type.c_str(), False), p.format, PropModeReplace,
+                            p.bytes.data(), int(p.bytes.size() / unit));
+        }
         if (!live.empty() && rng() % 3 == 0) {
             size_t k = rng() % live.size();
             XDestroyWindow(c, live[k]);
