@@ -116,7 +116,7 @@ TEST(WindowReachable, OffScreenFramesComeBack)
 
 // ---- under the window manager ----
 
-class WindowTest : public wmt::ClientWmTest {
+class ManagedWindowTest : public wmt::ClientWmTest {
   protected:
     ClientSpec at(int x, int y, unsigned w = 200, unsigned h = 100)
     {
@@ -150,7 +150,7 @@ class WindowTest : public wmt::ClientWmTest {
     }
 };
 
-TEST_F(WindowTest, MapRequestFramesTheWindowAndExitGivesItBack)
+TEST_F(ManagedWindowTest, MapRequestFramesTheWindowAndExitGivesItBack)
 {
     ASSERT_TRUE(startWith());
     ClientSpec spec = at(100, 100);
@@ -179,7 +179,7 @@ TEST_F(WindowTest, MapRequestFramesTheWindowAndExitGivesItBack)
     EXPECT_EQ(wmt::framedWindowCount(dpy), 0);
 }
 
-TEST_F(WindowTest, WindowsThatExistAtStartUp)
+TEST_F(ManagedWindowTest, WindowsThatExistAtStartUp)
 {
     TestClient mapped(dpy, at(50, 60));
     mapped.map();
@@ -231,7 +231,7 @@ TEST_F(WindowTest, WindowsThatExistAtStartUp)
     EXPECT_TRUE(wmt::waitManaged(*late));
 }
 
-TEST_F(WindowTest, WithdrawalAndDestruction)
+TEST_F(ManagedWindowTest, WithdrawalAndDestruction)
 {
     ASSERT_TRUE(startWith());
     auto a = mapClient(at(100, 100));
@@ -252,7 +252,7 @@ TEST_F(WindowTest, WithdrawalAndDestruction)
     EXPECT_TRUE(wm.running());
 }
 
-TEST_F(WindowTest, GravityMovesTheFrameWhenManaged)
+TEST_F(ManagedWindowTest, GravityMovesTheFrameWhenManaged)
 {
     ASSERT_TRUE(startWith());
     struct Case {
@@ -292,7 +292,7 @@ TEST_F(WindowTest, GravityMovesTheFrameWhenManaged)
     }
 }
 
-TEST_F(WindowTest, ConfigureRequests)
+TEST_F(ManagedWindowTest, ConfigureRequests)
 {
     ASSERT_TRUE(startWith());
     struct Case {
@@ -346,7 +346,7 @@ TEST_F(WindowTest, ConfigureRequests)
     }));
 }
 
-TEST_F(WindowTest, MoveWithoutResizeSendsTheClientItsPlace)
+TEST_F(ManagedWindowTest, MoveWithoutResizeSendsTheClientItsPlace)
 {
     ASSERT_TRUE(startWith());
     ClientSpec s = at(100, 100);
@@ -375,7 +375,7 @@ TEST_F(WindowTest, MoveWithoutResizeSendsTheClientItsPlace)
     EXPECT_FALSE(e.xconfigure.override_redirect);
 }
 
-TEST_F(WindowTest, SizeHintsDecideTheFirstSizeAndTheResizeBar)
+TEST_F(ManagedWindowTest, SizeHintsDecideTheFirstSizeAndTheResizeBar)
 {
     ASSERT_TRUE(startWith());
     ClientSpec s = at(100, 100, 57, 90);
@@ -398,7 +398,7 @@ TEST_F(WindowTest, SizeHintsDecideTheFirstSizeAndTheResizeBar)
     EXPECT_EQ(frameOf(fixed->window()).height, unsigned(th) + 80u); // no resize bar
 }
 
-TEST_F(WindowTest, MotifAndGNUstepDecorations)
+TEST_F(ManagedWindowTest, MotifAndGNUstepDecorations)
 {
     ASSERT_TRUE(startWith("", "{ bare2 = { NoTitlebar = No; }; }"));
     struct Case {
@@ -437,7 +437,7 @@ TEST_F(WindowTest, MotifAndGNUstepDecorations)
     }
 }
 
-TEST_F(WindowTest, AttributesDomainDecidesDecorationsAndLevel)
+TEST_F(ManagedWindowTest, AttributesDomainDecidesDecorationsAndLevel)
 {
     ASSERT_TRUE(startWith("", "{ ontop.Test = { KeepOnTop = Yes; NoResizebar = Yes; };"
                               "  \"*\" = { NoTitlebar = Yes; }; Titled = { NoTitlebar = No; }; }"));
@@ -475,7 +475,7 @@ TEST_F(WindowTest, AttributesDomainDecidesDecorationsAndLevel)
     EXPECT_GT(pos(gsFloating->window()), pos(later->window()));
 }
 
-TEST_F(WindowTest, Transients)
+TEST_F(ManagedWindowTest, Transients)
 {
     ASSERT_TRUE(startWith());
     auto owner = mapClient(at(100, 100));
@@ -513,7 +513,7 @@ TEST_F(WindowTest, Transients)
     EXPECT_TRUE(wm.running());
 }
 
-TEST_F(WindowTest, GroupLeaderThatGoesFirst)
+TEST_F(ManagedWindowTest, GroupLeaderThatGoesFirst)
 {
     ASSERT_TRUE(startWith());
     TestClient leader(dpy, at(0, 0, 10, 10));
@@ -539,7 +539,7 @@ TEST_F(WindowTest, GroupLeaderThatGoesFirst)
     EXPECT_TRUE(wmt::isManaged(dpy, b->window()));
 }
 
-TEST_F(WindowTest, RestartKeepsWindowsWhereTheyWere)
+TEST_F(ManagedWindowTest, RestartKeepsWindowsWhereTheyWere)
 {
     ASSERT_TRUE(startWith());
     auto a = mapClient(at(100, 100));
@@ -559,7 +559,7 @@ TEST_F(WindowTest, RestartKeepsWindowsWhereTheyWere)
     EXPECT_EQ(wmt::framedWindowCount(dpy), 2);
 }
 
-TEST_F(WindowTest, KilledWindowManagerLeavesWindowsReachable)
+TEST_F(ManagedWindowTest, KilledWindowManagerLeavesWindowsReachable)
 {
     ASSERT_TRUE(startWith());
     auto a = mapClient(at(100, 100));
@@ -574,7 +574,7 @@ TEST_F(WindowTest, KilledWindowManagerLeavesWindowsReachable)
     }
 }
 
-TEST_F(WindowTest, ShadedWindowComesBackShadedAfterRestartAndMappedAfterExit)
+TEST_F(ManagedWindowTest, ShadedWindowComesBackShadedAfterRestartAndMappedAfterExit)
 {
     ASSERT_TRUE(startWith());
     ClientSpec s = at(100, 100);
@@ -613,7 +613,7 @@ TEST_F(WindowTest, ShadedWindowComesBackShadedAfterRestartAndMappedAfterExit)
     EXPECT_EQ(items[3], 0);
 }
 
-TEST_F(WindowTest, PropertyChangesWhileManaged)
+TEST_F(ManagedWindowTest, PropertyChangesWhileManaged)
 {
     ASSERT_TRUE(startWith());
     auto owner = mapClient(at(100, 100));
@@ -644,7 +644,7 @@ TEST_F(WindowTest, PropertyChangesWhileManaged)
     EXPECT_EQ(after.height, before.height);
 }
 
-TEST_F(WindowTest, ShapedClientShapesItsFrame)
+TEST_F(ManagedWindowTest, ShapedClientShapesItsFrame)
 {
     int event, error;
     if (!XShapeQueryExtension(dpy, &event, &error))
@@ -668,7 +668,7 @@ TEST_F(WindowTest, ShapedClientShapesItsFrame)
     EXPECT_TRUE(testkit::waitFor([&] { return !frameShaped(); }));
 }
 
-TEST_F(WindowTest, KeepInsideScreenBringsAnOffScreenWindowBack)
+TEST_F(ManagedWindowTest, KeepInsideScreenBringsAnOffScreenWindowBack)
 {
     ASSERT_TRUE(startWith("", "{ stray = { KeepInsideScreen = Yes; }; }"));
     ClientSpec s = at(2000, 2000);
@@ -687,7 +687,7 @@ TEST_F(WindowTest, KeepInsideScreenBringsAnOffScreenWindowBack)
     }));
 }
 
-TEST_F(WindowTest, AttributesDecideFocusability)
+TEST_F(ManagedWindowTest, AttributesDecideFocusability)
 {
     ASSERT_TRUE(startWith("{ AutoFocus = Yes; }", "{ aloof = { Unfocusable = Yes; }; }"));
     auto focused = [&](Window w) {
@@ -712,7 +712,7 @@ TEST_F(WindowTest, AttributesDecideFocusability)
     EXPECT_TRUE(focused(a->window()));
 }
 
-TEST_F(WindowTest, WorkspaceFromTheSavedStateAndTheStartWorkspaceAttribute)
+TEST_F(ManagedWindowTest, WorkspaceFromTheSavedStateAndTheStartWorkspaceAttribute)
 {
     ASSERT_TRUE(startWith("", "{ second = { StartWorkspace = 2; }; nowhere = { StartWorkspace = 40; }; }"));
     ClientSpec s = at(100, 100);
@@ -783,7 +783,7 @@ std::vector<testkit::RawProperty> hostileProperties()
     return p;
 }
 
-TEST_F(WindowTest, HostilePropertiesNeverBreakTheFrame)
+TEST_F(ManagedWindowTest, HostilePropertiesNeverBreakTheFrame)
 {
     ASSERT_TRUE(startWith());
     for (const testkit::RawProperty &prop : hostileProperties()) {
@@ -809,7 +809,7 @@ TEST_F(WindowTest, HostilePropertiesNeverBreakTheFrame)
     EXPECT_TRUE(wm.running());
 }
 
-TEST_F(WindowTest, StressManyWindowsWithRandomProperties)
+TEST_F(ManagedWindowTest, StressManyWindowsWithRandomProperties)
 {
     ASSERT_TRUE(startWith());
     Display *c = server.open();
@@ -867,7 +867,7 @@ TEST_F(WindowTest, StressManyWindowsWithRandomProperties)
     EXPECT_TRUE(wmt::waitManaged(*probe));
 }
 
-TEST_F(WindowTest, XtermAndXclockSmoke)
+TEST_F(ManagedWindowTest, XtermAndXclockSmoke)
 {
     ASSERT_TRUE(startWith());
     std::vector<std::unique_ptr<testkit::Process>> programs;
