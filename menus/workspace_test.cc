@@ -27,7 +27,7 @@ namespace {
 
 // ---- the records, on a screen record of the test's own ----
 
-class Records : public testkit::XTest {
+class WorkspaceRecords : public testkit::XTest {
   protected:
     void SetUp() override
     {
@@ -89,7 +89,7 @@ struct FakeWindow {
     }
 };
 
-TEST_F(Records, CreatedUpToAHundredWithNumberedNames)
+TEST_F(WorkspaceRecords, CreatedUpToAHundredWithNumberedNames)
 {
     EXPECT_EQ(scr.workspace_count, 1);
     EXPECT_EQ(names()[0], "Workspace 1");
@@ -102,7 +102,7 @@ TEST_F(Records, CreatedUpToAHundredWithNumberedNames)
     EXPECT_EQ(scr.workspace_count, 100);
 }
 
-TEST_F(Records, DestroyingKeepsTheFirstAndWorkspacesWithWindows)
+TEST_F(WorkspaceRecords, DestroyingKeepsTheFirstAndWorkspacesWithWindows)
 {
     grow(5);
     scr.current_workspace = 1;
@@ -132,7 +132,7 @@ TEST_F(Records, DestroyingKeepsTheFirstAndWorkspacesWithWindows)
     EXPECT_EQ(names()[2], "Workspace 5");
 }
 
-TEST_F(Records, DestroyingTheShownWorkspaceShowsTheOneBefore)
+TEST_F(WorkspaceRecords, DestroyingTheShownWorkspaceShowsTheOneBefore)
 {
     grow(3);
     scr.current_workspace = 2;
@@ -141,7 +141,7 @@ TEST_F(Records, DestroyingTheShownWorkspaceShowsTheOneBefore)
     EXPECT_EQ(scr.current_workspace, 1);
 }
 
-TEST_F(Records, Renaming)
+TEST_F(WorkspaceRecords, Renaming)
 {
     grow(3);
     struct {
@@ -165,7 +165,7 @@ TEST_F(Records, Renaming)
     EXPECT_EQ(names()[0], "Workspace 1");
 }
 
-TEST_F(Records, RenamingCountsCharactersNotBytes)
+TEST_F(WorkspaceRecords, RenamingCountsCharactersNotBytes)
 {
     const char *old = setlocale(LC_CTYPE, nullptr);
     std::string saved = old ? old : "C";
@@ -179,7 +179,7 @@ TEST_F(Records, RenamingCountsCharactersNotBytes)
     setlocale(LC_CTYPE, saved.c_str());
 }
 
-TEST_F(Records, ChangingCreatesTheMissingWorkspaces)
+TEST_F(WorkspaceRecords, ChangingCreatesTheMissingWorkspaces)
 {
     grow(3);
     wChangeWorkspace(&scr, 7);
@@ -222,7 +222,7 @@ proplist_t entry(proplist_t dict, const char *key)
     return v;
 }
 
-TEST_F(Records, StateSavedAsNamesAndClipsCarriedOverWhenDisabled)
+TEST_F(WorkspaceRecords, StateSavedAsNamesAndClipsCarriedOverWhenDisabled)
 {
     grow(3);
     wRenameWorkspace(&scr, 1, "Mail");
@@ -250,7 +250,7 @@ TEST_F(Records, StateSavedAsNamesAndClipsCarriedOverWhenDisabled)
     }
 }
 
-TEST_F(Records, StateRestoredByNameCreatingWorkspaces)
+TEST_F(WorkspaceRecords, StateRestoredByNameCreatingWorkspaces)
 {
     struct {
         const char *what;
@@ -277,7 +277,7 @@ TEST_F(Records, StateRestoredByNameCreatingWorkspaces)
     }
 }
 
-TEST_F(Records, StateOfMoreThanAHundredWorkspacesStopsAtTheLimit)
+TEST_F(WorkspaceRecords, StateOfMoreThanAHundredWorkspacesStopsAtTheLimit)
 {
     std::string text = "{Workspaces = (";
     for (int i = 0; i < 150; i++)
@@ -290,7 +290,7 @@ TEST_F(Records, StateOfMoreThanAHundredWorkspacesStopsAtTheLimit)
     EXPECT_EQ(names()[99], "W99");
 }
 
-TEST_F(Records, StateRoundTrip)
+TEST_F(WorkspaceRecords, StateRoundTrip)
 {
     grow(4);
     const char *given[] = {"one", "two", "three", "four"};
@@ -308,7 +308,7 @@ TEST_F(Records, StateRoundTrip)
 
 // ---- the real window manager ----
 
-class Switching : public wmt::ClientWmTest {
+class WorkspaceSwitching : public wmt::ClientWmTest {
   protected:
     // Shortcuts without modifiers: F1 to F10 the workspaces, F11 and F12
     // next and previous, Prior and Next the layers.
@@ -372,9 +372,9 @@ void PrintTo(const KeyCase &c, std::ostream *os)
     *os << c.what;
 }
 
-class SwitchingByKeys : public Switching, public ::testing::WithParamInterface<KeyCase> {};
+class WorkspaceKeys : public WorkspaceSwitching, public ::testing::WithParamInterface<KeyCase> {};
 
-TEST_P(SwitchingByKeys, TheRootNamesTheWorkspaceShownAtExit)
+TEST_P(WorkspaceKeys, TheRootNamesTheWorkspaceShownAtExit)
 {
     const KeyCase &c = GetParam();
     ASSERT_TRUE(startWith(shortcuts(c.options)));
@@ -386,7 +386,7 @@ TEST_P(SwitchingByKeys, TheRootNamesTheWorkspaceShownAtExit)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Shortcuts, SwitchingByKeys,
+    Shortcuts, WorkspaceKeys,
     ::testing::Values(
         KeyCase{"workspace 3", "", {"F3"}, 2},
         KeyCase{"workspace 10 made on demand, then 2", "", {"F10", "F2"}, 1},
@@ -407,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST_F(Switching, RestartKeepsTheCurrentWorkspace)
+TEST_F(WorkspaceSwitching, RestartKeepsTheCurrentWorkspace)
 {
     ASSERT_TRUE(startWith(shortcuts()));
     press("F4");
@@ -448,7 +448,7 @@ TEST_F(Switching, RestartKeepsTheCurrentWorkspace)
 
 namespace {
 
-class WindowsOnWorkspaces : public Switching {
+class WindowsOnWorkspaces : public WorkspaceSwitching {
   protected:
     std::unique_ptr<testkit::TestClient> client(const char *className)
     {
