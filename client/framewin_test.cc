@@ -605,6 +605,31 @@ TEST_F(FrameTest, TitleJustifiedBetweenTheMarginsAndClipped)
     EXPECT_FALSE(wFrameWindowChangeTitle(f, nullptr));
 }
 
+TEST_F(FrameTest, NewStyleTitleMarginsAreSixPixels)
+{
+    init("NewStyle = YES; FTitleBack = (solid, black); FTitleColor = \"#ff00ff\";");
+    const int t = titleHeight();
+    FrameWindow *f = frame(0, 0, 300, 40, WFF_TITLEBAR | WFF_LEFT_BUTTON | WFF_RIGHT_BUTTON);
+    wFrameWindowChangeState(f, WS_FOCUSED);
+    f->flags.justification = WTJ_LEFT;
+    wFrameWindowChangeTitle(f, "Left");
+    auto [lo, hi] = textSpan(dpy, f->titlebar, 0xff00ff);
+    EXPECT_NEAR(lo, 6, 2);
+    (void)hi;
+    // Incomplete beyond the bar width - 12.
+    int bar = f->titlebar->width;
+    EXPECT_EQ(bar, 301 - 2 * t);
+    std::string text = "M";
+    while (XmbTextEscapement(scr->title_font->font_set, text.c_str(), (int)text.size()) <= bar - 12)
+        text += "M";
+    text.pop_back();
+    wFrameWindowChangeTitle(f, text.c_str());
+    EXPECT_FALSE(f->flags3.incomplete_title);
+    text += "M";
+    wFrameWindowChangeTitle(f, text.c_str());
+    EXPECT_TRUE(f->flags3.incomplete_title);
+}
+
 // ---- buttons ----
 
 TEST_F(FrameTest, ButtonImagesComeFromTheScreenAndAreShared)
