@@ -740,7 +740,8 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
     int workspace = -1;
     long saved[CORVANE_STATE_ITEMS];
     if (wClientTakeSavedState(window, saved)) {
-        if (saved[CSTATE_SHADED])
+        /* A window without a title bar shaded would show nothing at all. */
+        if (saved[CSTATE_SHADED] && !WATTR(cw, WATTR_NO_SHADEABLE))
             cw->flags |= WFLAG_SHADED;
         if (saved[CSTATE_HIDDEN] && applicationsAvailable())
             cw->flags |= WFLAG_HIDDEN;
