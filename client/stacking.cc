@@ -57,6 +57,22 @@ static CoreWindow *lowestAbove(ManagedScreen *scr, int slot)
     return nullptr;
 }
 
+/* The owner's frame of a transient frame. A client frame follows its
+ * window's WM_TRANSIENT_FOR as it is now (the record is kept in child_of);
+ * other windows keep what their owner put in child_of. */
+static CoreWindow *ownerCore(CoreWindow *core)
+{
+    WStacking *st = core->stacking;
+    if (core->descriptor.parent_type == WCLASS_WINDOW && core->descriptor.parent) {
+        ClientWindow *cw = static_cast<ClientWindow *>(core->descriptor.parent);
+        if (cw->frame && cw->frame->core == core && !(cw->flags3 & WFLAG3_DESTROYED)) {
+            ClientWindow *owner = wWindowTransientOwner(cw);
+            st->child_of = owner && owner->frame ? owner->frame->core : nullptr;
+        }
+    }
+    return st->child_of;
+}
+
 /* Puts core directly below upper on the server. */
 static void restackPair(CoreWindow *upper, CoreWindow *core)
 {
@@ -165,7 +181,7 @@ void wAddToStackList(CoreWindow *core)
     CoreWindow *lowestChild = nullptr;
     if (wPreferences.on_top_transients)
         for (CoreWindow *w = scr->stacking_list[slot]; w; w = w->stacking->under)
-            if (w->stacking->child_of == core)
+            if (ownerCore(w) == core)
                 lowestChild = w;
     if (lowestChild)
         linkBelow(lowestChild, core);
@@ -215,7 +231,7 @@ static void raiseFrame(CoreWindow *core, std::vector<CoreWindow *> &chain)
         for (;;) {
             CoreWindow *child = nullptr;
             for (CoreWindow *w = core->stacking->under; w; w = w->stacking->under) {
-                if (w->stacking->child_of != core)
+                if (ownerCore(w) != core)
                     continue;
                 bool inChain = false;
                 for (CoreWindow *c : chain)
@@ -247,7 +263,7 @@ void wLowerFrame(CoreWindow *core)
     if (!core || !core->stacking || !wIsInStackList(core))
         return;
     WStacking *st = core->stacking;
-    CoreWindow *owner = wPreferences.on_top_transients ? st->child_of : nullptr;
+    CoreWindow *owner = wPreferences.on_top_transients ? ownerCore(core) : nullptr;
     if (!st->under || (owner && st->under == owner))
         return;
     unlink(core);

@@ -15,25 +15,24 @@
 
 void wClientIconifyRequest(ClientWindow *) {}
 
-/* ---- focus, colormaps, stacking ---- */
+/* ---- focus, colormaps, stacking: client/actions.cc ---- */
 
-void wSetFocusTo(ManagedScreen *scr, ClientWindow *)
-{
-    if (scr && scr->no_focus_win)
-        XSetInputFocus(dpy, scr->no_focus_win, RevertToParent, LastTimestamp);
-}
+/* ---- miniwindows, application menus, the window menu, inspectors ---- */
 
-void wClientEnterNotify(ClientWindow *, XCrossingEvent *) {}
-void wClientFocusIn(ClientWindow *) {}
-
-void wColormapInstallForWindow(ManagedScreen *scr, ClientWindow *)
-{
-    if (scr && scr->root_colormap)
-        XInstallColormap(dpy, scr->root_colormap);
-}
-
-void wColormapHandleNotify(ClientWindow *, XColormapEvent *) {}
-void wAutoRaiseWindow(ClientWindow *) {}
+Icon *wIconForWindow(ClientWindow *) { return nullptr; }
+CoreWindow *wIconCore(Icon *) { return nullptr; }
+void wIconDestroy(Icon *) {}
+bool wIconIsSelected(Icon *) { return false; }
+void wIconToggleSelection(Icon *) {}
+void wTidyIcons(ManagedScreen *) {}
+void wAppMenuHide(Application *) {}
+void wAppMenuShow(Application *, ClientWindow *) {}
+void wAppSetLastWorkspace(Application *, int) {}
+void wAppSetNoAnimation(Application *) {}
+void wAppUnhide(Application *, bool, bool) {}
+void wCloseWindowMenu(ManagedScreen *) {}
+void wInspectorHide(ClientWindow *) {}
+void wInspectorShow(ClientWindow *) {}
 
 /* ---- applications ---- */
 
@@ -49,7 +48,6 @@ void wAppLeaderDestroyed(ManagedScreen *, Application *) {}
 void wAppCheckProperty(Application *, XPropertyEvent *) {}
 void wAppHideOthers(Application *) {}
 void wAppHide(Application *) {}
-void wHideOtherApplications(ClientWindow *) {}
 
 /* ---- icons, dock and clip ---- */
 
@@ -83,19 +81,7 @@ void wMenuRestoreState(ManagedScreen *) {}
 
 /* ---- shortcut actions on the focused window ---- */
 
-bool wWindowTakesShortcuts(ClientWindow *) { return false; }
 void wShortcutWindowMenu(ClientWindow *) {}
-void wShortcutMiniaturize(ClientWindow *, Time) {}
-void wShortcutHide(ClientWindow *) {}
-void wShortcutMaximize(ClientWindow *, int) {}
-void wShortcutRaise(ClientWindow *) {}
-void wShortcutLower(ClientWindow *) {}
-void wShortcutRaiseLower(ClientWindow *) {}
-void wShortcutShade(ClientWindow *) {}
-void wShortcutClose(ClientWindow *, Time) {}
-void wWindowFocusNext(ManagedScreen *) {}
-void wWindowFocusPrev(ManagedScreen *) {}
-Window wFocusedPanelWindow(ManagedScreen *) { return None; }
 
 /* ---- workspaces: menus/workspace.cc ---- */
 

@@ -80,22 +80,21 @@ void wClientShapeNotify(ClientWindow *window, XEvent *event);
 /* WM_CHANGE_STATE to Iconic: miniaturizes a window that is not. */
 void wClientIconifyRequest(ClientWindow *window);
 
-/* ---- focus, colormaps, stacking ---- */
+/* ---- focus, colormaps, stacking: client/actions.cc ---- */
 
-/* Gives the keyboard focus to a window, or with none to no_focus_win.
- * Today: the second form, when the screen has that window. */
+/* Gives the keyboard focus to a window by its input model, or with none to
+ * no_focus_win. */
 void wSetFocusTo(ManagedScreen *scr, ClientWindow *window);
 
-/* The pointer entered a managed window in a focus-follows-pointer mode:
- * focuses it, starts the auto-raise (wStartAutoRaise) and installs its
- * colormap in auto colormap mode. */
+/* The pointer entered a managed window: in a focus-follows-pointer mode it
+ * is focused and its auto-raise started (wStartAutoRaise); in the auto
+ * colormap mode its colormap is installed. */
 void wClientEnterNotify(ClientWindow *window, XCrossingEvent *event);
 
 /* FocusIn on a managed window: it takes the focus when it is mapped. */
 void wClientFocusIn(ClientWindow *window);
 
-/* Installs the colormaps of a window, or with none the default colormap.
- * Today: the second form. */
+/* Installs the colormaps of a window, or with none the default colormap. */
 void wColormapInstallForWindow(ManagedScreen *scr, ClientWindow *window);
 
 /* ColormapNotify of a client. */
@@ -104,6 +103,51 @@ void wColormapHandleNotify(ClientWindow *window, XColormapEvent *event);
 /* The auto-raise timer fired for this window: raises its frame and syncs
  * unless the window is being destroyed. */
 void wAutoRaiseWindow(ClientWindow *window);
+
+/* ---- miniwindows, application menus, the window menu and inspectors, as
+ * the window actions reach them ---- */
+
+typedef struct Icon Icon;
+
+/* Creates the miniwindow of a window at its icon position, finding a free
+ * one first unless the position is known (wFindIconSlot). Today there are
+ * no miniwindows: null, and the window stays shown. */
+Icon *wIconForWindow(ClientWindow *window);
+
+/* The top-level core window of a miniwindow (null today). */
+CoreWindow *wIconCore(Icon *icon);
+
+/* Destroys a miniwindow. */
+void wIconDestroy(Icon *icon);
+
+/* The selection mark of a miniwindow, and toggling it. */
+bool wIconIsSelected(Icon *icon);
+void wIconToggleSelection(Icon *icon);
+
+/* Rearranges the icons of the screen (AutoArrangeIcons). */
+void wTidyIcons(ManagedScreen *scr);
+
+/* The application menu of an application: hidden when the focus leaves
+ * the application, shown beside the window that takes it. */
+void wAppMenuHide(Application *app);
+void wAppMenuShow(Application *app, ClientWindow *window);
+
+/* The workspace an application was last used on. */
+void wAppSetLastWorkspace(Application *app, int workspace);
+
+/* The next hiding of the application runs without animation. */
+void wAppSetNoAnimation(Application *app);
+
+/* Unhides the windows of an application (optionally deiconifying them and
+ * bringing them to the current workspace). */
+void wAppUnhide(Application *app, bool deiconify_too, bool bring_here);
+
+/* Closes the window menu when it is open. */
+void wCloseWindowMenu(ManagedScreen *scr);
+
+/* Hides and shows again the open inspector of a window with the window. */
+void wInspectorHide(ClientWindow *window);
+void wInspectorShow(ClientWindow *window);
 
 /* ---- applications ---- */
 
@@ -197,7 +241,8 @@ void wMenuRestoreState(ManagedScreen *scr);
 void wUnselectWindows(ManagedScreen *scr);
 void wSelectWindows(ManagedScreen *scr, XEvent *event);
 
-/* ---- shortcut actions on the focused window ---- */
+/* ---- shortcut actions on the focused window (client/actions.cc, except
+ * the window menu) ---- */
 
 /* True when the focused window may take a shortcut: it exists, is not
  * miniaturized, is mapped or shaded and carries the focus flag. */
