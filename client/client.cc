@@ -207,6 +207,11 @@ void wClientGetNormalHints(ManagedScreen *scr, Window window, XSizeHints *hints,
         hints->min_height = hints->max_height;
     hints->width = clampSize(hints->width, 0);
     hints->height = clampSize(hints->height, 0);
+    /* Old-style positions go to the server as 16-bit numbers. */
+    if (hints->x < -WCLIENT_MAX_SIZE || hints->x > WCLIENT_MAX_SIZE)
+        hints->x = 0;
+    if (hints->y < -WCLIENT_MAX_SIZE || hints->y > WCLIENT_MAX_SIZE)
+        hints->y = 0;
 }
 
 unsigned wClientGetProtocols(Window window)
