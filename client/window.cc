@@ -1451,14 +1451,3 @@ bool wWindowCanFocus(ClientWindow *cw)
            !WATTR(cw, WATTR_NO_FOCUSABLE) && !(cw->flags & WFLAG_MINIATURIZED) &&
            onCurrentWorkspace(cw);
 }
-
-/* ---- until the modules that own them are linked in ----
- * Weak stand-ins: the window stays as it is. Each is replaced by the real
- * operation as soon as its module defines it. */
-extern "C" {
-__attribute__((weak)) void wShadeWindow(ClientWindow *) {}
-__attribute__((weak)) void wUnshadeWindow(ClientWindow *) {}
-__attribute__((weak)) void wIconifyWindow(ClientWindow *) {}
-__attribute__((weak)) void wDeiconifyWindow(ClientWindow *) {}
-__attribute__((weak)) void wColormapReinstall(void) {}
-}
