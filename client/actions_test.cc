@@ -708,6 +708,30 @@ TEST_F(ActionsWm, ShadedWindowIsUnshadedBeforeMaximizing)
     EXPECT_TRUE(wmt::isMapped(dpy, c->window()));
 }
 
+// ---- miniaturizing and hiding without miniwindows and applications ----
+
+TEST_F(ActionsWm, MiniaturizeAndHideKeepTheWindowShownWithoutIconsOrApplications)
+{
+    ASSERT_TRUE(startWith("{FocusMode = semiauto; MiniaturizeKey = F12; HideKey = F4;}"));
+    auto c = managed(at(100, 100));
+    focusByPointer(*c);
+    tap(XK_F12);
+    tap(XK_F4);
+    XSync(dpy, False);
+    // Nothing could bring it back: it stays as it was.
+    EXPECT_FALSE(c->waitForState(IconicState, 700));
+    EXPECT_TRUE(wmt::isManaged(dpy, c->window()));
+    EXPECT_TRUE(wmt::isMapped(dpy, c->window()));
+
+    // A client that miniaturizes itself is asked to.
+    ClientSpec spec = at(400, 300);
+    spec.protocols = {"_CORVANE_WM_MINIATURIZE_WINDOW"};
+    auto self = managed(spec);
+    focusByPointer(*self);
+    tap(XK_F12);
+    EXPECT_TRUE(waitProtocol(*self, "_CORVANE_WM_MINIATURIZE_WINDOW"));
+}
+
 // ---- closing ----
 
 TEST_F(ActionsWm, CloseSendsDeleteWindowOnlyToClientsThatTakeIt)
