@@ -867,40 +867,51 @@ TEST_F(ManagedWindowTest, StressManyWindowsWithRandomProperties)
     EXPECT_TRUE(wmt::waitManaged(*probe));
 }
 
-TEST_F(ManagedWindowTest, XtermAndXclockSmoke)
+TEST_F(ManagedWindowTest, RealProgramsSmoke)
 {
     ASSERT_TRUE(startWith());
-    std::vector<std::unique_ptr<testkit::Process>> programs;
-    for (const char *cmd : {"/usr/bin/xterm", "/usr/bin/xclock"}) {
-        if (access(cmd, X_OK) != 0)
+    struct Program {
+        const char *path, *className;
+        std::vector<std::string> args;
+    } programs[] = {
+        {"/usr/bin/xterm", "XTerm", {"-geometry", "+120+130"}},
+        {"/usr/bin/xclock", "XClock", {"-geometry", "+120+130"}},
+        {"/usr/bin/xeyes", "XEyes", {"-geometry", "+120+130"}},
+        {"/usr/bin/xlogo", "XLogo", {"-geometry", "+120+130"}},
+        {"/usr/bin/xmessage", "Xmessage", {"-geometry", "+120+130", "hello"}},
+    };
+    std::vector<std::unique_ptr<testkit::Process>> running;
+    std::vector<const Program *> started;
+    for (const Program &p : programs) {
+        if (access(p.path, X_OK) != 0)
             continue;
-        auto p = std::make_unique<testkit::Process>();
-        std::vector<std::string> argv = {cmd, "-geometry", "+120+130"};
-        ASSERT_TRUE(p->start(argv, {{"DISPLAY", server.display()}}));
-        programs.push_back(std::move(p));
+        auto proc = std::make_unique<testkit::Process>();
+        std::vector<std::string> argv = {p.path};
+        argv.insert(argv.end(), p.args.begin(), p.args.end());
+        ASSERT_TRUE(proc->start(argv, {{"DISPLAY", server.display()}}));
+        running.push_back(std::move(proc));
+        started.push_back(&p);
     }
-    if (programs.empty())
-        GTEST_SKIP() << "no xterm or xclock";
-    for (const char *cls : {"XTerm", "XClock"}) {
+    if (started.empty())
+        GTEST_SKIP() << "none of the programs is installed";
+    std::vector<Window> windows;
+    for (const Program *p : started) {
+        SCOPED_TRACE(p->className);
         Window w = None;
-        testkit::waitFor([&] { return (w = wmt::findClientByClass(dpy, cls)) != None; }, 10000);
+        EXPECT_TRUE(testkit::waitFor(
+            [&] { return (w = wmt::findClientByClass(dpy, p->className)) != None; }, 10000));
         if (w == None)
             continue;
-        SCOPED_TRACE(cls);
         EXPECT_TRUE(wmt::waitManaged(dpy, w, 10000));
+        windows.push_back(w);
     }
     EXPECT_EQ(stopWm(), 0);
-    for (const char *cls : {"XTerm", "XClock"}) {
-        Window w = wmt::findClientByClass(dpy, cls);
-        if (w == None)
-            continue;
+    for (Window w : windows) {
         EXPECT_TRUE(wmt::waitOnRoot(dpy, w));
         EXPECT_TRUE(wmt::isMapped(dpy, w));
-        int x, y;
-        ASSERT_TRUE(wmt::rootPositionOf(dpy, w, x, y));
         Geometry g = geometry(w);
-        EXPECT_EQ(g.x, 120) << cls;
-        EXPECT_EQ(g.y, 130) << cls;
+        EXPECT_EQ(g.x, 120) << w;
+        EXPECT_EQ(g.y, 130) << w;
     }
 }
 
