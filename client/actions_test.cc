@@ -219,6 +219,48 @@ TEST_F(ActionsUnit, ColormapsOfTheListAndTheWindowAndBlocking)
     XFreeColormap(dpy, sub);
 }
 
+TEST_F(ActionsUnit, ColormapNotifyPutsTheCurrentWindowsColormapBack)
+{
+    Visual *visual = DefaultVisual(dpy, DefaultScreen(dpy));
+    Colormap own = XCreateColormap(dpy, scr.root_win, visual, AllocNone);
+    Colormap fresh = XCreateColormap(dpy, scr.root_win, visual, AllocNone);
+    ClientWindow *w = window(own);
+    XSelectInput(dpy, w->client_win, ColormapChangeMask);
+    wColormapInstallForWindow(&scr, w);
+    XSync(dpy, False);
+    ASSERT_EQ(installed(), own);
+
+    auto nextNotify = [&](XEvent &ev) {
+        return testkit::waitFor(
+            [&] { return XCheckTypedWindowEvent(dpy, w->client_win, ColormapNotify, &ev); });
+    };
+    XEvent ev;
+    while (XCheckTypedWindowEvent(dpy, w->client_win, ColormapNotify, &ev))
+        ;
+    // Someone else installs another colormap: the window's comes back.
+    XInstallColormap(dpy, scr.root_colormap);
+    ASSERT_TRUE(nextNotify(ev));
+    EXPECT_EQ(ev.xcolormap.state, ColormapUninstalled);
+    wColormapHandleNotify(w, &ev.xcolormap);
+    XSync(dpy, False);
+    EXPECT_EQ(installed(), own);
+
+    // The client gives its window a new colormap: that one is installed.
+    while (XCheckTypedWindowEvent(dpy, w->client_win, ColormapNotify, &ev))
+        ;
+    XSetWindowColormap(dpy, w->client_win, fresh);
+    ASSERT_TRUE(nextNotify(ev));
+    EXPECT_TRUE(ev.xcolormap.c_new);
+    wColormapHandleNotify(w, &ev.xcolormap);
+    XSync(dpy, False);
+    EXPECT_EQ(installed(), fresh);
+
+    XSelectInput(dpy, w->client_win, NoEventMask);
+    wColormapInstallForWindow(&scr, nullptr);
+    XFreeColormap(dpy, own);
+    XFreeColormap(dpy, fresh);
+}
+
 TEST_F(ActionsUnit, RefreshExposesEveryWindow)
 {
     Window w = XCreateSimpleWindow(dpy, scr.root_win, 10, 10, 50, 50, 0, 0, 0);
