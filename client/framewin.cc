@@ -11,6 +11,7 @@
 
 #include <X11/Xutil.h>
 
+#include "actions.h"
 #include "balloon.h"
 #include "corewin.h"
 #include "event.h"
@@ -889,7 +890,7 @@ ClientWindow *clientOf(void *child)
 void begin(ClientWindow *window, XEvent *event)
 {
     event->xbutton.state &= ValidModMask;
-    (void)window; /* the window menu closes here once it exists */
+    wCloseWindowMenu(window->screen);
 }
 
 bool withModifier(XEvent *event)
@@ -967,7 +968,10 @@ void titlebarDblClick(CoreWindow *, void *child, XEvent *event)
     case Button1:
         if (state == 0) {
             if (!WATTR(window, WATTR_NO_SHADEABLE)) {
-                /* shading comes with the window actions */
+                if (window->flags & WFLAG_SHADED)
+                    wUnshadeWindow(window);
+                else
+                    wShadeWindow(window);
             }
         } else {
             int directions = 0;
@@ -976,7 +980,10 @@ void titlebarDblClick(CoreWindow *, void *child, XEvent *event)
             if (state & ShiftMask)
                 directions |= 1; /* horizontal */
             if (directions && !WATTR(window, WATTR_NO_RESIZABLE)) {
-                /* maximizing comes with the window actions */
+                if (window->flags & WFLAG_MAXIMIZED)
+                    wUnmaximizeWindow(window);
+                else
+                    wMaximizeWindow(window, directions);
             }
             /* The first press of the pair toggled the selection. */
             if (state == ShiftMask)
@@ -1013,12 +1020,15 @@ void miniaturizeClick(CoreWindow *, void *child, XEvent *event)
     unsigned state = event->xbutton.state;
     if (event->xbutton.button == Button3 || (state & ControlMask)) {
         if (!WATTR(window, WATTR_NO_APPICON)) {
-            /* hiding comes with the window actions */
+            Application *app = wAppLookup(window->main_window);
+            if (app)
+                wHideApplication(app);
         }
     } else if (state == 0) {
         if (window->protocols & WPROTO_MINIATURIZE_WINDOW)
             wClientSendProtocol(window, wAtoms.corvane_wm_miniaturize_window, LastTimestamp);
-        /* else miniaturizing comes with the window actions */
+        else
+            wIconifyWindow(window);
     }
 }
 
@@ -1028,19 +1038,17 @@ void closeClick(CoreWindow *, void *child, XEvent *event)
     begin(window, event);
     unsigned state = event->xbutton.state;
     if (state & ControlMask)
-        wClientKill(window);
-    else if (state == 0 && (window->protocols & WPROTO_DELETE_WINDOW))
-        wClientSendProtocol(window, wAtoms.wm_delete_window, LastTimestamp);
+        wWindowKill(window);
+    else if (state == 0)
+        wWindowClose(window, LastTimestamp);
 }
 
 void closeDblClick(CoreWindow *, void *child, XEvent *event)
 {
     ClientWindow *window = clientOf(child);
     begin(window, event);
-    if (window->protocols & WPROTO_DELETE_WINDOW)
-        wClientSendProtocol(window, wAtoms.wm_delete_window, LastTimestamp);
-    else
-        wClientKill(window);
+    if (!wWindowClose(window, LastTimestamp))
+        wWindowKill(window);
 }
 
 void clientMouseDown(ObjDescriptor *desc, XEvent *event)
