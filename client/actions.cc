@@ -769,6 +769,9 @@ void wIconifyWindow(ClientWindow *w)
             wSetFocusTo(scr, nullptr);
         }
         syncAndServe(scr);
+        /* The events served may have taken the window away. */
+        if (!stillManaged(scr, w))
+            return;
     }
 
     if ((w->flags2 & WFLAG2_SELECTED) && !wIconIsSelected(w->icon))
@@ -829,6 +832,8 @@ void wDeiconifyWindow(ClientWindow *w)
     syncAndServe(scr);
     if (wPreferences.auto_arrange_icons)
         wTidyIcons(scr);
+    if (!stillManaged(scr, w))
+        return;
     wWindowListUpdate(scr, w, WLIST_STATE_CHANGED);
     wSoundEvent(SOUND_DEICONIFY);
 }
