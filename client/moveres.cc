@@ -173,10 +173,40 @@ long eventMaskFor(bool pointer_motion)
            (pointer_motion ? PointerMotionMask : 0);
 }
 
-/* The latest of the queued motion events replaces ev. */
+/* The latest of the motion events queued right behind ev replaces it. The
+ * search stops at the first button or key event: motion after a release
+ * belongs to whatever the release starts, not to this loop. */
+struct MotionScan {
+    bool blocked;
+};
+
+Bool queuedMotion(Display *, XEvent *ev, XPointer arg)
+{
+    MotionScan *scan = reinterpret_cast<MotionScan *>(arg);
+    if (scan->blocked)
+        return False;
+    switch (ev->type) {
+    case MotionNotify:
+        return True;
+    case ButtonPress:
+    case ButtonRelease:
+    case KeyPress:
+    case KeyRelease:
+        scan->blocked = true;
+        return False;
+    default:
+        return False;
+    }
+}
+
 void compressMotion(XEvent *ev)
 {
-    while (XCheckMaskEvent(dpy, ButtonMotionMask | PointerMotionMask, ev)) {
+    for (;;) {
+        MotionScan scan = {false};
+        XEvent next;
+        if (!XCheckIfEvent(dpy, &next, queuedMotion, reinterpret_cast<XPointer>(&scan)))
+            return;
+        *ev = next;
     }
 }
 
