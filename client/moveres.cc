@@ -163,9 +163,12 @@ int frameHeight(ClientWindow *w)
     return hasFrame(w) ? w->frame->core->height : w->client.height;
 }
 
-/* A selected window's miniwindow carries the mark too. Miniwindows come
- * with the icons; until then there is no mark to set. */
-void markMiniwindow(ClientWindow *, bool) {}
+/* A selected window's miniwindow carries the mark too. */
+void markMiniwindow(ClientWindow *w, bool select)
+{
+    if (w->icon && wIconIsSelected(w->icon) != select)
+        wIconToggleSelection(w->icon);
+}
 
 long eventMaskFor(bool pointer_motion)
 {
