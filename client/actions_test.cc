@@ -502,6 +502,44 @@ INSTANTIATE_TEST_SUITE_P(Modes, PointerFocusWm,
                                            PointerModeCase{"semiauto", true}),
                          [](const auto &info) { return std::string(info.param.mode); });
 
+TEST_F(ActionsWm, TheOwnerOfTheFocusedTransientIsMarked)
+{
+    ASSERT_TRUE(startWith("{FocusMode = semiauto; FTitleBack = (solid, \"#ff0000\"); "
+                          "UTitleBack = (solid, \"#0000ff\"); PTitleBack = (solid, \"#00ff00\");}"));
+    auto owner = managed(at(50, 50, 300, 200));
+    ClientSpec spec = at(450, 80, 200, 100, "dialog");
+    spec.transientFor = owner->window();
+    auto dialog = managed(spec);
+    auto other = managed(at(450, 400, 200, 100));
+    // The colour of a title bar, left of its text and right of its button.
+    auto title = [&](const TestClient &c) {
+        XSync(dpy, False);
+        return testkit::readPixelRGB(dpy, c.frame(), 25, wmt::titleHeightOf(dpy, c.window()) / 2);
+    };
+    auto waitTitle = [&](const TestClient &c, unsigned long rgb) {
+        return testkit::waitFor([&] { return title(c) == rgb; }, 3000);
+    };
+    const unsigned long focused = 0xff0000, unfocused = 0x0000ff, owning = 0x00ff00;
+
+    focusByPointer(*dialog);
+    EXPECT_TRUE(waitTitle(*dialog, focused));
+    EXPECT_TRUE(waitTitle(*owner, owning)) << std::hex << title(*owner);
+    EXPECT_TRUE(waitTitle(*other, unfocused));
+
+    // The owner itself takes the focus: no longer marked as owner.
+    focusByPointer(*owner);
+    EXPECT_TRUE(waitTitle(*owner, focused));
+    EXPECT_TRUE(waitTitle(*dialog, unfocused));
+
+    focusByPointer(*dialog);
+    EXPECT_TRUE(waitTitle(*owner, owning));
+    // Another window: neither is marked.
+    focusByPointer(*other);
+    EXPECT_TRUE(waitTitle(*other, focused));
+    EXPECT_TRUE(waitTitle(*dialog, unfocused));
+    EXPECT_TRUE(waitTitle(*owner, unfocused)) << std::hex << title(*owner);
+}
+
 TEST_F(ActionsWm, AutoRaiseRaisesTheEnteredFrameAfterTheDelay)
 {
     ASSERT_TRUE(startWith("{FocusMode = auto; RaiseDelay = 100;}"));
