@@ -375,6 +375,40 @@ TEST_F(ManagedWindowTest, MoveWithoutResizeSendsTheClientItsPlace)
     EXPECT_FALSE(e.xconfigure.override_redirect);
 }
 
+TEST_F(ManagedWindowTest, RestackRequestsMoveTheFrame)
+{
+    ASSERT_TRUE(startWith());
+    auto a = mapClient(at(100, 100));
+    auto b = mapClient(at(150, 150));
+    ASSERT_TRUE(wmt::waitManaged(*a));
+    ASSERT_TRUE(wmt::waitManaged(*b));
+    auto above = [&](Window x, Window y) {
+        std::vector<Window> order = wmt::rootChildren(dpy);
+        auto px = std::find(order.begin(), order.end(), wmt::topLevelOf(dpy, x));
+        auto py = std::find(order.begin(), order.end(), wmt::topLevelOf(dpy, y));
+        return px > py;
+    };
+    ASSERT_TRUE(above(b->window(), a->window()));
+    XRaiseWindow(dpy, a->window());
+    XFlush(dpy);
+    EXPECT_TRUE(testkit::waitFor([&] { return above(a->window(), b->window()); }));
+    // Below a sibling named by its client window (the ICCCM way: a
+    // synthetic request to the root, as the windows are no siblings).
+    XWindowChanges changes;
+    changes.sibling = b->window();
+    changes.stack_mode = Below;
+    XReconfigureWMWindow(dpy, a->window(), DefaultScreen(dpy), CWSibling | CWStackMode, &changes);
+    XFlush(dpy);
+    EXPECT_TRUE(testkit::waitFor([&] { return above(b->window(), a->window()); }));
+    // A sibling that is no managed window is ignored, not an error.
+    changes.sibling = root;
+    changes.stack_mode = Above;
+    XReconfigureWMWindow(dpy, b->window(), DefaultScreen(dpy), CWSibling | CWStackMode, &changes);
+    XSync(dpy, False);
+    auto probe = mapClient(at(10, 10));
+    EXPECT_TRUE(wmt::waitManaged(*probe));
+}
+
 TEST_F(ManagedWindowTest, SizeHintsDecideTheFirstSizeAndTheResizeBar)
 {
     ASSERT_TRUE(startWith());
