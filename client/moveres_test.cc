@@ -414,9 +414,28 @@ TEST_F(MoveResizeWm, PushingAgainstTheRightEdgeTakesTheWindowToANewWorkspace)
         XQueryPointer(dpy, DefaultRootWindow(dpy), &r, &ch, &rx, &ry, &wx, &wy, &m);
         return rx == sw - 1 - (sw - 20);
     }));
+
+    // The window manager has taken the pointer's new place (the frame
+    // follows it), so motion from now on is not dropped with the old.
+    ASSERT_TRUE(frameAt(moved->window(), g.x + (19 - px), g.y + (ey + 6 - py)));
+
+    // Back against the left edge: the previous workspace shows again, the
+    // window still with the pointer, which jumps right by width - 20.
+    motion(40, ey);
+    motion(0, ey);
+    EXPECT_TRUE(
+        testkit::waitFor([&] { return wmt::isMapped(dpy, wmt::topLevelOf(dpy, stay->window())); }));
+    EXPECT_TRUE(testkit::waitFor([&] {
+        Window r, ch;
+        int rx, ry, wx, wy;
+        unsigned m;
+        XQueryPointer(dpy, DefaultRootWindow(dpy), &r, &ch, &rx, &ry, &wx, &wy, &m);
+        return rx == sw - 20;
+    }));
     button(1, false);
     XSync(dpy, False);
     EXPECT_TRUE(wmt::isMapped(dpy, wmt::topLevelOf(dpy, moved->window())));
+    EXPECT_TRUE(wmt::isMapped(dpy, wmt::topLevelOf(dpy, stay->window())));
 }
 
 // The rubber band grabs the server too: the drag on the root goes in one go.
