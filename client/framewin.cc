@@ -582,6 +582,7 @@ void buttonMouseDown(ObjDescriptor *desc, XEvent *event)
     }
 
     unsigned pressed = event->xbutton.button;
+    Window buttonWindow = button->window;
     paintButton(frame, button, true);
     bool inside = true;
     XEvent ev;
@@ -590,24 +591,24 @@ void buttonMouseDown(ObjDescriptor *desc, XEvent *event)
                     LeaveWindowMask | EnterWindowMask | ButtonReleaseMask | ButtonPressMask |
                         ExposureMask,
                     &ev);
-        if (ev.type == LeaveNotify && ev.xcrossing.window == button->window) {
+        if (ev.type == LeaveNotify && ev.xcrossing.window == buttonWindow) {
             inside = false;
             paintButton(frame, button, false);
-        } else if (ev.type == EnterNotify && ev.xcrossing.window == button->window) {
+        } else if (ev.type == EnterNotify && ev.xcrossing.window == buttonWindow) {
             inside = true;
             paintButton(frame, button, true);
         } else if (ev.type == ButtonRelease && ev.xbutton.button == pressed) {
             break;
         } else {
             KVHandleEvent(&ev);
+            /* What the toolkit and the dispatcher did may have taken the
+             * button (or its whole frame) away. */
+            if (wDescriptorFor(buttonWindow) != desc)
+                return;
         }
     }
     paintButton(frame, button, false);
     if (!inside)
-        return;
-    /* The frame may have changed while the toolkit handled events; it is
-     * still this button's frame when the descriptor is still registered. */
-    if (wDescriptorFor(ev.xbutton.window) != desc)
         return;
     WFrameProc *click = left ? frame->on_click_left : frame->on_click_right;
     if (click)
