@@ -199,7 +199,8 @@ TEST_F(FrameBindingsTest, NewStyleCloseButtonAtTheRightEnd)
 
 TEST_F(FrameBindingsTest, ClickFocusesAndRaisesModifierClickLowers)
 {
-    ASSERT_TRUE(startWith("{FocusMode = manual; DoubleClickTime = 100; }"));
+    ASSERT_TRUE(startWith("{FocusMode = manual; DoubleClickTime = 100; "
+                          "FTitleBack = (solid, \"#ff0000\"); UTitleBack = (solid, \"#0000ff\"); }"));
     testkit::ClientSpec a, b;
     a.x = 100, a.y = 100, b.x = 150, b.y = 120;
     a.normalHints = b.normalHints = wmt::sizeHints(USPosition);
@@ -232,6 +233,16 @@ TEST_F(FrameBindingsTest, ClickFocusesAndRaisesModifierClickLowers)
         XGetInputFocus(dpy, &focus, &revert);
         return focus == ca->window();
     }));
+    // The focused title bar shows the focused texture, the other one the
+    // unfocused texture (read off the screen near the title bars' right
+    // ends, away from the text and the buttons).
+    Window root = DefaultRootWindow(dpy);
+    Frame fb = frameOf(*cb);
+    EXPECT_TRUE(testkit::waitFor([&] {
+        return testkit::readPixelRGB(dpy, root, fa.x + 40, fa.y + 4) == 0xff0000u &&
+               testkit::readPixelRGB(dpy, root, fb.x + fb.width - fb.title, fb.y + 4) == 0x0000ffu;
+    })) << std::hex << testkit::readPixelRGB(dpy, root, fa.x + 40, fa.y + 4) << " "
+        << testkit::readPixelRGB(dpy, root, fb.x + fb.width - fb.title, fb.y + 4);
     settle();
     withKeys({XK_Alt_L}, [&] { click(1); });
     EXPECT_TRUE(testkit::waitFor([&] { return order() < 0; }));
