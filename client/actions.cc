@@ -392,6 +392,9 @@ void wShadeWindow(ClientWindow *w)
     ManagedScreen *scr = w->screen;
     FrameWindow *frame = w->frame;
     int top = frame->top_width;
+    /* Without a title bar nothing of a shaded window would show. */
+    if (top <= 0)
+        return;
     XLowerWindow(dpy, w->client_win);
 
     if (animate(w)) {
@@ -418,7 +421,7 @@ void wShadeWindow(ClientWindow *w)
     w->flags |= WFLAG_SHADED;
     w->flags &= ~WFLAG_MAPPED;
     unmapClientQuietly(w);
-    wFrameWindowResize(frame, frame->core->width, top > 1 ? top - 1 : 1);
+    wFrameWindowResize(frame, frame->core->width, top > 1 ? top - 1 : top);
 
     wClientSetState(w, IconicState, None);
     wWindowListUpdate(scr, w, WLIST_STATE_CHANGED);
