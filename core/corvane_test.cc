@@ -503,13 +503,14 @@ TEST_F(Corvane, ExistingWindowsKeepTheirStateAtStartUp)
         bool mapped, overrideRedirect;
         std::optional<long> state;
         int expectedMapState;
+        bool managed;
     };
     const Case cases[] = {
-        {"mapped, no WM_STATE", true, false, std::nullopt, IsViewable},
-        {"mapped, Normal", true, false, 1L, IsViewable},
-        {"unmapped, no WM_STATE", false, false, std::nullopt, IsUnmapped},
-        {"unmapped, Withdrawn", false, false, 0L, IsUnmapped},
-        {"override-redirect", true, true, std::nullopt, IsViewable},
+        {"mapped, no WM_STATE", true, false, std::nullopt, IsViewable, true},
+        {"mapped, Normal", true, false, 1L, IsViewable, true},
+        {"unmapped, no WM_STATE", false, false, std::nullopt, IsUnmapped, false},
+        {"unmapped, Withdrawn", false, false, 0L, IsUnmapped, false},
+        {"override-redirect", true, true, std::nullopt, IsViewable, false},
     };
     std::vector<std::unique_ptr<testkit::TestClient>> clients;
     for (const auto &c : cases) {
@@ -527,7 +528,15 @@ TEST_F(Corvane, ExistingWindowsKeepTheirStateAtStartUp)
     startWm();
     XSync(dpy, False);
     for (size_t i = 0; i < clients.size(); i++) {
+        if (cases[i].managed) {
+            // Mapped windows are taken over: framed and in Normal state.
+            EXPECT_TRUE(clients[i]->waitForReparent()) << cases[i].what;
+            EXPECT_TRUE(clients[i]->waitForState(NormalState)) << cases[i].what;
+            EXPECT_EQ(clients[i]->attributes().map_state, IsViewable) << cases[i].what;
+            continue;
+        }
         XWindowAttributes a = clients[i]->attributes();
+        EXPECT_EQ(clients[i]->parent(), root) << cases[i].what;
         EXPECT_EQ(a.map_state, cases[i].expectedMapState) << cases[i].what;
         // Withdrawn windows are moved aside while they are looked at, and back.
         EXPECT_EQ(a.x, 30 + 10 * (int)i) << cases[i].what;
@@ -537,20 +546,24 @@ TEST_F(Corvane, ExistingWindowsKeepTheirStateAtStartUp)
 
 // ---- requests of windows that no record manages yet ----
 
-TEST_F(Corvane, RequestsOfUnmanagedWindowsPassThrough)
+TEST_F(Corvane, RequestsOfWindowsNotYetManagedPassThrough)
 {
     startWm();
     testkit::ClientSpec spec;
     spec.x = 10;
     spec.y = 20;
     testkit::TestClient client(dpy, spec);
-    client.map();
-    ASSERT_TRUE(testkit::waitFor([&] { return client.attributes().map_state == IsViewable; }));
+    // Before its first map the window is nobody's: its request is granted as asked.
     client.configure(120, 130, 300, 200);
     EXPECT_TRUE(testkit::waitFor([&] {
         XWindowAttributes a = client.attributes();
         return a.x == 120 && a.y == 130 && a.width == 300 && a.height == 200;
     }));
+    client.map();
+    EXPECT_TRUE(client.waitForState(NormalState));
+    XWindowAttributes a = client.attributes();
+    EXPECT_EQ(a.width, 300);
+    EXPECT_EQ(a.height, 200);
     EXPECT_TRUE(wm.running());
 }
 
