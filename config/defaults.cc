@@ -107,8 +107,28 @@ void checkMainDomain(DefaultsWatch *watch)
 }
 
 /* A domain reloaded from its user file alone. */
+/* Window names in the attributes domain match exactly: while its files are
+ * read and merged, keys that differ only in letter case stay apart. */
+struct ExactKeysWhileReading {
+    bool exact;
+    explicit ExactKeysWhileReading(const char *domain)
+        : exact(strcmp(domain, WDEFAULTS_WINDOW_ATTRIBUTES_DOMAIN) == 0)
+    {
+        if (exact)
+            PLSetStringCmpHook(nullptr);
+    }
+    ~ExactKeysWhileReading()
+    {
+        if (exact)
+            PLSetStringCmpHook(wDefaultsStringEqual);
+    }
+    ExactKeysWhileReading(const ExactKeysWhileReading &) = delete;
+    ExactKeysWhileReading &operator=(const ExactKeysWhileReading &) = delete;
+};
+
 bool checkUserDomain(DefaultsDomain *d, Kind kind)
 {
+    ExactKeysWhileReading exactKeys(d->name);
     struct stat st;
     if (stat(d->path, &st) != 0 || !later(st.st_mtim, d->timestamp, d->timestamp_nsec))
         return false;
@@ -204,6 +224,7 @@ DefaultsDomain *wDefaultsInitDomain(const char *name, int requireDictionary)
             firstLoadHook();
     }
 
+    ExactKeysWhileReading exactKeys(name);
     DefaultsDomain *d = static_cast<DefaultsDomain *>(wmalloc(sizeof(DefaultsDomain)));
     memset(d, 0, sizeof(*d));
     d->name = wstrdup(name);

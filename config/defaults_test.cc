@@ -192,6 +192,28 @@ TEST_F(DefaultsTest, UserValuesOverGlobalOnes)
     wDefaultsDestroyDomain(d);
 }
 
+TEST_F(DefaultsTest, WindowNamesKeepTheirLetterCase)
+{
+    // Instance "xterm" and class "XTerm" are two entries; the user's
+    // "xterm" replaces only the global "xterm".
+    writeGlobal("KVWindowAttributes", "{xterm = {NoTitlebar = Yes;}; XTerm = {Icon = a.tiff;};}", 5000);
+    writeUser("KVWindowAttributes", "{xterm = {NoTitlebar = No;};}", 6000);
+    DefaultsDomain *d = wDefaultsInitDomain("KVWindowAttributes", 1);
+    PLSetStringCmpHook(nullptr);
+    EXPECT_TRUE(holds(d->dictionary, "{xterm = {NoTitlebar = No;}; XTerm = {Icon = a.tiff;};}"));
+    PLSetStringCmpHook(wDefaultsStringEqual);
+    // Option keys still match in any case after the attributes were read.
+    DefaultsDomain *main = wDefaultsInitDomain("Corvane", 1);
+    writeUser("Corvane", "{FocusMode = sloppy;}", 7000);
+    wDefaultsDestroyDomain(main);
+    main = wDefaultsInitDomain("Corvane", 1);
+    proplist_t key = PLMakeString("focusmode");
+    EXPECT_NE(PLGetDictionaryEntry(main->dictionary, key), nullptr);
+    PLRelease(key);
+    wDefaultsDestroyDomain(main);
+    wDefaultsDestroyDomain(d);
+}
+
 TEST_F(DefaultsTest, RootMenuArraysAreNotMerged)
 {
     writeGlobal("KVRootMenu", "(Global, (xterm, EXEC, xterm))", 5000);
