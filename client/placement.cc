@@ -63,28 +63,33 @@ static_assert(WPLACE_GRID == 8, "the grid divisions are shifts");
 long long floorDiv(long long a, long long) { return a >> 3; }
 long long ceilDiv(long long a, long long) { return -((-a) >> 3); }
 
-/* How many windows cover each grid column of the current row. A screen
- * has at most a few hundred columns, so a plain array of counts is the
- * fastest form: a window's range is one tight loop. */
+/* How many windows cover each grid column of the current row, kept as the
+ * differences between neighbouring columns: a window entering or leaving
+ * the row's band changes two numbers, and a row is read in one pass over
+ * its columns. So the cost is the windows plus the rows asked times the
+ * columns, which the screen bounds, not the windows times anything. */
 class ColumnCover {
   public:
-    explicit ColumnCover(int columns) : counts_((size_t)columns, 0) {}
+    explicit ColumnCover(int columns) : diff_((size_t)columns + 1, 0) {}
     void add(int from, int to, int delta)
     {
-        int32_t *c = counts_.data();
-        for (int k = from; k <= to; k++)
-            c[k] += delta;
+        diff_[(size_t)from] += delta;
+        diff_[(size_t)to + 1] -= delta;
     }
     int firstFree() const
     {
-        for (size_t k = 0; k < counts_.size(); k++)
-            if (counts_[k] == 0)
+        int32_t covered = 0;
+        size_t n = diff_.size() - 1;
+        for (size_t k = 0; k < n; k++) {
+            covered += diff_[k];
+            if (covered == 0)
                 return (int)k;
+        }
         return -1;
     }
 
   private:
-    std::vector<int32_t> counts_;
+    std::vector<int32_t> diff_;
 };
 
 } // namespace
@@ -94,8 +99,7 @@ class ColumnCover {
  * enters the band of rows it blocks and leaves it again, and the counts of
  * the grid columns answer for each row which column is the first that no
  * window covers. A row can only become free where some window leaves, so
- * only those rows are asked. Each window is touched twice, whatever the
- * number of grid cells. */
+ * only those rows are asked. */
 bool wPlaceSmart(const PlaceArea *area, const PlaceRect *others, int count, int width,
                  int decoration, int height, int *x, int *y)
 {
@@ -116,9 +120,9 @@ bool wPlaceSmart(const PlaceArea *area, const PlaceRect *others, int count, int 
     const long long jmax = floorDiv(area->scr_height - tall - 1 - top, WPLACE_GRID);
     if (kmax < 0 || jmax < 0)
         return false;
-    /* The options keep the origin on the screen; an area of more than a
-     * million grid lines is no screen. */
-    if (kmax >= (1 << 20) || jmax >= (1 << 20))
+    /* The options keep the origin on the screen; an area of more than
+     * 2^16 grid lines each way is no screen (X screens end at 32767). */
+    if (kmax >= (1 << 16) || jmax >= (1 << 16))
         return false;
     const int columns = (int)kmax + 1;
     const int rows = (int)jmax + 1;
