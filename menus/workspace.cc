@@ -84,23 +84,25 @@ static void renameMenuEntry(Menu *, int, const char *)
 {
 }
 
-/* Maps or unmaps a miniwindow and sets its mapped mark. Will map the
- * Icon's core window; no miniwindow exists before the icons. */
+/* Maps or unmaps a window's miniwindow. The miniwindow's own mapped mark
+ * will be set here too once the icon record exists (wIconCore gives no
+ * window before that). */
 static void miniwindowShow(ClientWindow *window, bool show)
 {
-    (void)window, (void)show;
+    CoreWindow *core = window->icon ? wIconCore(window->icon) : nullptr;
+    if (!core)
+        return;
+    if (show)
+        XMapWindow(dpy, core->window);
+    else
+        XUnmapWindow(dpy, core->window);
 }
 
-/* The last workspace of a window's application. Will set the
- * Application's last_workspace. */
-static void appSetLastWorkspace(ClientWindow *, int)
+/* The application of a window keeps the workspace it was last used on. */
+static void appSetLastWorkspace(ClientWindow *window, int workspace)
 {
-}
-
-/* Lays the miniwindows out again, leaving the ones the user placed. Will be
- * wTidyIcons with arrange-all off. */
-static void tidyIcons(ManagedScreen *)
-{
+    if (Application *app = wAppLookup(window->main_window))
+        wAppSetLastWorkspace(app, workspace);
 }
 
 /* ---- workspace menus ---- */
@@ -355,7 +357,7 @@ void wForceChangeWorkspace(ManagedScreen *scr, int workspace)
     wSetFocusTo(scr, focus);
 
     if (!sticky)
-        tidyIcons(scr);
+        wTidyIcons(scr);
     clipRepaint(scr);
 }
 

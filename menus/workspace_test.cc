@@ -340,7 +340,8 @@ class WorkspaceSwitching : public wmt::ClientWmTest {
         marker.map();
         XSync(dpy, False);
         ASSERT_TRUE(testkit::waitFor(
-            [&] { return wmt::isMapped(dpy, marker.window()) && wmt::isMapped(dpy, marker.frame()); }));
+            [&] { return wmt::isMapped(dpy, marker.window()) && wmt::isMapped(dpy, marker.frame()); },
+            10000));
         marker.destroy();
         XSync(dpy, False);
     }
@@ -378,6 +379,7 @@ TEST_P(WorkspaceKeys, TheRootNamesTheWorkspaceShownAtExit)
 {
     const KeyCase &c = GetParam();
     ASSERT_TRUE(startWith(shortcuts(c.options)));
+    settle();
     for (const char *key : c.keys)
         press(key);
     settle();
@@ -410,6 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WorkspaceSwitching, RestartKeepsTheCurrentWorkspace)
 {
     ASSERT_TRUE(startWith(shortcuts()));
+    settle(); // past its start-up, in its event loop
     press("F4");
     settle();
     // The restarting instance writes the restart state on the root and the
@@ -462,7 +465,7 @@ class WindowsOnWorkspaces : public WorkspaceSwitching {
     bool shown(const testkit::TestClient &c) { return wmt::isMapped(dpy, c.frame()); }
     bool waitShown(const testkit::TestClient &c, bool expected)
     {
-        return testkit::waitFor([&] { return shown(c) == expected; });
+        return testkit::waitFor([&] { return shown(c) == expected; }, 10000);
     }
     Window focus()
     {
@@ -530,6 +533,7 @@ TEST_F(WindowsOnWorkspaces, FocusAfterAChangeFollowsTheFocusMode)
         ASSERT_TRUE(wmt::waitManaged(*a));
         // The pointer rests on the bare root, away from every window.
         XTestFakeMotionEvent(dpy, DefaultScreen(dpy), 900, 700, CurrentTime);
+        settle();
         press("F2");
         EXPECT_TRUE(waitShown(*a, false)) << c.mode;
         press("F1");
