@@ -425,6 +425,19 @@ class ActionsWm : public wmt::ClientWmTest {
     {
         return testkit::waitFor([&] { return above(a, b); }, 3000);
     }
+    // The frames in this order, top first (the window manager may pass
+    // through other orders on the way: a client's restack, then its own).
+    bool waitOrder(const std::vector<const TestClient *> &top)
+    {
+        return testkit::waitFor(
+            [&] {
+                for (size_t i = 0; i + 1 < top.size(); i++)
+                    if (!above(*top[i], *top[i + 1]))
+                        return false;
+                return true;
+            },
+            3000);
+    }
 
     // A WM_PROTOCOLS message of the given protocol received by the client.
     bool waitProtocol(const TestClient &c, const char *protocol, Time *time = nullptr,
@@ -998,8 +1011,7 @@ TEST_F(ActionsWm, ClientRestackRequestsAreHonouredWithinTheirLevel)
     // and not above the floating panel.
     XRaiseWindow(dpy, a->window());
     XSync(dpy, False);
-    EXPECT_TRUE(waitAbove(*a, *b));
-    EXPECT_TRUE(above(*panel, *a));
+    EXPECT_TRUE(waitOrder({panel.get(), a.get(), b.get()}));
 
     // A stack mode with a sibling: b directly above a again. The server
     // refuses a sibling that is not a real sibling, so clients send the
@@ -1013,14 +1025,12 @@ TEST_F(ActionsWm, ClientRestackRequestsAreHonouredWithinTheirLevel)
     request.xconfigurerequest.value_mask = CWSibling | CWStackMode;
     XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
     XSync(dpy, False);
-    EXPECT_TRUE(waitAbove(*b, *a));
-    EXPECT_TRUE(above(*panel, *b));
+    EXPECT_TRUE(waitOrder({panel.get(), b.get(), a.get()}));
 
     // Lowering itself below everything keeps it in the stacking list.
     XLowerWindow(dpy, b->window());
     XSync(dpy, False);
-    EXPECT_TRUE(waitAbove(*a, *b));
-    EXPECT_TRUE(above(*panel, *a));
+    EXPECT_TRUE(waitOrder({panel.get(), a.get(), b.get()}));
 }
 
 } // namespace
