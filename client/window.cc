@@ -420,7 +420,7 @@ void wWindowGrabButtons(ClientWindow *window, bool focused)
                     GrabModeAsync, None, None);
 }
 
-static void grabShortcutKeys(ClientWindow *window)
+void wWindowGrabShortcutKeys(ClientWindow *window)
 {
     if (WATTR(window, WATTR_NO_KEY_BINDINGS) || !window->frame)
         return;
@@ -593,6 +593,22 @@ static FrameWindow *makeFrame(ManagedScreen *scr, int level, int parts, int x, i
         wFrameWindowResizeInternal(frame, width, height);
     }
     return frame;
+}
+
+void wWindowUpdateFrameParts(ClientWindow *cw)
+{
+    FrameWindow *frame = cw->frame;
+    if (!frame)
+        return;
+    int parts = (cw->flags3 & WFLAG3_INTERNAL_WINDOW) ? (WFF_TITLEBAR | WFF_RIGHT_BUTTON) : frameParts(cw);
+    wFrameWindowUpdateParts(frame, parts);
+    if (!(cw->flags3 & WFLAG3_INTERNAL_WINDOW))
+        updateButtons(cw);
+    /* A title bar of another height moves the client inside its frame. */
+    XMoveWindow(dpy, cw->client_win, 0, frame->top_width);
+    cw->client.y = cw->frame_y + frame->top_width;
+    wFrameWindowPaint(frame);
+    wClientSendConfigureNotify(cw);
 }
 
 static void registerClient(ClientWindow *cw)
@@ -875,7 +891,7 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
     }
 
     wWindowGrabButtons(cw, cw->flags & WFLAG_FOCUSED);
-    grabShortcutKeys(cw);
+    wWindowGrabShortcutKeys(cw);
 
     cw->flags &= ~WFLAG_MAPPED;
     XUngrabServer(dpy);
@@ -932,7 +948,7 @@ ClientWindow *wManageInternalWindow(ManagedScreen *scr, Window window, Window ow
     wWindowListAppend(scr, cw);
     wSetFocusTo(scr, cw);
     wWindowGrabButtons(cw, cw->flags & WFLAG_FOCUSED);
-    grabShortcutKeys(cw);
+    wWindowGrabShortcutKeys(cw);
     wWindowListUpdate(scr, cw, WLIST_ADDED);
     return cw;
 }

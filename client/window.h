@@ -258,6 +258,12 @@ bool wWindowCanFocus(ClientWindow *window);
 /* The button grabs on the client: the modifier bindings and, when the
  * window lacks the focus in click-to-focus mode, the click-to-focus grab. */
 void wWindowGrabButtons(ClientWindow *window, bool focused);
+/* Grabs the bound shortcut keys on the window's frame (none with the
+ * no-key-bindings attribute). */
+void wWindowGrabShortcutKeys(ClientWindow *window);
+/* Lays the frame's parts out again after a new title font and moves the
+ * client to the new title height. */
+void wWindowUpdateFrameParts(ClientWindow *window);
 
 /* The gravity factors of a window gravity: each of -1, 0, 1. */
 void wWindowGravityFactors(int gravity, int *fx, int *fy);

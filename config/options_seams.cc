@@ -2,7 +2,13 @@
  * menus and window key grabs; see options_seams.h for what each will do. */
 #include "options_seams.h"
 
+#include <X11/Xlib.h>
+
+#include "framewin.h"
+#include "globals.h"
+#include "options.h"
 #include "screen.h"
+#include "window.h"
 #include "workspace.h"
 
 void wOptionsSeamTidyIcons(struct ManagedScreen *, int) {}
@@ -16,10 +22,32 @@ void wOptionsSeamRebuildClipTile(struct ManagedScreen *) {}
 
 void wOptionsSeamDropDefaultIconPixmaps(struct ManagedScreen *) {}
 
-void wOptionsSeamRegrabShortcuts(struct ManagedScreen *) {}
+void wOptionsSeamRegrabShortcuts(struct ManagedScreen *scr)
+{
+    for (ClientWindow *w = scr->focused_window; w; w = w->next) {
+        if (!w->frame)
+            continue;
+        XUngrabKey(dpy, AnyKey, AnyModifier, w->frame->core->window);
+        wWindowGrabShortcutKeys(w);
+    }
+}
 
 void wOptionsSeamRefreshMenus(struct ManagedScreen *, unsigned) {}
 
-void wOptionsSeamRefreshWindows(struct ManagedScreen *, unsigned) {}
+void wOptionsSeamRefreshWindows(struct ManagedScreen *scr, unsigned bits)
+{
+    /* Miniwindows join here once they exist (0x01 and 0x40 repaint them). */
+    for (ClientWindow *w = scr->focused_window; w; w = w->next) {
+        FrameWindow *frame = w->frame;
+        if (!frame)
+            continue;
+        if (bits & WREFRESH_TITLE_TEXTURE)
+            frame->flags2.repaint_textures = 1;
+        if (bits & WREFRESH_WINDOW_FONT)
+            wWindowUpdateFrameParts(w);
+        else if (bits & (WREFRESH_TITLE_TEXTURE | WREFRESH_COLORS))
+            wFrameWindowPaint(frame);
+    }
+}
 
 void wOptionsSeamRefreshAppIcons(struct ManagedScreen *) {}

@@ -28,8 +28,7 @@ void wOptionsSeamDropDefaultIconPixmaps(struct ManagedScreen *scr);
 
 /* For every managed window: removes all key grabs on its frame and, unless
  * the window has the no-key-bindings attribute, places its shortcut grabs
- * again from the shortcut table. Will walk the screen's window list. Today
- * no window is managed. */
+ * again from the shortcut table. */
 void wOptionsSeamRegrabShortcuts(struct ManagedScreen *scr);
 
 /* Refreshes every menu of the screen: new textures (0x02), new title font
@@ -38,9 +37,9 @@ void wOptionsSeamRegrabShortcuts(struct ManagedScreen *scr);
 void wOptionsSeamRefreshMenus(struct ManagedScreen *scr, unsigned flags);
 
 /* For every managed window: 0x04 re-lays out the frame for the new title
- * font; 0x01 or 0x40 marks a miniaturized window's miniwindow for repaint;
- * 0x01 marks its title bar for repaint. Will walk the window list. Today no
- * window is managed. */
+ * font; 0x01 marks its title bar for repaint (0x01 or 0x40 will also mark a
+ * miniaturized window's miniwindow, once miniwindows exist); colours repaint
+ * the frame. */
 void wOptionsSeamRefreshWindows(struct ManagedScreen *scr, unsigned bits);
 
 /* Marks every application icon for repaint after a new icon tile. Will walk
