@@ -339,9 +339,9 @@ class WorkspaceSwitching : public wmt::ClientWmTest {
         testkit::TestClient marker(dpy, spec);
         marker.map();
         XSync(dpy, False);
-        ASSERT_TRUE(testkit::waitFor(
-            [&] { return wmt::isMapped(dpy, marker.window()) && wmt::isMapped(dpy, marker.frame()); },
-            10000));
+        // Managed means WM_STATE written, on whichever workspace is current
+        // when its map request is taken.
+        ASSERT_TRUE(testkit::waitFor([&] { return marker.wmState().has_value(); }, 10000));
         marker.destroy();
         XSync(dpy, False);
     }
