@@ -4,6 +4,9 @@
  * Menu record is made yet, so the bodies that take one are empty. */
 #include "seams.h"
 
+#include "actions.h"
+#include "window.h"
+
 #include <X11/Xatom.h>
 
 #include "globals.h"
@@ -13,7 +16,11 @@
 
 /* Managing, unmanaging, map, configure and property handling: client/window.cc. */
 
-void wClientIconifyRequest(ClientWindow *) {}
+void wClientIconifyRequest(ClientWindow *window)
+{
+    if (window && !(window->flags & WFLAG_MINIATURIZED))
+        wIconifyWindow(window);
+}
 
 /* ---- focus, colormaps, stacking: client/actions.cc ---- */
 
