@@ -678,6 +678,10 @@ TEST_F(ImageFiles, XPMFailures)
         {"/* XPM */\n/* \"1 1 1 1\" */ {\"100000 100000 1 1\", \"a c #fff\"};",
          "can't load XPM file %s. Size too weird"},
         {"/* XPM */\n{\"1 1 100000000 1\", \"a c #fff\"};", "can't load XPM file %s. Size too weird"},
+        // Found by fuzzing: an unclosed comment before a values line whose
+        // characters per pixel libXpm would read far past the colours.
+        {"/* XPM */\n/* XPM [] = {\"2 2 2 56789\",\"aabb\",\"bbaa\",\"XPMEXT ext line\",\"XPMENDEXT\"};\n",
+         "can't load XPM file %s. Size too weird"},
         // Found by fuzzing: a colour line cut off inside its value.
         {"/* XPM */\nstatic char * x[] = {\"2 2 2 2 0 0 XPMEXT\",\"aa c #123\",\"bb s sym g #;\n",
          "error loading XPM file %s"},

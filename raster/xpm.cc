@@ -32,9 +32,9 @@ const char *skipComments(const char *p, const char *end)
                     close = q;
                     break;
                 }
-            if (!close)
-                return end;
-            p = close + 2;
+            // An unclosed comment is no comment to libXpm either: its
+            // values line may follow, so the scan goes on past the "/*".
+            p = close ? close + 2 : p + 2;
         } else if (*p == '"') {
             return p;
         } else {
