@@ -682,6 +682,12 @@ TEST_F(ImageFiles, XPMFailures)
         // characters per pixel libXpm would read far past the colours.
         {"/* XPM */\n/* XPM [] = {\"2 2 2 56789\",\"aabb\",\"bbaa\",\"XPMEXT ext line\",\"XPMENDEXT\"};\n",
          "can't load XPM file %s. Size too weird"},
+        // Found by fuzzing: the values line inside what we take for a
+        // comment, closed only by a later string.
+        {"/* XPM */\n/* XPM [] = {\"2 2 2 56789\"<\"aabb\",\"bbaa\",\"/* XPM */\nst * x[] = {\"0 2 2 2 0 0 XPMEXT\",\"aa c #123\"};\n",
+         "can't load XPM file %s. Size too weird"},
+        // Found by fuzzing: the values line cut off by the end of the text.
+        {"/* XPM */\n{\"1 2 2 56789\f", "can't load XPM file %s. Size too weird"},
         // Found by fuzzing: a colour line cut off inside its value.
         {"/* XPM */\nstatic char * x[] = {\"2 2 2 2 0 0 XPMEXT\",\"aa c #123\",\"bb s sym g #;\n",
          "error loading XPM file %s"},

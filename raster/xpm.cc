@@ -65,19 +65,30 @@ HeaderCheck checkValues(const char *values, size_t length)
     return HeaderFine;
 }
 
+HeaderCheck checkString(const char *p, const char *end)
+{
+    if (p >= end)
+        return HeaderFine;
+    // libXpm reads the numbers of an unterminated string too.
+    const char *close = (const char *)memchr(p + 1, '"', (size_t)(end - p - 1));
+    if (!close)
+        close = end;
+    return checkValues(p + 1, (size_t)(close - p - 1));
+}
+
+// libXpm's own idea of where comments are may differ from ours on broken
+// files, so both candidates for the values line are checked: the first
+// string after the comments, and the first string of all.
 HeaderCheck checkBuffer(const char *buffer, size_t length)
 {
     const char *end = buffer + length;
     const char *p = buffer;
     if (length >= 9 && memcmp(buffer, "/* XPM */", 9) == 0)
         p += 9;
-    p = skipComments(p, end);
-    if (p >= end)
-        return HeaderFine;
-    const char *close = (const char *)memchr(p + 1, '"', (size_t)(end - p - 1));
-    if (!close)
-        return HeaderFine;
-    return checkValues(p + 1, (size_t)(close - p - 1));
+    if (checkString(skipComments(p, end), end) == HeaderTooLarge)
+        return HeaderTooLarge;
+    const char *first = (const char *)memchr(buffer, '"', length);
+    return first ? checkString(first, end) : HeaderFine;
 }
 
 // The whole file as one NUL-terminated buffer, or null.
