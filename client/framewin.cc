@@ -25,7 +25,7 @@
 #include "stacking.h"
 #include "texture.h"
 #include "wconfig.h"
-#include "wraster.h"
+#include "lumra.h"
 #include "window.h"
 #include "wutil.h"
 

@@ -24,7 +24,7 @@
 #include "preferences.h"
 #include "screen.h"
 #include "texture.h"
-#include "wraster.h"
+#include "lumra.h"
 
 namespace {
 

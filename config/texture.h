@@ -11,7 +11,7 @@
 #include <X11/Xlib.h>
 
 #include "proplist.h"
-#include "wraster.h"
+#include "lumra.h"
 
 #ifdef __cplusplus
 extern "C" {

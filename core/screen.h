@@ -8,7 +8,7 @@
 
 #include "defaults.h"
 #include "ostrel.h"
-#include "wraster.h"
+#include "lumra.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -8,7 +8,7 @@
 #include <X11/Xlib.h>
 
 #include "defaults.h"
-#include "wraster.h"
+#include "lumra.h"
 
 #ifdef __cplusplus
 extern "C" {

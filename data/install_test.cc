@@ -13,7 +13,7 @@
 
 #include "plreader.h"
 #include "proplist.h"
-#include "wraster.h"
+#include "lumra.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include "wraster.h"
+#include "lumra.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 /* lumra, the raster image library: the one header its users include. */
-#ifndef LUMRA_WRASTER_H
-#define LUMRA_WRASTER_H
+#ifndef LUMRA_LUMRA_H
+#define LUMRA_LUMRA_H
 
 #include "rimage.h"    /* images, drawing, gradients */
 #include "rcontext.h"  /* rendering context and conversion */
