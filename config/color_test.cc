@@ -102,29 +102,9 @@ class ColorPseudoColorTest : public ColorTest {
     }
 };
 
-int xErrors = 0;
-int countXError(Display *, XErrorEvent *) {
-    xErrors++;
-    return 0;
-}
-
-// Frees one reference of pixel; true when the server accepted it.
-bool freeOnce(Display *dpy, Colormap cmap, unsigned long pixel) {
-    XSync(dpy, False);
-    xErrors = 0;
-    XErrorHandler old = XSetErrorHandler(countXError);
-    XFreeColors(dpy, cmap, &pixel, 1, 0);
-    XSync(dpy, False);
-    XSetErrorHandler(old);
-    return xErrors == 0;
-}
-
 TEST_F(ColorPseudoColorTest, FullColormapRefusesTheAllocation) {
     ASSERT_EQ(DefaultVisual(dpy, scr.screen_number)->c_class, PseudoColor);
-    std::vector<unsigned long> cells;
-    unsigned long cell;
-    while (XAllocColorCells(dpy, scr.root_colormap, False, nullptr, 0, &cell, 1))
-        cells.push_back(cell);
+    std::vector<unsigned long> cells = testkit::takeAllColorCells(dpy, scr.root_colormap);
     ASSERT_FALSE(cells.empty());
 
     XColor color = sentinel();
@@ -156,8 +136,8 @@ TEST_F(ColorPseudoColorTest, BlackAndWhiteAreNeverFreed) {
     ASSERT_EQ(wGetColor(&scr, "#405060", &other), 1);
     ASSERT_EQ(wGetColor(&scr, "#405060", &other), 1);
     wFreeColor(&scr, other.pixel);
-    EXPECT_TRUE(freeOnce(dpy, scr.root_colormap, other.pixel));
-    EXPECT_FALSE(freeOnce(dpy, scr.root_colormap, other.pixel));
+    EXPECT_TRUE(testkit::freeColorOnce(dpy, scr.root_colormap, other.pixel));
+    EXPECT_FALSE(testkit::freeColorOnce(dpy, scr.root_colormap, other.pixel));
 
     // The screen's black and white made our own cells, so that a free of
     // them would show.
@@ -168,8 +148,8 @@ TEST_F(ColorPseudoColorTest, BlackAndWhiteAreNeverFreed) {
     scr.white_pixel = white.pixel;
     wFreeColor(&scr, black.pixel);
     wFreeColor(&scr, white.pixel);
-    EXPECT_TRUE(freeOnce(dpy, scr.root_colormap, black.pixel));
-    EXPECT_TRUE(freeOnce(dpy, scr.root_colormap, white.pixel));
+    EXPECT_TRUE(testkit::freeColorOnce(dpy, scr.root_colormap, black.pixel));
+    EXPECT_TRUE(testkit::freeColorOnce(dpy, scr.root_colormap, white.pixel));
 }
 
 } // namespace

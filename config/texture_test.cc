@@ -540,23 +540,6 @@ class TexturePseudoColorTest : public TextureTest {
     }
 };
 
-int xErrors = 0;
-int countXError(Display *, XErrorEvent *) {
-    xErrors++;
-    return 0;
-}
-
-// Frees one reference of pixel in cmap; true when the server accepted it.
-bool freeOnce(Display *dpy, Colormap cmap, unsigned long pixel) {
-    XSync(dpy, False);
-    xErrors = 0;
-    XErrorHandler old = XSetErrorHandler(countXError);
-    XFreeColors(dpy, cmap, &pixel, 1, 0);
-    XSync(dpy, False);
-    XSetErrorHandler(old);
-    return xErrors == 0;
-}
-
 TEST_F(TexturePseudoColorTest, ReleaseGivesBackAllButBlackAndWhite) {
     ASSERT_EQ(context->visualClass, PseudoColor);
     Texture *t = parse("(solid, \"#123456\")");
@@ -565,8 +548,8 @@ TEST_F(TexturePseudoColorTest, ReleaseGivesBackAllButBlackAndWhite) {
     ASSERT_NE(color, scr.black_pixel);
     wReleaseTexture(&scr, t);
     // Both were freed: a further free is refused.
-    EXPECT_FALSE(freeOnce(dpy, scr.rcontext->colormap, color));
-    EXPECT_FALSE(freeOnce(dpy, scr.rcontext->colormap, dim));
+    EXPECT_FALSE(testkit::freeColorOnce(dpy, scr.rcontext->colormap, color));
+    EXPECT_FALSE(testkit::freeColorOnce(dpy, scr.rcontext->colormap, dim));
 
     // A texture whose colour is the screen's white leaves that cell alone.
     XColor mine = {};
@@ -579,16 +562,13 @@ TEST_F(TexturePseudoColorTest, ReleaseGivesBackAllButBlackAndWhite) {
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->color.pixel, mine.pixel);
     wReleaseTexture(&scr, t);
-    EXPECT_TRUE(freeOnce(dpy, scr.rcontext->colormap, mine.pixel)); // the texture's reference
-    EXPECT_TRUE(freeOnce(dpy, scr.rcontext->colormap, mine.pixel)); // ours
-    EXPECT_FALSE(freeOnce(dpy, scr.rcontext->colormap, mine.pixel));
+    EXPECT_TRUE(testkit::freeColorOnce(dpy, scr.rcontext->colormap, mine.pixel)); // the texture's reference
+    EXPECT_TRUE(testkit::freeColorOnce(dpy, scr.rcontext->colormap, mine.pixel)); // ours
+    EXPECT_FALSE(testkit::freeColorOnce(dpy, scr.rcontext->colormap, mine.pixel));
 }
 
 TEST_F(TexturePseudoColorTest, FullColormapStillGivesATexture) {
-    std::vector<unsigned long> cells;
-    unsigned long cell;
-    while (XAllocColorCells(dpy, scr.rcontext->colormap, False, nullptr, 0, &cell, 1))
-        cells.push_back(cell);
+    std::vector<unsigned long> cells = testkit::takeAllColorCells(dpy, scr.rcontext->colormap);
     Texture *t = parse("(solid, \"#123456\")");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->color.pixel, scr.black_pixel);

@@ -589,6 +589,34 @@ bool TestClient::waitForReparent(int timeoutMs) const
     return waitFor([&] { return parent() != root && parent() != None; }, timeoutMs);
 }
 
+static int colorErrors = 0;
+
+static int countColorError(Display *, XErrorEvent *)
+{
+    colorErrors++;
+    return 0;
+}
+
+bool freeColorOnce(Display *dpy, Colormap cmap, unsigned long pixel)
+{
+    XSync(dpy, False);
+    colorErrors = 0;
+    XErrorHandler old = XSetErrorHandler(countColorError);
+    XFreeColors(dpy, cmap, &pixel, 1, 0);
+    XSync(dpy, False);
+    XSetErrorHandler(old);
+    return colorErrors == 0;
+}
+
+std::vector<unsigned long> takeAllColorCells(Display *dpy, Colormap cmap)
+{
+    std::vector<unsigned long> cells;
+    unsigned long cell;
+    while (XAllocColorCells(dpy, cmap, False, nullptr, 0, &cell, 1))
+        cells.push_back(cell);
+    return cells;
+}
+
 unsigned long readPixelRGB(Display *dpy, Drawable d, int x, int y)
 {
     XImage *img = XGetImage(dpy, d, x, y, 1, 1, AllPlanes, ZPixmap);

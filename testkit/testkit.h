@@ -212,6 +212,11 @@ Atom atom(Display *dpy, const char *name);
 // Raw reading of a window property; false when absent.
 bool getProperty(Display *dpy, Window w, const char *name, Atom &type, int &format,
                  std::vector<unsigned char> &bytes);
+// Frees one reference of pixel in cmap; true when the server accepted it
+// (a pixel nobody holds any more gives BadAccess, which is caught here).
+bool freeColorOnce(Display *dpy, Colormap cmap, unsigned long pixel);
+// Takes every free cell of cmap read-write, so that allocations fail.
+std::vector<unsigned long> takeAllColorCells(Display *dpy, Colormap cmap);
 // A pixel of a window read back from the server as 0xRRGGBB (24-bit visuals
 // and others via the visual's masks or the colormap).
 unsigned long readPixelRGB(Display *dpy, Drawable d, int x, int y);
