@@ -85,8 +85,7 @@ bool contains(const std::string &text, const std::string &part) {
 class OptionsInTheProgram : public testkit::XTest {
   protected:
     void SetUp() override {
-        if (access(corvanePath().c_str(), X_OK) != 0)
-            GTEST_SKIP() << "no program at " << corvanePath();
+        ASSERT_EQ(access(corvanePath().c_str(), X_OK), 0) << "no program at " << corvanePath();
         testkit::XTest::SetUp();
     }
     unsigned long rootPixel() { return testkit::readPixelRGB(dpy, DefaultRootWindow(dpy), 7, 7); }
