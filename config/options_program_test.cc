@@ -2,6 +2,7 @@
 // Corvane file shows on the screen within seconds, and a hostile file, at
 // start and on reload, is reported and never stops the program.
 #include "testkit.h"
+#include "wmtest.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,60 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::string corvanePath() {
-    return testkit::binaryDir() + "/core/corvane";
-}
-
-// The window manager in the background, its diagnostics in a file.
-class Running {
-  public:
-    explicit Running(const std::string &errPath) {
-        fflush(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(e, 2);
-            dup2(e, 1);
-            int n = open("/dev/null", O_RDONLY);
-            dup2(n, 0);
-            std::string path = corvanePath();
-            execl(path.c_str(), path.c_str(), "-nocpp", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Running() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool alive() {
-        if (pid_ <= 0)
-            return false;
-        int raw;
-        if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-            pid_ = -1;
-            return false;
-        }
-        return true;
-    }
-    // SIGTERM; the exit status, or -1.
-    int stop() {
-        if (pid_ <= 0)
-            return -1;
-        kill(pid_, SIGTERM);
-        int raw = 0;
-        bool ended = testkit::waitFor([&] { return waitpid(pid_, &raw, WNOHANG) == pid_; }, 10000);
-        if (!ended)
-            return -1;
-        pid_ = -1;
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
 
 void writeFile(const std::string &path, const std::string &text, time_t mtime) {
     FILE *f = fopen(path.c_str(), "w");
@@ -85,7 +32,7 @@ bool contains(const std::string &text, const std::string &part) {
 class OptionsInTheProgram : public testkit::XTest {
   protected:
     void SetUp() override {
-        ASSERT_EQ(access(corvanePath().c_str(), X_OK), 0) << "no program at " << corvanePath();
+        ASSERT_EQ(access(testkit::corvanePath().c_str(), X_OK), 0) << "no program at " << testkit::corvanePath();
         testkit::XTest::SetUp();
     }
     unsigned long rootPixel() { return testkit::readPixelRGB(dpy, DefaultRootWindow(dpy), 7, 7); }
@@ -93,22 +40,21 @@ class OptionsInTheProgram : public testkit::XTest {
         return testkit::waitFor([&] { return rootPixel() == rgb; }, timeoutMs);
     }
     testkit::TempHome home;
-    testkit::TempDir logs;
 };
 
 TEST_F(OptionsInTheProgram, LiveEditShowsWithinSeconds) {
     std::string user = home.userDefaults("Corvane");
     time_t now = time(nullptr);
     writeFile(user, "{ WorkspaceBack = (solid, \"#336699\"); }\n", now - 100);
-    std::string err = logs.path() + "/err";
-    Running wm(err);
-    ASSERT_TRUE(rootShows(0x336699, 10000)) << logs.read("err");
+    testkit::Process wm;
+    ASSERT_TRUE(wm.start({testkit::corvanePath(), "-nocpp"}));
+    ASSERT_TRUE(rootShows(0x336699, 10000)) << wm.err();
 
     writeFile(user, "{ WorkspaceBack = (solid, \"#993366\"); }\n", now - 50);
     // the first check runs 3 s after set-up, then every 2 s
-    EXPECT_TRUE(rootShows(0x993366, 8000)) << logs.read("err");
-    EXPECT_TRUE(wm.alive());
-    EXPECT_EQ(wm.stop(), 0);
+    EXPECT_TRUE(rootShows(0x993366, 8000)) << wm.err();
+    EXPECT_TRUE(wm.running());
+    EXPECT_EQ(wm.terminate(), 0);
 }
 
 TEST_F(OptionsInTheProgram, HostileFilesAreReportedAndNeverStopIt) {
@@ -126,15 +72,15 @@ TEST_F(OptionsInTheProgram, HostileFilesAreReportedAndNeverStopIt) {
               "  PixmapPath = {}; IconPath = (); RaiseDelay = \"2147483648\";"
               "  IconPosition = x; TitleJustify = (left); }\n",
               now - 100);
-    std::string err = logs.path() + "/err";
-    Running wm(err);
+    testkit::Process wm;
+    ASSERT_TRUE(wm.start({testkit::corvanePath(), "-nocpp"}));
     // the key options come last in the table
     ASSERT_TRUE(testkit::waitFor(
-        [&] { return contains(logs.read("err"), "RaiseKey:invalid key modifier"); }, 10000))
-        << logs.read("err");
+        [&] { return contains(wm.err(), "RaiseKey:invalid key modifier"); }, 10000))
+        << wm.err();
     // the background falls back to its default, black
     EXPECT_TRUE(rootShows(0x000000, 5000));
-    std::string text = logs.read("err");
+    std::string text = wm.err();
     for (const char *line :
          {"warning: icon size is configured to 100000, but it's too large. Using 512, instead",
           "warning: ModifierKey: modifier key Bogus is not valid",
@@ -147,7 +93,7 @@ TEST_F(OptionsInTheProgram, HostileFilesAreReportedAndNeverStopIt) {
           "warning: can't convert array to integers for \"WindowPlaceOrigin\".",
           "warning: Wrong option format for key \"PixmapPath\". Should be an array of paths."})
         EXPECT_TRUE(contains(text, line)) << line << "\n" << text;
-    EXPECT_TRUE(wm.alive());
+    EXPECT_TRUE(wm.running());
 
     // a reload with every value of the wrong kind, and one good change to
     // see it taken
@@ -157,9 +103,9 @@ TEST_F(OptionsInTheProgram, HostileFilesAreReportedAndNeverStopIt) {
               "  DisplayFont = (); FTitleColor = (); CClipTitleColor = {}; RootMenuKey = ();"
               "  WindowPlaceOrigin = (1); DoubleClickTime = \"0\"; }\n",
               now - 50);
-    EXPECT_TRUE(rootShows(0x225588, 8000)) << logs.read("err");
-    EXPECT_TRUE(wm.alive());
-    EXPECT_EQ(wm.stop(), 0);
+    EXPECT_TRUE(rootShows(0x225588, 8000)) << wm.err();
+    EXPECT_TRUE(wm.running());
+    EXPECT_EQ(wm.terminate(), 0);
 }
 
 } // namespace
