@@ -1029,12 +1029,28 @@ static ClientWindow *colormapWindowRecord(Window id)
     return wWindowForClient(wScreen, id);
 }
 
+/* The root window's colormap, read once and then followed through the
+ * root's ColormapNotify events. */
+static Colormap rootWindowColormap = None;
+
 static void installColormapOf(ManagedScreen *scr, Window window)
 {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(dpy, window, &attributes))
-        return;
-    Colormap colormap = attributes.colormap != None ? attributes.colormap : scr->root_colormap;
+    Colormap colormap = None;
+    ClientWindow *client = wWindowForClient(scr, window);
+    if (client && client->client_win == window) {
+        colormap = client->colormap;
+    } else if (window == scr->root_win && rootWindowColormap != None) {
+        colormap = rootWindowColormap;
+    } else {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(dpy, window, &attributes))
+            return;
+        colormap = attributes.colormap;
+        if (window == scr->root_win)
+            rootWindowColormap = colormap;
+    }
+    if (colormap == None)
+        colormap = scr->root_colormap;
     if (colormap != installedColormap) {
         XInstallColormap(dpy, colormap);
         installedColormap = colormap;
@@ -1098,11 +1114,18 @@ void wColormapUnblock(void)
         wColormapInstallForWindow(wScreen, colormapWindowRecord(lastRequestedColormapWindow));
 }
 
+void wColormapRootChanged(Colormap colormap)
+{
+    rootWindowColormap = colormap;
+}
+
 void wColormapHandleNotify(ClientWindow *w, XColormapEvent *event)
 {
     bool reinstall = false;
     XEvent next;
     for (;;) {
+        if (event->c_new && w && w->client_win == event->window)
+            w->colormap = event->colormap;
         if (event->c_new) {
             if (w && w->client_win == currentColormapWindow && currentColormapWindow != None) {
                 if (w->cmap_window_no == 0)

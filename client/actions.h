@@ -117,6 +117,8 @@ void wZoomAnimation(ManagedScreen *scr, int from_x, int from_y, int from_w, int 
  * null stands for the root. */
 void wColormapInstallForWindow(ManagedScreen *scr, ClientWindow *window);
 void wColormapReinstall(void);
+/* The root window was given another colormap. */
+void wColormapRootChanged(Colormap colormap);
 void wColormapBlock(void);
 void wColormapUnblock(void);
 void wColormapHandleNotify(ClientWindow *window, XColormapEvent *event);

@@ -76,6 +76,8 @@ class ActionsUnit : public testkit::XTest {
         r->cw.screen = &scr;
         r->cw.frame = &r->frame;
         r->cw.flags = WFLAG_MAPPED;
+        // As managing records it: the window's own, else its parent's.
+        r->cw.colormap = colormap != None ? colormap : DefaultColormap(dpy, DefaultScreen(dpy));
         r->cw.client_descriptor.parent_type = WCLASS_WINDOW;
         r->cw.client_descriptor.parent = &r->cw;
         XSaveContext(dpy, r->cw.client_win, window_context,

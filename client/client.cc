@@ -1,18 +1,232 @@
 /* Reading a client's properties with the checks that untrusted input
  * needs: every read is bounded, of the expected type and format, and a
- * property that cannot be used counts as missing. */
+ * property that cannot be used counts as missing. Managing a window reads
+ * a dozen of its properties at once: they are asked for in one batch
+ * (wClientPrefetch), so that a new window costs one round trip to the
+ * server, not one per property. */
 #include "client.h"
 
 #include <limits.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
 
 #include "globals.h"
 #include "screen.h"
 #include "wutil.h"
+
+namespace {
+
+/* The length asked of each property, in 32-bit units. */
+const long CLASS_LENGTH = 8192;
+const long TEXT_LENGTH = (WCLIENT_MAX_TITLE * 4) / 4;
+const long WM_HINTS_ITEMS = 9;     /* the ICCCM WM_HINTS record */
+const long SIZE_HINTS_ITEMS = 18;  /* the ICCCM WM_SIZE_HINTS record */
+const long OLD_SIZE_HINTS_ITEMS = 15;
+const long MOTIF_ITEMS = 20;
+const long GNUSTEP_ITEMS = 36;
+
+long lengthFor(int format, long maxItems)
+{
+    return format == 32 ? maxItems : (maxItems * format / 8 + 3) / 4;
+}
+
+/* One property read of the batch, with what it was asked as: a reader is
+ * answered from it only when it asks the very same. */
+struct PrefetchedProperty {
+    Atom property;
+    Atom type;
+    long length;
+    xcb_get_property_reply_t *reply;
+};
+
+const int PREFETCH_SLOTS = 11;
+
+struct Prefetch {
+    Window window = None;
+    PrefetchedProperty slots[PREFETCH_SLOTS] = {};
+    int count = 0;
+};
+
+Prefetch prefetch;
+
+/* The batch's answer in the form the X library gives: format 32 items as
+ * longs (sign-extended as the library does), a terminating zero byte after
+ * the data, no data at all when the property is missing. */
+bool answerFromPrefetch(Window window, Atom property, long length, Atom type, Atom *actualType,
+                        int *actualFormat, unsigned long *items, unsigned long *after,
+                        unsigned char **data, int *status)
+{
+    if (prefetch.window == None || window != prefetch.window)
+        return false;
+    for (int i = 0; i < prefetch.count; i++) {
+        PrefetchedProperty &slot = prefetch.slots[i];
+        if (slot.property != property || slot.type != type || slot.length != length)
+            continue;
+        *actualType = None;
+        *actualFormat = 0;
+        *items = *after = 0;
+        *data = nullptr;
+        xcb_get_property_reply_t *r = slot.reply;
+        if (!r) {
+            *status = BadWindow;
+            return true;
+        }
+        *status = Success;
+        if (r->type == XCB_NONE)
+            return true;
+        int format = r->format;
+        unsigned long n = r->value_len;
+        const void *value = xcb_get_property_value(r);
+        size_t bytes;
+        if (format == 8)
+            bytes = n;
+        else if (format == 16)
+            bytes = n * sizeof(short);
+        else if (format == 32)
+            bytes = n * sizeof(long);
+        else {
+            *status = BadImplementation;
+            return true;
+        }
+        unsigned char *copy = static_cast<unsigned char *>(malloc(bytes + 1));
+        if (!copy) {
+            *status = BadAlloc;
+            return true;
+        }
+        if (format == 32) {
+            const int32_t *in = static_cast<const int32_t *>(value);
+            long *out = reinterpret_cast<long *>(copy);
+            for (unsigned long k = 0; k < n; k++)
+                out[k] = in[k];
+        } else if (format == 16) {
+            const int16_t *in = static_cast<const int16_t *>(value);
+            short *out = reinterpret_cast<short *>(copy);
+            for (unsigned long k = 0; k < n; k++)
+                out[k] = in[k];
+        } else {
+            memcpy(copy, value, n);
+        }
+        copy[bytes] = 0;
+        *actualType = r->type;
+        *actualFormat = format;
+        *items = n;
+        *after = r->bytes_after;
+        *data = copy;
+        return true;
+    }
+    return false;
+}
+
+/* XGetWindowProperty from offset 0 without deleting, answered from the
+ * batch when it holds the same request. */
+int getWindowProperty(Window window, Atom property, long length, Atom type, Atom *actualType,
+                      int *actualFormat, unsigned long *items, unsigned long *after,
+                      unsigned char **data)
+{
+    int status;
+    if (answerFromPrefetch(window, property, length, type, actualType, actualFormat, items, after,
+                           data, &status))
+        return status;
+    return XGetWindowProperty(dpy, window, property, 0, length, False, type, actualType,
+                              actualFormat, items, after, data);
+}
+
+} // namespace
+
+bool wClientPrefetch(Window window, XWindowAttributes *attr)
+{
+    wClientPrefetchEnd();
+    xcb_connection_t *c = XGetXCBConnection(dpy);
+    if (!c || window == None)
+        return false;
+    xcb_window_t w = (xcb_window_t)window;
+    xcb_get_window_attributes_cookie_t attrCookie = xcb_get_window_attributes(c, w);
+    xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(c, w);
+
+    const PrefetchedProperty asked[PREFETCH_SLOTS] = {
+        {XA_WM_CLASS, XA_STRING, CLASS_LENGTH, nullptr},
+        {XA_WM_NAME, AnyPropertyType, TEXT_LENGTH, nullptr},
+        {wAtoms.gnustep_wm_attr, wAtoms.gnustep_wm_attr, lengthFor(32, GNUSTEP_ITEMS), nullptr},
+        {wAtoms.motif_wm_hints, wAtoms.motif_wm_hints, lengthFor(32, MOTIF_ITEMS), nullptr},
+        {wAtoms.wm_client_leader, AnyPropertyType, 1, nullptr},
+        {XA_WM_HINTS, XA_WM_HINTS, WM_HINTS_ITEMS, nullptr},
+        {wAtoms.wm_protocols, XA_ATOM, lengthFor(32, WCLIENT_MAX_LIST), nullptr},
+        {XA_WM_TRANSIENT_FOR, XA_WINDOW, 1, nullptr},
+        {XA_WM_NORMAL_HINTS, XA_WM_SIZE_HINTS, SIZE_HINTS_ITEMS, nullptr},
+        {wAtoms.wm_colormap_windows, XA_WINDOW, lengthFor(32, WCLIENT_MAX_LIST), nullptr},
+        {wAtoms.corvane_state, wAtoms.corvane_state, lengthFor(32, CORVANE_STATE_ITEMS), nullptr},
+    };
+    xcb_get_property_cookie_t cookies[PREFETCH_SLOTS];
+    for (int i = 0; i < PREFETCH_SLOTS; i++)
+        cookies[i] = xcb_get_property(c, 0, w, (xcb_atom_t)asked[i].property,
+                                      (xcb_atom_t)asked[i].type, 0, (uint32_t)asked[i].length);
+
+    xcb_generic_error_t *error = nullptr;
+    xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(c, attrCookie, &error);
+    free(error);
+    error = nullptr;
+    xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, geometryCookie, &error);
+    free(error);
+    bool alive = a && g;
+    for (int i = 0; i < PREFETCH_SLOTS; i++) {
+        if (!alive) {
+            xcb_discard_reply(c, cookies[i].sequence);
+            continue;
+        }
+        error = nullptr;
+        prefetch.slots[i] = asked[i];
+        prefetch.slots[i].reply = xcb_get_property_reply(c, cookies[i], &error);
+        free(error);
+    }
+    if (alive) {
+        prefetch.window = window;
+        prefetch.count = PREFETCH_SLOTS;
+        memset(attr, 0, sizeof *attr);
+        attr->x = g->x;
+        attr->y = g->y;
+        attr->width = g->width;
+        attr->height = g->height;
+        attr->border_width = g->border_width;
+        attr->depth = g->depth;
+        attr->root = g->root;
+        /* The visual record is not looked up: managing needs only its id's
+         * window, and a null visual says so to any later reader. */
+        attr->visual = nullptr;
+        attr->c_class = a->_class;
+        attr->bit_gravity = a->bit_gravity;
+        attr->win_gravity = a->win_gravity;
+        attr->backing_store = a->backing_store;
+        attr->backing_planes = a->backing_planes;
+        attr->backing_pixel = a->backing_pixel;
+        attr->save_under = a->save_under;
+        attr->colormap = a->colormap;
+        attr->map_installed = a->map_is_installed;
+        attr->map_state = a->map_state;
+        attr->all_event_masks = a->all_event_masks;
+        attr->your_event_mask = a->your_event_mask;
+        attr->do_not_propagate_mask = a->do_not_propagate_mask;
+        attr->override_redirect = a->override_redirect;
+        for (int s = 0; s < ScreenCount(dpy); s++)
+            if (RootWindow(dpy, s) == attr->root)
+                attr->screen = ScreenOfDisplay(dpy, s);
+    }
+    free(a);
+    free(g);
+    return alive;
+}
+
+void wClientPrefetchEnd(void)
+{
+    for (int i = 0; i < prefetch.count; i++)
+        free(prefetch.slots[i].reply);
+    prefetch = Prefetch();
+}
 
 unsigned char *wClientGetProperty(Window window, Atom property, Atom type, int format,
                                   long max_items, unsigned long *count)
@@ -23,9 +237,8 @@ unsigned char *wClientGetProperty(Window window, Atom property, Atom type, int f
     unsigned char *data = nullptr;
     *count = 0;
     /* The length is in 32-bit units whatever the format. */
-    long length = format == 32 ? max_items : (max_items * format / 8 + 3) / 4;
-    if (XGetWindowProperty(dpy, window, property, 0, length, False, type, &actualType,
-                           &actualFormat, &items, &after, &data) != Success)
+    if (getWindowProperty(window, property, lengthFor(format, max_items), type, &actualType,
+                          &actualFormat, &items, &after, &data) != Success)
         return nullptr;
     if (!data)
         return nullptr;
@@ -78,9 +291,8 @@ char *wClientGetTextProperty(Window window, Atom property)
     int actualFormat = 0;
     unsigned long after = 0;
     unsigned char *data = nullptr;
-    if (XGetWindowProperty(dpy, window, property, 0, (WCLIENT_MAX_TITLE * 4) / 4, False,
-                           AnyPropertyType, &actualType, &actualFormat, &count, &after,
-                           &data) != Success ||
+    if (getWindowProperty(window, property, TEXT_LENGTH, AnyPropertyType, &actualType,
+                          &actualFormat, &count, &after, &data) != Success ||
         !data)
         return nullptr;
     if (actualType == None || actualFormat != 8 || count == 0) {
@@ -117,23 +329,63 @@ char *wClientGetTextProperty(Window window, Atom property)
 void wClientGetClass(Window window, char **instance, char **wclass)
 {
     *instance = *wclass = nullptr;
-    XClassHint hint = {nullptr, nullptr};
-    if (!XGetClassHint(dpy, window, &hint))
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (getWindowProperty(window, XA_WM_CLASS, CLASS_LENGTH, XA_STRING, &actualType,
+                          &actualFormat, &count, &after, &data) != Success ||
+        !data)
         return;
-    if (hint.res_name && hint.res_name[0])
-        *instance = cleanText(hint.res_name, strlen(hint.res_name), 255);
-    if (hint.res_class && hint.res_class[0])
-        *wclass = cleanText(hint.res_class, strlen(hint.res_class), 255);
-    if (hint.res_name)
-        XFree(hint.res_name);
-    if (hint.res_class)
-        XFree(hint.res_class);
+    if (actualType == XA_STRING && actualFormat == 8) {
+        /* Instance and class, each ended by a zero byte; a class without
+         * its zero byte ends with the property. */
+        const char *text = reinterpret_cast<const char *>(data);
+        size_t nameLength = strnlen(text, count);
+        if (nameLength > 0)
+            *instance = cleanText(text, nameLength, 255);
+        if (nameLength < count) {
+            const char *cls = text + nameLength + 1;
+            size_t classLength = strnlen(cls, count - nameLength - 1);
+            if (classLength > 0)
+                *wclass = cleanText(cls, classLength, 255);
+        }
+    }
+    XFree(data);
 }
 
 XWMHints *wClientGetWMHints(Window window)
 {
-    XWMHints *hints = XGetWMHints(dpy, window);
-    if (hints && (hints->flags & StateHint) && hints->initial_state != WithdrawnState &&
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (getWindowProperty(window, XA_WM_HINTS, WM_HINTS_ITEMS, XA_WM_HINTS, &actualType,
+                          &actualFormat, &count, &after, &data) != Success ||
+        !data)
+        return nullptr;
+    /* Clients written before the group field came give eight items. */
+    if (actualType != XA_WM_HINTS || actualFormat != 32 || (long)count < WM_HINTS_ITEMS - 1) {
+        XFree(data);
+        return nullptr;
+    }
+    const long *v = reinterpret_cast<const long *>(data);
+    XWMHints *hints = XAllocWMHints();
+    if (!hints) {
+        XFree(data);
+        return nullptr;
+    }
+    hints->flags = v[0];
+    hints->input = (Bool)v[1];
+    hints->initial_state = (int)v[2];
+    hints->icon_pixmap = (Pixmap)(uint32_t)v[3];
+    hints->icon_window = (Window)(uint32_t)v[4];
+    hints->icon_x = (int)v[5];
+    hints->icon_y = (int)v[6];
+    hints->icon_mask = (Pixmap)(uint32_t)v[7];
+    hints->window_group = (long)count >= WM_HINTS_ITEMS ? (XID)(uint32_t)v[8] : 0;
+    XFree(data);
+    if ((hints->flags & StateHint) && hints->initial_state != WithdrawnState &&
         hints->initial_state != NormalState && hints->initial_state != IconicState)
         hints->flags &= ~StateHint; /* a state no client can be in */
     return hints;
@@ -154,10 +406,44 @@ int clampSize(long v, int low)
 
 void wClientGetNormalHints(ManagedScreen *scr, Window window, XSizeHints *hints, bool *pre_icccm)
 {
-    long supplied = 0;
     memset(hints, 0, sizeof *hints);
-    if (!XGetWMNormalHints(dpy, window, hints, &supplied))
-        hints->flags = 0;
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (getWindowProperty(window, XA_WM_NORMAL_HINTS, SIZE_HINTS_ITEMS, XA_WM_SIZE_HINTS,
+                          &actualType, &actualFormat, &count, &after, &data) == Success &&
+        data && actualType == XA_WM_SIZE_HINTS && actualFormat == 32 &&
+        (long)count >= OLD_SIZE_HINTS_ITEMS) {
+        /* The record's items in order; old clients stop before the base
+         * size and the gravity. */
+        const long *v = reinterpret_cast<const long *>(data);
+        long supplied = USPosition | USSize | PAllHints;
+        hints->flags = v[0];
+        hints->x = (int)v[1];
+        hints->y = (int)v[2];
+        hints->width = (int)v[3];
+        hints->height = (int)v[4];
+        hints->min_width = (int)v[5];
+        hints->min_height = (int)v[6];
+        hints->max_width = (int)v[7];
+        hints->max_height = (int)v[8];
+        hints->width_inc = (int)v[9];
+        hints->height_inc = (int)v[10];
+        hints->min_aspect.x = (int)v[11];
+        hints->min_aspect.y = (int)v[12];
+        hints->max_aspect.x = (int)v[13];
+        hints->max_aspect.y = (int)v[14];
+        if ((long)count >= SIZE_HINTS_ITEMS) {
+            hints->base_width = (int)v[15];
+            hints->base_height = (int)v[16];
+            hints->win_gravity = (int)v[17];
+            supplied |= PBaseSize | PWinGravity;
+        }
+        hints->flags &= supplied;
+    }
+    if (data)
+        XFree(data);
     *pre_icccm = (hints->flags & 0xff) == 0xff;
 
     if (!(hints->flags & PWinGravity) || hints->win_gravity < ForgetGravity ||
@@ -282,7 +568,8 @@ bool wClientGetMotifHints(Window window, long items[3])
 {
     unsigned long count = 0;
     unsigned char *data =
-        wClientGetProperty(window, wAtoms.motif_wm_hints, wAtoms.motif_wm_hints, 32, 20, &count);
+        wClientGetProperty(window, wAtoms.motif_wm_hints, wAtoms.motif_wm_hints, 32, MOTIF_ITEMS,
+                           &count);
     if (!data)
         return false;
     bool ok = count >= 3;
@@ -296,7 +583,7 @@ GNUstepWMAttributes *wClientGetGNUstepAttributes(Window window)
 {
     unsigned long count = 0;
     unsigned char *data = wClientGetProperty(window, wAtoms.gnustep_wm_attr, wAtoms.gnustep_wm_attr,
-                                             32, 36, &count);
+                                             32, GNUSTEP_ITEMS, &count);
     if (!data)
         return nullptr;
     if (count < GNUSTEP_WM_ATTR_ITEMS) {

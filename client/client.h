@@ -25,6 +25,13 @@ struct ManagedScreen;
 /* Sizes beyond this are no X window size. */
 #define WCLIENT_MAX_SIZE 32767
 
+/* Managing a window reads its attributes and a dozen of its properties:
+ * wClientPrefetch asks the server for all of them in one batch and fills
+ * attr (all but the visual record, left null); until wClientPrefetchEnd
+ * the readers below answer that window's properties from the batch when
+ * they ask for the same read. False when the window is gone. */
+bool wClientPrefetch(Window window, XWindowAttributes *attr);
+void wClientPrefetchEnd(void);
 /* A property of the given type (AnyPropertyType for any) and format with
  * at most max_items items; null when absent, of another type or format, or
  * empty. *count gets the number of items. Free with XFree. */

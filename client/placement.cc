@@ -272,8 +272,13 @@ bool takesRoom(ClientWindow *w, ClientWindow *placed)
 {
     if (w == placed || !w->frame || !w->frame->core)
         return false;
-    bool shown = (w->flags & WFLAG_MAPPED) ||
-                 ((w->flags & WFLAG_SHADED) && !(w->flags & (WFLAG_MINIATURIZED | WFLAG_HIDDEN)));
+    /* A window managed a moment ago has its frame mapped and its state
+     * Normal, but its mapped flag waits for the client's MapNotify, which
+     * comes behind every map request already queued: when many windows
+     * come at once, they must still see each other. */
+    bool away = w->flags & (WFLAG_MINIATURIZED | WFLAG_HIDDEN);
+    bool shown = (w->flags & WFLAG_MAPPED) || (!away && w->state == NormalState) ||
+                 ((w->flags & WFLAG_SHADED) && !away);
     if (!shown)
         return false;
     ManagedScreen *scr = w->screen;

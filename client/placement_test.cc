@@ -297,6 +297,38 @@ TEST_F(PlacementWm, SmartPutsTheNextWindowBesideTheFirst)
     EXPECT_EQ(b.x - a.x, 208);
 }
 
+// Windows mapped together: their map requests all wait in the queue before
+// any of them is mapped, and each must still see the ones placed before it.
+TEST_F(PlacementWm, SmartSeesTheWindowsMappedInTheSameBurst)
+{
+    ASSERT_TRUE(startWith("{WindowPlacement = smart;}"));
+    const int count = 5;
+    XGrabServer(dpy);
+    for (int i = 0; i < count; i++) {
+        testkit::ClientSpec spec;
+        spec.width = 200;
+        spec.height = 100;
+        clients.push_back(mapClient(spec));
+    }
+    XUngrabServer(dpy);
+    XFlush(dpy);
+    std::vector<wmt::Geometry> frames(count);
+    for (int i = 0; i < count; i++) {
+        ASSERT_TRUE(wmt::waitManaged(*clients[(size_t)i]));
+        ASSERT_TRUE(wmt::frameGeometryOf(dpy, clients[(size_t)i]->window(), frames[(size_t)i]));
+    }
+    for (int i = 0; i < count; i++)
+        for (int j = i + 1; j < count; j++) {
+            const wmt::Geometry &a = frames[(size_t)i], &b = frames[(size_t)j];
+            // The free spots leave the frames' 1-pixel borders out.
+            const int slack = 2;
+            bool apart = a.x + (int)a.width - slack <= b.x || b.x + (int)b.width - slack <= a.x ||
+                         a.y + (int)a.height - slack <= b.y || b.y + (int)b.height - slack <= a.y;
+            EXPECT_TRUE(apart) << "frames " << i << " and " << j << " overlap at " << a.x << ","
+                               << a.y << " and " << b.x << "," << b.y;
+        }
+}
+
 TEST_F(PlacementWm, RandomKeepsEveryWindowOnTheScreen)
 {
     ASSERT_TRUE(startWith("{WindowPlacement = random;}"));

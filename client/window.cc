@@ -631,15 +631,18 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
     if (wWindowForClient(scr, window))
         return nullptr;
 
+    /* The requests below reach the server after the grab: no need to wait
+     * for it. The properties are read in one batch under the grab. */
     XGrabServer(dpy);
-    XSync(dpy, False);
     XWindowAttributes attr;
-    if (!XGetWindowAttributes(dpy, window, &attr) || attr.override_redirect) {
+    if (!wClientPrefetch(window, &attr) || attr.override_redirect) {
+        wClientPrefetchEnd();
         XUngrabServer(dpy);
         return nullptr;
     }
     if (attr.c_class == InputOnly) {
         /* Nothing to frame: it is mapped as the client asked. */
+        wClientPrefetchEnd();
         XMapWindow(dpy, window);
         XUngrabServer(dpy);
         return nullptr;
@@ -647,9 +650,11 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
 
     ClientWindow *cw = static_cast<ClientWindow *>(calloc(1, sizeof(ClientWindow)));
     if (!cw) {
+        wClientPrefetchEnd();
         XUngrabServer(dpy);
         return nullptr;
     }
+    cw->colormap = attr.colormap;
     cw->screen = scr;
     cw->client_win = window;
     registerClient(cw);
@@ -779,6 +784,8 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
             workspace = scr->current_workspace;
     }
 
+    wClientPrefetchEnd();
+
     int width = clientW, height = clientH;
     wWindowConstrainSize(cw, &width, &height);
 
@@ -895,7 +902,6 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
 
     cw->flags &= ~WFLAG_MAPPED;
     XUngrabServer(dpy);
-    XSync(dpy, False);
     wColormapReinstall();
     wWindowListUpdate(scr, cw, WLIST_ADDED);
     return cw;
@@ -1207,7 +1213,6 @@ void wClientMapNotify(ClientWindow *cw, XMapEvent *)
         return;
     }
     XGrabServer(dpy);
-    XSync(dpy, False);
     XMapWindow(dpy, cw->client_win);
     if (cw->frame && onCurrentWorkspace(cw))
         XMapWindow(dpy, cw->frame->core->window);
@@ -1339,6 +1344,14 @@ static void updateTransient(ClientWindow *cw)
     else
         cw->window_flags &= ~(WATTR_NO_MINIATURIZABLE | WATTR_NO_MINIATURIZE_BUTTON);
     updateButtons(cw);
+}
+
+bool wClientPropertyMatters(Atom a)
+{
+    return a == XA_WM_NAME || a == XA_WM_ICON_NAME || a == XA_WM_COMMAND || a == XA_WM_HINTS ||
+           a == XA_WM_NORMAL_HINTS || a == XA_WM_TRANSIENT_FOR || a == wAtoms.wm_protocols ||
+           a == wAtoms.wm_colormap_windows || a == wAtoms.corvane_menu ||
+           a == wAtoms.gnustep_wm_attr;
 }
 
 void wClientCheckProperty(ClientWindow *cw, XPropertyEvent *event)

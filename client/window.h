@@ -188,6 +188,9 @@ typedef struct ClientWindow {
 
     int cmap_window_no;
     Window *cmap_windows;
+    /* The client window's colormap, kept up to date from ColormapNotify so
+     * that installing it needs no round trip. */
+    Colormap colormap;
 
     unsigned protocols; /* WPROTO_* */
     int focus_mode;     /* WFM_* */
@@ -227,6 +230,9 @@ void wClientKill(ClientWindow *window);
  * configure request of an unmanaged window). */
 void wClientConfigureRequest(ClientWindow *window, XConfigureRequestEvent *request);
 void wClientCheckProperty(ClientWindow *window, XPropertyEvent *event);
+/* Whether wClientCheckProperty acts on a change of this property: the
+ * others (WM_STATE written by us among them) need no look at the window. */
+bool wClientPropertyMatters(Atom property);
 
 /* The window list menu follows a change (WLIST_*). */
 void wWindowListUpdate(struct ManagedScreen *scr, ClientWindow *window, int change);

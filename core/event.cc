@@ -247,7 +247,8 @@ static void handleMapRequest(ManagedScreen *scr, XEvent *event)
 static void handleProperty(XEvent *event)
 {
     Window window = event->xproperty.window;
-    if (ClientWindow *cw = wWindowFor(window)) {
+    ClientWindow *cw = wWindowFor(window);
+    if (cw && wClientPropertyMatters(event->xproperty.atom)) {
         Window root;
         int x, y;
         unsigned w, h, bw, depth;
@@ -592,6 +593,8 @@ void wDispatchEvent(XEvent *event)
     case ColormapNotify:
         if (ClientWindow *cw = wWindowFor(event->xcolormap.window))
             wColormapHandleNotify(cw, &event->xcolormap);
+        else if (event->xcolormap.c_new && scr && event->xcolormap.window == scr->root_win)
+            wColormapRootChanged(event->xcolormap.colormap);
         break;
     case ClientMessage:
         handleClientMessage(scr, event);

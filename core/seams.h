@@ -73,6 +73,7 @@ void wClientConfigureRequest(ClientWindow *window, XConfigureRequestEvent *reque
 
 /* A property of a managed client changed: hints, names, protocols. */
 void wClientCheckProperty(ClientWindow *window, XPropertyEvent *event);
+bool wClientPropertyMatters(Atom property);
 
 /* The bounding shape of a client changed: the frame's shape follows. */
 void wClientShapeNotify(ClientWindow *window, XEvent *event);
@@ -99,6 +100,8 @@ void wColormapInstallForWindow(ManagedScreen *scr, ClientWindow *window);
 
 /* ColormapNotify of a client. */
 void wColormapHandleNotify(ClientWindow *window, XColormapEvent *event);
+/* The root window was given another colormap. */
+void wColormapRootChanged(Colormap colormap);
 
 /* The auto-raise timer fired for this window: raises its frame and syncs
  * unless the window is being destroyed. */
