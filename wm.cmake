@@ -12,7 +12,8 @@ add_library(corvane_wm STATIC ${_wm_src})
 foreach(d ${WM_DIRS})
   target_include_directories(corvane_wm PUBLIC ${PROJECT_SOURCE_DIR}/${d})
 endforeach()
-target_link_libraries(corvane_wm PUBLIC ostrel lumra kvutil corvane_proplist corvane_pathroot X11::X11 X11::Xext X11::X11_xcb X11::xcb)
+find_library(XCB_SHAPE_LIBRARY xcb-shape REQUIRED)
+target_link_libraries(corvane_wm PUBLIC ostrel lumra kvutil corvane_proplist corvane_pathroot X11::X11 X11::Xext X11::X11_xcb X11::xcb ${XCB_SHAPE_LIBRARY})
 # The configuration layer's old name, kept for scripts and fuzz targets.
 add_library(wmconfig ALIAS corvane_wm)
 

@@ -14,6 +14,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include "globals.h"
@@ -139,8 +140,10 @@ int getWindowProperty(Window window, Atom property, long length, Atom type, Atom
 
 } // namespace
 
-bool wClientPrefetch(Window window, XWindowAttributes *attr)
+bool wClientPrefetch(Window window, XWindowAttributes *attr, bool *bounding_shaped)
 {
+    if (bounding_shaped)
+        *bounding_shaped = false;
     wClientPrefetchEnd();
     xcb_connection_t *c = XGetXCBConnection(dpy);
     if (!c || window == None)
@@ -148,6 +151,9 @@ bool wClientPrefetch(Window window, XWindowAttributes *attr)
     xcb_window_t w = (xcb_window_t)window;
     xcb_get_window_attributes_cookie_t attrCookie = xcb_get_window_attributes(c, w);
     xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(c, w);
+    xcb_shape_query_extents_cookie_t shapeCookie = {0};
+    if (bounding_shaped)
+        shapeCookie = xcb_shape_query_extents(c, w);
 
     const PrefetchedProperty asked[PREFETCH_SLOTS] = {
         {XA_WM_CLASS, XA_STRING, CLASS_LENGTH, nullptr},
@@ -174,6 +180,14 @@ bool wClientPrefetch(Window window, XWindowAttributes *attr)
     xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, geometryCookie, &error);
     free(error);
     bool alive = a && g;
+    if (bounding_shaped) {
+        error = nullptr;
+        xcb_shape_query_extents_reply_t *shape = xcb_shape_query_extents_reply(c, shapeCookie, &error);
+        free(error);
+        if (shape && alive)
+            *bounding_shaped = shape->bounding_shaped;
+        free(shape);
+    }
     for (int i = 0; i < PREFETCH_SLOTS; i++) {
         if (!alive) {
             xcb_discard_reply(c, cookies[i].sequence);

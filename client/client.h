@@ -27,10 +27,12 @@ struct ManagedScreen;
 
 /* Managing a window reads its attributes and a dozen of its properties:
  * wClientPrefetch asks the server for all of them in one batch and fills
- * attr (all but the visual record, left null); until wClientPrefetchEnd
- * the readers below answer that window's properties from the batch when
- * they ask for the same read. False when the window is gone. */
-bool wClientPrefetch(Window window, XWindowAttributes *attr);
+ * attr (all but the visual record, left null), and with bounding_shaped
+ * whether the window has a bounding shape (the caller knows the shape
+ * extension is there); until wClientPrefetchEnd the readers below answer
+ * that window's properties from the batch when they ask for the same
+ * read. False when the window is gone. */
+bool wClientPrefetch(Window window, XWindowAttributes *attr, bool *bounding_shaped);
 void wClientPrefetchEnd(void);
 /* A property of the given type (AnyPropertyType for any) and format with
  * at most max_items items; null when absent, of another type or format, or

@@ -56,7 +56,7 @@ class ClientProperties : public testkit::XTest {
     {
         read(false);
         XWindowAttributes attr;
-        ASSERT_TRUE(wClientPrefetch(window, &attr));
+        ASSERT_TRUE(wClientPrefetch(window, &attr, nullptr));
         read(true);
         wClientPrefetchEnd();
     }
@@ -176,7 +176,7 @@ TEST_F(ClientProperties, NormalHintsOfEveryLengthReadTheSameFromTheBatch)
         bool preAlone = false, preBatched = false;
         wClientGetNormalHints(nullptr, window, &alone, &preAlone);
         XWindowAttributes attr;
-        ASSERT_TRUE(wClientPrefetch(window, &attr));
+        ASSERT_TRUE(wClientPrefetch(window, &attr, nullptr));
         wClientGetNormalHints(nullptr, window, &batched, &preBatched);
         wClientPrefetchEnd();
         EXPECT_EQ(memcmp(&alone, &batched, sizeof alone), 0);
@@ -197,7 +197,7 @@ TEST_F(ClientProperties, BatchGivesTheAttributesAndAnswersOnlyItsOwnWindow)
     XSelectInput(dpy, window, PropertyChangeMask | StructureNotifyMask);
     XWindowAttributes theirs, ours;
     ASSERT_TRUE(XGetWindowAttributes(dpy, window, &theirs));
-    ASSERT_TRUE(wClientPrefetch(window, &ours));
+    ASSERT_TRUE(wClientPrefetch(window, &ours, nullptr));
     EXPECT_EQ(ours.x, theirs.x);
     EXPECT_EQ(ours.y, theirs.y);
     EXPECT_EQ(ours.width, theirs.width);
@@ -226,7 +226,7 @@ TEST_F(ClientProperties, BatchGivesTheAttributesAndAnswersOnlyItsOwnWindow)
     // A window gone is no batch.
     XDestroyWindow(dpy, other);
     XSync(dpy, False);
-    EXPECT_FALSE(wClientPrefetch(other, &ours));
+    EXPECT_FALSE(wClientPrefetch(other, &ours, nullptr));
 }
 
 } // namespace

@@ -241,6 +241,7 @@ void partExpose(ObjDescriptor *desc, XEvent *)
 {
     FrameWindow *frame = static_cast<FrameWindow *>(desc->parent);
     CoreWindow *core = static_cast<CoreWindow *>(desc->self);
+    frame->flags2.exposed = 1;
     paintParts(frame, core == frame->resizebar ? PAINT_RESIZEBAR : PAINT_TITLE);
 }
 
@@ -436,7 +437,7 @@ void drawButtonImage(FrameWindow *frame, CoreWindow *button, ManagedPixmap *imag
 
 void paintButton(FrameWindow *frame, CoreWindow *button, bool pressed)
 {
-    if (!button)
+    if (!button || !frame->flags2.exposed)
         return;
     ManagedPixmap *image = button == frame->left_button ? frame->lbutton_image : frame->rbutton_image;
     ManagedScreen *scr = frame->screen;
@@ -466,6 +467,8 @@ void paintButton(FrameWindow *frame, CoreWindow *button, bool pressed)
 
 void paintTitle(FrameWindow *frame)
 {
+    if (!frame->flags2.exposed)
+        return;
     CoreWindow *bar = frame->titlebar;
     int state = frame->flags.state;
     Texture *texture = titleTexture(frame, state);
@@ -533,6 +536,10 @@ void paintResizebar(FrameWindow *frame)
 
 void paintParts(FrameWindow *frame, int parts)
 {
+    /* A frame not yet on the screen is painted by its first Expose; what
+     * changed meanwhile (textures to render again among it) waits. */
+    if (!frame->flags2.exposed)
+        return;
     if (frame->flags2.repaint_textures)
         renderTextures(frame);
     int state = frame->flags2.single_texture ? 0 : frame->flags.state;
@@ -564,7 +571,12 @@ void paintParts(FrameWindow *frame, int parts)
 void buttonExpose(ObjDescriptor *desc, XEvent *)
 {
     FrameWindow *frame = static_cast<FrameWindow *>(desc->parent);
-    paintButton(frame, static_cast<CoreWindow *>(desc->self), false);
+    frame->flags2.exposed = 1;
+    /* The button's background comes with the title bar's textures. */
+    if (frame->flags2.repaint_textures)
+        paintParts(frame, PAINT_TITLE);
+    else
+        paintButton(frame, static_cast<CoreWindow *>(desc->self), false);
 }
 
 /* The press follows the pointer: the button shows pressed while the

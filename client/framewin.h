@@ -126,6 +126,9 @@ struct FrameWindow {
         unsigned repaint : 1;
         unsigned lbutton_dont_fit : 1;
         unsigned rbutton_dont_fit : 1;
+        /* Set by the frame's first Expose: until the frame is on the
+         * screen, painting (and rendering its textures) waits for it. */
+        unsigned exposed : 1;
     } flags2;
     struct {
         unsigned is_client_window : 1;

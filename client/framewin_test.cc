@@ -113,6 +113,10 @@ class FrameTest : public testkit::XTest {
         if (map) {
             XMapWindow(dpy, f->core->window);
             XSync(dpy, False);
+            // The first exposures paint the frame, as in the event loop.
+            XEvent ev;
+            while (XCheckTypedEvent(dpy, Expose, &ev))
+                wDispatchEvent(&ev);
         }
         return f;
     }

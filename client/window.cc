@@ -635,7 +635,9 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
      * for it. The properties are read in one batch under the grab. */
     XGrabServer(dpy);
     XWindowAttributes attr;
-    if (!wClientPrefetch(window, &attr) || attr.override_redirect) {
+    bool boundingShaped = false;
+    if (!wClientPrefetch(window, &attr, wShapeSupported ? &boundingShaped : nullptr) ||
+        attr.override_redirect) {
         wClientPrefetchEnd();
         XUngrabServer(dpy);
         return nullptr;
@@ -660,13 +662,10 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
     registerClient(cw);
 
     if (wShapeSupported) {
+        /* The batch's shape query needs no order with this: the server is
+         * grabbed. */
         XShapeSelectInput(dpy, window, ShapeNotifyMask);
-        int xws, yws, xbs, ybs;
-        unsigned wws, hws, wbs, hbs;
-        int boundingShaped = 0, clipShaped = 0;
-        if (XShapeQueryExtents(dpy, window, &boundingShaped, &xws, &yws, &wws, &hws, &clipShaped,
-                               &xbs, &ybs, &wbs, &hbs) &&
-            boundingShaped)
+        if (boundingShaped)
             cw->flags2 |= WFLAG2_SHAPED;
     }
 
