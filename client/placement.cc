@@ -298,6 +298,7 @@ void gatherRects(ManagedScreen *scr, ClientWindow *placed, int decoration,
         r.height = (w->flags & WFLAG_SHADED) ? w->frame->top_width : w->client.height + decoration;
         out.push_back(r);
     };
+    out.reserve(64);
     /* The window list runs both ways from its head. */
     for (ClientWindow *w = scr->focused_window; w; w = w->next)
         add(w);

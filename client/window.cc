@@ -45,22 +45,32 @@ static bool applicationsAvailable()
 
 /* ---- the window list ---- */
 
+/* The list's last window is kept so that appending (every new window)
+ * does not walk the list; a record that does not look like the last one
+ * (a list linked by other hands) is found again by the walk. */
 void wWindowListAppend(ManagedScreen *scr, ClientWindow *window)
 {
     window->next = window->prev = nullptr;
     if (!scr->focused_window) {
         scr->focused_window = window;
+        scr->window_list_tail = window;
         return;
     }
-    ClientWindow *tail = scr->focused_window;
-    while (tail->next)
-        tail = tail->next;
+    ClientWindow *tail = scr->window_list_tail;
+    if (!tail || tail->next || (!tail->prev && tail != scr->focused_window)) {
+        tail = scr->focused_window;
+        while (tail->next)
+            tail = tail->next;
+    }
     tail->next = window;
     window->prev = tail;
+    scr->window_list_tail = window;
 }
 
 void wWindowListUnlink(ManagedScreen *scr, ClientWindow *window)
 {
+    if (scr->window_list_tail == window)
+        scr->window_list_tail = window->prev;
     if (window->prev)
         window->prev->next = window->next;
     if (window->next)
@@ -79,6 +89,8 @@ void wWindowListMoveToHead(ManagedScreen *scr, ClientWindow *window)
     if (scr->focused_window)
         scr->focused_window->prev = window;
     scr->focused_window = window;
+    if (!scr->window_list_tail)
+        scr->window_list_tail = window;
 }
 
 ClientWindow *wWindowForClient(ManagedScreen *, Window client_win)
@@ -963,6 +975,8 @@ ClientWindow *wManageInternalWindow(ManagedScreen *scr, Window window, Window ow
 void wWindowDestroy(ClientWindow *cw)
 {
     cw->flags3 |= WFLAG3_DESTROYED;
+    if (cw->screen && cw->screen->window_list_tail == cw)
+        cw->screen->window_list_tail = nullptr;
     if (cw->normal_hints)
         free(cw->normal_hints);
     if (cw->wm_hints)

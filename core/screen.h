@@ -59,6 +59,7 @@ typedef struct ManagedScreen {
     Window no_focus_win;
 
     ClientWindow *focused_window; /* head of the focus-order list */
+    ClientWindow *window_list_tail; /* its last window */
     AppIcon *app_icon_list;
     Application *wapp_list;
 
