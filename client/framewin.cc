@@ -825,6 +825,10 @@ bool wFrameWindowChangeTitle(FrameWindow *frame, const char *text)
 
 void wFrameWindowHideButton(FrameWindow *frame, int which)
 {
+    /* Nothing to lay out again when the buttons are hidden already. */
+    if ((!(which & WFF_LEFT_BUTTON) || frame->flags2.hide_left_button) &&
+        (!(which & WFF_RIGHT_BUTTON) || frame->flags2.hide_right_button))
+        return;
     if (which & WFF_LEFT_BUTTON)
         frame->flags2.hide_left_button = 1;
     if (which & WFF_RIGHT_BUTTON)
@@ -838,6 +842,9 @@ void wFrameWindowHideButton(FrameWindow *frame, int which)
 
 void wFrameWindowShowButton(FrameWindow *frame, int which)
 {
+    if ((!(which & WFF_LEFT_BUTTON) || !frame->flags2.hide_left_button) &&
+        (!(which & WFF_RIGHT_BUTTON) || !frame->flags2.hide_right_button))
+        return;
     if (which & WFF_LEFT_BUTTON)
         frame->flags2.hide_left_button = 0;
     if (which & WFF_RIGHT_BUTTON)

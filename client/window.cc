@@ -878,7 +878,9 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
     frame->core->descriptor.parent = cw;
     XAddToSaveSet(dpy, window);
     XLowerWindow(dpy, window);
-    XMapSubwindows(dpy, frame->core->window);
+    /* The frame's parts are mapped as they are made; mapping every child
+     * of the frame would also show a hidden button of the new style. */
+    XMapWindow(dpy, window);
 
     bool shown = !startIconic && !(cw->flags & WFLAG_HIDDEN) &&
                  (WATTR(cw, WATTR_OMNIPRESENT) || workspace == scr->current_workspace);
@@ -960,7 +962,7 @@ ClientWindow *wManageInternalWindow(ManagedScreen *scr, Window window, Window ow
     cw->client.width = width;
     cw->client.height = height;
     wWindowConfigure(cw, x, y, width, height);
-    XMapSubwindows(dpy, frame->core->window);
+    XMapWindow(dpy, window);
 
     wWindowListAppend(scr, cw);
     wSetFocusTo(scr, cw);

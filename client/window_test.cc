@@ -432,9 +432,14 @@ TEST_F(ManagedWindowTest, SizeHintsDecideTheFirstSizeAndTheResizeBar)
     EXPECT_EQ(frameOf(fixed->window()).height, unsigned(th) + 80u); // no resize bar
 }
 
-TEST_F(ManagedWindowTest, MotifAndGNUstepDecorations)
+// In both title bar styles: the new one keeps the buttons beside the title
+// bar, in the frame itself, where a hidden one must stay unmapped.
+class Decorations : public ManagedWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Decorations, MotifAndGNUstepDecorations)
 {
-    ASSERT_TRUE(startWith("", "{ bare2 = { NoTitlebar = No; }; }"));
+    ASSERT_TRUE(startWith(GetParam() ? "{NewStyle = YES;}" : "{NewStyle = NO;}",
+                          "{ bare2 = { NoTitlebar = No; }; }"));
     struct Case {
         const char *instance;
         std::optional<testkit::MotifHints> motif;
@@ -470,6 +475,11 @@ TEST_F(ManagedWindowTest, MotifAndGNUstepDecorations)
         client->destroy();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(TitleBarStyles, Decorations, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "NewStyle" : "OldStyle");
+                         });
 
 TEST_F(ManagedWindowTest, AttributesDomainDecidesDecorationsAndLevel)
 {

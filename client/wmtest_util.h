@@ -222,10 +222,16 @@ inline XSizeHints sizeHints(long flags)
     return h;
 }
 
-// The mapped children of the frame's title bar: its visible buttons.
+// The frame's visible buttons: the mapped square windows among the frame's
+// children and the title bar's (the buttons stand in either, by the title
+// bar style); the client, the title bar and the resize bar are not square.
 inline int visibleButtons(Display *dpy, Window client)
 {
     Window frame = topLevelOf(dpy, client);
+    auto isButton = [&](Window w) {
+        XWindowAttributes a;
+        return XGetWindowAttributes(dpy, w, &a) && a.map_state != IsUnmapped && a.width == a.height;
+    };
     Window r, p, *children = nullptr;
     unsigned n = 0;
     int count = 0;
@@ -234,11 +240,13 @@ inline int visibleButtons(Display *dpy, Window client)
     for (unsigned i = 0; i < n; i++) {
         if (children[i] == client)
             continue;
+        if (isButton(children[i]))
+            count++;
         Window r2, p2, *grand = nullptr;
         unsigned m = 0;
         if (XQueryTree(dpy, children[i], &r2, &p2, &grand, &m)) {
             for (unsigned j = 0; j < m; j++)
-                if (isMapped(dpy, grand[j]))
+                if (isButton(grand[j]))
                     count++;
             if (grand)
                 XFree(grand);
