@@ -148,11 +148,6 @@ int frameWidth(const FrameWindow *frame)
     return frame->core->width;
 }
 
-int stateCount(const FrameWindow *frame)
-{
-    return frame->flags2.single_texture ? 1 : 3;
-}
-
 void freeBackgrounds(FrameWindow *frame)
 {
     for (int i = 0; i < 3; i++) {
@@ -335,37 +330,43 @@ Pixmap convertPiece(ManagedScreen *scr, RImage *image, int x, int width)
 /* Renders the non-solid title textures of the states in use at the frame's
  * width + 1 by the title bar height; in the new style the two end squares
  * become the buttons' backgrounds. */
-void renderTextures(FrameWindow *frame)
+/* Renders the title bar background of one state (and in the new style the
+ * buttons' pieces of it); the others wait until they are shown, since most
+ * windows never show all three. A change of size or parts drops them all
+ * (repaint_textures). */
+void renderTextures(FrameWindow *frame, int state)
 {
-    freeBackgrounds(frame);
-    frame->flags2.repaint_textures = 0;
-    if (!frame->titlebar)
+    if (frame->flags2.repaint_textures) {
+        freeBackgrounds(frame);
+        frame->flags2.repaint_textures = 0;
+        frame->flags2.rendered = 0;
+    }
+    if (!frame->titlebar || (frame->flags2.rendered & (1u << state)))
         return;
+    frame->flags2.rendered |= 1u << state;
     ManagedScreen *scr = frame->screen;
     int width = frameWidth(frame) + 1;
     int height = frame->top_width;
     int size = buttonSize(frame);
-    for (int state = 0; state < stateCount(frame); state++) {
-        Texture *texture = frame->title_texture ? frame->title_texture[state] : nullptr;
-        if (!texture || isSolid(texture))
-            continue;
-        RImage *image = wTextureRenderImage(texture, width, height, WREL_RAISED);
-        if (!image) {
-            wwarning(_("could not render gradient: %s"), RErrorText);
-            continue;
-        }
-        if (wPreferences.new_style) {
-            int x = leftShown(frame) ? size : 0;
-            frame->title_back[state] = convertPiece(scr, image, x, frame->titlebar->width);
-            if (frame->left_button)
-                frame->lbutton_back[state] = convertPiece(scr, image, 0, size);
-            if (frame->right_button)
-                frame->rbutton_back[state] = convertPiece(scr, image, width - size, size);
-        } else {
-            frame->title_back[state] = convertPiece(scr, image, 0, width);
-        }
-        RDestroyImage(image);
+    Texture *texture = frame->title_texture ? frame->title_texture[state] : nullptr;
+    if (!texture || isSolid(texture))
+        return;
+    RImage *image = wTextureRenderImage(texture, width, height, WREL_RAISED);
+    if (!image) {
+        wwarning(_("could not render gradient: %s"), RErrorText);
+        return;
     }
+    if (wPreferences.new_style) {
+        int x = leftShown(frame) ? size : 0;
+        frame->title_back[state] = convertPiece(scr, image, x, frame->titlebar->width);
+        if (frame->left_button)
+            frame->lbutton_back[state] = convertPiece(scr, image, 0, size);
+        if (frame->right_button)
+            frame->rbutton_back[state] = convertPiece(scr, image, width - size, size);
+    } else {
+        frame->title_back[state] = convertPiece(scr, image, 0, width);
+    }
+    RDestroyImage(image);
 }
 
 void setBackground(CoreWindow *core, Texture *texture, Pixmap pixmap)
@@ -540,9 +541,8 @@ void paintParts(FrameWindow *frame, int parts)
      * changed meanwhile (textures to render again among it) waits. */
     if (!frame->flags2.exposed)
         return;
-    if (frame->flags2.repaint_textures)
-        renderTextures(frame);
     int state = frame->flags2.single_texture ? 0 : frame->flags.state;
+    renderTextures(frame, state);
 
     if (frame->titlebar && (parts & PAINT_TITLE)) {
         Texture *texture = titleTexture(frame, state);
@@ -573,7 +573,8 @@ void buttonExpose(ObjDescriptor *desc, XEvent *)
     FrameWindow *frame = static_cast<FrameWindow *>(desc->parent);
     frame->flags2.exposed = 1;
     /* The button's background comes with the title bar's textures. */
-    if (frame->flags2.repaint_textures)
+    int state = frame->flags2.single_texture ? 0 : frame->flags.state;
+    if (frame->flags2.repaint_textures || !(frame->flags2.rendered & (1u << state)))
         paintParts(frame, PAINT_TITLE);
     else
         paintButton(frame, static_cast<CoreWindow *>(desc->self), false);

@@ -129,6 +129,9 @@ struct FrameWindow {
         /* Set by the frame's first Expose: until the frame is on the
          * screen, painting (and rendering its textures) waits for it. */
         unsigned exposed : 1;
+        /* Which states' title backgrounds are rendered (bit per state):
+         * a state is rendered when it is first shown. */
+        unsigned rendered : 3;
     } flags2;
     struct {
         unsigned is_client_window : 1;

@@ -6,8 +6,12 @@
 # and the time until all frames are gone after the windows are destroyed;
 # the script adds the window manager's CPU time over the run, its peak
 # resident memory and the X server's CPU time over the run. A window manager that is not installed is skipped.
+# Two floors close the table: wmc_floor, the least a reparenting window
+# manager can do (a plain frame, no painting), placing by cascade steps of
+# Corvane's default title bar (floor-cascade) or at random (floor-random),
+# so that the X server's own share of the managing time shows.
 #
-#   bench/wm-compare/wm-compare.sh [-b BUILD] [-n "100 500 2000"] [-r REPEAT] [-t TIMEOUT_S]
+#   bench/wm-compare/wm-compare.sh [-b BUILD] [-n "100 500 2000"] [-r REPEAT] [-t TIMEOUT_S] [-m "MANAGERS"]
 #
 # BUILD is a Release build tree of this project (default build/rel) holding
 # core/corvane and bench/wm-compare/wmc_client. With REPEAT above 1 each
@@ -21,7 +25,7 @@ build="$top/build/rel"
 counts="100 500 2000"
 repeat=1
 timeout=180
-managers="corvane twm openbox fvwm icewm"
+managers="corvane twm openbox fvwm icewm floor-cascade floor-random"
 
 while getopts b:n:r:t:m: opt; do
     case $opt in
@@ -30,12 +34,13 @@ while getopts b:n:r:t:m: opt; do
     r) repeat=$OPTARG ;;
     t) timeout=$OPTARG ;;
     m) managers=$OPTARG ;;
-    *) sed -n '10,11p' "$0" >&2; exit 2 ;;
+    *) sed -n '14p' "$0" >&2; exit 2 ;;
     esac
 done
 
 client="$build/bench/wm-compare/wmc_client"
 corvane="$build/core/corvane"
+floor="$build/bench/wm-compare/wmc_floor"
 if [ ! -x "$client" ]; then
     echo "wm-compare: no $client (build the tree first)" >&2
     exit 2
@@ -77,13 +82,14 @@ EOF
 installed() {
     case $1 in
     corvane) [ -x "$corvane" ] ;;
+    floor-*) [ -x "$floor" ] ;;
     *) command -v "$1" >/dev/null 2>&1 ;;
     esac
 }
 
 version() {
     case $1 in
-    corvane) git -C "$top" describe --always --dirty 2>/dev/null || echo "?" ;;
+    corvane | floor-*) git -C "$top" describe --always --dirty 2>/dev/null || echo "?" ;;
     fvwm) dpkg-query -W -f='${Version}' fvwm 2>/dev/null || echo "?" ;;
     *) dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo "?" ;;
     esac
@@ -97,6 +103,8 @@ start_wm() {
     openbox) HOME="$work/home" openbox --sm-disable >"$log" 2>&1 & ;;
     fvwm) HOME="$work/home" fvwm -f "$work/fvwmrc" >"$log" 2>&1 & ;;
     icewm) HOME="$work/home" icewm >"$log" 2>&1 & ;;
+    floor-cascade) "$floor" cascade 22 >"$log" 2>&1 & ;;
+    floor-random) "$floor" random >"$log" 2>&1 & ;;
     esac
     wm_pid=$!
 }
