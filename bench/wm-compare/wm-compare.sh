@@ -14,8 +14,9 @@
 #   bench/wm-compare/wm-compare.sh [-b BUILD] [-n "100 500 2000"] [-r REPEAT] [-t TIMEOUT_S] [-m "MANAGERS"]
 #
 # BUILD is a Release build tree of this project (default build/rel) holding
-# core/corvane and bench/wm-compare/wmc_client. With REPEAT above 1 each
-# case runs that many times and the median of each figure is shown.
+# core/corvane, bench/wm-compare/wmc_client and wmc_floor. With REPEAT
+# above 1 each case runs that many times, in rounds of every manager, and
+# the median of each figure is shown.
 # The table is printed in Markdown on standard output.
 set -u
 
@@ -146,7 +147,9 @@ one_run() {
     fi
     before=$(cpu_ticks "$wm_pid")
     xbefore=$(cpu_ticks "$xvfb_pid")
-    result=$("$client" run "$2" "$timeout")
+    # A manager that hangs holding a server grab would hold the client
+    # (and so the script) forever: the client is bounded too.
+    result=$(timeout -s KILL $((3 * timeout + 30)) "$client" run "$2" "$timeout")
     after=$(cpu_ticks "$wm_pid")
     xafter=$(cpu_ticks "$xvfb_pid")
     peak=$(peak_kib "$wm_pid")
@@ -158,30 +161,52 @@ one_run() {
     echo "$result $cpu $mib $xcpu"
 }
 
+# The repeats of every case are taken in rounds, each round running every
+# manager once, so that a machine whose speed drifts (a shared one) weighs
+# on all managers alike rather than on the one that ran last.
+results="$work/results"
+mkdir -p "$results"
+present=
+for wm in $managers; do
+    if installed "$wm"; then
+        present="$present $wm"
+    else
+        echo "wm-compare: $wm is not installed: skipped" >&2
+    fi
+done
+for n in $counts; do
+    r=0
+    while [ $r -lt "$repeat" ]; do
+        for wm in $present; do
+            [ -e "$results/$wm.$n.failed" ] && continue
+            set -- $(one_run "$wm" "$n")
+            if [ "$1" = nostart ]; then
+                : > "$results/$wm.$n.failed"
+                continue
+            fi
+            echo "$*" >> "$results/$wm.$n"
+        done
+        r=$((r + 1))
+    done
+done
+
+column() { # the words of field $2 of every run of case $1
+    awk -v f="$2" '{ print $f }' "$1"
+}
+
 echo "| Window manager | Version | N | Managed (ms) | Per window (µs) | Gone after destroy (ms) | WM CPU (s) | WM peak RSS (MiB) | X server CPU (s) |"
 echo "|---|---|---:|---:|---:|---:|---:|---:|---:|"
-for wm in $managers; do
-    if ! installed "$wm"; then
-        echo "wm-compare: $wm is not installed: skipped" >&2
-        continue
-    fi
+for wm in $present; do
     ver=$(version "$wm")
     for n in $counts; do
-        managed= destroyed= cpu= mib= xcpu= failed=
-        r=0
-        while [ $r -lt "$repeat" ]; do
-            set -- $(one_run "$wm" "$n")
-            if [ "$1" = nostart ]; then failed=1; break; fi
-            managed="$managed $1" destroyed="$destroyed $2" cpu="$cpu $3" mib="$mib $4" xcpu="$xcpu $5"
-            r=$((r + 1))
-        done
-        if [ -n "$failed" ]; then
+        f="$results/$wm.$n"
+        if [ -e "$f.failed" ] || [ ! -s "$f" ]; then
             echo "| $wm | $ver | $n | did not start | | | | | |"
             continue
         fi
-        m=$(median $managed)
-        d=$(median $destroyed)
+        m=$(median $(column "$f" 1))
+        d=$(median $(column "$f" 2))
         per=$(awk -v m="$m" -v n="$n" 'BEGIN { if (m == "timeout") print "-"; else printf "%.0f", m * 1000 / n }')
-        echo "| $wm | $ver | $n | $m | $per | $d | $(median $cpu) | $(median $mib) | $(median $xcpu) |"
+        echo "| $wm | $ver | $n | $m | $per | $d | $(median $(column "$f" 3)) | $(median $(column "$f" 4)) | $(median $(column "$f" 5)) |"
     done
 done
