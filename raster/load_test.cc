@@ -667,6 +667,8 @@ TEST_F(ImageFiles, XPMFileColoursAndTransparency)
 
 TEST_F(ImageFiles, XPMFailures)
 {
+    static const char zeroInside[] = "/* XPM */BBBB\x18"
+                                     "BBBB/* XP\0p\n] = {\"2 /* X 2 2\" \"aa c #123\"";
     struct Case {
         std::string text;
         std::string message;
@@ -688,6 +690,17 @@ TEST_F(ImageFiles, XPMFailures)
          "can't load XPM file %s. Size too weird"},
         // Found by fuzzing: the values line cut off by the end of the text.
         {"/* XPM */\n{\"1 2 2 56789\f", "can't load XPM file %s. Size too weird"},
+        // Found by fuzzing: no string at all before a zero byte, so that
+        // libXpm went on reading past the end for the values.
+        {std::string(zeroInside, sizeof zeroInside - 1), "error loading XPM file %s"},
+        // Strings missing, short or left open at the end: a colour shorter
+        // than the characters per pixel, a row shorter than the width, an
+        // extension list without its end, a comment never closed.
+        {"/* XPM */\n{\"2 1 1 9\", \"a c\", \"aaaaaaaaaaaaaaaaaa\"};", "error loading XPM file %s"},
+        {"/* XPM */\n{\"2 1 1 1\", \"a c #fff\", \"a\"};", "error loading XPM file %s"},
+        {"/* XPM */\n{\"1 1 1 1 XPMEXT\", \"a c #fff\", \"a\", \"XPMEXT x\"};",
+         "error loading XPM file %s"},
+        {"/* XPM */\n{\"1 1 1 1\", \"a c #fff\", /* the pixels \"a\"};", "error loading XPM file %s"},
         // Found by fuzzing: a colour line cut off inside its value.
         {"/* XPM */\nstatic char * x[] = {\"2 2 2 2 0 0 XPMEXT\",\"aa c #123\",\"bb s sym g #;\n",
          "error loading XPM file %s"},

@@ -91,6 +91,68 @@ HeaderCheck checkBuffer(const char *buffer, size_t length)
     return first ? checkString(first, end) : HeaderFine;
 }
 
+// libXpm reads a buffer without looking for its end: a text that stops
+// before the strings its values line promises, inside a comment between
+// them, or without any string at all makes it read past the buffer. The
+// strings are counted here the way libXpm finds them in a C-style XPM
+// (between double quotes, with comments only between strings), and a text
+// that does not hold all it promises is refused before libXpm sees it.
+bool structureComplete(const char *p, const char *end)
+{
+    auto next = [&](const char **text, size_t *length) {
+        while (p < end) {
+            if (*p == '/' && p + 1 < end && p[1] == '*') {
+                const char *q = p + 2;
+                while (q + 1 < end && !(q[0] == '*' && q[1] == '/'))
+                    q++;
+                if (q + 1 >= end)
+                    return false;
+                p = q + 2;
+            } else if (*p == '"') {
+                const char *close = (const char *)memchr(p + 1, '"', (size_t)(end - p - 1));
+                if (!close)
+                    return false;
+                *text = p + 1;
+                *length = (size_t)(close - p - 1);
+                p = close + 1;
+                return true;
+            } else {
+                p++;
+            }
+        }
+        return false;
+    };
+    const char *text;
+    size_t length;
+    if (!next(&text, &length))
+        return false;
+    char line[128];
+    size_t keep = length < sizeof(line) ? length : sizeof(line) - 1;
+    memcpy(line, text, keep);
+    line[keep] = 0;
+    unsigned long width, height, colors, cpp;
+    if (sscanf(line, "%lu %lu %lu %lu", &width, &height, &colors, &cpp) != 4)
+        return false;
+    bool extensions = strstr(line, "XPMEXT") != NULL;
+    // The header check has bounded these already.
+    for (unsigned long i = 0; i < colors; i++)
+        if (!next(&text, &length) || length < cpp)
+            return false;
+    const unsigned long long row = (unsigned long long)width * cpp;
+    for (unsigned long y = 0; y < height; y++)
+        if (!next(&text, &length) || length < row)
+            return false;
+    if (extensions) {
+        for (;;) {
+            if (!next(&text, &length))
+                return false;
+            if (length >= 9 && memcmp(text, "XPMENDEXT", 9) == 0)
+                break;
+        }
+    }
+    return true;
+}
+
 // The whole file as one NUL-terminated buffer, or null.
 char *readWhole(const char *file)
 {
@@ -210,9 +272,15 @@ RImage *RLoadXPM(RContext *context, const char *file)
         fail(m.load, file);
         return NULL;
     }
-    if (checkBuffer(buffer, strlen(buffer)) == HeaderTooLarge) {
+    size_t length = strlen(buffer);
+    if (checkBuffer(buffer, length) == HeaderTooLarge) {
         free(buffer);
         fail(m.weird, file);
+        return NULL;
+    }
+    if (!structureComplete(buffer, buffer + length)) {
+        free(buffer);
+        fail(m.load, file);
         return NULL;
     }
     XpmImage xpm;
