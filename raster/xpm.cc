@@ -21,17 +21,21 @@ const unsigned long maxCharsPerPixel = 31;
 // Files larger than this are not XPM images that lumra will make.
 const long maxFileBytes = 256L << 20;
 
+// The "*/" that closes a comment whose text starts at p, or null.
+const char *commentEnd(const char *p, const char *end)
+{
+    for (const char *q = p; q + 1 < end; q++)
+        if (q[0] == '*' && q[1] == '/')
+            return q;
+    return NULL;
+}
+
 // Skips blanks and C comments the way libXpm does between strings.
 const char *skipComments(const char *p, const char *end)
 {
     while (p < end) {
         if (p + 1 < end && p[0] == '/' && p[1] == '*') {
-            const char *close = NULL;
-            for (const char *q = p + 2; q + 1 < end; q++)
-                if (q[0] == '*' && q[1] == '/') {
-                    close = q;
-                    break;
-                }
+            const char *close = commentEnd(p + 2, end);
             // An unclosed comment is no comment to libXpm either: its
             // values line may follow, so the scan goes on past the "/*".
             p = close ? close + 2 : p + 2;
@@ -102,12 +106,12 @@ bool structureComplete(const char *p, const char *end)
     auto next = [&](const char **text, size_t *length) {
         while (p < end) {
             if (*p == '/' && p + 1 < end && p[1] == '*') {
-                const char *q = p + 2;
-                while (q + 1 < end && !(q[0] == '*' && q[1] == '/'))
-                    q++;
-                if (q + 1 >= end)
+                // Here an unclosed comment is refused: libXpm would read
+                // past the end looking for its close.
+                const char *close = commentEnd(p + 2, end);
+                if (!close)
                     return false;
-                p = q + 2;
+                p = close + 2;
             } else if (*p == '"') {
                 const char *close = (const char *)memchr(p + 1, '"', (size_t)(end - p - 1));
                 if (!close)
