@@ -68,6 +68,23 @@ long stateOf(Window w)
     return state;
 }
 
+// The next event, waiting on the connection at most 20 ms so that the
+// caller's time-out is kept; false when none came.
+bool nextEvent(XEvent &e)
+{
+    if (!XPending(dpy)) {
+        fd_set fds;
+        FD_ZERO(&fds);
+        FD_SET(ConnectionNumber(dpy), &fds);
+        timeval tv = {0, 20000};
+        select(ConnectionNumber(dpy) + 1, &fds, nullptr, nullptr, &tv);
+        if (!XPending(dpy))
+            return false;
+    }
+    XNextEvent(dpy, &e);
+    return true;
+}
+
 // The ancestor of w that is a child of the root.
 Window topLevelOf(Window w)
 {
@@ -148,18 +165,9 @@ double mapAll(std::vector<Window> &windows, std::unordered_map<Window, Tracked> 
             timedOut = true;
             break;
         }
-        if (!XPending(dpy)) {
-            // Wait on the connection with a short bound, so the time-out is kept.
-            fd_set fds;
-            FD_ZERO(&fds);
-            FD_SET(ConnectionNumber(dpy), &fds);
-            timeval tv = {0, 20000};
-            select(ConnectionNumber(dpy) + 1, &fds, nullptr, nullptr, &tv);
-            if (!XPending(dpy))
-                continue;
-        }
         XEvent e;
-        XNextEvent(dpy, &e);
+        if (!nextEvent(e))
+            continue;
         if (e.type == ReparentNotify) {
             auto it = tracked.find(e.xreparent.window);
             if (it != tracked.end() && e.xreparent.event == e.xreparent.window) {
@@ -208,17 +216,9 @@ double destroyAll(std::vector<Window> &windows, std::unordered_map<Window, Track
     while (!frames.empty()) {
         if (nowMs() - start > timeoutMs)
             return -1;
-        if (!XPending(dpy)) {
-            fd_set fds;
-            FD_ZERO(&fds);
-            FD_SET(ConnectionNumber(dpy), &fds);
-            timeval tv = {0, 20000};
-            select(ConnectionNumber(dpy) + 1, &fds, nullptr, nullptr, &tv);
-            if (!XPending(dpy))
-                continue;
-        }
         XEvent e;
-        XNextEvent(dpy, &e);
+        if (!nextEvent(e))
+            continue;
         if (e.type == DestroyNotify && e.xdestroywindow.event == e.xdestroywindow.window)
             frames.erase(e.xdestroywindow.window);
         else if (e.type == UnmapNotify && e.xunmap.event == e.xunmap.window)
