@@ -209,8 +209,8 @@ bool wClientPrefetch(Window window, XWindowAttributes *attr, bool *bounding_shap
         attr->border_width = g->border_width;
         attr->depth = g->depth;
         attr->root = g->root;
-        /* The visual record is not looked up: managing needs only its id's
-         * window, and a null visual says so to any later reader. */
+        /* Managing uses no visual, so the visual record is not looked up;
+         * the null pointer tells any later reader that it is missing. */
         attr->visual = nullptr;
         attr->c_class = a->_class;
         attr->bit_gravity = a->bit_gravity;
