@@ -228,6 +228,8 @@ TEST_F(Corvane, SecondWindowManagerIsRefusedBeforeTouchingAnything)
     testkit::TestClient client(dpy, spec);
     client.map();
     startWm();
+    // The root is announced before the windows already there are framed.
+    ASSERT_TRUE(client.waitForReparent() && client.waitForState(NormalState)) << wm.err();
     XSync(dpy, False);
     std::vector<Window> children = rootChildren();
     std::set<Atom> properties = rootProperties();
