@@ -452,11 +452,14 @@ TEST_F(Corvane, LostServerExitsSilently)
     ASSERT_TRUE(process.start({"-display", other.display()}));
     Display *watch = other.open();
     ASSERT_NE(watch, nullptr);
-    ASSERT_TRUE(testkit::waitFor([&] {
-        XWindowAttributes attr;
-        return XGetWindowAttributes(watch, DefaultRootWindow(watch), &attr) &&
-               (attr.all_event_masks & SubstructureRedirectMask);
-    }, 20000)) << process.err();
+    // Start-up warnings (fonts, defaults) are done once the window manager
+    // frames a window; only what follows the loss of the server matters.
+    {
+        testkit::ClientSpec spec;
+        testkit::TestClient marker(watch, spec);
+        marker.map();
+        ASSERT_TRUE(marker.waitForReparent(20000)) << process.err();
+    }
     XCloseDisplay(watch);
     std::string before = process.err();
     other.stop();
