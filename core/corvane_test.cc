@@ -342,6 +342,30 @@ TEST_F(Corvane, SighupRestartsInPlaceOnce)
     EXPECT_TRUE(contains(wm.err(), " warning: got signal 1 - restarting\n")) << wm.err();
 }
 
+// SIGHUPs that keep coming while restarts are under way (one lands between
+// the exec and the new instance's handlers sooner or later) never end the
+// window manager, and the windows come back framed.
+TEST_F(Corvane, SighupsDuringARestartNeverEndTheWindowManager)
+{
+    testkit::ClientSpec spec;
+    testkit::TestClient client(dpy, spec);
+    client.map();
+    startWm();
+    ASSERT_TRUE(client.waitForReparent());
+    pid_t pid = wm.pid();
+    for (int i = 0; i < 400 && wm.running(); i++) {
+        kill(pid, SIGHUP);
+        usleep(500);
+    }
+    ASSERT_TRUE(wm.running()) << wm.err();
+    ASSERT_TRUE(testkit::waitFor([&] { return ready() && client.wmState() == NormalState &&
+                                              client.parent() != root; }, 20000))
+        << wm.err();
+    EXPECT_TRUE(wm.running());
+    EXPECT_EQ(wm.pid(), pid);
+    EXPECT_EQ(client.attributes().map_state, IsViewable);
+}
+
 // ---- the hand-over after a crash ----
 
 TEST_F(Corvane, CrashHandsTheDisplayToTheFirstManagerFound)

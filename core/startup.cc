@@ -629,6 +629,12 @@ void wRestart(const char *manager)
     unblockAllSignals();
     if (count > 0)
         execvp(words[0], words);
+    /* A SIGHUP that comes after the exec but before the new instance has its
+     * handlers would end it: the restart under way already answers it, so
+     * it is ignored until then (an ignored signal stays ignored across exec;
+     * the new instance's handler replaces that). Another window manager gets
+     * the default, above. */
+    signal(SIGHUP, SIG_IGN);
     if (wArgv && wArgv[0])
         execvp(wArgv[0], wArgv);
     wfatal(_("Restart failed!!!"));
