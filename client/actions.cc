@@ -25,6 +25,7 @@
 #include "screen.h"
 #include "seams.h"
 #include "sound.h"
+#include "startup.h"
 #include "stacking.h"
 #include "wconfig.h"
 #include "window.h"
@@ -564,7 +565,7 @@ void wZoomAnimation(ManagedScreen *scr, int fx, int fy, int fw, int fh, int tx, 
     double dx = (tx - fx) / 16.0, dy = (ty - fy) / 16.0;
     double dw = (tw - fw) / 16.0, dh = (th - fh) / 16.0;
     double angle = 0;
-    XGrabServer(dpy);
+    wGrabServer();
     for (int i = 0; i < frames; i++) {
         double cy = y + h / 2, e = cos(angle) * h / 2;
         double d = w / 10 - sin(angle) * w / 5;
@@ -590,7 +591,7 @@ void wZoomAnimation(ManagedScreen *scr, int fx, int fy, int fw, int fh, int tx, 
         if (angle > M_PI)
             angle = M_PI;
     }
-    XUngrabServer(dpy);
+    wUngrabServer();
     XFlush(dpy);
 }
 
@@ -808,7 +809,7 @@ void wDeiconifyWindow(ClientWindow *w)
     }
     w->flags3 &= ~WFLAG3_SKIP_ANIMATION;
 
-    XGrabServer(dpy);
+    wGrabServer();
     if (!(w->flags & WFLAG_SHADED))
         XMapWindow(dpy, w->client_win);
     if (w->frame) {
@@ -828,7 +829,7 @@ void wDeiconifyWindow(ClientWindow *w)
         wIconDestroy(w->icon);
         w->icon = nullptr;
     }
-    XUngrabServer(dpy);
+    wUngrabServer();
 
     if (wPreferences.focus_mode == WKF_CLICK || wPreferences.focus_mode == WKF_SLOPPY)
         wSetFocusTo(scr, w);

@@ -20,6 +20,7 @@
 #include "preferences.h"
 #include "screen.h"
 #include "seams.h"
+#include "startup.h"
 #include "window.h"
 #include "workspace.h"
 #include "wutil.h"
@@ -463,7 +464,7 @@ void wRubberBandSelect(ManagedScreen *scr, XEvent *press)
                      GrabModeAsync, GrabModeAsync, None, wCursor[WCUR_NORMAL],
                      CurrentTime) != GrabSuccess)
         return;
-    XGrabServer(dpy);
+    wGrabServer();
     wUnselectWindows(scr);
     int x0 = press->xbutton.x_root, y0 = press->xbutton.y_root;
     int x = x0, y = y0;
@@ -484,7 +485,7 @@ void wRubberBandSelect(ManagedScreen *scr, XEvent *press)
             draw();
         } else if (ev.type == ButtonRelease && ev.xbutton.button == press->xbutton.button) {
             draw();
-            XUngrabServer(dpy);
+            wUngrabServer();
             XUngrabPointer(dpy, CurrentTime);
             wSelectWindowsInRect(scr, x0, y0, ev.xbutton.x_root, ev.xbutton.y_root);
             XFlush(dpy);
@@ -493,10 +494,10 @@ void wRubberBandSelect(ManagedScreen *scr, XEvent *press)
             /* other buttons do nothing while the band is drawn */
         } else {
             draw();
-            XUngrabServer(dpy);
+            wUngrabServer();
             KVHandleEvent(&ev);
             XSync(dpy, False);
-            XGrabServer(dpy);
+            wGrabServer();
             draw();
         }
     }
@@ -706,7 +707,7 @@ bool wMouseMoveWindow(ClientWindow *wwin, XEvent *press)
                     showMovePosition(scr, x, y);
                 }
                 if (!opaque) {
-                    XGrabServer(dpy);
+                    wGrabServer();
                     toggleOutline();
                 }
             }
@@ -746,7 +747,7 @@ bool wMouseMoveWindow(ClientWindow *wwin, XEvent *press)
                 }
                 XUngrabKeyboard(dpy, CurrentTime);
                 if (!opaque) {
-                    XUngrabServer(dpy);
+                    wUngrabServer();
                     if (switched)
                         wWindowChangeWorkspace(wwin, scr->current_workspace);
                     wSetFocusTo(scr, wwin);
@@ -762,10 +763,10 @@ bool wMouseMoveWindow(ClientWindow *wwin, XEvent *press)
             if (started && !opaque) {
                 bool had_outline = outline_drawn;
                 eraseOutline();
-                XUngrabServer(dpy);
+                wUngrabServer();
                 KVHandleEvent(&ev);
                 XSync(dpy, False);
-                XGrabServer(dpy);
+                wGrabServer();
                 if (had_outline)
                     toggleOutline();
             } else {
@@ -837,7 +838,7 @@ void wMouseResizeWindow(ClientWindow *wwin, XEvent *press)
                 XChangeActivePointerGrab(dpy, ButtonPressMask | ButtonReleaseMask | ButtonMotionMask,
                                          wCursor[WCUR_RESIZE], CurrentTime);
                 XGrabKeyboard(dpy, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-                XGrabServer(dpy);
+                wGrabServer();
                 showDisplay(scr, wPreferences.resize_display, v.x, v.y, v.width, v.frame_height);
                 drawResizeFeedback(scr, wwin, v, false);
             }
@@ -885,7 +886,7 @@ void wMouseResizeWindow(ClientWindow *wwin, XEvent *press)
                 drawResizeFeedback(scr, wwin, v, true);
                 XUngrabKeyboard(dpy, CurrentTime);
                 hideDisplay(scr);
-                XUngrabServer(dpy);
+                wUngrabServer();
                 wWindowConfigure(wwin, v.x, v.y, v.width, v.inner_height);
             }
             XFlush(dpy);

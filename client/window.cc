@@ -645,27 +645,27 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
 
     /* The requests below reach the server after the grab: no need to wait
      * for it. The properties are read in one batch under the grab. */
-    XGrabServer(dpy);
+    wGrabServer();
     XWindowAttributes attr;
     bool boundingShaped = false;
     if (!wClientPrefetch(window, &attr, wShapeSupported ? &boundingShaped : nullptr) ||
         attr.override_redirect) {
         wClientPrefetchEnd();
-        XUngrabServer(dpy);
+        wUngrabServer();
         return nullptr;
     }
     if (attr.c_class == InputOnly) {
         /* Nothing to frame: it is mapped as the client asked. */
         wClientPrefetchEnd();
         XMapWindow(dpy, window);
-        XUngrabServer(dpy);
+        wUngrabServer();
         return nullptr;
     }
 
     ClientWindow *cw = static_cast<ClientWindow *>(calloc(1, sizeof(ClientWindow)));
     if (!cw) {
         wClientPrefetchEnd();
-        XUngrabServer(dpy);
+        wUngrabServer();
         return nullptr;
     }
     cw->colormap = attr.colormap;
@@ -814,16 +814,16 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
             /* Events dispatched meanwhile must not find the half-made
              * record. */
             XDeleteContext(dpy, window, window_context);
-            XUngrabServer(dpy);
+            wUngrabServer();
         }
         wPlaceWindow(cw, &x, &y);
         if (manual) {
-            XGrabServer(dpy);
+            wGrabServer();
             registerClient(cw);
             XWindowAttributes again;
             if (!XGetWindowAttributes(dpy, window, &again)) {
                 free(title);
-                XUngrabServer(dpy);
+                wUngrabServer();
                 wWindowDestroy(cw);
                 return nullptr;
             }
@@ -838,7 +838,7 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
         free(title);
         XDeleteContext(dpy, window, window_context);
         XSetWindowBorderWidth(dpy, window, cw->old_border_width);
-        XUngrabServer(dpy);
+        wUngrabServer();
         XMapWindow(dpy, window);
         wWindowDestroy(cw);
         return nullptr;
@@ -914,7 +914,7 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
     wWindowGrabShortcutKeys(cw);
 
     cw->flags &= ~WFLAG_MAPPED;
-    XUngrabServer(dpy);
+    wUngrabServer();
     wColormapReinstall();
     wWindowListUpdate(scr, cw, WLIST_ADDED);
     return cw;
@@ -1227,13 +1227,13 @@ void wClientMapNotify(ClientWindow *cw, XMapEvent *)
         wDeiconifyWindow(cw);
         return;
     }
-    XGrabServer(dpy);
+    wGrabServer();
     XMapWindow(dpy, cw->client_win);
     if (cw->frame && onCurrentWorkspace(cw))
         XMapWindow(dpy, cw->frame->core->window);
     cw->flags |= WFLAG_MAPPED;
     wClientSetState(cw, NormalState, None);
-    XUngrabServer(dpy);
+    wUngrabServer();
 }
 
 void wClientUnmapNotify(ClientWindow *cw, XUnmapEvent *)
@@ -1243,7 +1243,7 @@ void wClientUnmapNotify(ClientWindow *cw, XUnmapEvent *)
         return;
     if (cw->flags2 & WFLAG2_SKIP_NEXT_MAP)
         return;
-    XGrabServer(dpy);
+    wGrabServer();
     if (cw->frame)
         XUnmapWindow(dpy, cw->frame->core->window);
     cw->flags &= ~WFLAG_MAPPED;
@@ -1254,7 +1254,7 @@ void wClientUnmapNotify(ClientWindow *cw, XUnmapEvent *)
     } else {
         wClientWithdraw(cw);
     }
-    XUngrabServer(dpy);
+    wUngrabServer();
 }
 
 /* ---- requests ---- */

@@ -573,6 +573,58 @@ TEST_F(Corvane, ExistingWindowsKeepTheirStateAtStartUp)
     }
 }
 
+// The windows there at start-up are taken over under one server grab: no
+// other client sees a withdrawn window in a frame while its neighbours are
+// being managed.
+TEST_F(Corvane, StartUpTakesOverEveryWindowUnderOneGrab)
+{
+    auto withdrawnState = [] {
+        testkit::RawProperty p;
+        p.name = "WM_STATE";
+        p.type = "WM_STATE";
+        p.format = 32;
+        long data[2] = {WithdrawnState, 0};
+        p.bytes.assign(reinterpret_cast<unsigned char *>(data),
+                       reinterpret_cast<unsigned char *>(data) + sizeof data);
+        return p;
+    };
+    std::vector<std::unique_ptr<testkit::TestClient>> mapped, withdrawn;
+    for (int i = 0; i < 30; i++) {
+        testkit::ClientSpec spec;
+        spec.x = 10 * i;
+        mapped.push_back(std::make_unique<testkit::TestClient>(dpy, spec));
+        mapped.back()->map();
+        spec.raw.push_back(withdrawnState());
+        withdrawn.push_back(std::make_unique<testkit::TestClient>(dpy, spec));
+    }
+    XSync(dpy, False);
+    startWm();
+    // Looks as often as the server answers: the gap between two windows'
+    // grabs is short.
+    std::set<Window> withdrawnIds;
+    for (auto &c : withdrawn)
+        withdrawnIds.insert(c->window());
+    int seenInFrame = 0, seenHalfDone = 0;
+    bool done = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        std::vector<Window> children = rootChildren();
+        std::set<Window> top(children.begin(), children.end());
+        for (Window w : withdrawnIds)
+            if (!top.count(w))
+                seenInFrame++;
+        size_t framed = std::count_if(mapped.begin(), mapped.end(), [&](auto &c) { return !top.count(c->window()); });
+        done = framed == mapped.size();
+        if (framed > 0 && !done)
+            seenHalfDone++;
+    }
+    ASSERT_TRUE(done) << wm.err();
+    EXPECT_EQ(seenInFrame, 0);
+    EXPECT_EQ(seenHalfDone, 0);
+    for (auto &c : withdrawn)
+        EXPECT_EQ(c->attributes().map_state, IsUnmapped);
+}
+
 // ---- requests of windows that no record manages yet ----
 
 TEST_F(Corvane, RequestsOfWindowsNotYetManagedPassThrough)

@@ -392,6 +392,22 @@ void wUngrabButtonAllLocks(unsigned int button, unsigned int modifiers, Window w
         XUngrabButton(dpy, button, combinations[i], window);
 }
 
+/* ---- server grabs ---- */
+
+static int serverGrabs = 0;
+
+void wGrabServer(void)
+{
+    if (serverGrabs++ == 0)
+        XGrabServer(dpy);
+}
+
+void wUngrabServer(void)
+{
+    if (serverGrabs > 0 && --serverGrabs == 0)
+        XUngrabServer(dpy);
+}
+
 /* ---- start-up ---- */
 
 static void internAtoms(void)
@@ -528,7 +544,7 @@ void wManageAllWindows(ManagedScreen *scr)
     Window *children = nullptr;
     unsigned int count = 0;
 
-    XGrabServer(dpy);
+    wGrabServer();
     if (!XQueryTree(dpy, scr->root_win, &root, &parent, &children, &count))
         count = 0;
     scr->flags |= SCREEN_STARTING_UP;
@@ -575,7 +591,7 @@ void wManageAllWindows(ManagedScreen *scr)
             XMoveWindow(dpy, w, attr.x, attr.y);
     }
 
-    XUngrabServer(dpy);
+    wUngrabServer();
     if (children)
         XFree(children);
 
@@ -597,10 +613,10 @@ void wRestoreDesktop(ManagedScreen *scr)
 {
     if (!dpy || !scr)
         return;
-    XGrabServer(dpy);
+    wGrabServer();
     wCloseAllInspectors();
     wUnmanageAllFrames(scr);
-    XUngrabServer(dpy);
+    wUngrabServer();
     XSetInputFocus(dpy, PointerRoot, RevertToParent, CurrentTime);
     wColormapInstallForWindow(scr, nullptr);
     wRemoveRootProperties(scr);

@@ -90,6 +90,14 @@ int wDeadProcessCount(void);
  * then calls and deletes the death handlers of each popped pid. */
 void wProcessDeadProcesses(void);
 
+/* ---- server grabs ---- */
+
+/* The server's grab does not nest: the first ungrab ends it. These count, so
+ * that managing or unmanaging one window inside a pass over all of them
+ * (start-up, giving the desktop back) keeps the outer grab to its end. */
+void wGrabServer(void);
+void wUngrabServer(void);
+
 /* ---- grabs independent of Num Lock, Scroll Lock and Caps Lock ---- */
 
 /* Each places (or removes) the extra grabs for the combinations with the
