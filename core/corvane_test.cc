@@ -366,6 +366,29 @@ TEST_F(Corvane, SighupsDuringARestartNeverEndTheWindowManager)
     EXPECT_EQ(client.attributes().map_state, IsViewable);
 }
 
+// A SIGTERM that comes at any moment of a restart ends the window manager
+// with every window given back: before the restart, during its saving,
+// around its exec or in the new instance's start-up.
+TEST_F(Corvane, SigtermDuringARestartStillEnds)
+{
+    for (int delayUs : {0, 200, 500, 1000, 2000, 3000, 5000, 8000, 12000, 20000, 40000}) {
+        testkit::ClientSpec spec;
+        testkit::TestClient client(dpy, spec);
+        client.map();
+        WmProcess process;
+        ASSERT_TRUE(process.start({}));
+        ASSERT_TRUE(testkit::waitFor([&] { return ready() && client.wmState() == NormalState; }, 20000))
+            << process.err();
+        kill(process.pid(), SIGHUP);
+        usleep(delayUs);
+        kill(process.pid(), SIGTERM);
+        EXPECT_EQ(process.wait(), 0) << "SIGTERM " << delayUs << " us after SIGHUP\n" << process.err();
+        EXPECT_EQ(client.parent(), root) << delayUs;
+        EXPECT_EQ(client.attributes().map_state, IsViewable) << delayUs;
+        checkCleanOutput(process);
+    }
+}
+
 // ---- the hand-over after a crash ----
 
 TEST_F(Corvane, CrashHandsTheDisplayToTheFirstManagerFound)

@@ -243,6 +243,15 @@ static void installSignalHandlers(void)
     sa.sa_handler = handleChild;
     sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
     sigaction(SIGCHLD, &sa, nullptr);
+
+    /* A restart execs with the ending signals blocked: they are taken now. */
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int sig : mainSignals)
+        sigaddset(&handled, sig);
+    sigaddset(&handled, SIGHUP);
+    sigaddset(&handled, SIGCHLD);
+    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 static void translateHandlerTexts(void)
@@ -645,14 +654,25 @@ void wRestart(const char *manager)
     unblockAllSignals();
     if (count > 0)
         execvp(words[0], words);
-    /* A SIGHUP that comes after the exec but before the new instance has its
-     * handlers would end it: the restart under way already answers it, so
-     * it is ignored until then (an ignored signal stays ignored across exec;
-     * the new instance's handler replaces that). Another window manager gets
-     * the default, above. */
+    /* The signals that end the process stay blocked across the exec (a mask
+     * is inherited, and so are pending signals): the new instance takes them
+     * once its handlers are in place, instead of dying of them before. A
+     * SIGTERM that came during the restart's own saving asked for the end:
+     * the desktop is already given back, so the process ends here. */
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGTERM, SIGINT, SIGQUIT})
+        sigaddset(&ending, sig);
+    sigprocmask(SIG_BLOCK, &ending, nullptr);
+    if (want_exit)
+        exit(0);
+    /* A SIGHUP meanwhile is answered by the restart under way: it is ignored
+     * until the new instance's handler replaces that (an ignored signal stays
+     * ignored across exec). Another window manager gets the defaults, above. */
     signal(SIGHUP, SIG_IGN);
     if (wArgv && wArgv[0])
         execvp(wArgv[0], wArgv);
+    unblockAllSignals();
     wfatal(_("Restart failed!!!"));
     exit(-1);
 }
