@@ -11,6 +11,9 @@
 #include <X11/keysym.h>
 #include <string.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using wmt::Geometry;
@@ -65,9 +68,13 @@ class FrameBindingsTest : public wmt::ClientWmTest {
             XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, k), False, 0);
         XSync(dpy, False);
     }
-    // Lets the window manager handle what was sent (a round trip through it
-    // is not observable, so wait for a condition or a short bounded time).
-    void settle() { testkit::waitFor([] { return false; }, 200); }
+    // Lets the window manager handle what was sent, and lets the
+    // double-click time pass, so that the next click starts afresh.
+    void settle(int doubleClickMs = 100)
+    {
+        ASSERT_TRUE(wmt::waitWmIdle(dpy));
+        std::this_thread::sleep_for(std::chrono::milliseconds(doubleClickMs + 50));
+    }
 
     std::unique_ptr<testkit::TestClient> managed(testkit::ClientSpec spec)
     {
@@ -75,8 +82,10 @@ class FrameBindingsTest : public wmt::ClientWmTest {
         EXPECT_TRUE(wmt::waitManaged(*c));
         return c;
     }
-    bool gotDeleteWindow(Window w) { return gotProtocol(w, "WM_DELETE_WINDOW"); }
-    bool gotProtocol(Window w, const char *name)
+    // A message that must come is waited for long; after settle(), one that
+    // must not has had its chance already.
+    bool gotDeleteWindow(Window w, int timeoutMs = 10000) { return gotProtocol(w, "WM_DELETE_WINDOW", timeoutMs); }
+    bool gotProtocol(Window w, const char *name, int timeoutMs = 10000)
     {
         Atom protocols = testkit::atom(dpy, "WM_PROTOCOLS");
         Atom del = testkit::atom(dpy, name);
@@ -86,7 +95,7 @@ class FrameBindingsTest : public wmt::ClientWmTest {
                 if (ev.xclient.message_type == protocols && (Atom)ev.xclient.data.l[0] == del)
                     return true;
             return false;
-        }, 2000);
+        }, timeoutMs);
     }
 };
 
@@ -120,7 +129,7 @@ TEST_F(FrameBindingsTest, DoubleClickOnTheTitleBarShadesAndUnshades)
     click(1);
     EXPECT_TRUE(testkit::waitFor([&] { return frameOf(*c).height < f.height - 50; }))
         << frameOf(*c).height;
-    settle();
+    settle(400);
     click(1);
     click(1);
     EXPECT_TRUE(testkit::waitFor([&] { return frameOf(*c).height == f.height; }))
@@ -142,7 +151,7 @@ TEST_F(FrameBindingsTest, ControlDoubleClickMaximizesVerticallyAndRestores)
         return g.height > 600 && g.width == f.width;
     })) << frameOf(*c).height;
     Frame m = frameOf(*c);
-    settle();
+    settle(400);
     pointerTo(m.x + m.width / 2, m.y + m.title / 2);
     withKeys({XK_Control_L}, [&] {
         click(1);
@@ -167,8 +176,7 @@ TEST_F(FrameBindingsTest, ShiftClickTogglesTheSelectionBorder)
     withKeys({XK_Shift_L}, [&] { click(1); });
     EXPECT_TRUE(testkit::waitFor(
         [&] { return testkit::readPixelRGB(dpy, root, f.x - 1, f.y + 5) == 0xffffffu; }));
-    settle();
-    settle();
+    settle(300);
     withKeys({XK_Shift_L}, [&] { click(1); });
     EXPECT_TRUE(testkit::waitFor(
         [&] { return testkit::readPixelRGB(dpy, root, f.x - 1, f.y + 5) == before; }));
@@ -176,7 +184,7 @@ TEST_F(FrameBindingsTest, ShiftClickTogglesTheSelectionBorder)
     EXPECT_EQ(frameOf(*c).x, f.x);
 
     // A double click of button 2 toggles the mark too.
-    settle();
+    settle(300);
     click(2);
     click(2);
     EXPECT_TRUE(testkit::waitFor(
@@ -268,7 +276,8 @@ TEST_F(FrameBindingsTest, CloseButtonSendsDeleteWindowAndControlClickKills)
     press(1);
     pointerTo(bx - 60, by);
     release(1);
-    EXPECT_FALSE(gotDeleteWindow(c->window()));
+    settle();
+    EXPECT_FALSE(gotDeleteWindow(c->window(), 300));
 
     // A client on its own connection, killed by Control and the close button.
     Display *other = server.open();
@@ -315,8 +324,7 @@ TEST_F(FrameBindingsTest, DoubleClickOnCloseKillsAClientWithoutDeleteWindow)
     pointerTo(g.x + 1 + (int)g.width - size - 3 + size / 2, g.y + 1 + title / 2);
     // A single click does nothing: the client does not take WM_DELETE_WINDOW.
     click(1);
-    settle();
-    settle();
+    settle(400);
     XWindowAttributes a;
     EXPECT_TRUE(XGetWindowAttributes(dpy, victim, &a));
     click(1);
@@ -342,7 +350,8 @@ TEST_F(FrameBindingsTest, MiniaturizeButtonAsksAClientThatTakesTheProtocol)
     EXPECT_TRUE(gotProtocol(c->window(), "_CORVANE_WM_MINIATURIZE_WINDOW"));
     settle();
     withKeys({XK_Control_L}, [&] { click(1); });
-    EXPECT_FALSE(gotProtocol(c->window(), "_CORVANE_WM_MINIATURIZE_WINDOW"));
+    settle();
+    EXPECT_FALSE(gotProtocol(c->window(), "_CORVANE_WM_MINIATURIZE_WINDOW", 300));
 }
 
 TEST_F(FrameBindingsTest, ModifierDragOnTheClientMoves)
@@ -398,7 +407,7 @@ TEST_F(FrameBindingsTest, RightClickOnTheTitleBarNeitherMovesNorShades)
     pointerTo(f.x + f.width / 2 + 50, f.y + f.title / 2 + 50);
     release(3);
     click(3);
-    settle();
+    settle(400);
     Frame g = frameOf(*c);
     EXPECT_EQ(g.x, f.x);
     EXPECT_EQ(g.y, f.y);

@@ -130,6 +130,33 @@ inline bool waitManaged(const testkit::TestClient &c, int timeoutMs = 5000)
     return waitManaged(c.display(), c.window(), timeoutMs);
 }
 
+// Waits until the window manager has handled everything sent before: a
+// marker window out of the screen is managed only after the events queued
+// ahead of its map request. Input made with XTEST may still be inside the
+// server when the first marker's map request reaches the window manager,
+// but it is out before the second one's.
+inline bool waitWmIdle(Display *dpy, int timeoutMs = 10000)
+{
+    for (int round = 0; round < 2; round++) {
+        testkit::ClientSpec spec;
+        spec.x = spec.y = 5000;
+        spec.width = spec.height = 10;
+        spec.instance = spec.className = "marker";
+        XSizeHints hints{};
+        hints.flags = USPosition;
+        hints.x = hints.y = 5000;
+        spec.normalHints = hints;
+        testkit::TestClient marker(dpy, spec);
+        marker.map();
+        XSync(dpy, False);
+        if (!testkit::waitFor([&] { return marker.wmState().has_value(); }, timeoutMs))
+            return false;
+        marker.destroy();
+        XSync(dpy, False);
+    }
+    return true;
+}
+
 // Back on the root (after a withdrawal or the window manager's exit).
 inline bool waitOnRoot(Display *dpy, Window w, int timeoutMs = 5000)
 {

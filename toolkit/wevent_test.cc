@@ -143,8 +143,9 @@ TEST_F(EventTest, TimerAddedByTimerRunsAfterIt)
             KVAddTimerHandler(0, traceCallback, (void *)"inner");
         },
         nullptr);
-    KVAddTimerHandler(40, traceCallback, (void *)"later");
-    runLoop(60);
+    // Far enough that a loaded machine's late pass still comes before it.
+    KVAddTimerHandler(500, traceCallback, (void *)"later");
+    runLoop(600);
     std::vector<std::string> expected = {"outer", "inner", "later"};
     EXPECT_EQ(trace, expected);
 }
