@@ -607,7 +607,11 @@ void wManageAllWindows(ManagedScreen *scr)
     scr->flags &= ~SCREEN_STARTING_UP;
     scr->flags |= SCREEN_PROCESSING_INITIAL_EVENTS;
     XSync(dpy, False);
-    while (XPending(dpy)) {
+    /* Only what waited behind the grab: a request or a key press that comes
+     * while these are handled belongs to the running desktop, after the
+     * change of workspace below (which would otherwise undo a switch the
+     * user already made). */
+    for (int pending = XPending(dpy); pending > 0; pending--) {
         XEvent event;
         KVNextEvent(dpy, &event);
         KVHandleEvent(&event);
