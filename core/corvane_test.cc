@@ -86,6 +86,17 @@ class Corvane : public testkit::XTest {
             << wm.err();
     }
 
+    Window parentOf(Window w)
+    {
+        Window r, p = None, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(dpy, w, &r, &p, &children, &n))
+            return None;
+        if (children)
+            XFree(children);
+        return p;
+    }
+
     std::vector<Window> rootChildren()
     {
         Window r, p, *children = nullptr;
@@ -290,6 +301,37 @@ TEST_F(Corvane, InterruptAbortsWithTheDesktopRestored)
     EXPECT_TRUE(contains(wm.err(), " fatal error: got signal 2\n")) << wm.err();
     EXPECT_TRUE(contains(wm.err(), "corvane aborted.\n")) << wm.err();
     EXPECT_FALSE(hasProperty("_CORVANE_WM_PROTOCOLS"));
+}
+
+// SIGINT and SIGQUIT while the window manager is busy with the server (here
+// managing a stream of new windows) still abort it, with every window given
+// back: the handler must not make X requests of its own in the middle of
+// one the program was making.
+TEST_F(Corvane, InterruptWhileBusyWithTheServerStillAborts)
+{
+    for (int sig : {SIGINT, SIGQUIT, SIGINT, SIGQUIT, SIGINT}) {
+        WmProcess process;
+        ASSERT_TRUE(process.start({}));
+        ASSERT_TRUE(testkit::waitFor([&] { return ready(); }, 20000)) << process.err();
+        Display *other = XOpenDisplay(DisplayString(dpy));
+        ASSERT_NE(other, nullptr);
+        std::vector<Window> windows;
+        for (int i = 0; i < 150; i++) {
+            Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), i, i, 50, 50, 0, 0, 0);
+            XMapWindow(other, w);
+            windows.push_back(w);
+            if (i == 60) {
+                XSync(other, False);
+                kill(process.pid(), sig);
+            }
+        }
+        XSync(other, False);
+        EXPECT_EQ(process.wait(), 1) << "signal " << sig << "\n" << process.err();
+        EXPECT_TRUE(contains(process.err(), "corvane aborted.\n")) << process.err();
+        for (Window w : windows)
+            EXPECT_TRUE(testkit::waitFor([&] { return parentOf(w) == root; })) << sig;
+        XCloseDisplay(other);
+    }
 }
 
 // Two SIGHUPs in a row restart the same process once; the new instance

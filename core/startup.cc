@@ -38,6 +38,7 @@
 
 static volatile sig_atomic_t want_exit = 0;
 static volatile sig_atomic_t want_restart = 0;
+static volatile sig_atomic_t want_abort = 0;
 static volatile sig_atomic_t delayed_pending = 0;
 static volatile sig_atomic_t crashing = 0;
 
@@ -58,6 +59,7 @@ static DeathHandler *deathHandlers = nullptr;
 static const char *textSigterm;
 static const char *textRestarting;
 static const char *textGotSignal;
+static const char *textAborted;
 static const char *textCrashedTwice;
 static const char *textTryingAlternative;
 
@@ -119,6 +121,8 @@ void wRequestRestart(void)
 
 void wProcessExitRequests(void)
 {
+    if (want_abort)
+        wAbort(false);
     if (want_exit) {
         want_exit = 0;
         if (wScreen) {
@@ -202,7 +206,19 @@ static void handleSignal(int sig)
         char text[200];
         snprintf(text, sizeof text, textGotSignal, sig);
         handlerDiagnostic("fatal error:", text);
-        wAbort(false);
+        /* Giving the desktop back takes X requests, which cannot be made
+         * from a handler that may have interrupted the library inside one
+         * (it would wait on itself for ever): the loop aborts. A second
+         * signal before it did means the loop is not answering: the process
+         * ends at once, the server gives the windows back from the save
+         * set. */
+        if (want_abort) {
+            snprintf(text, sizeof text, textAborted, ProgName);
+            writeAll(2, text);
+            _exit(1);
+        }
+        want_abort = 1;
+        wQueueDelayedAction();
     }
     }
 }
@@ -259,6 +275,7 @@ static void translateHandlerTexts(void)
     textSigterm = _("%s: Received signal SIGTERM. Exiting...");
     textRestarting = _("got signal %i - restarting\n");
     textGotSignal = _("got signal %i\n");
+    textAborted = _("%s aborted.\n");
     textCrashedTwice = _("crashed while trying to do some post-crash cleanup. Aborting immediatelly.");
     textTryingAlternative = _("trying to start alternative window manager...");
 }
