@@ -405,18 +405,7 @@ class ActionsWm : public wmt::ClientWmTest {
     }
 
     // The client takes the focus by a click in click-to-focus mode.
-    // Waits until the window manager has handled everything sent before:
-    // a marker window, out of the screen, is managed only after the events
-    // queued ahead of its map request.
-    void waitWmIdle()
-    {
-        testkit::TestClient marker(dpy, at(5000, 5000, 10, 10, "marker"));
-        marker.map();
-        XSync(dpy, False);
-        ASSERT_TRUE(testkit::waitFor([&] { return marker.wmState().has_value(); }, 10000));
-        marker.destroy();
-        XSync(dpy, False);
-    }
+    void waitWmIdle() { ASSERT_TRUE(wmt::waitWmIdle(dpy)); }
     // The focus moves before the window manager is done with the click: it
     // then takes the click grab back on the window that had the focus, and
     // a click that comes sooner would go to that client alone.

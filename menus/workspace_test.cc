@@ -329,27 +329,10 @@ class WorkspaceSwitching : public wmt::ClientWmTest {
         XTestFakeKeyEvent(dpy, code, False, CurrentTime);
         XSync(dpy, False);
     }
-    // Waits until the window manager has handled everything sent before:
-    // a new window is mapped (managed or not) only once the events queued
-    // ahead of its map request are done. The server may still hold key
-    // events made with XTEST when the first marker's map request reaches
-    // the window manager, but they are out before it is managed: a second
-    // marker comes behind them.
-    void settle()
-    {
-        for (int round = 0; round < 2; round++) {
-            testkit::ClientSpec spec;
-            spec.className = "Marker";
-            testkit::TestClient marker(dpy, spec);
-            marker.map();
-            XSync(dpy, False);
-            // Managed means WM_STATE written, on whichever workspace is
-            // current when its map request is taken.
-            ASSERT_TRUE(testkit::waitFor([&] { return marker.wmState().has_value(); }, 10000));
-            marker.destroy();
-            XSync(dpy, False);
-        }
-    }
+    // Waits until the window manager has handled everything sent before (a
+    // window mapped meanwhile lands on whichever workspace is current when
+    // its map request is taken).
+    void settle() { ASSERT_TRUE(wmt::waitWmIdle(dpy)); }
     // The current workspace that the window manager wrote on the root at
     // its exit, or -1.
     long rootWorkspace()
