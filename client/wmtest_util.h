@@ -35,16 +35,7 @@ inline bool geometryOf(Display *dpy, Window w, Geometry &g)
 }
 
 // The parent of a window, or None when it is gone.
-inline Window parentOf(Display *dpy, Window w)
-{
-    Window r, parent = None, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(dpy, w, &r, &parent, &children, &n))
-        return None;
-    if (children)
-        XFree(children);
-    return parent;
-}
+inline Window parentOf(Display *dpy, Window w) { return testkit::parentOf(dpy, w); }
 
 // The ancestor of w that is a child of the root (w itself when unmanaged).
 inline Window topLevelOf(Display *dpy, Window w)

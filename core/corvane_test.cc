@@ -86,14 +86,16 @@ class Corvane : public testkit::XTest {
             << wm.err();
     }
 
-    Window parentOf(Window w)
+    // WM_STATE as a client left it (state, no icon window).
+    static testkit::RawProperty wmStateProperty(long state)
     {
-        Window r, p = None, *children = nullptr;
-        unsigned n = 0;
-        if (!XQueryTree(dpy, w, &r, &p, &children, &n))
-            return None;
-        if (children)
-            XFree(children);
+        testkit::RawProperty p;
+        p.name = "WM_STATE";
+        p.type = "WM_STATE";
+        p.format = 32;
+        long data[2] = {state, 0};
+        p.bytes.assign(reinterpret_cast<unsigned char *>(data),
+                       reinterpret_cast<unsigned char *>(data) + sizeof data);
         return p;
     }
 
@@ -329,7 +331,7 @@ TEST_F(Corvane, InterruptWhileBusyWithTheServerStillAborts)
         EXPECT_EQ(process.wait(), 1) << "signal " << sig << "\n" << process.err();
         EXPECT_TRUE(contains(process.err(), "corvane aborted.\n")) << process.err();
         for (Window w : windows)
-            EXPECT_TRUE(testkit::waitFor([&] { return parentOf(w) == root; })) << sig;
+            EXPECT_TRUE(testkit::waitFor([&] { return testkit::parentOf(dpy, w) == root; })) << sig;
         XCloseDisplay(other);
     }
 }
@@ -582,16 +584,6 @@ TEST_F(Corvane, TranslatedCatalogue)
 
 TEST_F(Corvane, ExistingWindowsKeepTheirStateAtStartUp)
 {
-    auto wmState = [](long state) {
-        testkit::RawProperty p;
-        p.name = "WM_STATE";
-        p.type = "WM_STATE";
-        p.format = 32;
-        long data[2] = {state, 0};
-        p.bytes.assign(reinterpret_cast<unsigned char *>(data),
-                       reinterpret_cast<unsigned char *>(data) + sizeof data);
-        return p;
-    };
     struct Case {
         const char *what;
         bool mapped, overrideRedirect;
@@ -613,7 +605,7 @@ TEST_F(Corvane, ExistingWindowsKeepTheirStateAtStartUp)
         spec.y = 40;
         spec.overrideRedirect = c.overrideRedirect;
         if (c.state)
-            spec.raw.push_back(wmState(*c.state));
+            spec.raw.push_back(wmStateProperty(*c.state));
         clients.push_back(std::make_unique<testkit::TestClient>(dpy, spec));
         if (c.mapped)
             clients.back()->map();
@@ -643,23 +635,13 @@ TEST_F(Corvane, ExistingWindowsKeepTheirStateAtStartUp)
 // being managed.
 TEST_F(Corvane, StartUpTakesOverEveryWindowUnderOneGrab)
 {
-    auto withdrawnState = [] {
-        testkit::RawProperty p;
-        p.name = "WM_STATE";
-        p.type = "WM_STATE";
-        p.format = 32;
-        long data[2] = {WithdrawnState, 0};
-        p.bytes.assign(reinterpret_cast<unsigned char *>(data),
-                       reinterpret_cast<unsigned char *>(data) + sizeof data);
-        return p;
-    };
     std::vector<std::unique_ptr<testkit::TestClient>> mapped, withdrawn;
     for (int i = 0; i < 30; i++) {
         testkit::ClientSpec spec;
         spec.x = 10 * i;
         mapped.push_back(std::make_unique<testkit::TestClient>(dpy, spec));
         mapped.back()->map();
-        spec.raw.push_back(withdrawnState());
+        spec.raw.push_back(wmStateProperty(WithdrawnState));
         withdrawn.push_back(std::make_unique<testkit::TestClient>(dpy, spec));
     }
     XSync(dpy, False);

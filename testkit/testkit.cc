@@ -536,14 +536,18 @@ std::optional<long> TestClient::wmState() const
     return v;
 }
 
-Window TestClient::parent() const
+Window parentOf(Display *dpy, Window w)
 {
     Window root, parent = None, *children = nullptr;
-    unsigned n;
-    if (XQueryTree(dpy_, win_, &root, &parent, &children, &n) && children)
+    unsigned n = 0;
+    if (!XQueryTree(dpy, w, &root, &parent, &children, &n))
+        return None;
+    if (children)
         XFree(children);
     return parent;
 }
+
+Window TestClient::parent() const { return parentOf(dpy_, win_); }
 
 Window TestClient::frame() const
 {

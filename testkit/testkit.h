@@ -207,6 +207,8 @@ class TestClient {
     Window win_ = None;
 };
 
+// The parent of a window, or None when it is gone.
+Window parentOf(Display *dpy, Window w);
 // Atom by name (created when absent).
 Atom atom(Display *dpy, const char *name);
 // Raw reading of a window property; false when absent.
