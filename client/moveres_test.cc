@@ -654,9 +654,11 @@ TEST_P(OutlineWm, OutlineMoveAndResizeEndWhereTheButtonGoesUp)
     // The left handle with vertical motion: left and bottom edges.
     dragResizebar(c->window(), 5, -40, 25);
     EXPECT_TRUE(clientSize(c->window(), 240, 120));
+    // The client is resized before the frame is moved: wait for both.
     wmt::Geometry f;
-    ASSERT_TRUE(wmt::frameGeometryOf(dpy, c->window(), f));
-    EXPECT_EQ(f.x + (int)f.width, g.x + 70 + 200); // the right edge stayed
+    EXPECT_TRUE(testkit::waitFor([&] {
+        return wmt::frameGeometryOf(dpy, c->window(), f) && f.x + (int)f.width == g.x + 70 + 200;
+    })) << f.x << " + " << f.width << ": the right edge stays at " << g.x + 70 + 200;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OutlineWm, ::testing::Values("Line", "Center", "Corner", "Floating"));
@@ -699,9 +701,11 @@ TEST_F(ResizeWm, ModifierResizeFromTheTopLeftQuarterKeepsTheBottomRightCorner)
     XTestFakeKeyEvent(dpy, alt, False, 0);
     XSync(dpy, False);
     ASSERT_TRUE(clientSize(c->window(), 250, 130));
-    ASSERT_TRUE(wmt::frameGeometryOf(dpy, c->window(), f));
-    EXPECT_EQ(f.x + (int)f.width, right);
-    EXPECT_EQ(f.y + (int)f.height, bottom);
+    // The client is resized before the frame is moved: wait for both.
+    EXPECT_TRUE(testkit::waitFor([&] {
+        return wmt::frameGeometryOf(dpy, c->window(), f) && f.x + (int)f.width == right &&
+               f.y + (int)f.height == bottom;
+    })) << f.x << "+" << f.width << ", " << f.y << "+" << f.height << " for " << right << ", " << bottom;
 }
 
 } // namespace
