@@ -9,13 +9,11 @@ foreach(d ${WM_DIRS})
 endforeach()
 
 add_library(corvane_wm STATIC ${_wm_src})
-foreach(d ${WM_DIRS})
-  target_include_directories(corvane_wm PUBLIC ${PROJECT_SOURCE_DIR}/${d})
-endforeach()
+# Only the project root is on the include path: every include line names
+# the folder of the header it uses.
+target_include_directories(corvane_wm PUBLIC ${PROJECT_SOURCE_DIR})
 find_library(XCB_SHAPE_LIBRARY xcb-shape REQUIRED)
 target_link_libraries(corvane_wm PUBLIC ostrel lumra kvutil corvane_proplist corvane_pathroot X11::X11 X11::Xext X11::X11_xcb X11::xcb ${XCB_SHAPE_LIBRARY})
-# The configuration layer's old name, kept for scripts and fuzz targets.
-add_library(wmconfig ALIAS corvane_wm)
 
 foreach(d ${WM_DIRS})
   file(GLOB _tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*_test.cc)

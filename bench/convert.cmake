@@ -2,4 +2,3 @@
 # pixmaps on private Xvfb servers.
 add_executable(convert_bench ${CMAKE_CURRENT_LIST_DIR}/convert_bench.cc)
 target_link_libraries(convert_bench PRIVATE lumra benchmark::benchmark)
-target_include_directories(convert_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR})

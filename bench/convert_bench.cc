@@ -5,8 +5,8 @@
 // measured, and the fill alone on the fast and the reference path. Every
 // result carries the memset and memcpy time of the X image's bytes as its
 // limit.
-#include "bandwidth.h"
-#include "rcontext.h"
+#include "bench/bandwidth.h"
+#include "raster/rcontext.h"
 
 #include <benchmark/benchmark.h>
 

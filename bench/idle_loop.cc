@@ -4,7 +4,7 @@
 // up without a timer would show here.
 //
 // Usage: idle_loop [seconds]   (starts its own Xvfb; with --display uses $DISPLAY)
-#include "ostrelP.h"
+#include "toolkit/ostrelP.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

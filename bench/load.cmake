@@ -1,4 +1,3 @@
 # lumra image files: loading an icon with and without the image cache.
 add_executable(load_bench ${CMAKE_CURRENT_SOURCE_DIR}/load_bench.cc)
-target_include_directories(load_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(load_bench PRIVATE lumra benchmark::benchmark)

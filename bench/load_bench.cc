@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "bandwidth.h"
-#include "imagewriters.h"
-#include "rload.h"
+#include "bench/bandwidth.h"
+#include "raster/imagewriters.h"
+#include "raster/rload.h"
 
 namespace {
 

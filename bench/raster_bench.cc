@@ -1,8 +1,8 @@
 // lumra at screen size: every gradient style, nearest-neighbour scaling and
 // tiling to 1280 x 1024. Each result carries the memset and memcpy time of the
 // bytes it writes (three planes, or four with alpha) as its limit.
-#include "bandwidth.h"
-#include "rimage.h"
+#include "bench/bandwidth.h"
+#include "raster/rimage.h"
 
 #include <benchmark/benchmark.h>
 

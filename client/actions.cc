@@ -5,7 +5,7 @@
  * reached through their own operations), closing and killing, the zoom
  * animation, refreshing the screen, colormap installation, and the
  * dispatcher's focus routes and shortcut actions. */
-#include "actions.h"
+#include "client/actions.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -15,21 +15,21 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
-#include "corewin.h"
-#include "event.h"
-#include "framewin.h"
-#include "globals.h"
-#include "ostrel.h"
-#include "placement.h"
-#include "preferences.h"
-#include "screen.h"
-#include "seams.h"
-#include "sound.h"
-#include "startup.h"
-#include "stacking.h"
-#include "wconfig.h"
-#include "window.h"
-#include "wutil.h"
+#include "core/corewin.h"
+#include "core/event.h"
+#include "client/framewin.h"
+#include "core/globals.h"
+#include "toolkit/ostrel.h"
+#include "client/placement.h"
+#include "config/preferences.h"
+#include "core/screen.h"
+#include "core/seams.h"
+#include "core/sound.h"
+#include "core/startup.h"
+#include "client/stacking.h"
+#include "config/wconfig.h"
+#include "client/window.h"
+#include "toolkit/util/wutil.h"
 
 /* The events a client window selects (as the lifecycle sets them); shading,
  * miniaturizing and hiding drop StructureNotify for their own unmaps so

@@ -3,8 +3,8 @@
 // the input models and WM_TAKE_FOCUS, focus cycling by window id, shading,
 // maximizing, closing, stacking levels, raising and lowering, transients
 // kept above their owners, and restack requests of clients.
-#include "testkit.h"
-#include "wmtest_util.h"
+#include "testkit/testkit.h"
+#include "client/wmtest_util.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "actions.h"
-#include "corewin.h"
-#include "framewin.h"
-#include "globals.h"
-#include "preferences.h"
-#include "screen.h"
-#include "window.h"
+#include "client/actions.h"
+#include "core/corewin.h"
+#include "client/framewin.h"
+#include "core/globals.h"
+#include "config/preferences.h"
+#include "core/screen.h"
+#include "client/window.h"
 
 namespace {
 

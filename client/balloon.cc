@@ -1,6 +1,6 @@
 /* The title balloon: which objects get one and with which text, the delay,
  * the placement above or below the object and the shaped window. */
-#include "balloon.h"
+#include "client/balloon.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,13 +9,13 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
-#include "font.h"
-#include "framewin.h"
-#include "globals.h"
-#include "preferences.h"
-#include "screen.h"
-#include "seams.h"
-#include "wutil.h"
+#include "config/font.h"
+#include "client/framewin.h"
+#include "core/globals.h"
+#include "config/preferences.h"
+#include "core/screen.h"
+#include "core/seams.h"
+#include "toolkit/util/wutil.h"
 
 /* Height of the pointer triangle below or above the body. */
 #define BALLOON_POINTER 12

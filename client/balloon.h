@@ -8,8 +8,8 @@
 
 #include <X11/Xlib.h>
 
-#include "corewin.h"
-#include "ostrel.h"
+#include "core/corewin.h"
+#include "toolkit/ostrel.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -4,7 +4,7 @@
  * a dozen of its properties at once: they are asked for in one batch
  * (wClientPrefetch), so that a new window costs one round trip to the
  * server, not one per property. */
-#include "client.h"
+#include "client/client.h"
 
 #include <limits.h>
 #include <stdint.h>
@@ -17,9 +17,9 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
-#include "globals.h"
-#include "screen.h"
-#include "wutil.h"
+#include "core/globals.h"
+#include "core/screen.h"
+#include "toolkit/util/wutil.h"
 
 namespace {
 

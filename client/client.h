@@ -9,7 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "window.h"
+#include "client/window.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -2,7 +2,7 @@
 // it reads the property itself or takes it from the batch asked for when a
 // window is managed, and the record readers decode the ICCCM records as the
 // X library's own readers do, the short records of old clients included.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <X11/Xatom.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "client.h"
-#include "globals.h"
+#include "client/client.h"
+#include "core/globals.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
  * the rendered backgrounds per state, painting, the buttons' press loop,
  * the small pixmap record the buttons show, and the mouse bindings of
  * client frames. */
-#include "framewin.h"
+#include "client/framewin.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -11,23 +11,23 @@
 
 #include <X11/Xutil.h>
 
-#include "actions.h"
-#include "balloon.h"
-#include "corewin.h"
-#include "event.h"
-#include "font.h"
-#include "globals.h"
-#include "moveres.h"
-#include "ostrel.h"
-#include "preferences.h"
-#include "screen.h"
-#include "seams.h"
-#include "stacking.h"
-#include "texture.h"
-#include "wconfig.h"
-#include "lumra.h"
-#include "window.h"
-#include "wutil.h"
+#include "client/actions.h"
+#include "client/balloon.h"
+#include "core/corewin.h"
+#include "core/event.h"
+#include "config/font.h"
+#include "core/globals.h"
+#include "client/moveres.h"
+#include "toolkit/ostrel.h"
+#include "config/preferences.h"
+#include "core/screen.h"
+#include "core/seams.h"
+#include "client/stacking.h"
+#include "config/texture.h"
+#include "config/wconfig.h"
+#include "raster/lumra.h"
+#include "client/window.h"
+#include "toolkit/util/wutil.h"
 
 /* ---- managed pixmaps ---- */
 

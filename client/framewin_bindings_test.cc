@@ -3,9 +3,9 @@
 // modifiers, the buttons, the resize bar and the modifier bindings on the
 // client window itself. Resizing grabs the server, which holds XTEST input
 // back until the grab ends, so only the opaque moves are dragged here.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
-#include "wmtest_util.h"
+#include "client/wmtest_util.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>

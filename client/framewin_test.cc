@@ -4,7 +4,7 @@
 // back from the server, the title text placement, the button press loop,
 // the title and resize bar callbacks through the dispatcher, and the title
 // balloon.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <X11/extensions/XTest.h>
 #include <string.h>
@@ -13,18 +13,18 @@
 #include <algorithm>
 #include <fstream>
 
-#include "balloon.h"
-#include "corewin.h"
-#include "event.h"
-#include "font.h"
-#include "framewin.h"
-#include "globals.h"
-#include "options.h"
-#include "ostrel.h"
-#include "preferences.h"
-#include "screen.h"
-#include "texture.h"
-#include "lumra.h"
+#include "client/balloon.h"
+#include "core/corewin.h"
+#include "core/event.h"
+#include "config/font.h"
+#include "client/framewin.h"
+#include "core/globals.h"
+#include "config/options.h"
+#include "toolkit/ostrel.h"
+#include "config/preferences.h"
+#include "core/screen.h"
+#include "config/texture.h"
+#include "raster/lumra.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
  * resize loop by edges and corners within the size hints, the geometry
  * display in its four modes, the selection marks and the rubber band on the
  * root, and the interactive placement of a new window's outline. */
-#include "moveres.h"
+#include "client/moveres.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,17 +13,17 @@
 
 #include <vector>
 
-#include "font.h"
-#include "framewin.h"
-#include "globals.h"
-#include "ostrel.h"
-#include "preferences.h"
-#include "screen.h"
-#include "seams.h"
-#include "startup.h"
-#include "window.h"
-#include "workspace.h"
-#include "wutil.h"
+#include "config/font.h"
+#include "client/framewin.h"
+#include "core/globals.h"
+#include "toolkit/ostrel.h"
+#include "config/preferences.h"
+#include "core/screen.h"
+#include "core/seams.h"
+#include "core/startup.h"
+#include "client/window.h"
+#include "menus/workspace.h"
+#include "toolkit/util/wutil.h"
 
 /* ---- arithmetic ---- */
 

@@ -4,16 +4,16 @@
 // move nothing, windows dragged off the screen, workspace switches at the
 // right edge, the geometry display's modes, and resizes by the resize bar
 // within the client's size hints.
-#include "testkit.h"
-#include "wmtest_util.h"
+#include "testkit/testkit.h"
+#include "client/wmtest_util.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <string>
 
-#include "moveres.h"
-#include "preferences.h"
+#include "client/moveres.h"
+#include "config/preferences.h"
 
 namespace {
 

@@ -2,19 +2,19 @@
  * free spot on the grid, random positions, the dock adjustments and the
  * final clamp, and wPlaceWindow, which gathers the screen's windows and
  * options for them. */
-#include "placement.h"
+#include "client/placement.h"
 
 #include <stdlib.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "font.h"
-#include "framewin.h"
-#include "moveres.h"
-#include "preferences.h"
-#include "screen.h"
-#include "window.h"
+#include "config/font.h"
+#include "client/framewin.h"
+#include "client/moveres.h"
+#include "config/preferences.h"
+#include "core/screen.h"
+#include "client/window.h"
 
 namespace {
 

@@ -2,16 +2,16 @@
 // plain grid scan on seeded random window sets, random positions within the
 // screen, the dock adjustments and the final clamp; and each mode on the
 // real window manager.
-#include "testkit.h"
-#include "wmtest_util.h"
+#include "testkit/testkit.h"
+#include "client/wmtest_util.h"
 
 #include <X11/extensions/XTest.h>
 
 #include <random>
 #include <vector>
 
-#include "placement.h"
-#include "preferences.h"
+#include "client/placement.h"
+#include "config/preferences.h"
 
 namespace {
 

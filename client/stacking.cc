@@ -5,19 +5,19 @@
  * server already in the list's order that gives the same order as
  * restacking everything, at a cost that does not grow with the number of
  * windows. wRestackAll (after a rebuild) puts everything in order. */
-#include "stacking.h"
+#include "client/stacking.h"
 
 #include <stdio.h>
 
 #include <vector>
 
-#include "framewin.h"
-#include "globals.h"
-#include "preferences.h"
-#include "screen.h"
-#include "wconfig.h"
-#include "window.h"
-#include "wutil.h"
+#include "client/framewin.h"
+#include "core/globals.h"
+#include "config/preferences.h"
+#include "core/screen.h"
+#include "config/wconfig.h"
+#include "client/window.h"
+#include "toolkit/util/wutil.h"
 
 int wStackingSlot(int level)
 {

@@ -13,7 +13,7 @@
 
 #include <X11/Xlib.h>
 
-#include "corewin.h"
+#include "core/corewin.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,7 +1,7 @@
 // The stacking list against a real server: top-level windows of the five
 // slots, raising and lowering, transients kept above their owners, level
 // changes, restacking after a client moved a window, and the counts.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "corewin.h"
-#include "globals.h"
-#include "preferences.h"
-#include "screen.h"
-#include "stacking.h"
-#include "stderr_capture.h"
-#include "wutil.h"
+#include "core/corewin.h"
+#include "core/globals.h"
+#include "config/preferences.h"
+#include "core/screen.h"
+#include "client/stacking.h"
+#include "config/stderr_capture.h"
+#include "toolkit/util/wutil.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
  * attributes, workspace, geometry, frame and initial state), following its
  * requests and property changes, and giving it back when it is withdrawn,
  * destroyed or when the window manager ends. */
-#include "window.h"
+#include "client/window.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,22 +13,22 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/shape.h>
 
-#include "actions.h"
-#include "client.h"
-#include "event.h"
-#include "framewin.h"
-#include "globals.h"
-#include "keybind.h"
-#include "moveres.h"
-#include "placement.h"
-#include "preferences.h"
-#include "screen.h"
-#include "seams.h"
-#include "stacking.h"
-#include "startup.h"
-#include "wdefaults.h"
-#include "workspace.h"
-#include "wutil.h"
+#include "client/actions.h"
+#include "client/client.h"
+#include "core/event.h"
+#include "client/framewin.h"
+#include "core/globals.h"
+#include "config/keybind.h"
+#include "client/moveres.h"
+#include "client/placement.h"
+#include "config/preferences.h"
+#include "core/screen.h"
+#include "core/seams.h"
+#include "client/stacking.h"
+#include "core/startup.h"
+#include "state/wdefaults.h"
+#include "menus/workspace.h"
+#include "toolkit/util/wutil.h"
 
 /* The window stays where it is while the client asks to start iconic or
  * hidden: there is no miniwindow to bring an iconic window back from and no

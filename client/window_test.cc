@@ -4,8 +4,8 @@
 // decorations, transients, the attributes domain, restart, exit and a
 // killed window manager, hostile properties and a stress run. The size
 // arithmetic is also checked directly.
-#include "testkit.h"
-#include "wmtest_util.h"
+#include "testkit/testkit.h"
+#include "client/wmtest_util.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -19,9 +19,9 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/shape.h>
 
-#include "framewin.h"
-#include "screen.h"
-#include "window.h"
+#include "client/framewin.h"
+#include "core/screen.h"
+#include "client/window.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #ifndef CORVANE_WMTEST_UTIL_H
 #define CORVANE_WMTEST_UTIL_H
 
-#include "wmtest.h"
+#include "testkit/wmtest.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

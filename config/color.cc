@@ -1,11 +1,11 @@
 /* Colours of the window manager's options: parsed and allocated in the
  * screen's default colormap, so that they stay valid whatever colormap the
  * frames use, and given back except for the screen's black and white. */
-#include "color.h"
+#include "config/color.h"
 
-#include "screen.h"
-#include "wconfig.h"
-#include "wutil.h"
+#include "core/screen.h"
+#include "config/wconfig.h"
+#include "toolkit/util/wutil.h"
 
 int wGetColor(ManagedScreen *scr, const char *spec, XColor *color) {
     Display *dpy = scr->rcontext->display;

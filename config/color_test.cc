@@ -1,14 +1,14 @@
 // Option colours: parsed and allocated in the default colormap, refused
 // with their messages when the server does not know them or has no cell
 // left, and given back except for the screen's black and white.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <string>
 #include <vector>
 
-#include "color.h"
-#include "screen.h"
-#include "stderr_capture.h"
+#include "config/color.h"
+#include "core/screen.h"
+#include "config/stderr_capture.h"
 
 namespace {
 

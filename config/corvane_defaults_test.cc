@@ -1,6 +1,6 @@
 // The corvane-defaults program, run as a user would run it, in a temporary
 // home with a global tree of its own.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "plreader.h"
-#include "proplist.h"
-#include "stderr_capture.h"
+#include "config/plreader.h"
+#include "platform/proplist/proplist.h"
+#include "config/stderr_capture.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
  * periodic check of the user files. It reads files only through the strict
  * reader and never writes them; what the contents mean belongs to the option
  * tables, the root menu and the window attributes. */
-#include "defaults.h"
+#include "config/defaults.h"
 
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
-#include "pathroot.h"
-#include "plreader.h"
-#include "wconfig.h"
-#include "wutil.h"
+#include "platform/pathroot/pathroot.h"
+#include "config/plreader.h"
+#include "config/wconfig.h"
+#include "toolkit/util/wutil.h"
 
 namespace {
 

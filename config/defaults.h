@@ -6,7 +6,7 @@
 
 #include <time.h>
 
-#include "proplist.h"
+#include "platform/proplist/proplist.h"
 
 /* The domains the window manager reads through this database. */
 #define WDEFAULTS_MAIN_DOMAIN "Corvane"

@@ -1,6 +1,6 @@
 // The defaults database: file places, the merge of global and user files, and
 // the periodic check that takes edited user files in.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "defaults.h"
-#include "plreader.h"
-#include "proplist.h"
-#include "stderr_capture.h"
-#include "wutil.h"
+#include "config/defaults.h"
+#include "config/plreader.h"
+#include "platform/proplist/proplist.h"
+#include "config/stderr_capture.h"
+#include "toolkit/util/wutil.h"
 
 namespace {
 

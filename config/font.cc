@@ -1,13 +1,13 @@
 /* The window manager's fonts: a font set per configured base name list, its
  * line height and baseline, the report of character sets the fonts do not
  * cover, and the "fixed" fall-back when nothing matches. */
-#include "font.h"
+#include "config/font.h"
 
 #include <ctype.h>
 #include <stdlib.h>
 
-#include "wconfig.h"
-#include "wutil.h"
+#include "config/wconfig.h"
+#include "toolkit/util/wutil.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Fonts: font sets with their line metrics, the "fixed" fall-back and what
 // happens past it, and the report of character sets a font list misses.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <locale.h>
 
 #include <string>
 #include <vector>
 
-#include "font.h"
-#include "stderr_capture.h"
+#include "config/font.h"
+#include "config/stderr_capture.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 /* Keyboard shortcuts: the shortcut table and its option names, the key
  * specification parser, its messages and the menu labels. The grabs that
  * make the shortcuts reach the window manager belong to the window code. */
-#include "keybind.h"
+#include "config/keybind.h"
 
 #include <string.h>
 
 #include <string>
 
-#include "wconfig.h"
-#include "wutil.h"
-#include "xmodifier.h"
+#include "config/wconfig.h"
+#include "toolkit/util/wutil.h"
+#include "config/xmodifier.h"
 
 ShortcutKey wKeyBindings[WKBD_LAST];
 

@@ -1,7 +1,7 @@
 // Keyboard shortcuts: the shortcut table and its option names, key
 // specifications parsed against a real server, their messages, and the
 // labels of menu entries.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <X11/keysym.h>
 #include <stdlib.h>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "keybind.h"
-#include "stderr_capture.h"
-#include "wutil.h"
-#include "xmodifier.h"
+#include "config/keybind.h"
+#include "config/stderr_capture.h"
+#include "toolkit/util/wutil.h"
+#include "config/xmodifier.h"
 
 namespace {
 

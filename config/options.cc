@@ -4,7 +4,7 @@
  * every reload, and the one refresh of the screen that follows a reload.
  * A bad value never stops anything: it is reported and the previous or the
  * default value stays. */
-#include "options.h"
+#include "config/options.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -21,15 +21,15 @@
 
 #include <X11/Xlib.h>
 
-#include "color.h"
-#include "font.h"
-#include "keybind.h"
-#include "options_seams.h"
-#include "screen.h"
-#include "texture.h"
-#include "wconfig.h"
-#include "wutil.h"
-#include "xmodifier.h"
+#include "config/color.h"
+#include "config/font.h"
+#include "config/keybind.h"
+#include "config/options_seams.h"
+#include "core/screen.h"
+#include "config/texture.h"
+#include "config/wconfig.h"
+#include "toolkit/util/wutil.h"
+#include "config/xmodifier.h"
 
 Preferences wPreferences;
 

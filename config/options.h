@@ -6,9 +6,9 @@
 #ifndef CORVANE_OPTIONS_H
 #define CORVANE_OPTIONS_H
 
-#include "defaults.h"
-#include "preferences.h"
-#include "proplist.h"
+#include "config/defaults.h"
+#include "config/preferences.h"
+#include "platform/proplist/proplist.h"
 
 struct ManagedScreen;
 typedef struct WDefaultEntry WDefaultEntry;

@@ -1,8 +1,8 @@
 // The options in the running window manager: a live edit of the user
 // Corvane file shows on the screen within seconds, and a hostile file, at
 // start and on reload, is reported and never stops the program.
-#include "testkit.h"
-#include "wmtest.h"
+#include "testkit/testkit.h"
+#include "testkit/wmtest.h"
 
 #include <fcntl.h>
 #include <signal.h>

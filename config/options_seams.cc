@@ -1,15 +1,15 @@
 /* The option changes that belong to icons, the clip, workspaces, frames,
  * menus and window key grabs; see options_seams.h for what each will do. */
-#include "options_seams.h"
+#include "config/options_seams.h"
 
 #include <X11/Xlib.h>
 
-#include "framewin.h"
-#include "globals.h"
-#include "options.h"
-#include "screen.h"
-#include "window.h"
-#include "workspace.h"
+#include "client/framewin.h"
+#include "core/globals.h"
+#include "config/options.h"
+#include "core/screen.h"
+#include "client/window.h"
+#include "menus/workspace.h"
 
 void wOptionsSeamTidyIcons(struct ManagedScreen *, int) {}
 

@@ -1,7 +1,7 @@
 // The option tables: every converter kind with its messages and fall-backs,
 // the static table, the dynamic table at set-up and on a live reload, the
 // update callbacks on a real screen, and the global domain file.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -15,19 +15,19 @@
 #include <string>
 #include <vector>
 
-#include "color.h"
-#include "defaults.h"
-#include "font.h"
-#include "keybind.h"
-#include "options.h"
-#include "ostrelP.h"
-#include "plreader.h"
-#include "preferences.h"
-#include "screen.h"
-#include "stderr_capture.h"
-#include "texture.h"
-#include "wutil.h"
-#include "xmodifier.h"
+#include "config/color.h"
+#include "config/defaults.h"
+#include "config/font.h"
+#include "config/keybind.h"
+#include "config/options.h"
+#include "toolkit/ostrelP.h"
+#include "config/plreader.h"
+#include "config/preferences.h"
+#include "core/screen.h"
+#include "config/stderr_capture.h"
+#include "config/texture.h"
+#include "toolkit/util/wutil.h"
+#include "config/xmodifier.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
  * no comments and no data), the wording of its syntax messages and the rule
  * that the first fault abandons the whole file. It does not decide what a
  * domain must contain; the defaults database does that. */
-#include "plreader.h"
+#include "config/plreader.h"
 
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "wconfig.h"
-#include "wutil.h"
+#include "config/wconfig.h"
+#include "toolkit/util/wutil.h"
 
 namespace {
 

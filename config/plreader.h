@@ -6,7 +6,7 @@
 
 #include <stdio.h>
 
-#include "proplist.h"
+#include "platform/proplist/proplist.h"
 
 /* Containers nested deeper than this are refused ("nesting too deep"), so
  * that hostile input cannot exhaust the stack; the same limit as the

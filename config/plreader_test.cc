@@ -1,6 +1,6 @@
 // The strict domain-file reader: accepted texts, the exact fault messages with
 // their line numbers, and the refusal of the whole file at the first fault.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "plreader.h"
-#include "proplist.h"
-#include "stderr_capture.h"
-#include "wutil.h"
+#include "config/plreader.h"
+#include "platform/proplist/proplist.h"
+#include "config/stderr_capture.h"
+#include "toolkit/util/wutil.h"
 
 namespace {
 

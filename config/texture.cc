@@ -3,7 +3,7 @@
  * contexts, the solid textures that stand beside title and menu textures,
  * rendering into images and pixmaps with a relief, bevels drawn on windows,
  * and giving every resource back. */
-#include "texture.h"
+#include "config/texture.h"
 
 #include <ctype.h>
 #include <stdio.h>
@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "preferences.h"
-#include "screen.h"
-#include "wconfig.h"
-#include "wutil.h"
+#include "config/preferences.h"
+#include "core/screen.h"
+#include "config/wconfig.h"
+#include "toolkit/util/wutil.h"
 
 namespace {
 

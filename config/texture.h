@@ -10,8 +10,8 @@
 
 #include <X11/Xlib.h>
 
-#include "proplist.h"
-#include "lumra.h"
+#include "platform/proplist/proplist.h"
+#include "raster/lumra.h"
 
 #ifdef __cplusplus
 extern "C" {

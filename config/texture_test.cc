@@ -2,7 +2,7 @@
 // colours of solid textures, rendering of each kind with its reliefs checked
 // pixel by pixel, pixmaps and window bevels read back from the server, and
 // the colours given back on release.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "preferences.h"
-#include "screen.h"
-#include "stderr_capture.h"
-#include "texture.h"
-#include "wutil.h"
+#include "config/preferences.h"
+#include "core/screen.h"
+#include "config/stderr_capture.h"
+#include "config/texture.h"
+#include "toolkit/util/wutil.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "defaults.h"
-#include "pathroot.h"
-#include "plreader.h"
-#include "proplist.h"
-#include "wconfig.h"
-#include "wutil.h"
+#include "config/defaults.h"
+#include "platform/pathroot/pathroot.h"
+#include "config/plreader.h"
+#include "platform/proplist/proplist.h"
+#include "config/wconfig.h"
+#include "toolkit/util/wutil.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
  * from the server's modifier map, with the warnings for maps that make no
  * sense; the modifier names of key specifications; the lock masks. The
  * derivation runs once: later changes of the server's map are not followed. */
-#include "xmodifier.h"
+#include "config/xmodifier.h"
 
 #include <X11/keysym.h>
 
-#include "wconfig.h"
-#include "wutil.h"
+#include "config/wconfig.h"
+#include "toolkit/util/wutil.h"
 
 unsigned int MetaModMask = 0;
 unsigned int AltModMask = 0;

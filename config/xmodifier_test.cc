@@ -1,6 +1,6 @@
 // The symbolic modifiers derived from a real server's modifier map, with the
 // warnings for nonsensical maps, the modifier names, and the lock masks.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <X11/keysym.h>
 #include <string.h>
@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "stderr_capture.h"
-#include "wutil.h"
-#include "xmodifier.h"
+#include "config/stderr_capture.h"
+#include "toolkit/util/wutil.h"
+#include "config/xmodifier.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 /* Core windows and the three X contexts that map X window ids to the
  * window manager's records. */
-#include "corewin.h"
+#include "core/corewin.h"
 
 #include <stdlib.h>
 
-#include "globals.h"
-#include "screen.h"
-#include "wutil.h"
+#include "core/globals.h"
+#include "core/screen.h"
+#include "toolkit/util/wutil.h"
 
 extern "C" {
 XContext window_context = 0;

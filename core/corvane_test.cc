@@ -3,8 +3,8 @@
 // manager, SIGTERM, restarting in place on SIGHUP, the hand-over after a
 // crash, the autostart file, a translated catalogue, and the requests the
 // dispatcher passes through while no client window is managed.
-#include "testkit.h"
-#include "wmtest.h"
+#include "testkit/testkit.h"
+#include "testkit/wmtest.h"
 
 #include <X11/Xatom.h>
 #include <fcntl.h>

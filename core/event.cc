@@ -1,23 +1,23 @@
 /* The event loop and the dispatcher. Delayed work of the signal handlers
  * comes first; then each event goes by type to a handler here or, through
  * window_context, to the callbacks of the object that owns the window. */
-#include "event.h"
+#include "core/event.h"
 
 #include <stdint.h>
 
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
-#include "corewin.h"
-#include "globals.h"
-#include "keybind.h"
-#include "ostrel.h"
-#include "preferences.h"
-#include "screen.h"
-#include "seams.h"
-#include "startup.h"
-#include "wconfig.h"
-#include "wutil.h"
+#include "core/corewin.h"
+#include "core/globals.h"
+#include "config/keybind.h"
+#include "toolkit/ostrel.h"
+#include "config/preferences.h"
+#include "core/screen.h"
+#include "core/seams.h"
+#include "core/startup.h"
+#include "config/wconfig.h"
+#include "toolkit/util/wutil.h"
 
 /* Nesting of keys handed on to a panel; a loop is cut at this depth. */
 static int keyForwardDepth = 0;

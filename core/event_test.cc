@@ -2,18 +2,18 @@
 // hand: routing to descriptor callbacks, crossing pairs that cancel out,
 // double clicks, the last timestamp, shortcut matching and the workspace
 // actions, and the delayed work done by a call without an event.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <X11/keysym.h>
 #include <string.h>
 
-#include "corewin.h"
-#include "event.h"
-#include "globals.h"
-#include "keybind.h"
-#include "preferences.h"
-#include "screen.h"
-#include "startup.h"
+#include "core/corewin.h"
+#include "core/event.h"
+#include "core/globals.h"
+#include "config/keybind.h"
+#include "config/preferences.h"
+#include "core/screen.h"
+#include "core/startup.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 /* Process-wide state of the window manager (the display connection itself
  * is defined with the screen). */
-#include "globals.h"
+#include "core/globals.h"
 
 extern "C" {
 

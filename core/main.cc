@@ -12,17 +12,17 @@
 
 #include <X11/Xlib.h>
 
-#include "defaults.h"
-#include "event.h"
-#include "globals.h"
-#include "ostrel.h"
-#include "pathroot.h"
-#include "preferences.h"
-#include "screen.h"
-#include "startup.h"
-#include "wconfig.h"
-#include "wutil.h"
-#include "xmodifier.h"
+#include "config/defaults.h"
+#include "core/event.h"
+#include "core/globals.h"
+#include "toolkit/ostrel.h"
+#include "platform/pathroot/pathroot.h"
+#include "config/preferences.h"
+#include "core/screen.h"
+#include "core/startup.h"
+#include "config/wconfig.h"
+#include "toolkit/util/wutil.h"
+#include "config/xmodifier.h"
 
 #define CORVANE_VERSION "0.19.3"
 

@@ -2,7 +2,7 @@
  * and toolkit screen, the colours, GCs and auxiliary windows, the built-in
  * images, what the root window advertises to clients, and the arming of the
  * defaults watch. */
-#include "screen.h"
+#include "core/screen.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -13,16 +13,16 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 
-#include "color.h"
-#include "font.h"
-#include "globals.h"
-#include "options.h"
-#include "preferences.h"
-#include "screen_seams.h"
-#include "startup.h"
-#include "texture.h"
-#include "wconfig.h"
-#include "wutil.h"
+#include "config/color.h"
+#include "config/font.h"
+#include "core/globals.h"
+#include "config/options.h"
+#include "config/preferences.h"
+#include "core/screen_seams.h"
+#include "core/startup.h"
+#include "config/texture.h"
+#include "config/wconfig.h"
+#include "toolkit/util/wutil.h"
 
 /* The display connection; the program's entry opens it. */
 Display *dpy = nullptr;

@@ -6,9 +6,9 @@
 
 #include <X11/Xlib.h>
 
-#include "defaults.h"
-#include "ostrel.h"
-#include "lumra.h"
+#include "config/defaults.h"
+#include "toolkit/ostrel.h"
+#include "raster/lumra.h"
 
 #ifdef __cplusplus
 extern "C" {

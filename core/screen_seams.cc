@@ -1,20 +1,20 @@
 /* Seams of the screen set-up towards subsystems that are not in the
  * program yet; see screen_seams.h. */
-#include "screen_seams.h"
+#include "core/screen_seams.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 #include <initializer_list>
 
-#include "balloon.h"
-#include "framewin.h"
-#include "preferences.h"
-#include "proplist.h"
-#include "screen.h"
-#include "wconfig.h"
-#include "workspace.h"
-#include "wutil.h"
+#include "client/balloon.h"
+#include "client/framewin.h"
+#include "config/preferences.h"
+#include "platform/proplist/proplist.h"
+#include "core/screen.h"
+#include "config/wconfig.h"
+#include "menus/workspace.h"
+#include "toolkit/util/wutil.h"
 
 void wScreenSeamCreateFirstWorkspace(ManagedScreen *scr)
 {

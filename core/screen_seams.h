@@ -7,8 +7,8 @@
 
 #include <X11/Xlib.h>
 
-#include "defaults.h"
-#include "lumra.h"
+#include "config/defaults.h"
+#include "raster/lumra.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,7 +1,7 @@
 // Screen set-up on a real server: the root take-over and its failure, what
 // the root window advertises, the GCs and auxiliary windows, the icon size
 // bounds, the panel logo, the three-dot image and the defaults watch.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <X11/Xatom.h>
 #include <fcntl.h>
@@ -16,14 +16,14 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "font.h"
-#include "globals.h"
-#include "options.h"
-#include "ostrel.h"
-#include "preferences.h"
-#include "proplist.h"
-#include "screen.h"
-#include "stderr_capture.h"
+#include "config/font.h"
+#include "core/globals.h"
+#include "config/options.h"
+#include "toolkit/ostrel.h"
+#include "config/preferences.h"
+#include "platform/proplist/proplist.h"
+#include "core/screen.h"
+#include "config/stderr_capture.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
  * does what the records of today allow; the comment in seams.h says what
  * the call will do. No ClientWindow, Application, Icon, AppIcon, Dock or
  * Menu record is made yet, so the bodies that take one are empty. */
-#include "seams.h"
+#include "core/seams.h"
 
-#include "actions.h"
-#include "window.h"
+#include "client/actions.h"
+#include "client/window.h"
 
 #include <X11/Xatom.h>
 
-#include "globals.h"
-#include "screen.h"
+#include "core/globals.h"
+#include "core/screen.h"
 
 /* ---- client windows ---- */
 

@@ -1,9 +1,9 @@
 /* Sound events: the message template, the one sound server, and sending. */
-#include "sound.h"
+#include "core/sound.h"
 
 #include <string.h>
 
-#include "preferences.h"
+#include "config/preferences.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Sound events on a real server: the first "KVSoundServer" application is
 // the server and hears every event; later ones do not replace it; a server
 // that went away is forgotten; DisableSound silences the events.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <vector>
 
-#include "preferences.h"
-#include "sound.h"
+#include "config/preferences.h"
+#include "core/sound.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
  * that exist, signals and the delayed exit and restart they ask for,
  * restarting, the abort and crash paths, the autostart file, the reaping of
  * children with their death handlers, and grabs that ignore lock keys. */
-#include "startup.h"
+#include "core/startup.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -20,19 +20,19 @@
 #include <X11/cursorfont.h>
 #include <X11/extensions/shape.h>
 
-#include "corewin.h"
-#include "event.h"
-#include "globals.h"
-#include "keybind.h"
-#include "ostrel.h"
-#include "preferences.h"
-#include "screen.h"
-#include "seams.h"
-#include "sound.h"
-#include "wconfig.h"
-#include "wutil.h"
-#include "xerror.h"
-#include "xmodifier.h"
+#include "core/corewin.h"
+#include "core/event.h"
+#include "core/globals.h"
+#include "config/keybind.h"
+#include "toolkit/ostrel.h"
+#include "config/preferences.h"
+#include "core/screen.h"
+#include "core/seams.h"
+#include "core/sound.h"
+#include "config/wconfig.h"
+#include "toolkit/util/wutil.h"
+#include "core/xerror.h"
+#include "config/xmodifier.h"
 
 /* ---- state shared with the signal handlers ---- */
 

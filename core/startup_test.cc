@@ -1,7 +1,7 @@
 // Start-up and exit pieces that stand alone: the dead-process stack and
 // the death handlers, the lock combinations of grabs (also as the server
 // sees them), and restarting or aborting in a child process.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <X11/keysym.h>
 #include <signal.h>
@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "globals.h"
-#include "screen.h"
-#include "startup.h"
-#include "stderr_capture.h"
+#include "core/globals.h"
+#include "core/screen.h"
+#include "core/startup.h"
+#include "config/stderr_capture.h"
 
 namespace {
 

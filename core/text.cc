@@ -1,7 +1,7 @@
 /* The in-place text field: its text buffer and selection, the keys of a
  * line editor, pointer selection, and drawing with the selection inverted
  * and a one-pixel cursor line. */
-#include "text.h"
+#include "core/text.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -10,12 +10,12 @@
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
-#include "corewin.h"
-#include "font.h"
-#include "globals.h"
-#include "ostrel.h"
-#include "screen.h"
-#include "wutil.h"
+#include "core/corewin.h"
+#include "config/font.h"
+#include "core/globals.h"
+#include "toolkit/ostrel.h"
+#include "core/screen.h"
+#include "toolkit/util/wutil.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The in-place text field on a real server: the editing keys delivered as
 // key events of its window, the keys it ignores, Return and Escape, the
 // pointer placing the cursor, and the drawing of selection and cursor.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
@@ -10,11 +10,11 @@
 
 #include <string>
 
-#include "corewin.h"
-#include "font.h"
-#include "globals.h"
-#include "screen.h"
-#include "text.h"
+#include "core/corewin.h"
+#include "config/font.h"
+#include "core/globals.h"
+#include "core/screen.h"
+#include "core/text.h"
 
 namespace {
 

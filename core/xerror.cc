@@ -1,7 +1,7 @@
 /* X errors: which ones are the ordinary traces of clients that went away,
  * how the others are described, and the end of the program when the
  * connection to the server is lost. */
-#include "xerror.h"
+#include "core/xerror.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -10,8 +10,8 @@
 
 #include <X11/Xproto.h>
 
-#include "wconfig.h"
-#include "wutil.h"
+#include "config/wconfig.h"
+#include "toolkit/util/wutil.h"
 
 extern "C" const char *const wRequestNames[WREQUEST_NAME_COUNT] = {
     "DUMMY",

@@ -1,13 +1,13 @@
 // X error reports: the request name table, which errors of vanished clients
 // stay silent, the formatting with its limits, and the handler's warning.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <X11/Xproto.h>
 
 #include <string.h>
 
-#include "stderr_capture.h"
-#include "xerror.h"
+#include "config/stderr_capture.h"
+#include "core/xerror.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // corvane.inst: makes the user's GNUstep tree, keeps everything that
 // exists, reports each step, and refuses to go past a file in the way.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <sys/stat.h>
 

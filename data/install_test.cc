@@ -2,7 +2,7 @@
 // programs, the global domains, the menu file, the images, the session file
 // and the man page where the program and display managers look for them, and
 // what is installed reads back as the program reads it.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,9 +11,9 @@
 #include <set>
 #include <sstream>
 
-#include "plreader.h"
-#include "proplist.h"
-#include "lumra.h"
+#include "config/plreader.h"
+#include "platform/proplist/proplist.h"
+#include "raster/lumra.h"
 
 namespace {
 

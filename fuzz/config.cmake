@@ -1,2 +1,2 @@
 # Configuration readers.
-corvane_fuzzer(config_plreader SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/config_plreader.cc LIBS wmconfig)
+corvane_fuzzer(config_plreader SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/config_plreader.cc LIBS corvane_wm)

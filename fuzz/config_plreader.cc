@@ -7,8 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "plreader.h"
-#include "proplist.h"
+#include "config/plreader.h"
+#include "platform/proplist/proplist.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

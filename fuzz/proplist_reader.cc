@@ -2,7 +2,7 @@
 // describe (compactly and indented) to text that reads back to an equal
 // object and describes the same again. The first byte chooses exact or
 // case-insensitive key comparison.
-#include "proplist.h"
+#include "platform/proplist/proplist.h"
 
 #include <cstdint>
 #include <cstdlib>

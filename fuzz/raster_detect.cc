@@ -2,7 +2,7 @@
  * (detection, the matching reader and the cache) on the same bytes as a file. */
 #include <string.h>
 
-#include "raster_fuzz.h"
+#include "fuzz/raster_fuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -11,7 +11,7 @@
 
 #include <tiffio.h>
 
-#include "rloadint.h"
+#include "raster/rloadint.h"
 
 namespace rasterfuzz {
 

@@ -1,5 +1,5 @@
 /* Fuzz target: lumra's PNG reader on arbitrary file contents. */
-#include "raster_fuzz.h"
+#include "fuzz/raster_fuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -4,7 +4,7 @@
  * "Workspaces" entry of the state domain. The workspace menus, the clips
  * and the miniwindows belong to their own modules; the calls into them are
  * gathered below under "calls into the menus, the clips and the icons". */
-#include "workspace.h"
+#include "menus/workspace.h"
 
 #include <ctype.h>
 #include <stdio.h>
@@ -13,14 +13,14 @@
 
 #include <string>
 
-#include "framewin.h"
-#include "globals.h"
-#include "preferences.h"
-#include "screen.h"
-#include "seams.h"
-#include "wconfig.h"
-#include "window.h"
-#include "wutil.h"
+#include "client/framewin.h"
+#include "core/globals.h"
+#include "config/preferences.h"
+#include "core/screen.h"
+#include "core/seams.h"
+#include "config/wconfig.h"
+#include "client/window.h"
+#include "toolkit/util/wutil.h"
 
 /* ---- calls into the menus, the clips and the icons ----
  * Menus, clips, miniwindows and applications have no records yet: each of

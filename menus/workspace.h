@@ -7,7 +7,7 @@
 
 #include <stdbool.h>
 
-#include "proplist.h"
+#include "platform/proplist/proplist.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -3,8 +3,8 @@
 // window manager switching workspaces by its shortcuts: the current
 // workspace on the root at exit and across a restart, windows of other
 // workspaces unmapped and back, omnipresent windows staying.
-#include "testkit.h"
-#include "wmtest_util.h"
+#include "testkit/testkit.h"
+#include "client/wmtest_util.h"
 
 #include <X11/extensions/XTest.h>
 #include <locale.h>
@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "framewin.h"
-#include "globals.h"
-#include "preferences.h"
-#include "proplist.h"
-#include "screen.h"
-#include "window.h"
-#include "workspace.h"
+#include "client/framewin.h"
+#include "core/globals.h"
+#include "config/preferences.h"
+#include "platform/proplist/proplist.h"
+#include "core/screen.h"
+#include "client/window.h"
+#include "menus/workspace.h"
 
 namespace {
 

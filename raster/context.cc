@@ -3,8 +3,8 @@
  * ramp allocated on colormapped visuals. The conversions that use the
  * context live in convert and xpixmap. */
 #undef NDEBUG
-#include "rcontext.h"
-#include "rprivate.h"
+#include "raster/rcontext.h"
+#include "raster/rprivate.h"
 
 #include <X11/Xatom.h>
 

@@ -1,6 +1,6 @@
 // Rendering context: visual choice, drawable and colormap, gamma from the
 // environment, the colour cube and grey ramp and their allocation fallback.
-#include "rcontext_testutil.h"
+#include "raster/rcontext_testutil.h"
 
 #include <X11/Xatom.h>
 

@@ -8,8 +8,8 @@
  * when its byte order is the machine's and its pixels are 8, 16 or 32 bits;
  * it must give the same bytes as the reference path. */
 #undef NDEBUG
-#include "rcontext.h"
-#include "rprivate.h"
+#include "raster/rcontext.h"
+#include "raster/rprivate.h"
 
 #include <cassert>
 #include <cstdarg>

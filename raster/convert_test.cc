@@ -4,7 +4,7 @@
 // quantisation and error-diffusion arithmetic written out independently
 // below; the fast TrueColor path is checked byte for byte against the
 // reference path.
-#include "rcontext_testutil.h"
+#include "raster/rcontext_testutil.h"
 
 #include <cstring>
 

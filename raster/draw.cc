@@ -1,7 +1,7 @@
 /* lumra drawing: pixel operations, lines between two points inside an image
  * and the bevels drawn on an image's outermost pixels. */
-#include "rimage.h"
-#include "rprivate.h"
+#include "raster/rimage.h"
+#include "raster/rprivate.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,6 +1,6 @@
 // Tests of lumra's drawing: the pixel operations, line rasterisation and the
 // bevels.
-#include "rimage.h"
+#include "raster/rimage.h"
 
 #include <gtest/gtest.h>
 

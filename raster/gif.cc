@@ -5,7 +5,7 @@
 
 #include <gif_lib.h>
 
-#include "rloadint.h"
+#include "raster/rloadint.h"
 
 namespace {
 

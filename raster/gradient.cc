@@ -4,8 +4,8 @@
  * Images are built a row at a time: one computed row copied down
  * (horizontal), one value set across each row (vertical), or rows copied out
  * of a strip twice as wide (diagonal). */
-#include "rimage.h"
-#include "rprivate.h"
+#include "raster/rimage.h"
+#include "raster/rprivate.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,7 +1,7 @@
 // Tests of lumra's gradients: the fixed-point stepping, each direction's
 // first, middle and last pixels, multi-colour segments and the diagonal
 // strip, checked against the per-pixel rules on random sizes and colours.
-#include "rimage.h"
+#include "raster/rimage.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include <jpeglib.h>
 
-#include "rloadint.h"
+#include "raster/rloadint.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "rloadint.h"
+#include "raster/rloadint.h"
 
 unsigned long RLoadPixelLimit = RMAX_LOAD_PIXELS;
 

@@ -1,6 +1,6 @@
 /* Tests of the image file readers, format detection and the image cache,
  * on small files written by the test itself. */
-#include <testkit.h>
+#include "testkit/testkit.h"
 
 #include <fcntl.h>
 #include <math.h>
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "imagewriters.h"
-#include "rcontext.h"
-#include "rloadint.h"
+#include "raster/imagewriters.h"
+#include "raster/rcontext.h"
+#include "raster/rloadint.h"
 
 using namespace imagewriters;
 

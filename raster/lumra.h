@@ -2,8 +2,8 @@
 #ifndef LUMRA_LUMRA_H
 #define LUMRA_LUMRA_H
 
-#include "rimage.h"    /* images, drawing, gradients */
-#include "rcontext.h"  /* rendering context and conversion */
-#include "rload.h"     /* image files */
+#include "raster/rimage.h"    /* images, drawing, gradients */
+#include "raster/rcontext.h"  /* rendering context and conversion */
+#include "raster/rload.h"     /* image files */
 
 #endif

@@ -7,8 +7,8 @@
 
 #include <png.h>
 
-#include "rcontext.h"
-#include "rloadint.h"
+#include "raster/rcontext.h"
+#include "raster/rloadint.h"
 
 // Kept out of line: inlined into RLoadPNG its locals would live across the setjmp.
 __attribute__((noinline)) double lumraDisplayGamma(RContext *context)

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "rloadint.h"
+#include "raster/rloadint.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
  * area blending, flattening over a colour, tiling, nearest-neighbour
  * scaling, filling and the HSV conversions. Drawing lives in draw.cc and
  * gradients in gradient.cc. */
-#include "rimage.h"
-#include "rprivate.h"
+#include "raster/rimage.h"
+#include "raster/rprivate.h"
 
 #include <stdarg.h>
 #include <stdio.h>

@@ -1,6 +1,6 @@
 // Tests of lumra's image records: creation, copies, crops, blending,
 // flattening, tiling, scaling, filling and the HSV conversions.
-#include "rimage.h"
+#include "raster/rimage.h"
 
 #include <gtest/gtest.h>
 

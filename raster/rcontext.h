@@ -5,7 +5,7 @@
 #ifndef LUMRA_RCONTEXT_H
 #define LUMRA_RCONTEXT_H
 
-#include "rimage.h"
+#include "raster/rimage.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -4,9 +4,9 @@
 #ifndef LUMRA_RCONTEXT_TESTUTIL_H
 #define LUMRA_RCONTEXT_TESTUTIL_H
 
-#include "testkit.h"
+#include "testkit/testkit.h"
 
-#include "rcontext.h"
+#include "raster/rcontext.h"
 
 #include <cstdio>
 #include <memory>

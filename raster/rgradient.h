@@ -3,7 +3,7 @@
 #ifndef LUMRA_RGRADIENT_H
 #define LUMRA_RGRADIENT_H
 
-#include "rimage.h"
+#include "raster/rimage.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -90,6 +90,6 @@ void RRGBToHSV(const RColor *rgb, RHSVColor *hsv);
 }
 #endif
 
-#include "rgradient.h"
+#include "raster/rgradient.h"
 
 #endif

@@ -4,7 +4,7 @@
 #ifndef LUMRA_RLOAD_H
 #define LUMRA_RLOAD_H
 
-#include "rimage.h"
+#include "raster/rimage.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -6,8 +6,8 @@
 
 #include <stddef.h>
 
-#include "rload.h"
-#include "rprivate.h"
+#include "raster/rload.h"
+#include "raster/rprivate.h"
 
 enum RImageFormat {
     RImageFormatNone = 0,

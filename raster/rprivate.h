@@ -3,7 +3,7 @@
 #ifndef LUMRA_RPRIVATE_H
 #define LUMRA_RPRIVATE_H
 
-#include "rimage.h"
+#include "raster/rimage.h"
 
 /* RErrorText = the formatted text / RErrorText += the formatted text. */
 void lumraSetError(const char *format, ...) __attribute__((format(printf, 1, 2)));

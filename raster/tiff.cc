@@ -5,7 +5,7 @@
 
 #include <tiffio.h>
 
-#include "rloadint.h"
+#include "raster/rloadint.h"
 
 namespace {
 

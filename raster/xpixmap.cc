@@ -1,7 +1,7 @@
 /* lumra read-back: X images, windows and pixmaps turned back into images by
  * the channel masks of the context's visual or of the X image. */
 #undef NDEBUG
-#include "rcontext.h"
+#include "raster/rcontext.h"
 
 #include <cassert>
 #include <cstdio>

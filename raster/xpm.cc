@@ -8,8 +8,8 @@
 #include <X11/Xlib.h>
 #include <X11/xpm.h>
 
-#include "rcontext.h"
-#include "rloadint.h"
+#include "raster/rcontext.h"
+#include "raster/rloadint.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 /* The window attributes database: lookups of a window's attributes by its
  * full name, instance, class and the global entry. */
-#include "wdefaults.h"
+#include "state/wdefaults.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,12 +9,12 @@
 
 #include <string>
 
-#include "defaults.h"
-#include "proplist.h"
-#include "screen.h"
-#include "wconfig.h"
-#include "workspace.h"
-#include "wutil.h"
+#include "config/defaults.h"
+#include "platform/proplist/proplist.h"
+#include "core/screen.h"
+#include "config/wconfig.h"
+#include "menus/workspace.h"
+#include "toolkit/util/wutil.h"
 
 namespace {
 

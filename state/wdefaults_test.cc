@@ -1,17 +1,17 @@
 // The window attributes lookups: entries by full name, instance, class and
 // "*", exact matching, the boolean forms, icons and start workspaces, read
 // from a real KVWindowAttributes domain in a temporary home.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "../config/stderr_capture.h"
-#include "defaults.h"
-#include "screen.h"
-#include "wdefaults.h"
-#include "window.h"
-#include "workspace.h"
+#include "config/stderr_capture.h"
+#include "config/defaults.h"
+#include "core/screen.h"
+#include "state/wdefaults.h"
+#include "client/window.h"
+#include "menus/workspace.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 /* Test support: private Xvfb servers, test clients, bounded waits, temporary
  * trees and child processes. Everything here is for tests only; a failing
  * test must still leave no server or child process behind. */
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <X11/Xatom.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // The harness itself: servers of each depth start and stop, a test client
 // publishes what its spec says, and child processes are captured.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <X11/Xatom.h>
 #include <signal.h>
@@ -197,7 +197,7 @@ TEST(Trees, SourceAndBinaryDirectoriesAreKnownWithoutTheEnvironment)
 
 } // namespace
 
-#include "wmtest.h"
+#include "testkit/wmtest.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 /* Running the real window manager in tests. */
-#include "wmtest.h"
+#include "testkit/wmtest.h"
 
 #include <fcntl.h>
 #include <signal.h>

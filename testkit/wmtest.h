@@ -4,7 +4,7 @@
 #ifndef CORVANE_TESTKIT_WMTEST_H
 #define CORVANE_TESTKIT_WMTEST_H
 
-#include "testkit.h"
+#include "testkit/testkit.h"
 
 #include <map>
 #include <memory>

@@ -1,7 +1,7 @@
 /* The notification centre: observers of a name (optionally of one object
  * too), of an object, or of everything; notifications are reference
  * counted and delivered synchronously. */
-#include "ostrelP.h"
+#include "toolkit/ostrelP.h"
 
 #include <string.h>
 

@@ -2,7 +2,7 @@
 // that leave while a notification is being delivered.
 #include <gtest/gtest.h>
 
-#include "ostrelP.h"
+#include "toolkit/ostrelP.h"
 
 #include <string>
 #include <vector>

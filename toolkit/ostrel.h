@@ -9,7 +9,7 @@
 #include <X11/Xutil.h>
 #include <stdint.h>
 
-#include "lumra.h"
+#include "raster/lumra.h"
 
 #ifdef __cplusplus
 extern "C" {

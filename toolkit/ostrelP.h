@@ -4,8 +4,8 @@
 #ifndef OSTRELP_H
 #define OSTRELP_H
 
-#include "ostrel.h"
-#include "wutil.h"
+#include "toolkit/ostrel.h"
+#include "toolkit/util/wutil.h"
 
 #include <stdlib.h>
 

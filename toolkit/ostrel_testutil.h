@@ -4,9 +4,9 @@
 #ifndef OSTREL_TESTUTIL_H
 #define OSTREL_TESTUTIL_H
 
-#include "testkit.h"
+#include "testkit/testkit.h"
 
-#include "ostrelP.h"
+#include "toolkit/ostrelP.h"
 
 #include <X11/Xatom.h>
 

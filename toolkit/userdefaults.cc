@@ -1,8 +1,8 @@
 /* The toolkit's user defaults: the application domain and the global
  * KVGLOBAL domain of the user's defaults directory, searched in that
  * order. */
-#include "ostrelP.h"
-#include "proplist.h"
+#include "toolkit/ostrelP.h"
+#include "platform/proplist/proplist.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -1,6 +1,6 @@
 /* The application: its name, its arguments, and the toolkit configuration
  * read from the user defaults when it is initialised. */
-#include "ostrelP.h"
+#include "toolkit/ostrelP.h"
 
 #include <stdlib.h>
 

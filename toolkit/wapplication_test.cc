@@ -1,7 +1,7 @@
 // The application and its screen: user defaults of the application and
 // KVGLOBAL domains, the toolkit configuration, the built-in images, the
 // widget images file, and the contract checks of initialisation.
-#include "ostrel_testutil.h"
+#include "toolkit/ostrel_testutil.h"
 
 #include <filesystem>
 #include <string>

@@ -1,7 +1,7 @@
 /* Colours: reference-counted colour cells of the screen's colormap, each
  * with a graphics context that paints it, and the screen's four shared
  * colours. */
-#include "ostrelP.h"
+#include "toolkit/ostrelP.h"
 
 #include <stdlib.h>
 

@@ -1,7 +1,7 @@
 // Colours: the screen's shared colours and their reference counts, the
 // exact, closest and black fall-backs of colour creation on a colormapped
 // server whose colormap is full,.
-#include "ostrel_testutil.h"
+#include "toolkit/ostrel_testutil.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
  * with its compression and modal rules, double clicks, the keyboard focus
  * within top-level windows, timers, idle callbacks, and the waiting on the
  * X connection that the whole program's loop runs on. */
-#include "ostrelP.h"
+#include "toolkit/ostrelP.h"
 
 #include <X11/Xlib.h>
 #include <errno.h>

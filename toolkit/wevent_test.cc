@@ -1,7 +1,7 @@
 // The toolkit's loop and dispatcher: timers, idle callbacks, delivery to
 // view handlers and to the hooked handler, compression, the modal rule,
 // double clicks, keyboard focus, and views destroyed by reference count.
-#include "ostrel_testutil.h"
+#include "toolkit/ostrel_testutil.h"
 
 #include <X11/extensions/XTest.h>
 

@@ -1,7 +1,7 @@
 /* Fonts: reference-counted font sets (and plain fonts) of a screen, the
  * system fonts built from the configured patterns, and text measuring and
  * drawing from a top-left corner. */
-#include "ostrelP.h"
+#include "toolkit/ostrelP.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,7 +1,7 @@
 // Fonts: the system font names built from the configured patterns, the
 // fall-back to "fixed" and past it, missing character sets, and text
 // measured and drawn from its top-left corner.
-#include "ostrel_testutil.h"
+#include "toolkit/ostrel_testutil.h"
 
 #include <locale.h>
 #include <stdlib.h>

@@ -1,9 +1,9 @@
 /* The toolkit screen with its colours, graphics contexts, fonts, built-in
  * images and atoms; the widget class registry with its procedure tables;
  * and the operations every widget shares through its view. */
-#include "ostrelP.h"
+#include "toolkit/ostrelP.h"
 
-#include "pathroot.h"
+#include "platform/pathroot/pathroot.h"
 
 #include <X11/cursorfont.h>
 #include <stdlib.h>

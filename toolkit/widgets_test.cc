@@ -1,7 +1,7 @@
 // Generic widget operations: class procedure tables and registered
 // classes, mapping of subwidgets before and after realization, redisplay,
 // and background colours.
-#include "ostrel_testutil.h"
+#include "toolkit/ostrel_testutil.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 /* Pixmaps: reference-counted X pixmaps with an optional mask, made from X
  * pixmaps, from lumra images or from image files. */
-#include "ostrelP.h"
+#include "toolkit/ostrelP.h"
 
 #include <stdlib.h>
 

@@ -1,7 +1,7 @@
 /* Views: the rectangles backed by X windows that every widget draws in,
  * kept as a tree, realized lazily, and destroyed when the last holder lets
  * go of them. */
-#include "ostrelP.h"
+#include "toolkit/ostrelP.h"
 
 #include <string.h>
 

@@ -1,7 +1,7 @@
 /* Top-level windows: the window widget every panel is built in, the
  * application's group leader, and the properties a window manager reads
  * that a window publishes when it is realized. */
-#include "ostrelP.h"
+#include "toolkit/ostrelP.h"
 
 #include <X11/Xatom.h>
 #include <stdlib.h>

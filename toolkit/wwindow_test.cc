@@ -1,7 +1,7 @@
 // Top-level windows as a window manager sees them: the class, hints, group
 // leader, protocols, GNUstep attributes and size hints a realized window
 // publishes, read back with Xlib; and the close action and size limits.
-#include "ostrel_testutil.h"
+#include "toolkit/ostrel_testutil.h"
 
 #include <X11/Xatom.h>
 

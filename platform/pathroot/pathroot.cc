@@ -1,6 +1,6 @@
 /* Path redirection into the X server distribution tree. The tree's root is
  * named by X11ROOT; without it absolute paths stand as they are. */
-#include "pathroot.h"
+#include "platform/pathroot/pathroot.h"
 
 #include <stdlib.h>
 #include <string.h>

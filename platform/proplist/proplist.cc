@@ -3,7 +3,7 @@
  * reader and writer, and saving to a file (atomically through a temporary
  * file). It lies below the utility layer: plain malloc and free, no messages;
  * failures are answered with null or 0 and errno is left set. */
-#include "proplist.h"
+#include "platform/proplist/proplist.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,9 +1,9 @@
 // Tests of the property-list library: text round trips, the reader's grammar,
 // comments and data, the comparison hook, reference counting, nesting limits
 // and saving files, including failed saves.
-#include "testkit.h"
+#include "testkit/testkit.h"
 
-#include "proplist.h"
+#include "platform/proplist/proplist.h"
 
 #include <cerrno>
 #include <csignal>

@@ -12,7 +12,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include "lumra.h"
+#include "raster/lumra.h"
 
 namespace {
 

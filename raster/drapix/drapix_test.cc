@@ -1,14 +1,14 @@
 /* Tests of drapix on a private X server: the root window's pixels after
  * each mode, the published pixmap properties, the freeing of the previous
  * run's pixmap, and the failures that leave the background alone. */
-#include <testkit.h>
+#include "testkit/testkit.h"
 
 #include <X11/Xatom.h>
 
 #include <string>
 #include <vector>
 
-#include "imagewriters.h"
+#include "raster/imagewriters.h"
 
 using namespace imagewriters;
 

@@ -1,7 +1,7 @@
 /* Diagnostics: one line on standard error, prefixed with the program name as
  * it was invoked and a fixed label, and the contract check that stops the
  * process. */
-#include "wutil.h"
+#include "toolkit/util/wutil.h"
 
 #include <errno.h>
 #include <stdarg.h>

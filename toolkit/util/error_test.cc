@@ -1,7 +1,7 @@
 // Diagnostics: the exact line each one writes, the error text of wsyserror,
 // the order against ordinary output, long texts and the contract check.
-#include "wutil.h"
-#include "wutil_testsupport.h"
+#include "toolkit/util/wutil.h"
+#include "toolkit/util/wutil_testsupport.h"
 
 #include <errno.h>
 #include <fcntl.h>

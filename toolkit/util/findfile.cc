@@ -1,9 +1,9 @@
 /* Paths: the user's home directory, expansion of "~" and environment
  * variables, the redirection of absolute paths into the X server tree, and
  * the search for a readable file along a list of directories. */
-#include "wutil.h"
+#include "toolkit/util/wutil.h"
 
-#include "pathroot.h"
+#include "platform/pathroot/pathroot.h"
 
 #include <pwd.h>
 #include <stdlib.h>

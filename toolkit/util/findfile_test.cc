@@ -1,9 +1,9 @@
 // Paths: the home directory, expansion of "~" and variables, the redirection
 // of absolute paths, and the search for a readable file.
-#include "wutil.h"
+#include "toolkit/util/wutil.h"
 
-#include "testkit.h"
-#include "wutil_testsupport.h"
+#include "testkit/testkit.h"
+#include "toolkit/util/wutil_testsupport.h"
 
 #include <pwd.h>
 #include <stdlib.h>

@@ -1,7 +1,7 @@
 /* The chained hash table with caller-supplied hashing, equality and key
  * ownership; 23 buckets at first, doubled whenever the entries outnumber
  * them. */
-#include "wutil.h"
+#include "toolkit/util/wutil.h"
 
 #include <stdint.h>
 #include <stdlib.h>

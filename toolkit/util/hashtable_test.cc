@@ -1,6 +1,6 @@
 // The hash table: growth, replacement and key ownership, chains of colliding
 // keys, removal, enumeration and the string hash values.
-#include "wutil.h"
+#include "toolkit/util/wutil.h"
 
 #include <stdint.h>
 #include <stdlib.h>

@@ -1,6 +1,6 @@
 /* The singly linked list of untyped pointers; cells come from wmalloc, the
  * data belongs to the caller. */
-#include "wutil.h"
+#include "toolkit/util/wutil.h"
 
 #include <stdlib.h>
 

@@ -1,5 +1,5 @@
 // The linked list: building, sorted insertion, lookup, removal and walking.
-#include "wutil.h"
+#include "toolkit/util/wutil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 /* Memory: allocation that never hands a null block to its caller, resizing,
  * the two string copies and the reference counts of shared blocks. Every
  * block from here is released with free(). */
-#include "wutil.h"
+#include "toolkit/util/wutil.h"
 
 #include <stdint.h>
 #include <stdio.h>

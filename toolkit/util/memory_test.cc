@@ -1,7 +1,7 @@
 // Memory: the exhausted-memory path of wmalloc, wrealloc's failure, the
 // string copies and the reference counts of shared blocks.
-#include "wutil.h"
-#include "wutil_testsupport.h"
+#include "toolkit/util/wutil.h"
+#include "toolkit/util/wutil_testsupport.h"
 
 #include <stdint.h>
 #include <stdio.h>

@@ -1,5 +1,5 @@
 /* Short sleeps between animation and feedback steps. */
-#include "wutil.h"
+#include "toolkit/util/wutil.h"
 
 #include <sys/select.h>
 

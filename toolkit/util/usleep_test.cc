@@ -1,5 +1,5 @@
 // Sleeping: the whole time passes, seconds and microseconds alike.
-#include "wutil.h"
+#include "toolkit/util/wutil.h"
 
 #include <gtest/gtest.h>
 
