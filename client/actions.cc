@@ -23,7 +23,9 @@
 #include "client/placement.h"
 #include "config/preferences.h"
 #include "core/screen.h"
-#include "core/seams.h"
+#include "icons/icons.h"
+#include "menus/menu.h"
+#include "state/session.h"
 #include "core/sound.h"
 #include "core/startup.h"
 #include "client/stacking.h"
@@ -826,7 +828,7 @@ void wDeiconifyWindow(ClientWindow *w)
                 wRemoveFromStackList(iconCore);
             XUngrabButton(dpy, AnyButton, AnyModifier, iconCore->window);
         }
-        wIconDestroy(w->icon);
+        wIconFree(w->icon);
         w->icon = nullptr;
     }
     wUngrabServer();
@@ -835,7 +837,7 @@ void wDeiconifyWindow(ClientWindow *w)
         wSetFocusTo(scr, w);
     syncAndServe(scr);
     if (wPreferences.auto_arrange_icons)
-        wTidyIcons(scr);
+        wTidyIcons(scr, false);
     if (!stillManaged(scr, w))
         return;
     wWindowListUpdate(scr, w, WLIST_STATE_CHANGED);
@@ -1214,4 +1216,18 @@ void wShortcutClose(ClientWindow *w, Time time)
 {
     if (!WATTR(w, WATTR_NO_CLOSABLE))
         wWindowClose(w, time);
+}
+
+void wCloseAllClients(ManagedScreen *scr)
+{
+    if (!scr)
+        return;
+    for (ClientWindow *wwin : windowList(scr)) {
+        if (wwin->flags3 & WFLAG3_INTERNAL_WINDOW)
+            continue;
+        if (wwin->protocols & WPROTO_DELETE_WINDOW)
+            wClientSendProtocol(wwin, wAtoms.wm_delete_window, LastTimestamp);
+        else
+            wClientKill(wwin);
+    }
 }

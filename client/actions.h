@@ -126,6 +126,28 @@ void wColormapHandleNotify(ClientWindow *window, XColormapEvent *event);
 /* The window whose colormaps are current (null: the root). */
 ClientWindow *wColormapCurrentWindow(void);
 
+/* True when the focused window may take a shortcut: it exists, is not
+ * miniaturized, is mapped or shaded and carries the focus flag. */
+bool wWindowTakesShortcuts(ClientWindow *wwin);
+
+/* The shortcut actions on the focused window. */
+void wShortcutMiniaturize(ClientWindow *wwin, Time time);
+void wShortcutHide(ClientWindow *wwin);
+void wShortcutMaximize(ClientWindow *wwin, int directions); /* 3 both, 2 vertical */
+void wShortcutRaise(ClientWindow *wwin);
+void wShortcutLower(ClientWindow *wwin);
+void wShortcutRaiseLower(ClientWindow *wwin);
+void wShortcutShade(ClientWindow *wwin);
+void wShortcutClose(ClientWindow *wwin, Time time);
+
+/* The toolkit window of the focused internal panel with a client leader,
+ * which gets keys that no shortcut takes; None when there is none. */
+Window wFocusedPanelWindow(struct ManagedScreen *scr);
+
+/* Closes every client: WM_DELETE_WINDOW where the client takes it, else
+ * the X kill request. */
+void wCloseAllClients(struct ManagedScreen *scr);
+
 #ifdef __cplusplus
 }
 #endif

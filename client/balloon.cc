@@ -14,7 +14,7 @@
 #include "core/globals.h"
 #include "config/preferences.h"
 #include "core/screen.h"
-#include "core/seams.h"
+#include "icons/icons.h"
 #include "toolkit/util/wutil.h"
 
 /* Height of the pointer triangle below or above the body. */

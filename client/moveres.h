@@ -90,6 +90,11 @@ void wMoveKeepVisible(int scr_width, int scr_height, int fw, int fh, int *x, int
  * workspace). */
 int wMoveEdgeWorkspace(int current, int count, int dir, bool cycle, bool advance);
 
+/* The rubber band selection of windows from a root press, and the
+ * selection shortcut on the focused window. */
+void wSelectWindows(struct ManagedScreen *scr, XEvent *event);
+void wShortcutSelect(ClientWindow *wwin);
+
 #ifdef __cplusplus
 }
 #endif

@@ -21,9 +21,9 @@
 #include "config/keybind.h"
 #include "client/moveres.h"
 #include "client/placement.h"
+#include "config/options.h"
 #include "config/preferences.h"
 #include "core/screen.h"
-#include "core/seams.h"
 #include "client/stacking.h"
 #include "core/startup.h"
 #include "state/wdefaults.h"
@@ -1494,4 +1494,37 @@ bool wWindowCanFocus(ClientWindow *cw)
     return cw && (cw->flags & (WFLAG_MAPPED | WFLAG_SHADED)) &&
            !WATTR(cw, WATTR_NO_FOCUSABLE) && !(cw->flags & WFLAG_MINIATURIZED) &&
            onCurrentWorkspace(cw);
+}
+
+void wClientIconifyRequest(ClientWindow *wwin)
+{
+    if (wwin && !(wwin->flags & WFLAG_MINIATURIZED))
+        wIconifyWindow(wwin);
+}
+
+void wRegrabWindowShortcuts(ManagedScreen *scr)
+{
+    for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next) {
+        if (!wwin->frame)
+            continue;
+        XUngrabKey(dpy, AnyKey, AnyModifier, wwin->frame->core->window);
+        wWindowGrabShortcutKeys(wwin);
+    }
+}
+
+void wRefreshWindowFrames(ManagedScreen *scr, unsigned bits)
+{
+    /* Miniwindows join here once they exist (WREFRESH_TITLE_TEXTURE and
+     * WREFRESH_ICON_TILE repaint them). */
+    for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next) {
+        FrameWindow *frame = wwin->frame;
+        if (!frame)
+            continue;
+        if (bits & WREFRESH_TITLE_TEXTURE)
+            frame->flags2.repaint_textures = 1;
+        if (bits & WREFRESH_WINDOW_FONT)
+            wWindowUpdateFrameParts(wwin);
+        else if (bits & (WREFRESH_TITLE_TEXTURE | WREFRESH_COLORS))
+            wFrameWindowPaint(frame);
+    }
 }

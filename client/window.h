@@ -234,6 +234,54 @@ void wClientCheckProperty(ClientWindow *window, XPropertyEvent *event);
  * others (WM_STATE written by us among them) need no look at the window. */
 bool wClientPropertyMatters(Atom property);
 
+/* Withdraws a client: stops selecting its events, removes it from the save
+ * set, sets WM_STATE Withdrawn and unmanages it with restore. */
+void wClientWithdraw(ClientWindow *wwin);
+
+/* Start-up state of a window that existed before the window manager: the
+ * saved shaded and hidden states, else the initial state of its hints when
+ * it had no WM_STATE; WM_STATE Normal otherwise. */
+void wClientApplyStartState(ClientWindow *wwin, bool had_wm_state);
+
+/* A map request of a managed window: unshade, then deiconify, or unhide
+ * its application on the application's last workspace. */
+void wClientMapRequestManaged(ClientWindow *wwin);
+
+/* The initial state of a window just managed by a map request: Iconic,
+ * Withdrawn or Normal with the saved shaded, miniaturized and hidden
+ * marks. */
+void wClientApplyInitialState(ClientWindow *wwin);
+
+/* The group leader of a window, or None when it has none. */
+Window wClientGroupLeader(ClientWindow *wwin);
+
+/* True when x_window is the client window itself (not its frame). */
+bool wClientIsClientWindow(ClientWindow *wwin, Window x_window);
+
+/* MapNotify and UnmapNotify of the client window. */
+void wClientMapNotify(ClientWindow *wwin, XMapEvent *event);
+void wClientUnmapNotify(ClientWindow *wwin, XUnmapEvent *event);
+
+/* The bounding shape of a client changed: the frame's shape follows. */
+void wClientShapeNotify(ClientWindow *wwin, XEvent *event);
+
+/* WM_CHANGE_STATE to Iconic: miniaturizes a window that is not. */
+void wClientIconifyRequest(ClientWindow *wwin);
+
+/* Gives every frame back, level by level from the lowest and bottom to top
+ * in each: clients mapped and unmanaged with restore, internal windows
+ * without. */
+void wUnmanageAllFrames(struct ManagedScreen *scr);
+
+/* After a shortcut changed: every frame's key grabs are placed again from
+ * the shortcut table (none with the no-key-bindings attribute). */
+void wRegrabWindowShortcuts(struct ManagedScreen *scr);
+
+/* After an option changed the looks of frames (the WREFRESH_* bits of
+ * config/options.h): new title font lays the frame out again, new title
+ * textures render again, new colours repaint. */
+void wRefreshWindowFrames(struct ManagedScreen *scr, unsigned bits);
+
 /* The window list menu follows a change (WLIST_*). */
 void wWindowListUpdate(struct ManagedScreen *scr, ClientWindow *window, int change);
 

@@ -24,12 +24,15 @@
 #include "config/color.h"
 #include "config/font.h"
 #include "config/keybind.h"
-#include "config/options_seams.h"
 #include "core/screen.h"
 #include "config/texture.h"
 #include "config/wconfig.h"
 #include "toolkit/util/wutil.h"
 #include "config/xmodifier.h"
+#include "client/window.h"
+#include "icons/icons.h"
+#include "menus/menu.h"
+#include "menus/workspace.h"
 
 Preferences wPreferences;
 
@@ -744,14 +747,14 @@ unsigned setDockFlag(ManagedScreen *, WDefaultEntry *, void *value, void *extra)
 }
 
 unsigned setIconPosition(ManagedScreen *scr, WDefaultEntry *, void *, void *) {
-    wOptionsSeamTidyIcons(scr, 1);
+    wTidyIcons(scr, true);
     return 0;
 }
 
 unsigned setStickyIcons(ManagedScreen *scr, WDefaultEntry *, void *, void *) {
     if (scr && scr->workspaces && scr->workspace_count > 0) {
-        wOptionsSeamReenterWorkspace(scr);
-        wOptionsSeamTidyIcons(scr, 0);
+        wForceChangeWorkspace(scr, scr->current_workspace);
+        wTidyIcons(scr, false);
     }
     return 0;
 }
@@ -846,8 +849,8 @@ unsigned setIconTile(ManagedScreen *scr, WDefaultEntry *, void *value, void *) {
     scr->icon_tile = image;
     scr->icon_tile_pixmap = pixmap;
     if (!(wPreferences.flags & WPREF_NOCLIP))
-        wOptionsSeamRebuildClipTile(scr);
-    wOptionsSeamDropDefaultIconPixmaps(scr);
+        wClipUpdateTile(scr);
+    wIconDropDefaultPixmaps(scr);
 
     Texture *solid = wCreateDerivedSolidTexture(scr, texture);
     if (solid) {
@@ -1080,7 +1083,7 @@ unsigned setMenuTextTexture(ManagedScreen *scr, WDefaultEntry *, void *value, vo
 unsigned setKeyGrab(ManagedScreen *scr, WDefaultEntry *, void *value, void *extra) {
     const ShortcutKey *key = static_cast<const ShortcutKey *>(value);
     wSetShortcut(static_cast<int>(extraNumber(extra)), key->modifier, key->keycode);
-    wOptionsSeamRegrabShortcuts(scr);
+    wRegrabWindowShortcuts(scr);
     return 0;
 }
 
@@ -1342,13 +1345,13 @@ void wOptionsRefreshScreen(ManagedScreen *scr, unsigned bits) {
     unsigned menuBits =
         bits & (WREFRESH_MENU_TEXTURE | WREFRESH_MENU_TITLE_FONT | WREFRESH_MENU_FONT);
     if (menuBits)
-        wOptionsSeamRefreshMenus(scr, menuBits);
+        wRefreshMenus(scr, menuBits);
     unsigned windowBits =
         bits & (WREFRESH_TITLE_TEXTURE | WREFRESH_WINDOW_FONT | WREFRESH_ICON_TILE);
     if (windowBits)
-        wOptionsSeamRefreshWindows(scr, windowBits);
+        wRefreshWindowFrames(scr, windowBits);
     if (bits & WREFRESH_ICON_TILE)
-        wOptionsSeamRefreshAppIcons(scr);
+        wAppIconsRefresh(scr);
 
     /* A window over the whole screen, mapped and destroyed at once, makes
      * every window below it repaint. */

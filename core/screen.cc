@@ -18,10 +18,14 @@
 #include "core/globals.h"
 #include "config/options.h"
 #include "config/preferences.h"
-#include "core/screen_seams.h"
 #include "core/startup.h"
 #include "config/texture.h"
 #include "config/wconfig.h"
+#include "client/balloon.h"
+#include "icons/icons.h"
+#include "menus/menu.h"
+#include "menus/workspace.h"
+#include "state/wdefaults.h"
 #include "toolkit/util/wutil.h"
 
 /* The display connection; the program's entry opens it. */
@@ -319,7 +323,7 @@ void createAuxWindows(ManagedScreen *scr)
 
 void loadPanelLogo(ManagedScreen *scr)
 {
-    RImage *image = wScreenSeamPanelLogoImage(scr);
+    RImage *image = wDefaultGetImage(scr, "Logo", "KVPanel");
     if (!image) {
         wwarning(_("could not load logo image for panels"));
         return;
@@ -337,7 +341,7 @@ void loadPanelLogo(ManagedScreen *scr)
 void loadBuiltinImages(ManagedScreen *scr)
 {
     for (int i = 0; i < 5; i++)
-        scr->menu_indicators[i] = wScreenSeamPixmapFromBitmapData(
+        scr->menu_indicators[i] = wPixmapFromBitmapData(
             scr, wScreenIndicatorBits[i], wScreenIndicatorBits[i], MENU_INDICATOR_SIZE,
             MENU_INDICATOR_SIZE, scr->black_pixel, scr->white_pixel);
 
@@ -346,7 +350,7 @@ void loadBuiltinImages(ManagedScreen *scr)
     if ((wPreferences.flags & (WPREF_NODOCK | WPREF_NOCLIP)) != (WPREF_NODOCK | WPREF_NOCLIP)) {
         Pixmap pixmap, mask;
         if (wScreenDrawDockDots(scr, wPreferences.icon_size, &pixmap, &mask)) {
-            scr->dock_dots = wScreenSeamPixmapCreate(scr, pixmap, mask);
+            scr->dock_dots = wPixmapCreate(scr, pixmap, mask);
             if (!scr->dock_dots) {
                 XFreePixmap(dpy, pixmap);
                 XFreePixmap(dpy, mask);
@@ -355,7 +359,7 @@ void loadBuiltinImages(ManagedScreen *scr)
     }
 
     for (int i = 0; i < 4; i++)
-        scr->button_images[i] = wScreenSeamPixmapFromXpmData(scr, wScreenButtonXpm[i]);
+        scr->button_images[i] = wPixmapFromXpmData(scr, wScreenButtonXpm[i]);
 }
 
 void armDefaultsTimer(DefaultsWatch *watch, int delay_ms)
@@ -484,7 +488,7 @@ ManagedScreen *wScreenInit(int screen_number)
     scr->root_menu_domain = initDomain(WDEFAULTS_ROOT_MENU_DOMAIN, 0);
     scr->window_attributes_domain = initDomain(WDEFAULTS_WINDOW_ATTRIBUTES_DOMAIN, 1);
 
-    wScreenSeamCreateFirstWorkspace(scr);
+    wCreateWorkspace(scr);
 
     createAuxWindows(scr);
 
@@ -504,9 +508,12 @@ ManagedScreen *wScreenInit(int screen_number)
     XChangeProperty(dpy, scr->root_win, XInternAtom(dpy, "_CORVANE_WM_PROTOCOLS", False), XA_ATOM,
                     32, PropModeReplace, reinterpret_cast<unsigned char *>(protocols), 2);
 
-    scr->balloon = wScreenSeamCreateBalloon(scr);
+    scr->balloon = wBalloonCreate(scr);
 
-    wScreenSeamPrepareRootMenu(scr);
+    /* The root menu is built off screen and unmapped, so that its keyboard
+     * shortcuts are grabbed from the start. */
+    if (Menu *menu = wOpenRootMenu(scr, -10000, -10000, false))
+        wHideMenu(menu);
 
     DefaultsWatch *watch = &scr->defaults_watch;
     watch->domain = scr->domain;
@@ -514,7 +521,7 @@ ManagedScreen *wScreenInit(int screen_number)
     watch->window_attributes_domain = scr->window_attributes_domain;
     watch->client_data = scr;
     watch->apply_options = wOptionsApplyFromWatch;
-    watch->update_icons = wScreenSeamUpdateIcons;
+    watch->update_icons = wDefaultUpdateIcons;
     watch->arm_timer = armDefaultsTimer;
     armDefaultsTimer(watch, WDEFAULTS_FIRST_CHECK_DELAY);
 

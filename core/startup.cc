@@ -27,7 +27,13 @@
 #include "toolkit/ostrel.h"
 #include "config/preferences.h"
 #include "core/screen.h"
-#include "core/seams.h"
+#include "client/actions.h"
+#include "client/window.h"
+#include "icons/icons.h"
+#include "menus/menu.h"
+#include "menus/workspace.h"
+#include "panels/panels.h"
+#include "state/session.h"
 #include "core/sound.h"
 #include "config/wconfig.h"
 #include "toolkit/util/wutil.h"
@@ -524,7 +530,7 @@ void wStartUp(void)
         scr->last_dock = scr->dock;
 
     wManageAllWindows(scr);
-    wMenuRestoreState(scr);
+    wRestoreMenusState(scr);
 
     if (restartWorkspace < 0)
         wSessionRestoreState(scr);
@@ -639,6 +645,12 @@ void wManageAllWindows(ManagedScreen *scr)
     scr->flags &= ~SCREEN_PROCESSING_INITIAL_EVENTS;
 }
 
+/* The properties the window manager published on the root go with it. */
+static void removeRootProperties(ManagedScreen *scr)
+{
+    XDeleteProperty(dpy, scr->root_win, wAtoms.corvane_wm_protocols);
+}
+
 void wRestoreDesktop(ManagedScreen *scr)
 {
     if (!dpy || !scr)
@@ -649,7 +661,7 @@ void wRestoreDesktop(ManagedScreen *scr)
     wUngrabServer();
     XSetInputFocus(dpy, PointerRoot, RevertToParent, CurrentTime);
     wColormapInstallForWindow(scr, nullptr);
-    wRemoveRootProperties(scr);
+    removeRootProperties(scr);
     XSync(dpy, False);
 }
 

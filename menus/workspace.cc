@@ -17,7 +17,8 @@
 #include "core/globals.h"
 #include "config/preferences.h"
 #include "core/screen.h"
-#include "core/seams.h"
+#include "client/actions.h"
+#include "icons/icons.h"
 #include "config/wconfig.h"
 #include "client/window.h"
 #include "toolkit/util/wutil.h"
@@ -357,7 +358,7 @@ void wForceChangeWorkspace(ManagedScreen *scr, int workspace)
     wSetFocusTo(scr, focus);
 
     if (!sticky)
-        wTidyIcons(scr);
+        wTidyIcons(scr, false);
     clipRepaint(scr);
 }
 

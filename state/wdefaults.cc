@@ -10,9 +10,12 @@
 #include <string>
 
 #include "config/defaults.h"
+#include "config/preferences.h"
 #include "platform/proplist/proplist.h"
 #include "core/screen.h"
 #include "config/wconfig.h"
+#include "icons/icons.h"
+#include "raster/lumra.h"
 #include "menus/workspace.h"
 #include "toolkit/util/wutil.h"
 
@@ -187,4 +190,41 @@ int wDefaultGetStartWorkspace(ManagedScreen *scr, const char *instance, const ch
             strcmp(scr->workspaces[i]->name, text) == 0)
             return i;
     return -1;
+}
+
+RImage *wDefaultGetImage(ManagedScreen *scr, const char *instance, const char *wclass)
+{
+    const char *file = wDefaultGetIconFile(scr, instance, wclass, false);
+    if (!file)
+        return nullptr;
+    /* The domain may be reloaded while the file is searched and loaded. */
+    char *name = wstrdup(file);
+
+    char *path = nullptr;
+    const char *colon = strrchr(name, ':');
+    if (colon) {
+        char *head = wstrdup(name);
+        head[colon - name] = 0;
+        path = wfindfileinarray(wPreferences.icon_path, head);
+        free(head);
+    }
+    if (!path)
+        path = wfindfileinarray(wPreferences.icon_path, name);
+    if (!path) {
+        wwarning(_("could not find icon file \"%s\""), name);
+        free(name);
+        return nullptr;
+    }
+    RImage *image = RLoadImage(scr->rcontext, path, 0);
+    if (!image)
+        wwarning(_("error loading image file \"%s\""), path);
+    free(path);
+    free(name);
+    return wIconFitImage(scr, image);
+}
+
+void wDefaultUpdateIcons(DefaultsWatch *)
+{
+    /* Application icons, the clip and miniwindows take the new images here
+     * once they exist; until then no icon shows an image from the domain. */
 }

@@ -13,6 +13,8 @@ extern "C" {
 #endif
 
 struct ManagedScreen;
+struct DefaultsWatch;
+typedef struct RImage RImage;
 
 /* Sets or clears the bit of each boolean attribute of the window in
  * attributes (the window_flags word). With use_global the "*" entry is
@@ -32,6 +34,16 @@ const char *wDefaultGetIconFile(struct ManagedScreen *scr, const char *instance,
  * that the index exists. */
 int wDefaultGetStartWorkspace(struct ManagedScreen *scr, const char *instance,
                               const char *wclass);
+
+/* The icon image of a window by its "Icon" attribute ("*" allowed), found
+ * along IconPath and loaded for the screen, reduced to fit an icon; null
+ * (with a warning) when there is none to be had. The caller owns it. */
+RImage *wDefaultGetImage(struct ManagedScreen *scr, const char *instance, const char *wclass);
+
+/* KVWindowAttributes was reloaded: the application icons, the clip and the
+ * miniwindows take their new images. The update_icons callback of the
+ * screen's defaults watch. */
+void wDefaultUpdateIcons(struct DefaultsWatch *watch);
 
 #ifdef __cplusplus
 }

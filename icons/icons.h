@@ -1,0 +1,167 @@
+/* Miniwindows, applications and their icons, application menus, the dock
+ * and the clips, as the rest of the window manager calls them. These
+ * modules are not built yet: each function here carries its final name and
+ * does today what is safe without its records (no Icon, Application,
+ * AppIcon or Dock is ever made, so the calls that take one do nothing).
+ * The modules that build them replace these bodies. */
+#ifndef CORVANE_ICONS_H
+#define CORVANE_ICONS_H
+
+#include <stdbool.h>
+#include <sys/types.h>
+
+#include <X11/Xlib.h>
+
+#include "client/framewin.h"
+#include "core/corewin.h"
+#include "core/globals.h"
+#include "core/screen.h"
+#include "raster/lumra.h"
+
+typedef struct ClientWindow ClientWindow;
+typedef struct Application Application;
+typedef struct AppIcon AppIcon;
+typedef struct Icon Icon;
+typedef struct Dock Dock;
+
+/* Whether a window can be shown as a miniwindow and whether applications
+ * exist to hide and unhide. Until then a window that asks to start iconic
+ * or hidden stays shown: there would be nothing to bring it back from. */
+inline constexpr bool wHaveMiniwindows = false;
+inline constexpr bool wHaveApplications = false;
+
+/* ---- miniwindows ---- */
+
+/* Creates the miniwindow of a window at its icon position, finding a free
+ * one first unless the position is known (wFindIconSlot). */
+inline Icon *wIconForWindow(ClientWindow *) { return nullptr; }
+
+/* The top-level core window of a miniwindow. */
+inline CoreWindow *wIconCore(Icon *) { return nullptr; }
+
+/* Destroys a miniwindow and its X windows. */
+inline void wIconFree(Icon *) {}
+
+/* The selection mark of a miniwindow, and toggling it. */
+inline bool wIconIsSelected(Icon *) { return false; }
+inline void wIconToggleSelection(Icon *) {}
+
+/* The window a miniwindow belongs to, or null for an icon of no window. */
+inline ClientWindow *wMiniwindowOwner(void *) { return nullptr; }
+
+/* The client window an application icon, dock icon or miniwindow stands
+ * for, so that client messages sent to the icon reach it. */
+inline Window wIconClientWindow(ObjDescriptor *) { return None; }
+
+/* Lines up application icons and miniwindows by IconPosition; with
+ * arrange_all also those the user placed. */
+inline void wTidyIcons(ManagedScreen *, bool /*arrange_all*/) {}
+
+/* Reduces a too large image to fit an icon (the input is consumed). Until
+ * icons are built the image is kept at its size. */
+inline RImage *wIconFitImage(ManagedScreen *, RImage *image) { return image; }
+
+/* Drops the two cached pixmaps of the default icon, drawn on the old icon
+ * tile. */
+inline void wIconDropDefaultPixmaps(ManagedScreen *) {}
+
+/* ---- managed pixmaps ---- */
+
+/* A managed pixmap of screen depth from 1-bit data (mask bits may be
+ * null). */
+inline ManagedPixmap *wPixmapFromBitmapData(ManagedScreen *, const unsigned char *,
+                                            const unsigned char *, int, int, unsigned long,
+                                            unsigned long)
+{
+    return nullptr;
+}
+
+/* A managed pixmap and mask from built-in XPM data (alpha threshold 128).
+ * The screen's built-in images are shared by every frame. */
+inline ManagedPixmap *wPixmapFromXpmData(ManagedScreen *scr, const char *const *data)
+{
+    ManagedPixmap *pixmap = wFramePixmapFromXpm(scr, data);
+    if (pixmap)
+        pixmap->flags |= MPIXMAP_SHARED;
+    return pixmap;
+}
+
+/* A managed pixmap wrapping pixmap and mask; on null the caller still
+ * owns them. */
+inline ManagedPixmap *wPixmapCreate(ManagedScreen *, Pixmap, Pixmap) { return nullptr; }
+
+/* ---- applications ---- */
+
+/* The Application registered for a leader window in application_context. */
+inline Application *wAppLookup(Window leader)
+{
+    XPointer data = nullptr;
+    if (leader == None || !dpy || XFindContext(dpy, leader, application_context, &data) != 0)
+        return nullptr;
+    return reinterpret_cast<Application *>(data);
+}
+
+/* The leader of an application went away: every window forgets it as main
+ * window and the application is destroyed. */
+inline void wAppLeaderDestroyed(ManagedScreen *, Application *) {}
+
+/* A property of an application's leader window changed. */
+inline void wAppCheckProperty(Application *, XPropertyEvent *) {}
+
+/* Hides the other applications, and an application's windows. */
+inline void wAppHideOthers(Application *) {}
+inline void wAppHide(Application *) {}
+
+/* Unhides the windows of an application, optionally deiconifying them and
+ * bringing them to the current workspace. */
+inline void wAppUnhide(Application *, bool /*deiconify_too*/, bool /*bring_here*/) {}
+
+/* The workspace an application was last used on. */
+inline void wAppSetLastWorkspace(Application *, int) {}
+
+/* The next hiding of the application runs without animation. */
+inline void wAppSetNoAnimation(Application *) {}
+
+/* The application menu: hidden when the focus leaves the application,
+ * shown beside the window that takes it. */
+inline void wAppMenuHide(Application *) {}
+inline void wAppMenuShow(Application *, ClientWindow *) {}
+
+/* Marks every application icon for repaint after a new icon tile. */
+inline void wAppIconsRefresh(ManagedScreen *) {}
+
+/* ---- the dock and the clips ---- */
+
+/* A docked icon waiting for its application claims a new window. */
+inline void wDockBindWindow(Dock *, Window) {}
+
+/* A drop on the dock or the clip runs the icon's drop command. True only
+ * when the drop reached a docked icon showing its client's icon window,
+ * so that the message goes on to the client. */
+inline bool wDockDropLaunch(ManagedScreen *, XClientMessageEvent *) { return false; }
+
+/* Starts the auto-launched applications of a dock or clip. */
+inline void wDockAutoLaunch(Dock *, int /*workspace*/) {}
+
+/* Removes the launch records of a dead child. */
+inline void wDockForgetLaunch(pid_t) {}
+
+/* Shows the current workspace's clip. */
+inline void wClipShowCurrent(ManagedScreen *) {}
+
+/* Lowers, raises, or raises when covered else lowers, the current clip. */
+inline void wClipLower(ManagedScreen *) {}
+inline void wClipRaise(ManagedScreen *) {}
+inline void wClipRaiseLower(ManagedScreen *) {}
+
+/* Hides the workspace name balloon over the clip. */
+inline void wClipHideBalloon(ManagedScreen *) {}
+
+/* Draws the clip's tile from a new icon tile. Until the clip is drawn the
+ * old clip tile is kept. */
+inline void wClipUpdateTile(ManagedScreen *) {}
+
+/* The AppIcon descriptor owner of the clip itself, to tell it apart. */
+inline void *wClipIconOwner(ManagedScreen *scr) { return scr ? scr->clip_icon : nullptr; }
+
+#endif
