@@ -47,8 +47,7 @@ char *wBalloonAppIconText(const char *instance, const char *wm_class)
 
 Balloon *wBalloonCreate(ManagedScreen *scr)
 {
-    Balloon *balloon = static_cast<Balloon *>(wmalloc(sizeof(Balloon)));
-    *balloon = Balloon{};
+    Balloon *balloon = wnew<Balloon>();
     XSetWindowAttributes attribs;
     attribs.override_redirect = True;
     attribs.save_under = True;

@@ -605,8 +605,7 @@ GNUstepWMAttributes *wClientGetGNUstepAttributes(Window window)
         return nullptr;
     }
     const long *v = reinterpret_cast<const long *>(data);
-    GNUstepWMAttributes *attr =
-        static_cast<GNUstepWMAttributes *>(wmalloc(sizeof(GNUstepWMAttributes)));
+    GNUstepWMAttributes *attr = wnew<GNUstepWMAttributes>();
     attr->flags = (uint32_t)v[0];
     attr->window_style = (uint32_t)v[1];
     attr->window_level = (uint32_t)v[2];

@@ -52,8 +52,7 @@ ManagedPixmap *wFramePixmapWrap(ManagedScreen *scr, Pixmap image, Pixmap mask, u
     }
     if (width > 0x7fff || height > 0x7fff)
         return nullptr;
-    ManagedPixmap *pixmap = static_cast<ManagedPixmap *>(wmalloc(sizeof(ManagedPixmap)));
-    *pixmap = ManagedPixmap{};
+    ManagedPixmap *pixmap = wnew<ManagedPixmap>();
     pixmap->image = image;
     pixmap->mask = mask;
     pixmap->width = (int16_t)width;
@@ -74,8 +73,7 @@ ManagedPixmap *wFramePixmapFromXpm(ManagedScreen *scr, const char *const *data)
     RDestroyImage(image);
     if (!ok)
         return nullptr;
-    ManagedPixmap *result = static_cast<ManagedPixmap *>(wmalloc(sizeof(ManagedPixmap)));
-    *result = ManagedPixmap{};
+    ManagedPixmap *result = wnew<ManagedPixmap>();
     result->image = pixmap;
     result->mask = mask;
     result->width = (int16_t)width;
@@ -92,7 +90,7 @@ void wFramePixmapDestroy(ManagedPixmap *pixmap)
         XFreePixmap(dpy, pixmap->mask);
     if (pixmap->image != None && !(pixmap->flags & MPIXMAP_CLIENT_IMAGE))
         XFreePixmap(dpy, pixmap->image);
-    free(pixmap);
+    wdelete(pixmap);
 }
 
 /* ---- layout ---- */
@@ -637,8 +635,7 @@ FrameWindow *wFrameWindowCreate(ManagedScreen *scr, int level, int x, int y, int
                                 int flags, Texture **title_texture, Texture **resizebar_texture,
                                 unsigned long *title_pixel, GC *title_gc, ManagedFont **font)
 {
-    FrameWindow *frame = static_cast<FrameWindow *>(wmalloc(sizeof(FrameWindow)));
-    *frame = FrameWindow{};
+    FrameWindow *frame = wnew<FrameWindow>();
     frame->screen = scr;
     frame->window_level = (int16_t)level;
     frame->title_texture = title_texture;
@@ -661,8 +658,7 @@ FrameWindow *wFrameWindowCreate(ManagedScreen *scr, int level, int x, int y, int
     frame->core->descriptor.parent_type = WCLASS_FRAME;
     frame->core->descriptor.parent = frame;
 
-    frame->core->stacking = static_cast<WStacking *>(wmalloc(sizeof(WStacking)));
-    *frame->core->stacking = WStacking{};
+    frame->core->stacking = wnew<WStacking>();
     frame->core->stacking->window_level = (int16_t)level;
     wAddToStackList(frame->core);
 
@@ -776,7 +772,7 @@ void wFrameWindowDestroy(FrameWindow *frame)
     wFramePixmapDestroy(frame->lbutton_image);
     wFramePixmapDestroy(frame->rbutton_image);
     free(frame->title);
-    free(frame);
+    wdelete(frame);
 }
 
 void wFrameWindowChangeState(FrameWindow *frame, int state)

@@ -225,8 +225,7 @@ DefaultsDomain *wDefaultsInitDomain(const char *name, int requireDictionary)
     }
 
     ExactKeysWhileReading exactKeys(name);
-    DefaultsDomain *d = static_cast<DefaultsDomain *>(wmalloc(sizeof(DefaultsDomain)));
-    memset(d, 0, sizeof(*d));
+    DefaultsDomain *d = wnew<DefaultsDomain>();
     d->name = wstrdup(name);
     d->path = wDefaultsUserPath(name);
 
@@ -281,7 +280,7 @@ void wDefaultsDestroyDomain(DefaultsDomain *domain)
         PLRelease(domain->dictionary);
     free(domain->name);
     free(domain->path);
-    free(domain);
+    wdelete(domain);
 }
 
 void wDefaultsCheckDomains(void *data)

@@ -21,9 +21,7 @@ bool isBlank(const char *text) {
 } // namespace
 
 ManagedFont *wLoadFont(Display *dpy, const char *name) {
-    ManagedFont *font = static_cast<ManagedFont *>(calloc(1, sizeof(ManagedFont)));
-    if (!font)
-        return nullptr;
+    ManagedFont *font = wnew<ManagedFont>();
     if (!name)
         name = "";
 
@@ -52,7 +50,7 @@ ManagedFont *wLoadFont(Display *dpy, const char *name) {
         if (missing)
             XFreeStringList(missing);
         if (!font->font_set) {
-            free(font);
+            wdelete(font);
             return nullptr;
         }
     }
@@ -68,5 +66,5 @@ void wFreeFont(Display *dpy, ManagedFont *font) {
         return;
     if (font->font_set)
         XFreeFontSet(dpy, font->font_set);
-    free(font);
+    wdelete(font);
 }

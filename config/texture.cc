@@ -61,8 +61,7 @@ GC makeGC(ManagedScreen *scr, unsigned long pixel) {
 }
 
 Texture *newTexture(int type) {
-    Texture *texture = static_cast<Texture *>(wmalloc(sizeof(Texture)));
-    memset(texture, 0, sizeof(Texture));
+    Texture *texture = wnew<Texture>();
     texture->type = static_cast<uint16_t>(type);
     return texture;
 }
@@ -410,7 +409,7 @@ void wReleaseTexture(ManagedScreen *scr, Texture *texture) {
     }
     if (texture->gc)
         XFreeGC(dpy, texture->gc);
-    free(texture);
+    wdelete(texture);
 }
 
 RImage *wTextureRenderImage(Texture *texture, int width, int height, int relief) {

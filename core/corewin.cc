@@ -31,8 +31,7 @@ ObjDescriptor *wDescriptorFor(Window window)
 
 static CoreWindow *newCore(ManagedScreen *screen, Window window, int width, int height)
 {
-    CoreWindow *core = static_cast<CoreWindow *>(wmalloc(sizeof(CoreWindow)));
-    *core = CoreWindow{};
+    CoreWindow *core = wnew<CoreWindow>();
     core->window = window;
     core->width = width;
     core->height = height;
@@ -96,8 +95,8 @@ void wCoreDestroy(CoreWindow *core)
 {
     if (!core)
         return;
-    free(core->stacking);
+    wdelete(core->stacking);
     XDeleteContext(dpy, core->window, window_context);
     XDestroyWindow(dpy, core->window);
-    free(core);
+    wdelete(core);
 }

@@ -422,8 +422,7 @@ ManagedScreen *wScreenInit(int screen_number)
 
     wPreferences.icon_size = checkedIconSize(wPreferences.icon_size);
 
-    ManagedScreen *scr = static_cast<ManagedScreen *>(wmalloc(sizeof(ManagedScreen)));
-    memset(scr, 0, sizeof(ManagedScreen));
+    ManagedScreen *scr = wnew<ManagedScreen>();
     scr->domain = domain;
     scr->screen_number = screen_number;
     scr->root_win = RootWindow(dpy, screen_number);

@@ -308,7 +308,7 @@ int wDeadProcessCount(void)
 
 DeathHandler *wAddDeathHandler(pid_t pid, WDeathHandlerProc *callback, void *client_data)
 {
-    DeathHandler *handler = static_cast<DeathHandler *>(wmalloc(sizeof(DeathHandler)));
+    DeathHandler *handler = wnew<DeathHandler>();
     handler->callback = callback;
     handler->pid = pid;
     handler->client_data = client_data;
@@ -322,7 +322,7 @@ void wDeleteDeathHandler(DeathHandler *handler)
     for (DeathHandler **link = &deathHandlers; *link; link = &(*link)->next) {
         if (*link == handler) {
             *link = handler->next;
-            free(handler);
+            wdelete(handler);
             return;
         }
     }

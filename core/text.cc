@@ -193,8 +193,7 @@ GC makeGC(Window window, unsigned long fg, unsigned long bg)
 WTextInput *wTextCreate(CoreWindow *parent, int x, int y, int width, int height)
 {
     ManagedScreen *scr = parent->screen;
-    WTextInput *t = static_cast<WTextInput *>(wmalloc(sizeof(WTextInput)));
-    memset(t, 0, sizeof(WTextInput));
+    WTextInput *t = wnew<WTextInput>();
 
     t->core = wCoreCreate(parent, x, y, width, height);
     t->core->descriptor.parent_type = WCLASS_TEXTFIELD;
@@ -237,7 +236,7 @@ void wTextDestroy(WTextInput *t)
     XFreeGC(dpy, t->cursor_gc);
     wCoreDestroy(t->core);
     free(t->text);
-    free(t);
+    wdelete(t);
 }
 
 char *wTextGetText(WTextInput *t)

@@ -155,8 +155,7 @@ int wCreateWorkspace(ManagedScreen *scr)
     if (!scr || scr->workspace_count >= MAX_WORKSPACES ||
         (scr->workspace_count > 0 && !scr->workspaces))
         return -1;
-    Workspace *workspace = static_cast<Workspace *>(wmalloc(sizeof(Workspace)));
-    memset(workspace, 0, sizeof *workspace);
+    Workspace *workspace = wnew<Workspace>();
     int count = scr->workspace_count + 1;
     workspace->name = defaultName(count);
     if (clipsEnabled())
@@ -194,7 +193,7 @@ void wDestroyWorkspace(ManagedScreen *scr, int workspace)
     if (clipsEnabled() && gone->clip)
         clipFree(gone->clip);
     free(gone->name);
-    free(gone);
+    wdelete(gone);
     for (int i = workspace; i < scr->workspace_count - 1; i++)
         scr->workspaces[i] = scr->workspaces[i + 1];
     scr->workspace_count--;

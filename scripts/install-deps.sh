@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs every Debian package that building, testing and running Corvane need.
 set -e
-PKGS="build-essential cmake ninja-build pkg-config clang libclang-rt-dev
+PKGS="build-essential cmake ninja-build pkg-config clang libclang-rt-dev clang-format python3
  libgtest-dev libgmock-dev googletest libbenchmark-dev
  libx11-dev libx11-xcb-dev libxcb1-dev libxcb-shape0-dev libxext-dev libxtst-dev libxpm-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev
  gettext xvfb xserver-xephyr xauth x11-apps x11-utils x11-xserver-utils xterm

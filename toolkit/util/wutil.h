@@ -116,4 +116,26 @@ void wListInsertSorted(void *data, LinkedList **list, int (*compare)(void *, voi
 }
 #endif
 
+#ifdef __cplusplus
+#include <new>
+#include <stdlib.h>
+#include <string.h>
+#include <type_traits>
+
+/* The one way to make a record: zeroed (unions and padding too), with the
+ * defaults its type gives, from wmalloc, so never null. Records are plain
+ * structures, freed with wdelete by their owner. */
+template <typename T> T *wnew()
+{
+    static_assert(std::is_trivially_destructible_v<T>, "records are plain structures");
+    void *block = wmalloc(sizeof(T));
+    memset(block, 0, sizeof(T));
+    return new (block) T{};
+}
+
+/* Frees a record made by wnew (null is accepted). The record's type may
+ * be opaque where it is freed: wnew has checked that it is plain. */
+template <typename T> void wdelete(T *record) { free(record); }
+#endif
+
 #endif
