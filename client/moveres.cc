@@ -147,29 +147,32 @@ template <typename F> void forEachWindow(ManagedScreen *scr, F f)
     if (!scr)
         return;
     std::vector<ClientWindow *> all;
-    for (ClientWindow *w = scr->focused_window; w; w = w->next)
-        all.push_back(w);
-    for (ClientWindow *w = scr->focused_window ? scr->focused_window->prev : nullptr; w;
-         w = w->prev)
-        all.push_back(w);
-    for (ClientWindow *w : all)
-        f(w);
+    for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next)
+        all.push_back(wwin);
+    for (ClientWindow *wwin = scr->focused_window ? scr->focused_window->prev : nullptr; wwin;
+         wwin = wwin->prev)
+        all.push_back(wwin);
+    for (ClientWindow *wwin : all)
+        f(wwin);
 }
 
-bool hasFrame(ClientWindow *w) { return w && w->frame && w->frame->core; }
+bool hasFrame(ClientWindow *wwin) { return wwin && wwin->frame && wwin->frame->core; }
 
-int frameWidth(ClientWindow *w) { return hasFrame(w) ? w->frame->core->width : w->client.width; }
-
-int frameHeight(ClientWindow *w)
+int frameWidth(ClientWindow *wwin)
 {
-    return hasFrame(w) ? w->frame->core->height : w->client.height;
+    return hasFrame(wwin) ? wwin->frame->core->width : wwin->client.width;
+}
+
+int frameHeight(ClientWindow *wwin)
+{
+    return hasFrame(wwin) ? wwin->frame->core->height : wwin->client.height;
 }
 
 /* A selected window's miniwindow carries the mark too. */
-void markMiniwindow(ClientWindow *w, bool select)
+void markMiniwindow(ClientWindow *wwin, bool select)
 {
-    if (w->icon && wIconIsSelected(w->icon) != select)
-        wIconToggleSelection(w->icon);
+    if (wwin->icon && wIconIsSelected(wwin->icon) != select)
+        wIconToggleSelection(wwin->icon);
 }
 
 long eventMaskFor(bool pointer_motion)
@@ -242,13 +245,13 @@ struct Outline {
     bool resizebar = false;
 };
 
-Outline outlineOf(ClientWindow *w)
+Outline outlineOf(ClientWindow *wwin)
 {
     Outline o;
-    if (!hasFrame(w) || (w->flags & WFLAG_SHADED))
+    if (!hasFrame(wwin) || (wwin->flags & WFLAG_SHADED))
         return o;
-    o.title_height = w->frame->top_width;
-    o.resizebar = w->frame->bottom_width > 0;
+    o.title_height = wwin->frame->top_width;
+    o.resizebar = wwin->frame->bottom_width > 0;
     return o;
 }
 
@@ -379,10 +382,10 @@ struct ResizeView {
     int edges;
 };
 
-void drawResizeSize(ManagedScreen *scr, ClientWindow *w, const ResizeView &v)
+void drawResizeSize(ManagedScreen *scr, ClientWindow *wwin, const ResizeView &v)
 {
     int wc, hc;
-    wResizeDisplayCounts(w->normal_hints, v.width, v.inner_height, &wc, &hc);
+    wResizeDisplayCounts(wwin->normal_hints, v.width, v.inner_height, &wc, &hc);
     if (wPreferences.resize_display == WDIS_LINE) {
         drawDimensionLines(scr, v.x, v.y, v.width, v.frame_height, v.edges, wc, hc);
         return;
@@ -394,40 +397,40 @@ void drawResizeSize(ManagedScreen *scr, ClientWindow *w, const ResizeView &v)
 
 /* Outline and size together, erased the same way they are drawn (the
  * geometry display window simply shows the newer text). */
-void drawResizeFeedback(ManagedScreen *scr, ClientWindow *w, const ResizeView &v, bool erase)
+void drawResizeFeedback(ManagedScreen *scr, ClientWindow *wwin, const ResizeView &v, bool erase)
 {
-    Outline o = outlineOf(w);
+    Outline o = outlineOf(wwin);
     drawOutline(scr, v.x, v.y, v.width, v.frame_height, o.title_height, o.resizebar);
     if (wPreferences.resize_display == WDIS_LINE || !erase)
-        drawResizeSize(scr, w, v);
+        drawResizeSize(scr, wwin, v);
 }
 
 } // namespace
 
 /* ---- selection ---- */
 
-void wSelectWindow(ClientWindow *window)
+void wSelectWindow(ClientWindow *wwin)
 {
-    if (!window)
+    if (!wwin)
         return;
-    ManagedScreen *scr = window->screen;
-    bool select = !(window->flags2 & WFLAG2_SELECTED);
+    ManagedScreen *scr = wwin->screen;
+    bool select = !(wwin->flags2 & WFLAG2_SELECTED);
     if (select)
-        window->flags2 |= WFLAG2_SELECTED;
+        wwin->flags2 |= WFLAG2_SELECTED;
     else
-        window->flags2 &= ~WFLAG2_SELECTED;
-    if (hasFrame(window) && scr)
-        XSetWindowBorder(dpy, window->frame->core->window,
+        wwin->flags2 &= ~WFLAG2_SELECTED;
+    if (hasFrame(wwin) && scr)
+        XSetWindowBorder(dpy, wwin->frame->core->window,
                          select ? scr->white_pixel : scr->frame_border_pixel);
-    if (window->icon)
-        markMiniwindow(window, select);
+    if (wwin->icon)
+        markMiniwindow(wwin, select);
 }
 
 void wUnselectWindows(ManagedScreen *scr)
 {
-    forEachWindow(scr, [](ClientWindow *w) {
-        if (w->flags2 & WFLAG2_SELECTED)
-            wSelectWindow(w);
+    forEachWindow(scr, [](ClientWindow *wwin) {
+        if (wwin->flags2 & WFLAG2_SELECTED)
+            wSelectWindow(wwin);
     });
 }
 
@@ -443,17 +446,17 @@ void wSelectWindowsInRect(ManagedScreen *scr, int x1, int y1, int x2, int y2)
         y1 = y2;
         y2 = t;
     }
-    forEachWindow(scr, [&](ClientWindow *w) {
-        if (!hasFrame(w) || (w->flags & (WFLAG_MINIATURIZED | WFLAG_HIDDEN)))
+    forEachWindow(scr, [&](ClientWindow *wwin) {
+        if (!hasFrame(wwin) || (wwin->flags & (WFLAG_MINIATURIZED | WFLAG_HIDDEN)))
             return;
-        if (!WATTR(w, WATTR_OMNIPRESENT) && w->frame->workspace != scr->current_workspace)
+        if (!WATTR(wwin, WATTR_OMNIPRESENT) && wwin->frame->workspace != scr->current_workspace)
             return;
         /* The frame with its border. */
-        int fx = w->frame_x, fy = w->frame_y;
-        int fw = frameWidth(w) + 2, fh = frameHeight(w) + 2;
+        int fx = wwin->frame_x, fy = wwin->frame_y;
+        int fw = frameWidth(wwin) + 2, fh = frameHeight(wwin) + 2;
         if (fx >= x1 && fy >= y1 && fx + fw <= x2 && fy + fh <= y2 &&
-            !(w->flags2 & WFLAG2_SELECTED))
-            wSelectWindow(w);
+            !(wwin->flags2 & WFLAG2_SELECTED))
+            wSelectWindow(wwin);
     });
 }
 
@@ -508,7 +511,7 @@ void wRubberBandSelect(ManagedScreen *scr, XEvent *press)
  * and the SelectKey shortcut. */
 void wSelectWindows(ManagedScreen *scr, XEvent *event) { wRubberBandSelect(scr, event); }
 
-void wShortcutSelect(ClientWindow *window) { wSelectWindow(window); }
+void wShortcutSelect(ClientWindow *wwin) { wSelectWindow(wwin); }
 
 /* ---- the move loop ---- */
 
@@ -561,9 +564,9 @@ bool wMouseMoveWindow(ClientWindow *wwin, XEvent *press)
     if (!(wwin->flags2 & WFLAG2_SELECTED))
         wUnselectWindows(scr);
     std::vector<Moved> selection;
-    forEachWindow(scr, [&](ClientWindow *w) {
-        if ((w->flags2 & WFLAG2_SELECTED) && hasFrame(w))
-            selection.push_back({w, w->frame_x, w->frame_y});
+    forEachWindow(scr, [&](ClientWindow *other) {
+        if ((other->flags2 & WFLAG2_SELECTED) && hasFrame(other))
+            selection.push_back({other, other->frame_x, other->frame_y});
     });
     bool with_selection = !selection.empty();
 

@@ -33,14 +33,14 @@ typedef struct ClientWindow ClientWindow;
 /* Moves the window (or, when it is selected, the selection) with the
  * pointer until the press's button is released; the caller holds the
  * pointer grab. True when the window moved. */
-bool wMouseMoveWindow(ClientWindow *window, XEvent *press);
+bool wMouseMoveWindow(ClientWindow *wwin, XEvent *press);
 
 /* Resizes the window with the pointer until the press's button goes up or
  * down again; the caller holds the pointer grab. */
-void wMouseResizeWindow(ClientWindow *window, XEvent *press);
+void wMouseResizeWindow(ClientWindow *wwin, XEvent *press);
 
 /* Toggles the window's selection mark. */
-void wSelectWindow(ClientWindow *window);
+void wSelectWindow(ClientWindow *wwin);
 
 /* Unselects every selected window. */
 void wUnselectWindows(struct ManagedScreen *scr);
@@ -55,7 +55,7 @@ void wRubberBandSelect(struct ManagedScreen *scr, XEvent *press);
 /* The user places the outline of a new window with the pointer; the frame
  * position, or (0, 0) when the pointer cannot be grabbed. x and y give the
  * pointer's starting place. */
-void wInteractivePlacement(ClientWindow *window, int *x, int *y);
+void wInteractivePlacement(ClientWindow *wwin, int *x, int *y);
 
 /* ---- arithmetic of the loops, shared with the tests ---- */
 
