@@ -513,12 +513,93 @@ void wSelectWindows(ManagedScreen *scr, XEvent *event) { wRubberBandSelect(scr, 
 
 void wShortcutSelect(ClientWindow *wwin) { wSelectWindow(wwin); }
 
-/* ---- the move loop ---- */
+/* ---- grabs held by the loops ---- */
 
 namespace {
 
+/* Each grab a loop takes is given back at the latest when the loop's
+ * record goes, whichever way the loop ends. The loops give them back
+ * themselves at the point where the order of requests matters; the guard
+ * only makes sure that no way out forgets one. */
+
+/* The loop's share of the counted server grab. */
+struct ServerGrab {
+    bool held = false;
+
+    ServerGrab() = default;
+    ServerGrab(const ServerGrab &) = delete;
+    ServerGrab &operator=(const ServerGrab &) = delete;
+    ~ServerGrab() { give(); }
+
+    void take()
+    {
+        if (held)
+            return;
+        wGrabServer();
+        held = true;
+    }
+    void give()
+    {
+        if (!held)
+            return;
+        wUngrabServer();
+        held = false;
+    }
+};
+
+/* The keyboard grab of a drag. The release goes out whatever the grab
+ * answered: ungrabbing a keyboard the client does not hold is harmless. */
+struct KeyboardGrab {
+    bool held = false;
+
+    KeyboardGrab() = default;
+    KeyboardGrab(const KeyboardGrab &) = delete;
+    KeyboardGrab &operator=(const KeyboardGrab &) = delete;
+    ~KeyboardGrab() { give(); }
+
+    void take(Window root)
+    {
+        XGrabKeyboard(dpy, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        held = true;
+    }
+    void give()
+    {
+        if (!held)
+            return;
+        XUngrabKeyboard(dpy, CurrentTime);
+        held = false;
+    }
+};
+
+/* A pointer grab the loop placed over the caller's own. Taking it again
+ * while held only changes the grab, so one release ends it. */
+struct PointerGrab {
+    bool held = false;
+
+    PointerGrab() = default;
+    PointerGrab(const PointerGrab &) = delete;
+    PointerGrab &operator=(const PointerGrab &) = delete;
+    ~PointerGrab() { give(); }
+
+    void take(Window root, unsigned mask, Cursor cursor)
+    {
+        XGrabPointer(dpy, root, True, mask, GrabModeAsync, GrabModeAsync, None, cursor,
+                     CurrentTime);
+        held = true;
+    }
+    void give()
+    {
+        if (!held)
+            return;
+        XUngrabPointer(dpy, CurrentTime);
+        held = false;
+    }
+};
+
+/* ---- the move loop ---- */
+
 struct Moved {
-    ClientWindow *window;
+    ClientWindow *wwin;
     int x0, y0;
 };
 
@@ -552,230 +633,329 @@ struct EdgeWiggle {
     }
 };
 
+/* One interactive move, from the press to the release of its button. The
+ * drag starts once the pointer has left the 2-pixel square around the
+ * press; until then a release moves nothing. */
+struct MoveSession {
+    ClientWindow *wwin = nullptr;
+    ManagedScreen *scr = nullptr;
+    Window root = None;
+    /* The selected windows with their starting places; empty when the
+     * window moves alone. */
+    std::vector<Moved> selection;
+    bool with_selection = false;
+
+    int press_x = 0, press_y = 0;
+    unsigned button = 0;
+    int x0 = 0, y0 = 0;
+    int fw = 0, fh = 0;
+    KeyCode shift_l = 0, shift_r = 0;
+    bool opaque = false;
+    Outline outline;
+
+    bool started = false;
+    /* The pointer was warped to the other side: the next pass reads its
+     * place instead of waiting for an event. */
+    bool after_switch = false;
+    bool switched = false;
+    bool outline_drawn = false;
+    /* The frame's place (outline or window) and the pointer's. */
+    int x = 0, y = 0;
+    int px = 0, py = 0;
+    EdgeWiggle wiggle;
+
+    KeyboardGrab keyboard;
+    ServerGrab server;
+    /* An outline move grabs the pointer on the root after a workspace
+     * switch, so that motion keeps coming with no button window left. */
+    PointerGrab regrab;
+};
+
+void moveBegin(MoveSession &s, ClientWindow *wwin, XEvent *press)
+{
+    s.wwin = wwin;
+    s.scr = wwin->screen;
+    s.root = s.scr->root_win;
+
+    if (!(wwin->flags2 & WFLAG2_SELECTED))
+        wUnselectWindows(s.scr);
+    forEachWindow(s.scr, [&](ClientWindow *other) {
+        if ((other->flags2 & WFLAG2_SELECTED) && hasFrame(other))
+            s.selection.push_back({other, other->frame_x, other->frame_y});
+    });
+    s.with_selection = !s.selection.empty();
+
+    s.press_x = press->xbutton.x_root;
+    s.press_y = press->xbutton.y_root;
+    s.button = press->xbutton.button;
+    s.x0 = wwin->frame_x;
+    s.y0 = wwin->frame_y;
+    s.fw = frameWidth(wwin);
+    s.fh = frameHeight(wwin);
+    s.shift_l = XKeysymToKeycode(dpy, XK_Shift_L);
+    s.shift_r = XKeysymToKeycode(dpy, XK_Shift_R);
+    s.opaque = wPreferences.opaque_move != 0;
+    s.outline = outlineOf(wwin);
+
+    s.x = s.x0;
+    s.y = s.y0;
+    s.px = s.press_x;
+    s.py = s.press_y;
+}
+
+void moveToggleOutline(MoveSession &s)
+{
+    drawOutline(s.scr, s.x, s.y, s.fw, s.fh, s.outline.title_height, s.outline.resizebar);
+    s.outline_drawn = !s.outline_drawn;
+}
+
+void moveEraseOutline(MoveSession &s)
+{
+    if (s.outline_drawn)
+        moveToggleOutline(s);
+}
+
+void moveShowDisplay(MoveSession &s)
+{
+    showDisplay(s.scr, wPreferences.move_display, s.x, s.y, s.fw, s.fh);
+    showMovePosition(s.scr, s.x, s.y);
+}
+
+/* The selected windows by (dx, dy) from their starting places. */
+void moveSelection(MoveSession &s, int dx, int dy)
+{
+    for (Moved &m : s.selection) {
+        int mx = m.x0 + dx, my = m.y0 + dy;
+        wMoveKeepVisible(s.scr->scr_width, s.scr->scr_height, frameWidth(m.wwin) + 2,
+                         frameHeight(m.wwin) + 2, &mx, &my);
+        wWindowMove(m.wwin, mx, my);
+    }
+}
+
+/* The frame (or its outline) where the pointer says, and the display. */
+void moveFollowPointer(MoveSession &s)
+{
+    int dx = s.px - s.press_x, dy = s.py - s.press_y;
+    int nx = s.x0 + dx, ny = s.y0 + dy;
+    wMoveKeepVisible(s.scr->scr_width, s.scr->scr_height, s.fw + 2, s.fh + 2, &nx, &ny);
+    /* The outline goes while the display moves, so that the display's
+     * window never cuts into the XOR lines. */
+    bool had_outline = s.outline_drawn;
+    moveEraseOutline(s);
+    s.x = nx;
+    s.y = ny;
+    if (s.opaque) {
+        if (s.with_selection)
+            moveSelection(s, dx, dy);
+        else
+            wWindowMove(s.wwin, s.x, s.y);
+    }
+    if (!s.with_selection) {
+        if (wPreferences.move_display == WDIS_FLOATING)
+            placeDisplay(s.scr, WDIS_FLOATING, s.x, s.y, s.fw, s.fh);
+        showMovePosition(s.scr, s.x, s.y);
+    }
+    if (!s.opaque && (had_outline || s.started))
+        moveToggleOutline(s);
+}
+
+/* Goes to workspace target (count: a new one) and warps the pointer to the
+ * other side; dir is the edge, -1 left, 1 right. */
+void moveSwitchWorkspace(MoveSession &s, int target, int dir)
+{
+    if (target < 0)
+        return;
+    ManagedScreen *scr = s.scr;
+    moveEraseOutline(s);
+    if (target >= scr->workspace_count) {
+        if (wCreateWorkspace(scr) < 0)
+            return;
+        target = scr->workspace_count - 1;
+    }
+    if (s.opaque) {
+        s.wwin->flags3 |= WFLAG3_CHANGING_WORKSPACE;
+        wWindowChangeWorkspace(s.wwin, target);
+    }
+    wChangeWorkspace(scr, target);
+    if (s.opaque)
+        s.wwin->flags3 &= ~WFLAG3_CHANGING_WORKSPACE;
+    s.switched = true;
+    int shift = scr->scr_width - 20;
+    XWarpPointer(dpy, None, None, 0, 0, 0, 0, dir < 0 ? shift : -shift, 0);
+    XSync(dpy, False);
+    XEvent drop;
+    compressMotion(&drop);
+    if (!s.opaque) {
+        s.regrab.take(s.root, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                      wCursor[WCUR_MOVE]);
+        moveToggleOutline(s);
+    }
+    s.wiggle.reset();
+    s.after_switch = true;
+}
+
+/* The pointer at the left or right edge of the screen switches the
+ * workspace. */
+void moveCheckEdges(MoveSession &s)
+{
+    if (wPreferences.dont_link_workspaces)
+        return;
+    int cur = s.scr->current_workspace, count = s.scr->workspace_count;
+    bool cycle = wPreferences.cycle_workspaces, advance = wPreferences.advance_to_new_workspace;
+    if (s.px <= 1) {
+        s.wiggle.reset();
+        moveSwitchWorkspace(s, wMoveEdgeWorkspace(cur, count, -1, cycle, advance), -1);
+    } else if (s.px >= s.scr->scr_width - 2) {
+        int target = wMoveEdgeWorkspace(cur, count, 1, cycle, advance);
+        if (target == count) {
+            if (s.wiggle.feed(s.py))
+                moveSwitchWorkspace(s, target, 1);
+        } else {
+            s.wiggle.reset();
+            moveSwitchWorkspace(s, target, 1);
+        }
+    } else {
+        s.wiggle.reset();
+    }
+}
+
+/* After the warp of a workspace switch. */
+void moveAfterSwitch(MoveSession &s)
+{
+    Window r, c;
+    int wx, wy;
+    unsigned mask;
+    XQueryPointer(dpy, s.root, &r, &c, &s.px, &s.py, &wx, &wy, &mask);
+    s.after_switch = false;
+    moveFollowPointer(s);
+}
+
+/* The drag starts once the pointer has gone more than 2 pixels from the
+ * press; false while it has not. */
+bool moveStartDrag(MoveSession &s)
+{
+    if (abs(s.px - s.press_x) <= 2 && abs(s.py - s.press_y) <= 2)
+        return false;
+    s.started = true;
+    XChangeActivePointerGrab(dpy, ButtonPressMask | ButtonReleaseMask | ButtonMotionMask,
+                             wCursor[WCUR_MOVE], CurrentTime);
+    s.keyboard.take(s.root);
+    if (!s.with_selection)
+        moveShowDisplay(s);
+    if (!s.opaque) {
+        s.server.take();
+        moveToggleOutline(s);
+    }
+    return true;
+}
+
+void moveOnMotion(MoveSession &s, XEvent *ev)
+{
+    compressMotion(ev);
+    s.px = ev->xmotion.x_root;
+    s.py = ev->xmotion.y_root;
+    if (!s.started && !moveStartDrag(s))
+        return;
+    moveFollowPointer(s);
+    moveCheckEdges(s);
+}
+
+/* Shift cycles the geometry display's mode, for later moves too. */
+void moveOnKey(MoveSession &s, XEvent *ev)
+{
+    if (!s.started || s.with_selection || !isShiftKey(ev, s.shift_l, s.shift_r))
+        return;
+    bool had_outline = s.outline_drawn;
+    moveEraseOutline(s);
+    wPreferences.move_display = (uint8_t)((wPreferences.move_display + 1) % 4);
+    moveShowDisplay(s);
+    if (had_outline)
+        moveToggleOutline(s);
+}
+
+/* Everything else goes to its handlers; an outline move lets the server go
+ * meanwhile so that the clients can repaint. */
+void moveOnOtherEvent(MoveSession &s, XEvent *ev)
+{
+    if (!s.started || s.opaque) {
+        KVHandleEvent(ev);
+        return;
+    }
+    bool had_outline = s.outline_drawn;
+    moveEraseOutline(s);
+    s.server.give();
+    KVHandleEvent(ev);
+    XSync(dpy, False);
+    s.server.take();
+    if (had_outline)
+        moveToggleOutline(s);
+}
+
+/* The release of the press's button: an outline move puts the windows in
+ * place now, and each moved client hears of its new place once. True when
+ * the window moved. */
+bool moveFinish(MoveSession &s)
+{
+    if (s.started) {
+        if (!s.opaque) {
+            moveEraseOutline(s);
+            XSync(dpy, False);
+            if (s.with_selection)
+                moveSelection(s, s.x - s.x0, s.y - s.y0);
+            else
+                wWindowMove(s.wwin, s.x, s.y);
+        }
+        if (s.with_selection) {
+            for (Moved &m : s.selection)
+                wClientSendConfigureNotify(m.wwin);
+        } else {
+            wClientSendConfigureNotify(s.wwin);
+        }
+        s.keyboard.give();
+        if (!s.opaque) {
+            s.server.give();
+            if (s.switched)
+                wWindowChangeWorkspace(s.wwin, s.scr->current_workspace);
+            wSetFocusTo(s.scr, s.wwin);
+        }
+        if (!s.with_selection)
+            hideDisplay(s.scr);
+    }
+    s.regrab.give();
+    XFlush(dpy);
+    return s.started && (s.x != s.x0 || s.y != s.y0 || s.with_selection);
+}
+
 } // namespace
 
 bool wMouseMoveWindow(ClientWindow *wwin, XEvent *press)
 {
     if (!wwin || !press || !hasFrame(wwin) || !wwin->screen)
         return false;
-    ManagedScreen *scr = wwin->screen;
-    Window root = scr->root_win;
-
-    if (!(wwin->flags2 & WFLAG2_SELECTED))
-        wUnselectWindows(scr);
-    std::vector<Moved> selection;
-    forEachWindow(scr, [&](ClientWindow *other) {
-        if ((other->flags2 & WFLAG2_SELECTED) && hasFrame(other))
-            selection.push_back({other, other->frame_x, other->frame_y});
-    });
-    bool with_selection = !selection.empty();
-
-    const int press_x = press->xbutton.x_root, press_y = press->xbutton.y_root;
-    const unsigned button = press->xbutton.button;
-    const int x0 = wwin->frame_x, y0 = wwin->frame_y;
-    const int fw = frameWidth(wwin), fh = frameHeight(wwin);
-    const KeyCode shift_l = XKeysymToKeycode(dpy, XK_Shift_L);
-    const KeyCode shift_r = XKeysymToKeycode(dpy, XK_Shift_R);
-    const bool opaque = wPreferences.opaque_move != 0;
-    Outline outline = outlineOf(wwin);
-
-    bool started = false;
-    bool after_switch = false;
-    bool regrabbed = false;
-    bool switched = false;
-    bool outline_drawn = false;
-    int x = x0, y = y0;
-    int px = press_x, py = press_y;
-    EdgeWiggle wiggle;
-
-    auto toggleOutline = [&] {
-        drawOutline(scr, x, y, fw, fh, outline.title_height, outline.resizebar);
-        outline_drawn = !outline_drawn;
-    };
-    auto eraseOutline = [&] {
-        if (outline_drawn)
-            toggleOutline();
-    };
-    auto moveOthers = [&](int dx, int dy) {
-        for (Moved &m : selection) {
-            int mx = m.x0 + dx, my = m.y0 + dy;
-            wMoveKeepVisible(scr->scr_width, scr->scr_height, frameWidth(m.window) + 2,
-                             frameHeight(m.window) + 2, &mx, &my);
-            wWindowMove(m.window, mx, my);
-        }
-    };
-    auto followPointer = [&] {
-        int dx = px - press_x, dy = py - press_y;
-        int nx = x0 + dx, ny = y0 + dy;
-        wMoveKeepVisible(scr->scr_width, scr->scr_height, fw + 2, fh + 2, &nx, &ny);
-        /* The outline goes while the display moves, so that the display's
-         * window never cuts into the XOR lines. */
-        bool had_outline = outline_drawn;
-        eraseOutline();
-        x = nx;
-        y = ny;
-        if (opaque) {
-            if (with_selection)
-                moveOthers(dx, dy);
-            else
-                wWindowMove(wwin, x, y);
-        }
-        if (!with_selection) {
-            if (wPreferences.move_display == WDIS_FLOATING)
-                placeDisplay(scr, WDIS_FLOATING, x, y, fw, fh);
-            showMovePosition(scr, x, y);
-        }
-        if (!opaque && (had_outline || started))
-            toggleOutline();
-    };
-    auto switchTo = [&](int target, int dir) {
-        if (target < 0)
-            return;
-        eraseOutline();
-        if (target >= scr->workspace_count) {
-            if (wCreateWorkspace(scr) < 0)
-                return;
-            target = scr->workspace_count - 1;
-        }
-        if (opaque) {
-            wwin->flags3 |= WFLAG3_CHANGING_WORKSPACE;
-            wWindowChangeWorkspace(wwin, target);
-        }
-        wChangeWorkspace(scr, target);
-        if (opaque)
-            wwin->flags3 &= ~WFLAG3_CHANGING_WORKSPACE;
-        switched = true;
-        int shift = scr->scr_width - 20;
-        XWarpPointer(dpy, None, None, 0, 0, 0, 0, dir < 0 ? shift : -shift, 0);
-        XSync(dpy, False);
-        XEvent drop;
-        compressMotion(&drop);
-        if (!opaque) {
-            XGrabPointer(dpy, root, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                         GrabModeAsync, GrabModeAsync, None, wCursor[WCUR_MOVE], CurrentTime);
-            regrabbed = true;
-            toggleOutline();
-        }
-        wiggle.reset();
-        after_switch = true;
-    };
-    auto checkEdges = [&] {
-        if (wPreferences.dont_link_workspaces)
-            return;
-        int cur = scr->current_workspace, count = scr->workspace_count;
-        bool cycle = wPreferences.cycle_workspaces, advance = wPreferences.advance_to_new_workspace;
-        if (px <= 1) {
-            wiggle.reset();
-            switchTo(wMoveEdgeWorkspace(cur, count, -1, cycle, advance), -1);
-        } else if (px >= scr->scr_width - 2) {
-            int target = wMoveEdgeWorkspace(cur, count, 1, cycle, advance);
-            if (target == count) {
-                if (wiggle.feed(py))
-                    switchTo(target, 1);
-            } else {
-                wiggle.reset();
-                switchTo(target, 1);
-            }
-        } else {
-            wiggle.reset();
-        }
-    };
-
+    MoveSession s;
+    moveBegin(s, wwin, press);
     for (;;) {
-        XEvent ev;
-        if (after_switch) {
-            /* The pointer was warped: take its place instead of waiting. */
-            Window r, c;
-            int wx, wy;
-            unsigned mask;
-            XQueryPointer(dpy, root, &r, &c, &px, &py, &wx, &wy, &mask);
-            after_switch = false;
-            followPointer();
+        if (s.after_switch) {
+            moveAfterSwitch(s);
             continue;
         }
-        KVMaskEvent(dpy, eventMaskFor(regrabbed), &ev);
+        XEvent ev;
+        KVMaskEvent(dpy, eventMaskFor(s.regrab.held), &ev);
         switch (ev.type) {
         case MotionNotify:
-            compressMotion(&ev);
-            px = ev.xmotion.x_root;
-            py = ev.xmotion.y_root;
-            if (!started) {
-                if (abs(px - press_x) <= 2 && abs(py - press_y) <= 2)
-                    break;
-                started = true;
-                XChangeActivePointerGrab(dpy, ButtonPressMask | ButtonReleaseMask | ButtonMotionMask,
-                                         wCursor[WCUR_MOVE], CurrentTime);
-                XGrabKeyboard(dpy, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-                if (!with_selection) {
-                    showDisplay(scr, wPreferences.move_display, x, y, fw, fh);
-                    showMovePosition(scr, x, y);
-                }
-                if (!opaque) {
-                    wGrabServer();
-                    toggleOutline();
-                }
-            }
-            followPointer();
-            checkEdges();
+            moveOnMotion(s, &ev);
             break;
         case KeyPress:
-            if (started && !with_selection && isShiftKey(&ev, shift_l, shift_r)) {
-                bool had_outline = outline_drawn;
-                eraseOutline();
-                wPreferences.move_display = (uint8_t)((wPreferences.move_display + 1) % 4);
-                showDisplay(scr, wPreferences.move_display, x, y, fw, fh);
-                showMovePosition(scr, x, y);
-                if (had_outline)
-                    toggleOutline();
-            }
+            moveOnKey(s, &ev);
             break;
         case ButtonPress:
             break;
         case ButtonRelease:
-            if (ev.xbutton.button != button)
-                break;
-            if (started) {
-                if (!opaque) {
-                    eraseOutline();
-                    XSync(dpy, False);
-                    if (with_selection)
-                        moveOthers(x - x0, y - y0);
-                    else
-                        wWindowMove(wwin, x, y);
-                }
-                if (with_selection) {
-                    for (Moved &m : selection)
-                        wClientSendConfigureNotify(m.window);
-                } else {
-                    wClientSendConfigureNotify(wwin);
-                }
-                XUngrabKeyboard(dpy, CurrentTime);
-                if (!opaque) {
-                    wUngrabServer();
-                    if (switched)
-                        wWindowChangeWorkspace(wwin, scr->current_workspace);
-                    wSetFocusTo(scr, wwin);
-                }
-                if (!with_selection)
-                    hideDisplay(scr);
-            }
-            if (regrabbed)
-                XUngrabPointer(dpy, CurrentTime);
-            XFlush(dpy);
-            return started && (x != x0 || y != y0 || with_selection);
+            if (ev.xbutton.button == s.button)
+                return moveFinish(s);
+            break;
         default:
-            if (started && !opaque) {
-                bool had_outline = outline_drawn;
-                eraseOutline();
-                wUngrabServer();
-                KVHandleEvent(&ev);
-                XSync(dpy, False);
-                wGrabServer();
-                if (had_outline)
-                    toggleOutline();
-            } else {
-                KVHandleEvent(&ev);
-            }
+            moveOnOtherEvent(s, &ev);
             break;
         }
     }
