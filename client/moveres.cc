@@ -963,6 +963,169 @@ bool wMouseMoveWindow(ClientWindow *wwin, XEvent *press)
 
 /* ---- the resize loop ---- */
 
+namespace {
+
+/* One interactive resize, from the press to the next press or release of
+ * its button. The edges are chosen by the first motion past the 2-pixel
+ * square around the press. */
+struct ResizeSession {
+    ClientWindow *wwin = nullptr;
+    ManagedScreen *scr = nullptr;
+    Window root = None;
+    FrameWindow *frame = nullptr;
+    /* Title bar and resize bar together. */
+    int deco = 0;
+    ResizeView v = {};
+    /* The edges that stay put when the left or top edge moves. */
+    int right = 0, bottom = 0;
+    int press_x = 0, press_y = 0;
+    /* The press in frame coordinates, inside the border. */
+    int press_frame_x = 0;
+    unsigned button = 0;
+    bool on_resizebar = false;
+    KeyCode shift_l = 0, shift_r = 0;
+
+    bool started = false;
+    /* The size the pointer asks for before the hints constrain it. */
+    int raw_w = 0, raw_h = 0;
+    int last_x = 0, last_y = 0;
+
+    KeyboardGrab keyboard;
+    ServerGrab server;
+};
+
+void resizeBegin(ResizeSession &s, ClientWindow *wwin, XEvent *press)
+{
+    s.wwin = wwin;
+    s.scr = wwin->screen;
+    s.root = s.scr->root_win;
+    s.frame = wwin->frame;
+    wUnselectWindows(s.scr);
+
+    s.deco = s.frame->top_width + s.frame->bottom_width;
+    s.v.x = wwin->frame_x;
+    s.v.y = wwin->frame_y;
+    s.v.width = wwin->client.width;
+    s.v.inner_height = wwin->client.height;
+    s.v.frame_height = s.v.inner_height + s.deco;
+    s.v.edges = 0;
+    s.right = s.v.x + s.v.width;
+    s.bottom = s.v.y + s.v.frame_height;
+    s.press_x = press->xbutton.x_root;
+    s.press_y = press->xbutton.y_root;
+    s.press_frame_x = press->xbutton.x;
+    s.button = press->xbutton.button;
+    s.on_resizebar = s.frame->resizebar && press->xbutton.window == s.frame->resizebar->window;
+    s.shift_l = XKeysymToKeycode(dpy, XK_Shift_L);
+    s.shift_r = XKeysymToKeycode(dpy, XK_Shift_R);
+
+    s.raw_w = s.v.width;
+    s.raw_h = s.v.inner_height;
+    s.last_x = s.press_x;
+    s.last_y = s.press_y;
+}
+
+/* The drag starts once the pointer at (mx, my) has gone more than 2
+ * pixels from the press; false while it has not. */
+bool resizeStartDrag(ResizeSession &s, XEvent *ev, int mx, int my)
+{
+    int dx = mx - s.press_x, dy = my - s.press_y;
+    if (abs(dx) <= 2 && abs(dy) <= 2)
+        return false;
+    if (s.on_resizebar) {
+        s.v.edges = wResizeEdgesOnResizebar(s.press_frame_x, s.frame->core->width,
+                                            s.frame->resizebar_corner_width, dy,
+                                            (ev->xmotion.state & ShiftMask) != 0);
+    } else {
+        ClientWindow *wwin = s.wwin;
+        s.v.edges = wResizeEdgesOnClient(s.press_x - wwin->client.x, s.press_y - wwin->client.y,
+                                         wwin->client.width, wwin->client.height, dx, dy);
+    }
+    s.started = true;
+    XChangeActivePointerGrab(dpy, ButtonPressMask | ButtonReleaseMask | ButtonMotionMask,
+                             wCursor[WCUR_RESIZE], CurrentTime);
+    s.keyboard.take(s.root);
+    s.server.take();
+    showDisplay(s.scr, wPreferences.resize_display, s.v.x, s.v.y, s.v.width, s.v.frame_height);
+    drawResizeFeedback(s.scr, s.wwin, s.v, false);
+    return true;
+}
+
+/* The moving edges follow the pointer; the outline changes only when the
+ * hints let the size change. */
+void resizeOnMotion(ResizeSession &s, XEvent *ev)
+{
+    compressMotion(ev);
+    int mx = ev->xmotion.x_root, my = ev->xmotion.y_root;
+    if (!s.started && !resizeStartDrag(s, ev, mx, my))
+        return;
+    int mdx = mx - s.last_x, mdy = my - s.last_y;
+    s.last_x = mx;
+    s.last_y = my;
+    if (s.v.edges & RESIZE_RIGHT)
+        s.raw_w += mdx;
+    if (s.v.edges & RESIZE_LEFT)
+        s.raw_w -= mdx;
+    if (s.v.edges & RESIZE_BOTTOM)
+        s.raw_h += mdy;
+    if (s.v.edges & RESIZE_TOP)
+        s.raw_h -= mdy;
+    int nw = s.raw_w, nh = s.raw_h;
+    wWindowConstrainSize(s.wwin, &nw, &nh);
+    if (nw == s.v.width && nh == s.v.inner_height)
+        return;
+    drawResizeFeedback(s.scr, s.wwin, s.v, true);
+    s.v.width = nw;
+    s.v.inner_height = nh;
+    s.v.frame_height = nh + s.deco;
+    if (s.v.edges & RESIZE_LEFT)
+        s.v.x = s.right - s.v.width;
+    if (s.v.edges & RESIZE_TOP)
+        s.v.y = s.bottom - s.v.frame_height;
+    if (wPreferences.resize_display == WDIS_FLOATING)
+        placeDisplay(s.scr, WDIS_FLOATING, s.v.x, s.v.y, s.v.width, s.v.frame_height);
+    drawResizeFeedback(s.scr, s.wwin, s.v, false);
+}
+
+/* Shift cycles the geometry display's mode, for later resizes too. */
+void resizeOnKey(ResizeSession &s, XEvent *ev)
+{
+    if (!s.started || !isShiftKey(ev, s.shift_l, s.shift_r))
+        return;
+    drawResizeFeedback(s.scr, s.wwin, s.v, true);
+    wPreferences.resize_display = (uint8_t)((wPreferences.resize_display + 1) % 4);
+    showDisplay(s.scr, wPreferences.resize_display, s.v.x, s.v.y, s.v.width, s.v.frame_height);
+    drawResizeFeedback(s.scr, s.wwin, s.v, false);
+}
+
+/* Frames repaint under the XOR lines: they go away first and come back
+ * after the handler. */
+void resizeOnOtherEvent(ResizeSession &s, XEvent *ev)
+{
+    if (!s.started) {
+        KVHandleEvent(ev);
+        return;
+    }
+    drawResizeFeedback(s.scr, s.wwin, s.v, true);
+    KVHandleEvent(ev);
+    drawResizeFeedback(s.scr, s.wwin, s.v, false);
+}
+
+/* The press's button went up or down again: the window takes the size. */
+void resizeFinish(ResizeSession &s)
+{
+    if (s.started) {
+        drawResizeFeedback(s.scr, s.wwin, s.v, true);
+        s.keyboard.give();
+        hideDisplay(s.scr);
+        s.server.give();
+        wWindowConfigure(s.wwin, s.v.x, s.v.y, s.v.width, s.v.inner_height);
+    }
+    XFlush(dpy);
+}
+
+} // namespace
+
 void wMouseResizeWindow(ClientWindow *wwin, XEvent *press)
 {
     if (!wwin || !press || !hasFrame(wwin) || !wwin->screen)
@@ -971,119 +1134,27 @@ void wMouseResizeWindow(ClientWindow *wwin, XEvent *press)
         wwarning("internal error: tryein");
         return;
     }
-    ManagedScreen *scr = wwin->screen;
-    Window root = scr->root_win;
-    FrameWindow *frame = wwin->frame;
-    wUnselectWindows(scr);
-
-    const int deco = frame->top_width + frame->bottom_width;
-    ResizeView v;
-    v.x = wwin->frame_x;
-    v.y = wwin->frame_y;
-    v.width = wwin->client.width;
-    v.inner_height = wwin->client.height;
-    v.frame_height = v.inner_height + deco;
-    v.edges = 0;
-    const int right = v.x + v.width;
-    const int bottom = v.y + v.frame_height;
-    const int press_x = press->xbutton.x_root, press_y = press->xbutton.y_root;
-    const unsigned button = press->xbutton.button;
-    const bool on_resizebar = frame->resizebar && press->xbutton.window == frame->resizebar->window;
-    const KeyCode shift_l = XKeysymToKeycode(dpy, XK_Shift_L);
-    const KeyCode shift_r = XKeysymToKeycode(dpy, XK_Shift_R);
-
-    bool started = false;
-    int raw_w = v.width, raw_h = v.inner_height;
-    int last_x = press_x, last_y = press_y;
-
+    ResizeSession s;
+    resizeBegin(s, wwin, press);
     for (;;) {
         XEvent ev;
         KVMaskEvent(dpy, eventMaskFor(false), &ev);
         switch (ev.type) {
-        case MotionNotify: {
-            compressMotion(&ev);
-            int mx = ev.xmotion.x_root, my = ev.xmotion.y_root;
-            if (!started) {
-                int dx = mx - press_x, dy = my - press_y;
-                if (abs(dx) <= 2 && abs(dy) <= 2)
-                    break;
-                if (on_resizebar) {
-                    /* the press in frame coordinates, inside the border */
-                    int fx = press->xbutton.x;
-                    v.edges = wResizeEdgesOnResizebar(fx, frame->core->width,
-                                                      frame->resizebar_corner_width, dy,
-                                                      (ev.xmotion.state & ShiftMask) != 0);
-                } else {
-                    v.edges = wResizeEdgesOnClient(press_x - wwin->client.x,
-                                                   press_y - wwin->client.y, wwin->client.width,
-                                                   wwin->client.height, dx, dy);
-                }
-                started = true;
-                XChangeActivePointerGrab(dpy, ButtonPressMask | ButtonReleaseMask | ButtonMotionMask,
-                                         wCursor[WCUR_RESIZE], CurrentTime);
-                XGrabKeyboard(dpy, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-                wGrabServer();
-                showDisplay(scr, wPreferences.resize_display, v.x, v.y, v.width, v.frame_height);
-                drawResizeFeedback(scr, wwin, v, false);
-            }
-            int mdx = mx - last_x, mdy = my - last_y;
-            last_x = mx;
-            last_y = my;
-            if (v.edges & RESIZE_RIGHT)
-                raw_w += mdx;
-            if (v.edges & RESIZE_LEFT)
-                raw_w -= mdx;
-            if (v.edges & RESIZE_BOTTOM)
-                raw_h += mdy;
-            if (v.edges & RESIZE_TOP)
-                raw_h -= mdy;
-            int nw = raw_w, nh = raw_h;
-            wWindowConstrainSize(wwin, &nw, &nh);
-            if (nw == v.width && nh == v.inner_height)
-                break;
-            drawResizeFeedback(scr, wwin, v, true);
-            v.width = nw;
-            v.inner_height = nh;
-            v.frame_height = nh + deco;
-            if (v.edges & RESIZE_LEFT)
-                v.x = right - v.width;
-            if (v.edges & RESIZE_TOP)
-                v.y = bottom - v.frame_height;
-            if (wPreferences.resize_display == WDIS_FLOATING)
-                placeDisplay(scr, WDIS_FLOATING, v.x, v.y, v.width, v.frame_height);
-            drawResizeFeedback(scr, wwin, v, false);
+        case MotionNotify:
+            resizeOnMotion(s, &ev);
             break;
-        }
         case KeyPress:
-            if (started && isShiftKey(&ev, shift_l, shift_r)) {
-                drawResizeFeedback(scr, wwin, v, true);
-                wPreferences.resize_display = (uint8_t)((wPreferences.resize_display + 1) % 4);
-                showDisplay(scr, wPreferences.resize_display, v.x, v.y, v.width, v.frame_height);
-                drawResizeFeedback(scr, wwin, v, false);
-            }
+            resizeOnKey(s, &ev);
             break;
         case ButtonPress:
         case ButtonRelease:
-            if (ev.xbutton.button != button)
-                break;
-            if (started) {
-                drawResizeFeedback(scr, wwin, v, true);
-                XUngrabKeyboard(dpy, CurrentTime);
-                hideDisplay(scr);
-                wUngrabServer();
-                wWindowConfigure(wwin, v.x, v.y, v.width, v.inner_height);
+            if (ev.xbutton.button == s.button) {
+                resizeFinish(s);
+                return;
             }
-            XFlush(dpy);
-            return;
+            break;
         default:
-            if (started) {
-                /* frames repaint under the XOR lines: take them away first */
-                drawResizeFeedback(scr, wwin, v, true);
-                KVHandleEvent(&ev);
-                drawResizeFeedback(scr, wwin, v, false);
-            } else {
-                KVHandleEvent(&ev);
-            }
+            resizeOnOtherEvent(s, &ev);
             break;
         }
     }
