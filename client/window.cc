@@ -48,12 +48,12 @@ static bool applicationsAvailable()
 /* The list's last window is kept so that appending (every new window)
  * does not walk the list; a record that does not look like the last one
  * (a list linked by other hands) is found again by the walk. */
-void wWindowListAppend(ManagedScreen *scr, ClientWindow *window)
+void wWindowListAppend(ManagedScreen *scr, ClientWindow *wwin)
 {
-    window->next = window->prev = nullptr;
+    wwin->next = wwin->prev = nullptr;
     if (!scr->focused_window) {
-        scr->focused_window = window;
-        scr->window_list_tail = window;
+        scr->focused_window = wwin;
+        scr->window_list_tail = wwin;
         return;
     }
     ClientWindow *tail = scr->window_list_tail;
@@ -62,35 +62,35 @@ void wWindowListAppend(ManagedScreen *scr, ClientWindow *window)
         while (tail->next)
             tail = tail->next;
     }
-    tail->next = window;
-    window->prev = tail;
-    scr->window_list_tail = window;
+    tail->next = wwin;
+    wwin->prev = tail;
+    scr->window_list_tail = wwin;
 }
 
-void wWindowListUnlink(ManagedScreen *scr, ClientWindow *window)
+void wWindowListUnlink(ManagedScreen *scr, ClientWindow *wwin)
 {
-    if (scr->window_list_tail == window)
-        scr->window_list_tail = window->prev;
-    if (window->prev)
-        window->prev->next = window->next;
-    if (window->next)
-        window->next->prev = window->prev;
-    if (scr->focused_window == window)
-        scr->focused_window = window->next;
-    window->next = window->prev = nullptr;
+    if (scr->window_list_tail == wwin)
+        scr->window_list_tail = wwin->prev;
+    if (wwin->prev)
+        wwin->prev->next = wwin->next;
+    if (wwin->next)
+        wwin->next->prev = wwin->prev;
+    if (scr->focused_window == wwin)
+        scr->focused_window = wwin->next;
+    wwin->next = wwin->prev = nullptr;
 }
 
-void wWindowListMoveToHead(ManagedScreen *scr, ClientWindow *window)
+void wWindowListMoveToHead(ManagedScreen *scr, ClientWindow *wwin)
 {
-    if (scr->focused_window == window)
+    if (scr->focused_window == wwin)
         return;
-    wWindowListUnlink(scr, window);
-    window->next = scr->focused_window;
+    wWindowListUnlink(scr, wwin);
+    wwin->next = scr->focused_window;
     if (scr->focused_window)
-        scr->focused_window->prev = window;
-    scr->focused_window = window;
+        scr->focused_window->prev = wwin;
+    scr->focused_window = wwin;
     if (!scr->window_list_tail)
-        scr->window_list_tail = window;
+        scr->window_list_tail = wwin;
 }
 
 ClientWindow *wWindowForClient(ManagedScreen *, Window client_win)
@@ -100,43 +100,44 @@ ClientWindow *wWindowForClient(ManagedScreen *, Window client_win)
     ObjDescriptor *desc = wDescriptorFor(client_win);
     if (!desc || desc->parent_type != WCLASS_WINDOW || !desc->parent)
         return nullptr;
-    ClientWindow *cw = static_cast<ClientWindow *>(desc->parent);
-    return cw->client_win == client_win ? cw : nullptr;
+    ClientWindow *wwin = static_cast<ClientWindow *>(desc->parent);
+    return wwin->client_win == client_win ? wwin : nullptr;
 }
 
-ClientWindow *wWindowTransientOwner(ClientWindow *window)
+ClientWindow *wWindowTransientOwner(ClientWindow *wwin)
 {
-    if (!window || window->transient_for == None ||
-        window->transient_for == window->screen->root_win)
+    if (!wwin || wwin->transient_for == None ||
+        wwin->transient_for == wwin->screen->root_win)
         return nullptr;
-    ClientWindow *owner = wWindowForClient(window->screen, window->transient_for);
+    ClientWindow *owner = wWindowForClient(wwin->screen, wwin->transient_for);
     /* A chain of owners that leads back to the window is no owner at all. */
-    ClientWindow *w = owner;
-    for (int steps = 0; w && steps < 64; steps++) {
-        if (w == window)
+    ClientWindow *ancestor = owner;
+    for (int steps = 0; ancestor && steps < 64; steps++) {
+        if (ancestor == wwin)
             return nullptr;
-        if (w->transient_for == None || w->transient_for == w->screen->root_win)
+        if (ancestor->transient_for == None ||
+            ancestor->transient_for == ancestor->screen->root_win)
             break;
-        w = wWindowForClient(w->screen, w->transient_for);
+        ancestor = wWindowForClient(ancestor->screen, ancestor->transient_for);
     }
     return owner;
 }
 
 /* ---- small helpers ---- */
 
-int wWindowWorkspace(ClientWindow *window)
+int wWindowWorkspace(ClientWindow *wwin)
 {
-    return window->frame ? window->frame->workspace : window->screen->current_workspace;
+    return wwin->frame ? wwin->frame->workspace : wwin->screen->current_workspace;
 }
 
-int wWindowTitleHeight(ClientWindow *window)
+int wWindowTitleHeight(ClientWindow *wwin)
 {
-    return window->frame ? window->frame->top_width : 0;
+    return wwin->frame ? wwin->frame->top_width : 0;
 }
 
-int wWindowResizebarHeight(ClientWindow *window)
+int wWindowResizebarHeight(ClientWindow *wwin)
 {
-    return window->frame ? window->frame->bottom_width : 0;
+    return wwin->frame ? wwin->frame->bottom_width : 0;
 }
 
 static int workspaceCount(ManagedScreen *scr)
@@ -144,10 +145,10 @@ static int workspaceCount(ManagedScreen *scr)
     return scr->workspace_count > 0 ? scr->workspace_count : 1;
 }
 
-static bool onCurrentWorkspace(ClientWindow *window)
+static bool onCurrentWorkspace(ClientWindow *wwin)
 {
-    return WATTR(window, WATTR_OMNIPRESENT) ||
-           wWindowWorkspace(window) == window->screen->current_workspace;
+    return WATTR(wwin, WATTR_OMNIPRESENT) ||
+           wWindowWorkspace(wwin) == wwin->screen->current_workspace;
 }
 
 static int clampSize(int v)
@@ -173,14 +174,14 @@ void wWindowGravityFactors(int gravity, int *fx, int *fy)
 }
 
 /* How far managing moves the frame from the client's own position. */
-static void gravityOffset(ClientWindow *window, int *dx, int *dy)
+static void gravityOffset(ClientWindow *wwin, int *dx, int *dy)
 {
     int fx, fy;
-    wWindowGravityFactors(window->normal_hints->win_gravity, &fx, &fy);
-    *dx = ((int)window->old_border_width - 1) * fx;
-    *dy = ((int)window->old_border_width - 1) * fy;
+    wWindowGravityFactors(wwin->normal_hints->win_gravity, &fx, &fy);
+    *dx = ((int)wwin->old_border_width - 1) * fx;
+    *dy = ((int)wwin->old_border_width - 1) * fy;
     if (fy > 0)
-        *dy -= wWindowTitleHeight(window) + wWindowResizebarHeight(window);
+        *dy -= wWindowTitleHeight(wwin) + wWindowResizebarHeight(wwin);
 }
 
 bool wKeepWindowReachable(ManagedScreen *scr, int *x, int *y, int width, int height)
@@ -203,58 +204,58 @@ bool wKeepWindowReachable(ManagedScreen *scr, int *x, int *y, int width, int hei
 
 /* ---- client protocol ---- */
 
-void wClientSetState(ClientWindow *window, int state, Window icon_window)
+void wClientSetState(ClientWindow *wwin, int state, Window icon_window)
 {
     long data[2] = {state, (long)icon_window};
-    window->state = state;
-    XChangeProperty(dpy, window->client_win, wAtoms.wm_state, wAtoms.wm_state, 32,
+    wwin->state = state;
+    XChangeProperty(dpy, wwin->client_win, wAtoms.wm_state, wAtoms.wm_state, 32,
                     PropModeReplace, reinterpret_cast<unsigned char *>(data), 2);
 }
 
-void wClientSendProtocol(ClientWindow *window, Atom protocol, Time time)
+void wClientSendProtocol(ClientWindow *wwin, Atom protocol, Time time)
 {
     XEvent event;
     memset(&event, 0, sizeof event);
     event.xclient.type = ClientMessage;
-    event.xclient.window = window->client_win;
+    event.xclient.window = wwin->client_win;
     event.xclient.message_type = wAtoms.wm_protocols;
     event.xclient.format = 32;
     event.xclient.data.l[0] = (long)protocol;
     event.xclient.data.l[1] = (long)time;
-    XSendEvent(dpy, window->client_win, False, NoEventMask, &event);
+    XSendEvent(dpy, wwin->client_win, False, NoEventMask, &event);
     XFlush(dpy);
 }
 
-void wClientKill(ClientWindow *window)
+void wClientKill(ClientWindow *wwin)
 {
-    XKillClient(dpy, window->client_win);
+    XKillClient(dpy, wwin->client_win);
     XFlush(dpy);
 }
 
-void wClientSendConfigureNotify(ClientWindow *window)
+void wClientSendConfigureNotify(ClientWindow *wwin)
 {
     XEvent event;
     memset(&event, 0, sizeof event);
     event.xconfigure.type = ConfigureNotify;
     event.xconfigure.display = dpy;
-    event.xconfigure.event = window->client_win;
-    event.xconfigure.window = window->client_win;
-    event.xconfigure.x = window->client.x;
-    event.xconfigure.y = window->client.y;
-    event.xconfigure.width = window->client.width;
-    event.xconfigure.height = window->client.height;
-    event.xconfigure.border_width = window->old_border_width;
+    event.xconfigure.event = wwin->client_win;
+    event.xconfigure.window = wwin->client_win;
+    event.xconfigure.x = wwin->client.x;
+    event.xconfigure.y = wwin->client.y;
+    event.xconfigure.width = wwin->client.width;
+    event.xconfigure.height = wwin->client.height;
+    event.xconfigure.border_width = wwin->old_border_width;
     event.xconfigure.above =
-        window->frame && window->frame->titlebar ? window->frame->titlebar->window : None;
+        wwin->frame && wwin->frame->titlebar ? wwin->frame->titlebar->window : None;
     event.xconfigure.override_redirect = False;
-    XSendEvent(dpy, window->client_win, False, StructureNotifyMask, &event);
+    XSendEvent(dpy, wwin->client_win, False, StructureNotifyMask, &event);
 }
 
 /* ---- geometry ---- */
 
-void wWindowConstrainSize(ClientWindow *window, int *nwidth, int *nheight)
+void wWindowConstrainSize(ClientWindow *wwin, int *nwidth, int *nheight)
 {
-    XSizeHints *h = window->normal_hints;
+    XSizeHints *h = wwin->normal_hints;
     /* 64-bit arithmetic: hints are the client's, products must not wrap. */
     long long width = *nwidth, height = *nheight;
     long long minW = h->min_width, minH = h->min_height;
@@ -330,13 +331,13 @@ void wWindowConstrainSize(ClientWindow *window, int *nwidth, int *nheight)
     *nheight = (int)height;
 }
 
-void wWindowSetShape(ClientWindow *window)
+void wWindowSetShape(ClientWindow *wwin)
 {
-    if (!wShapeSupported || !window->frame)
+    if (!wShapeSupported || !wwin->frame)
         return;
-    FrameWindow *frame = window->frame;
+    FrameWindow *frame = wwin->frame;
     Window fw = frame->core->window;
-    if (!(window->flags2 & WFLAG2_SHAPED)) {
+    if (!(wwin->flags2 & WFLAG2_SHAPED)) {
         XShapeCombineMask(dpy, fw, ShapeBounding, 0, 0, None, ShapeSet);
         return;
     }
@@ -357,70 +358,70 @@ void wWindowSetShape(ClientWindow *window)
         rect[count].height = (unsigned short)(frame->bottom_width + 1);
         count++;
     }
-    XShapeCombineShape(dpy, fw, ShapeBounding, 0, frame->top_width, window->client_win,
+    XShapeCombineShape(dpy, fw, ShapeBounding, 0, frame->top_width, wwin->client_win,
                        ShapeBounding, ShapeSet);
     if (count)
         XShapeCombineRectangles(dpy, fw, ShapeBounding, 0, 0, rect, count, ShapeUnion, Unsorted);
 }
 
-void wWindowConfigure(ClientWindow *window, int x, int y, int width, int height)
+void wWindowConfigure(ClientWindow *wwin, int x, int y, int width, int height)
 {
-    bool resize = width != window->client.width || height != window->client.height;
-    bool moved = x != window->frame_x || y != window->frame_y;
+    bool resize = width != wwin->client.width || height != wwin->client.height;
+    bool moved = x != wwin->frame_x || y != wwin->frame_y;
 
-    if (WATTR(window, WATTR_DONT_MOVE_OFF))
-        wKeepWindowReachable(window->screen, &x, &y, width, height);
+    if (WATTR(wwin, WATTR_DONT_MOVE_OFF))
+        wKeepWindowReachable(wwin->screen, &x, &y, width, height);
 
     if (resize) {
         width = clampSize(width);
         height = clampSize(height);
-        XResizeWindow(dpy, window->client_win, (unsigned)width, (unsigned)height);
-        if (window->frame) {
-            if (window->flags & WFLAG_SHADED)
-                wFrameWindowResize(window->frame, width, window->frame->core->height);
+        XResizeWindow(dpy, wwin->client_win, (unsigned)width, (unsigned)height);
+        if (wwin->frame) {
+            if (wwin->flags & WFLAG_SHADED)
+                wFrameWindowResize(wwin->frame, width, wwin->frame->core->height);
             else
-                wFrameWindowResizeInternal(window->frame, width, height);
+                wFrameWindowResizeInternal(wwin->frame, width, height);
         }
-        window->client.width = width;
-        window->client.height = height;
+        wwin->client.width = width;
+        wwin->client.height = height;
     }
-    window->client.x = x;
-    window->client.y = y + wWindowTitleHeight(window);
-    window->frame_x = x;
-    window->frame_y = y;
-    if (window->frame)
-        XMoveWindow(dpy, window->frame->core->window, x, y);
+    wwin->client.x = x;
+    wwin->client.y = y + wWindowTitleHeight(wwin);
+    wwin->frame_x = x;
+    wwin->frame_y = y;
+    if (wwin->frame)
+        XMoveWindow(dpy, wwin->frame->core->window, x, y);
 
-    if ((window->flags2 & WFLAG2_SHAPED) && resize) {
+    if ((wwin->flags2 & WFLAG2_SHAPED) && resize) {
         XSync(dpy, False);
         wusleep(1000);
-        wWindowSetShape(window);
+        wWindowSetShape(wwin);
     }
     if (moved && !resize)
-        wClientSendConfigureNotify(window);
+        wClientSendConfigureNotify(wwin);
 }
 
-void wWindowMove(ClientWindow *window, int x, int y)
+void wWindowMove(ClientWindow *wwin, int x, int y)
 {
-    if (WATTR(window, WATTR_DONT_MOVE_OFF) && window->frame)
-        wKeepWindowReachable(window->screen, &x, &y, window->frame->core->width,
-                             window->frame->core->height);
-    window->client.x = x;
-    window->client.y = y + wWindowTitleHeight(window);
-    window->frame_x = x;
-    window->frame_y = y;
-    if (window->frame)
-        XMoveWindow(dpy, window->frame->core->window, x, y);
+    if (WATTR(wwin, WATTR_DONT_MOVE_OFF) && wwin->frame)
+        wKeepWindowReachable(wwin->screen, &x, &y, wwin->frame->core->width,
+                             wwin->frame->core->height);
+    wwin->client.x = x;
+    wwin->client.y = y + wWindowTitleHeight(wwin);
+    wwin->frame_x = x;
+    wwin->frame_y = y;
+    if (wwin->frame)
+        XMoveWindow(dpy, wwin->frame->core->window, x, y);
 }
 
 /* ---- grabs ---- */
 
-void wWindowGrabButtons(ClientWindow *window, bool focused)
+void wWindowGrabButtons(ClientWindow *wwin, bool focused)
 {
-    Window w = window->client_win;
+    Window w = wwin->client_win;
     XUngrabButton(dpy, AnyButton, AnyModifier, w);
     unsigned mod = wPreferences.modifier_mask;
-    if (!WATTR(window, WATTR_NO_MOUSE_BINDINGS) && mod) {
+    if (!WATTR(wwin, WATTR_NO_MOUSE_BINDINGS) && mod) {
         for (unsigned m : {mod, mod | LockMask})
             XGrabButton(dpy, AnyButton, m, w, True, ButtonPressMask, GrabModeSync, GrabModeAsync,
                         None, wCursor[WCUR_ROOT]);
@@ -432,11 +433,11 @@ void wWindowGrabButtons(ClientWindow *window, bool focused)
                     GrabModeAsync, None, None);
 }
 
-void wWindowGrabShortcutKeys(ClientWindow *window)
+void wWindowGrabShortcutKeys(ClientWindow *wwin)
 {
-    if (WATTR(window, WATTR_NO_KEY_BINDINGS) || !window->frame)
+    if (WATTR(wwin, WATTR_NO_KEY_BINDINGS) || !wwin->frame)
         return;
-    Window fw = window->frame->core->window;
+    Window fw = wwin->frame->core->window;
     for (int i = 0; i < WKBD_LAST; i++) {
         ShortcutKey *key = &wKeyBindings[i];
         if (key->keycode == 0)
@@ -454,11 +455,11 @@ void wWindowGrabShortcutKeys(ClientWindow *window)
 
 /* ---- the window list menu ---- */
 
-void wWindowListUpdate(ManagedScreen *scr, ClientWindow *window, int change)
+void wWindowListUpdate(ManagedScreen *scr, ClientWindow *wwin, int change)
 {
     /* The window list menu keeps an entry per window; nothing to keep in
      * step while the screen has none (the menu module builds it). */
-    (void)scr, (void)window, (void)change;
+    (void)scr, (void)wwin, (void)change;
 }
 
 /* ---- attributes ---- */
@@ -480,24 +481,24 @@ static int clampLevel(long level)
 
 /* The attribute set from the database and the client's hints; returns the
  * window level. */
-static int decideAttributes(ClientWindow *cw, bool has_motif, const long motif[3])
+static int decideAttributes(ClientWindow *wwin, bool has_motif, const long motif[3])
 {
-    ManagedScreen *scr = cw->screen;
-    uint32_t &f = cw->window_flags;
-    wDefaultFillAttributes(scr, cw->wm_instance, cw->wm_class, &f, true);
+    ManagedScreen *scr = wwin->screen;
+    uint32_t &f = wwin->window_flags;
+    wDefaultFillAttributes(scr, wwin->wm_instance, wwin->wm_class, &f, true);
     f &= ~WATTR_DOCUMENT_EDITED;
-    if (!(cw->protocols & WPROTO_DELETE_WINDOW))
+    if (!(wwin->protocols & WPROTO_DELETE_WINDOW))
         f |= WATTR_KILL_CLOSE;
-    if (cw->transient_for != None && cw->transient_for != scr->root_win)
+    if (wwin->transient_for != None && wwin->transient_for != scr->root_win)
         f |= WATTR_NO_MINIATURIZABLE | WATTR_NO_MINIATURIZE_BUTTON;
-    XSizeHints *h = cw->normal_hints;
+    XSizeHints *h = wwin->normal_hints;
     if ((h->flags & PMinSize) && (h->flags & PMaxSize) && h->min_width == h->max_width &&
         h->min_height == h->max_height)
         f |= WATTR_NO_RESIZABLE | WATTR_NO_RESIZEBAR;
 
     int level = 0;
     bool levelGiven = false;
-    if (GNUstepWMAttributes *gs = cw->wm_gnustep_attr) {
+    if (GNUstepWMAttributes *gs = wwin->wm_gnustep_attr) {
         if (gs->flags & GSWindowStyleAttr) {
             uint32_t style = gs->window_style;
             if (!(style & GSTitledWindowMask))
@@ -545,7 +546,7 @@ static int decideAttributes(ClientWindow *cw, bool has_motif, const long motif[3
     }
 
     /* Explicit attributes of this window win over the client's hints. */
-    wDefaultFillAttributes(scr, cw->wm_instance, cw->wm_class, &f, false);
+    wDefaultFillAttributes(scr, wwin->wm_instance, wwin->wm_class, &f, false);
 
     if (!levelGiven)
         level = 0;
@@ -553,7 +554,7 @@ static int decideAttributes(ClientWindow *cw, bool has_motif, const long motif[3
         level = 3;
 
     if ((f & WATTR_NO_APPICON) ||
-        (cw->transient_for != None && cw->transient_for != scr->root_win))
+        (wwin->transient_for != None && wwin->transient_for != scr->root_win))
         f &= ~WATTR_EMULATE_APPICON;
     /* An existing application that is not emulating its icon also clears
      * it; applications come with the application module. */
@@ -562,32 +563,32 @@ static int decideAttributes(ClientWindow *cw, bool has_motif, const long motif[3
     else
         f &= ~WATTR_NO_SHADEABLE;
     if (f & WATTR_EMULATE_APPICON)
-        cw->main_window = cw->client_win;
+        wwin->main_window = wwin->client_win;
     return level;
 }
 
 /* ---- managing ---- */
 
-static int frameParts(ClientWindow *cw)
+static int frameParts(ClientWindow *wwin)
 {
     int parts = WFF_LEFT_BUTTON | WFF_RIGHT_BUTTON;
-    if (!WATTR(cw, WATTR_NO_TITLEBAR))
+    if (!WATTR(wwin, WATTR_NO_TITLEBAR))
         parts |= WFF_TITLEBAR;
-    if (!WATTR(cw, WATTR_NO_RESIZEBAR))
+    if (!WATTR(wwin, WATTR_NO_RESIZEBAR))
         parts |= WFF_RESIZEBAR;
     return parts;
 }
 
-static void updateButtons(ClientWindow *cw)
+static void updateButtons(ClientWindow *wwin)
 {
-    FrameWindow *frame = cw->frame;
+    FrameWindow *frame = wwin->frame;
     if (!frame)
         return;
-    if (WATTR(cw, WATTR_NO_CLOSE_BUTTON))
+    if (WATTR(wwin, WATTR_NO_CLOSE_BUTTON))
         wFrameWindowHideButton(frame, WFF_RIGHT_BUTTON);
     else
         wFrameWindowShowButton(frame, WFF_RIGHT_BUTTON);
-    if (WATTR(cw, WATTR_NO_MINIATURIZE_BUTTON))
+    if (WATTR(wwin, WATTR_NO_MINIATURIZE_BUTTON))
         wFrameWindowHideButton(frame, WFF_LEFT_BUTTON);
     else
         wFrameWindowShowButton(frame, WFF_LEFT_BUTTON);
@@ -607,29 +608,30 @@ static FrameWindow *makeFrame(ManagedScreen *scr, int level, int parts, int x, i
     return frame;
 }
 
-void wWindowUpdateFrameParts(ClientWindow *cw)
+void wWindowUpdateFrameParts(ClientWindow *wwin)
 {
-    FrameWindow *frame = cw->frame;
+    FrameWindow *frame = wwin->frame;
     if (!frame)
         return;
-    int parts = (cw->flags3 & WFLAG3_INTERNAL_WINDOW) ? (WFF_TITLEBAR | WFF_RIGHT_BUTTON) : frameParts(cw);
+    int parts = (wwin->flags3 & WFLAG3_INTERNAL_WINDOW) ? (WFF_TITLEBAR | WFF_RIGHT_BUTTON)
+                                                        : frameParts(wwin);
     wFrameWindowUpdateParts(frame, parts);
-    if (!(cw->flags3 & WFLAG3_INTERNAL_WINDOW))
-        updateButtons(cw);
+    if (!(wwin->flags3 & WFLAG3_INTERNAL_WINDOW))
+        updateButtons(wwin);
     /* A title bar of another height moves the client inside its frame. */
-    XMoveWindow(dpy, cw->client_win, 0, frame->top_width);
-    cw->client.y = cw->frame_y + frame->top_width;
+    XMoveWindow(dpy, wwin->client_win, 0, frame->top_width);
+    wwin->client.y = wwin->frame_y + frame->top_width;
     wFrameWindowPaint(frame);
-    wClientSendConfigureNotify(cw);
+    wClientSendConfigureNotify(wwin);
 }
 
-static void registerClient(ClientWindow *cw)
+static void registerClient(ClientWindow *wwin)
 {
-    cw->client_descriptor.self = cw;
-    cw->client_descriptor.parent_type = WCLASS_WINDOW;
-    cw->client_descriptor.parent = cw;
-    XSaveContext(dpy, cw->client_win, window_context,
-                 reinterpret_cast<XPointer>(&cw->client_descriptor));
+    wwin->client_descriptor.self = wwin;
+    wwin->client_descriptor.parent_type = WCLASS_WINDOW;
+    wwin->client_descriptor.parent = wwin;
+    XSaveContext(dpy, wwin->client_win, window_context,
+                 reinterpret_cast<XPointer>(&wwin->client_descriptor));
 }
 
 ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
@@ -662,29 +664,29 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
         return nullptr;
     }
 
-    ClientWindow *cw = static_cast<ClientWindow *>(calloc(1, sizeof(ClientWindow)));
-    if (!cw) {
+    ClientWindow *wwin = static_cast<ClientWindow *>(calloc(1, sizeof(ClientWindow)));
+    if (!wwin) {
         wClientPrefetchEnd();
         wUngrabServer();
         return nullptr;
     }
-    cw->colormap = attr.colormap;
-    cw->screen = scr;
-    cw->client_win = window;
-    registerClient(cw);
+    wwin->colormap = attr.colormap;
+    wwin->screen = scr;
+    wwin->client_win = window;
+    registerClient(wwin);
 
     if (wShapeSupported) {
         /* The batch's shape query needs no order with this: the server is
          * grabbed. */
         XShapeSelectInput(dpy, window, ShapeNotifyMask);
         if (boundingShaped)
-            cw->flags2 |= WFLAG2_SHAPED;
+            wwin->flags2 |= WFLAG2_SHAPED;
     }
 
     /* The WM_HINTS kept are read below, after the other properties: one
      * read suffices, the server being grabbed. */
-    wClientGetClass(window, &cw->wm_instance, &cw->wm_class);
-    cw->old_border_width = (uint16_t)attr.border_width;
+    wClientGetClass(window, &wwin->wm_instance, &wwin->wm_class);
+    wwin->old_border_width = (uint16_t)attr.border_width;
 
     XSetWindowAttributes set;
     set.save_under = False;
@@ -695,77 +697,78 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
     XSetWindowBorderWidth(dpy, window, 0);
 
     char *title = wClientGetTextProperty(window, XA_WM_NAME);
-    cw->wm_gnustep_attr = wClientGetGNUstepAttributes(window);
+    wwin->wm_gnustep_attr = wClientGetGNUstepAttributes(window);
     long motif[3] = {0, 0, 0};
     bool hasMotif = wClientGetMotifHints(window, motif);
-    cw->client_leader = wClientGetLeader(window);
-    cw->main_window = cw->client_leader;
+    wwin->client_leader = wClientGetLeader(window);
+    wwin->main_window = wwin->client_leader;
 
     bool startIconic = false;
-    cw->wm_hints = wClientGetWMHints(window);
-    if (XWMHints *h = cw->wm_hints) {
+    wwin->wm_hints = wClientGetWMHints(window);
+    if (XWMHints *h = wwin->wm_hints) {
         if ((h->flags & StateHint) && h->initial_state == IconicState) {
             startIconic = true;
-            cw->flags3 |= WFLAG3_SKIP_ANIMATION;
+            wwin->flags3 |= WFLAG3_SKIP_ANIMATION;
         }
         if ((h->flags & WindowGroupHint) && h->window_group != None) {
-            cw->group_id = h->window_group;
-            cw->main_window = h->window_group;
+            wwin->group_id = h->window_group;
+            wwin->main_window = h->window_group;
         }
         if (h->flags & XUrgencyHint)
-            cw->flags2 |= WFLAG2_URGENT;
+            wwin->flags2 |= WFLAG2_URGENT;
     }
 
-    cw->protocols = wClientGetProtocols(window);
+    wwin->protocols = wClientGetProtocols(window);
 
     Window owner = None;
     if (wClientGetTransientFor(window, &owner)) {
         if (owner == None || owner == window)
             owner = scr->root_win;
-        cw->transient_for = owner;
-        if (ClientWindow *ownerWin = wWindowTransientOwner(cw)) {
+        wwin->transient_for = owner;
+        if (ClientWindow *ownerWin = wWindowTransientOwner(wwin)) {
             if (ownerWin->main_window != None)
-                cw->main_window = ownerWin->main_window;
+                wwin->main_window = ownerWin->main_window;
             if (startIconic && !(ownerWin->flags & WFLAG_MINIATURIZED)) {
                 startIconic = false;
-                if (cw->wm_hints)
-                    cw->wm_hints->initial_state = NormalState;
+                if (wwin->wm_hints)
+                    wwin->wm_hints->initial_state = NormalState;
             }
         } else if (owner != scr->root_win && wWindowForClient(scr, owner)) {
             /* The owner leads back to this window: a transient of the root. */
-            cw->transient_for = scr->root_win;
+            wwin->transient_for = scr->root_win;
         }
     }
 
-    bool inputHint = !(cw->wm_hints && (cw->wm_hints->flags & InputHint) && !cw->wm_hints->input);
-    bool takeFocus = cw->protocols & WPROTO_TAKE_FOCUS;
-    cw->focus_mode = inputHint ? (takeFocus ? WFM_LOCALLY_ACTIVE : WFM_PASSIVE)
+    bool inputHint =
+        !(wwin->wm_hints && (wwin->wm_hints->flags & InputHint) && !wwin->wm_hints->input);
+    bool takeFocus = wwin->protocols & WPROTO_TAKE_FOCUS;
+    wwin->focus_mode = inputHint ? (takeFocus ? WFM_LOCALLY_ACTIVE : WFM_PASSIVE)
                                : (takeFocus ? WFM_GLOBALLY_ACTIVE : WFM_NO_INPUT);
 
-    cw->normal_hints = static_cast<XSizeHints *>(wmalloc(sizeof(XSizeHints)));
+    wwin->normal_hints = static_cast<XSizeHints *>(wmalloc(sizeof(XSizeHints)));
     bool preIcccm = false;
-    wClientGetNormalHints(scr, window, cw->normal_hints, &preIcccm);
+    wClientGetNormalHints(scr, window, wwin->normal_hints, &preIcccm);
     int clientX = attr.x, clientY = attr.y;
     int clientW = attr.width, clientH = attr.height;
     if (preIcccm && !(scr->flags & SCREEN_STARTING_UP)) {
-        XSizeHints *h = cw->normal_hints;
+        XSizeHints *h = wwin->normal_hints;
         if (h->flags & (USPosition | PPosition))
             clientX = h->x, clientY = h->y;
         if ((h->flags & (USSize | PSize)) && h->width > 0 && h->height > 0)
             clientW = h->width, clientH = h->height;
     }
 
-    cw->cmap_window_no = wClientGetColormapWindows(window, &cw->cmap_windows);
+    wwin->cmap_window_no = wClientGetColormapWindows(window, &wwin->cmap_windows);
 
-    int level = decideAttributes(cw, hasMotif, motif);
-    if ((cw->window_flags & WATTR_START_MINIATURIZED) &&
-        !(cw->window_flags & WATTR_NO_MINIATURIZABLE)) {
-        cw->flags |= WFLAG_MINIATURIZED;
+    int level = decideAttributes(wwin, hasMotif, motif);
+    if ((wwin->window_flags & WATTR_START_MINIATURIZED) &&
+        !(wwin->window_flags & WATTR_NO_MINIATURIZABLE)) {
+        wwin->flags |= WFLAG_MINIATURIZED;
         startIconic = true;
     }
     if (!miniwindowsAvailable() && startIconic) {
         startIconic = false;
-        cw->flags &= ~WFLAG_MINIATURIZED;
+        wwin->flags &= ~WFLAG_MINIATURIZED;
     }
 
     /* Launch records of the dock and the session come with those modules. */
@@ -773,11 +776,11 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
     long saved[CORVANE_STATE_ITEMS];
     if (wClientTakeSavedState(window, saved)) {
         /* A window without a title bar shaded would show nothing at all. */
-        if (saved[CSTATE_SHADED] && !WATTR(cw, WATTR_NO_SHADEABLE))
-            cw->flags |= WFLAG_SHADED;
+        if (saved[CSTATE_SHADED] && !WATTR(wwin, WATTR_NO_SHADEABLE))
+            wwin->flags |= WFLAG_SHADED;
         if (saved[CSTATE_HIDDEN] && applicationsAvailable())
-            cw->flags |= WFLAG_HIDDEN;
-        cw->flags &= ~WFLAG_MINIATURIZED;
+            wwin->flags |= WFLAG_HIDDEN;
+        wwin->flags &= ~WFLAG_MINIATURIZED;
         if (saved[CSTATE_WORKSPACE] >= 0 && saved[CSTATE_WORKSPACE] < MAX_WORKSPACES)
             workspace = (int)saved[CSTATE_WORKSPACE];
     }
@@ -788,8 +791,8 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
         workspace = workspaceCount(scr) - 1;
     }
     if (workspace < 0) {
-        int start = wDefaultGetStartWorkspace(scr, cw->wm_instance, cw->wm_class);
-        if (start >= 0 && start < workspaceCount(scr) && !WATTR(cw, WATTR_OMNIPRESENT))
+        int start = wDefaultGetStartWorkspace(scr, wwin->wm_instance, wwin->wm_class);
+        if (start >= 0 && start < workspaceCount(scr) && !WATTR(wwin, WATTR_OMNIPRESENT))
             workspace = start;
         else
             workspace = scr->current_workspace;
@@ -798,14 +801,14 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
     wClientPrefetchEnd();
 
     int width = clientW, height = clientH;
-    wWindowConstrainSize(cw, &width, &height);
+    wWindowConstrainSize(wwin, &width, &height);
 
-    bool transient = cw->transient_for != None && cw->transient_for != scr->root_win;
+    bool transient = wwin->transient_for != None && wwin->transient_for != scr->root_win;
     int x = clientX, y = clientY;
     if (!(transient || (scr->flags & SCREEN_STARTING_UP) || workspace != scr->current_workspace ||
-          startIconic || (cw->normal_hints->flags & (USPosition | PPosition)))) {
-        cw->client.width = width;
-        cw->client.height = height;
+          startIconic || (wwin->normal_hints->flags & (USPosition | PPosition)))) {
+        wwin->client.width = width;
+        wwin->client.height = height;
         /* Placing by hand waits for the user: other clients (and the
          * pointer requests of test drivers) must not wait behind a server
          * grab meanwhile. */
@@ -816,126 +819,126 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
             XDeleteContext(dpy, window, window_context);
             wUngrabServer();
         }
-        wPlaceWindow(cw, &x, &y);
+        wPlaceWindow(wwin, &x, &y);
         if (manual) {
             wGrabServer();
-            registerClient(cw);
+            registerClient(wwin);
             XWindowAttributes again;
             if (!XGetWindowAttributes(dpy, window, &again)) {
                 free(title);
                 wUngrabServer();
-                wWindowDestroy(cw);
+                wWindowDestroy(wwin);
                 return nullptr;
             }
         }
     }
-    if (WATTR(cw, WATTR_DONT_MOVE_OFF))
+    if (WATTR(wwin, WATTR_DONT_MOVE_OFF))
         wKeepWindowReachable(scr, &x, &y, width, height);
 
-    cw->frame = makeFrame(scr, level, frameParts(cw), x, y, width, height);
-    if (!cw->frame) {
+    wwin->frame = makeFrame(scr, level, frameParts(wwin), x, y, width, height);
+    if (!wwin->frame) {
         /* Without a frame the window is shown as it asked. */
         free(title);
         XDeleteContext(dpy, window, window_context);
-        XSetWindowBorderWidth(dpy, window, cw->old_border_width);
+        XSetWindowBorderWidth(dpy, window, wwin->old_border_width);
         wUngrabServer();
         XMapWindow(dpy, window);
-        wWindowDestroy(cw);
+        wWindowDestroy(wwin);
         return nullptr;
     }
-    FrameWindow *frame = cw->frame;
-    wFrameWindowSetClientBindings(frame, cw);
+    FrameWindow *frame = wwin->frame;
+    wFrameWindowSetClientBindings(frame, wwin);
     if (scr->button_images[WBUT_ICONIFY])
         wFrameWindowChangeButtonImage(frame, WFF_LEFT_BUTTON, scr->button_images[WBUT_ICONIFY]);
-    wFrameUpdateCloseButton(cw);
-    updateButtons(cw);
+    wFrameUpdateCloseButton(wwin);
+    updateButtons(wwin);
     wFrameWindowChangeTitle(frame, title ? title : "Untitled");
     free(title);
     frame->workspace = (int16_t)workspace;
 
     XReparentWindow(dpy, window, frame->core->window, 0, frame->top_width);
     int dx, dy;
-    gravityOffset(cw, &dx, &dy);
+    gravityOffset(wwin, &dx, &dy);
     x += dx;
     y += dy;
-    cw->frame_x = x - 1; /* so that the first configure counts as a move */
-    cw->frame_y = y;
-    cw->client.width = attr.width;
-    cw->client.height = attr.height;
-    wWindowConfigure(cw, x, y, width, height);
-    cw->old_geometry = {cw->frame_x, cw->frame_y, cw->client.width, cw->client.height};
-    if (cw->flags2 & WFLAG2_SHAPED)
-        wWindowSetShape(cw);
+    wwin->frame_x = x - 1; /* so that the first configure counts as a move */
+    wwin->frame_y = y;
+    wwin->client.width = attr.width;
+    wwin->client.height = attr.height;
+    wWindowConfigure(wwin, x, y, width, height);
+    wwin->old_geometry = {wwin->frame_x, wwin->frame_y, wwin->client.width, wwin->client.height};
+    if (wwin->flags2 & WFLAG2_SHAPED)
+        wWindowSetShape(wwin);
 
-    if (cw->main_window != None)
-        if (ClientWindow *leader = wWindowForClient(scr, cw->main_window))
+    if (wwin->main_window != None)
+        if (ClientWindow *leader = wWindowForClient(scr, wwin->main_window))
             if (leader->main_window == None)
                 leader->main_window = leader->client_win;
     /* Joining or creating the application of the main window comes with the
      * application module. */
 
     frame->core->descriptor.parent_type = WCLASS_WINDOW;
-    frame->core->descriptor.parent = cw;
+    frame->core->descriptor.parent = wwin;
     XAddToSaveSet(dpy, window);
     XLowerWindow(dpy, window);
     /* The frame's parts are mapped as they are made; mapping every child
      * of the frame would also show a hidden button of the new style. */
     XMapWindow(dpy, window);
 
-    bool shown = !startIconic && !(cw->flags & WFLAG_HIDDEN) &&
-                 (WATTR(cw, WATTR_OMNIPRESENT) || workspace == scr->current_workspace);
+    bool shown = !startIconic && !(wwin->flags & WFLAG_HIDDEN) &&
+                 (WATTR(wwin, WATTR_OMNIPRESENT) || workspace == scr->current_workspace);
     if (shown) {
         /* An initial state of Withdrawn (or Iconic without miniwindows) is
          * shown as Normal: the client mapped the window to see it, and
          * leaving it unmapped would lose it. */
-        wClientSetState(cw, NormalState, None);
+        wClientSetState(wwin, NormalState, None);
         XMapWindow(dpy, frame->core->window);
     }
 
-    ClientWindow *ownerWin = wWindowTransientOwner(cw);
+    ClientWindow *ownerWin = wWindowTransientOwner(wwin);
     if (wPreferences.on_top_transients && ownerWin && ownerWin->frame &&
         ownerWin->frame->window_level == frame->window_level)
         wStackAbove(ownerWin->frame->core, frame->core);
 
-    wWindowListAppend(scr, cw);
+    wWindowListAppend(scr, wwin);
     wFrameWindowChangeState(frame, WS_UNFOCUSED);
 
     if (startIconic || !shown) {
-        cw->flags2 |= WFLAG2_SKIP_NEXT_MAP;
+        wwin->flags2 |= WFLAG2_SKIP_NEXT_MAP;
     } else if ((ownerWin && (ownerWin->flags & WFLAG_FOCUSED)) || wPreferences.auto_focus) {
         /* The frame and client are mapped by the requests above, so the
          * focus may go to the client now rather than to nowhere; the flag
          * itself waits for the client's MapNotify. */
-        cw->flags |= WFLAG_MAPPED;
-        wSetFocusTo(scr, cw);
+        wwin->flags |= WFLAG_MAPPED;
+        wSetFocusTo(scr, wwin);
     }
 
-    wWindowGrabButtons(cw, cw->flags & WFLAG_FOCUSED);
-    wWindowGrabShortcutKeys(cw);
+    wWindowGrabButtons(wwin, wwin->flags & WFLAG_FOCUSED);
+    wWindowGrabShortcutKeys(wwin);
 
-    cw->flags &= ~WFLAG_MAPPED;
+    wwin->flags &= ~WFLAG_MAPPED;
     wUngrabServer();
     wColormapReinstall();
-    wWindowListUpdate(scr, cw, WLIST_ADDED);
-    return cw;
+    wWindowListUpdate(scr, wwin, WLIST_ADDED);
+    return wwin;
 }
 
 ClientWindow *wManageInternalWindow(ManagedScreen *scr, Window window, Window owner,
                                     const char *title, int x, int y, int width, int height)
 {
-    ClientWindow *cw = static_cast<ClientWindow *>(calloc(1, sizeof(ClientWindow)));
-    if (!cw)
+    ClientWindow *wwin = static_cast<ClientWindow *>(calloc(1, sizeof(ClientWindow)));
+    if (!wwin)
         return nullptr;
-    cw->screen = scr;
-    cw->client_win = window;
-    cw->client_leader = owner;
-    cw->flags3 |= WFLAG3_INTERNAL_WINDOW;
-    cw->window_flags |= WATTR_NO_SHADEABLE | WATTR_OMNIPRESENT | WATTR_NO_RESIZABLE;
-    cw->protocols = WPROTO_DELETE_WINDOW;
-    cw->normal_hints = static_cast<XSizeHints *>(wmalloc(sizeof(XSizeHints)));
+    wwin->screen = scr;
+    wwin->client_win = window;
+    wwin->client_leader = owner;
+    wwin->flags3 |= WFLAG3_INTERNAL_WINDOW;
+    wwin->window_flags |= WATTR_NO_SHADEABLE | WATTR_OMNIPRESENT | WATTR_NO_RESIZABLE;
+    wwin->protocols = WPROTO_DELETE_WINDOW;
+    wwin->normal_hints = static_cast<XSizeHints *>(wmalloc(sizeof(XSizeHints)));
     bool preIcccm;
-    wClientGetNormalHints(scr, window, cw->normal_hints, &preIcccm);
-    registerClient(cw);
+    wClientGetNormalHints(scr, window, wwin->normal_hints, &preIcccm);
+    registerClient(wwin);
 
     XSetWindowAttributes set;
     set.event_mask = EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask |
@@ -943,61 +946,61 @@ ClientWindow *wManageInternalWindow(ManagedScreen *scr, Window window, Window ow
     XChangeWindowAttributes(dpy, window, CWEventMask, &set);
     XSetWindowBorderWidth(dpy, window, 0);
 
-    cw->frame = makeFrame(scr, 3, WFF_TITLEBAR | WFF_RIGHT_BUTTON, x, y, width, height);
-    if (!cw->frame) {
+    wwin->frame = makeFrame(scr, 3, WFF_TITLEBAR | WFF_RIGHT_BUTTON, x, y, width, height);
+    if (!wwin->frame) {
         XDeleteContext(dpy, window, window_context);
-        wWindowDestroy(cw);
+        wWindowDestroy(wwin);
         return nullptr;
     }
-    FrameWindow *frame = cw->frame;
-    wFrameWindowSetClientBindings(frame, cw);
+    FrameWindow *frame = wwin->frame;
+    wFrameWindowSetClientBindings(frame, wwin);
     wFrameWindowHideButton(frame, WFF_RIGHT_BUTTON);
     wFrameWindowChangeTitle(frame, title ? title : "Untitled");
     frame->workspace = (int16_t)scr->current_workspace;
     frame->core->descriptor.parent_type = WCLASS_WINDOW;
-    frame->core->descriptor.parent = cw;
+    frame->core->descriptor.parent = wwin;
 
     XReparentWindow(dpy, window, frame->core->window, 0, frame->top_width);
-    cw->frame_x = x - 1;
-    cw->client.width = width;
-    cw->client.height = height;
-    wWindowConfigure(cw, x, y, width, height);
+    wwin->frame_x = x - 1;
+    wwin->client.width = width;
+    wwin->client.height = height;
+    wWindowConfigure(wwin, x, y, width, height);
     XMapWindow(dpy, window);
 
-    wWindowListAppend(scr, cw);
-    wSetFocusTo(scr, cw);
-    wWindowGrabButtons(cw, cw->flags & WFLAG_FOCUSED);
-    wWindowGrabShortcutKeys(cw);
-    wWindowListUpdate(scr, cw, WLIST_ADDED);
-    return cw;
+    wWindowListAppend(scr, wwin);
+    wSetFocusTo(scr, wwin);
+    wWindowGrabButtons(wwin, wwin->flags & WFLAG_FOCUSED);
+    wWindowGrabShortcutKeys(wwin);
+    wWindowListUpdate(scr, wwin, WLIST_ADDED);
+    return wwin;
 }
 
 /* ---- giving windows back ---- */
 
-void wWindowDestroy(ClientWindow *cw)
+void wWindowDestroy(ClientWindow *wwin)
 {
-    cw->flags3 |= WFLAG3_DESTROYED;
-    if (cw->screen && cw->screen->window_list_tail == cw)
-        cw->screen->window_list_tail = nullptr;
-    if (cw->normal_hints)
-        free(cw->normal_hints);
-    if (cw->wm_hints)
-        XFree(cw->wm_hints);
-    free(cw->wm_instance);
-    free(cw->wm_class);
-    free(cw->wm_gnustep_attr);
-    free(cw->cmap_windows);
+    wwin->flags3 |= WFLAG3_DESTROYED;
+    if (wwin->screen && wwin->screen->window_list_tail == wwin)
+        wwin->screen->window_list_tail = nullptr;
+    if (wwin->normal_hints)
+        free(wwin->normal_hints);
+    if (wwin->wm_hints)
+        XFree(wwin->wm_hints);
+    free(wwin->wm_instance);
+    free(wwin->wm_class);
+    free(wwin->wm_gnustep_attr);
+    free(wwin->cmap_windows);
     XPointer data = nullptr;
-    if (XFindContext(dpy, cw->client_win, window_context, &data) == 0 &&
-        data == reinterpret_cast<XPointer>(&cw->client_descriptor))
-        XDeleteContext(dpy, cw->client_win, window_context);
-    if (cw->frame) {
-        wFrameWindowDestroy(cw->frame);
-        cw->frame = nullptr;
+    if (XFindContext(dpy, wwin->client_win, window_context, &data) == 0 &&
+        data == reinterpret_cast<XPointer>(&wwin->client_descriptor))
+        XDeleteContext(dpy, wwin->client_win, window_context);
+    if (wwin->frame) {
+        wFrameWindowDestroy(wwin->frame);
+        wwin->frame = nullptr;
     }
     /* The miniwindow goes with the icon module (and the icons are tidied
      * with AutoArrangeIcons). */
-    free(cw);
+    free(wwin);
     XFlush(dpy);
 }
 
@@ -1009,10 +1012,10 @@ static ClientWindow *nextFocus(ClientWindow *gone)
         ClientWindow *owner = wWindowTransientOwner(gone);
         if (owner && (owner->flags & WFLAG_MAPPED) && !WATTR(owner, WATTR_NO_FOCUSABLE))
             return owner;
-        for (ClientWindow *w = scr->focused_window; w; w = w->next)
-            if (w != gone && !WATTR(w, WATTR_NO_FOCUSABLE) &&
-                (w->flags & (WFLAG_MAPPED | WFLAG_SHADED)) && onCurrentWorkspace(w))
-                return w;
+        for (ClientWindow *other = scr->focused_window; other; other = other->next)
+            if (other != gone && !WATTR(other, WATTR_NO_FOCUSABLE) &&
+                (other->flags & (WFLAG_MAPPED | WFLAG_SHADED)) && onCurrentWorkspace(other))
+                return other;
         return nullptr;
     }
     Window root, child;
@@ -1025,49 +1028,49 @@ static ClientWindow *nextFocus(ClientWindow *gone)
     return under && under != gone && !(under->flags3 & WFLAG3_DESTROYED) ? under : nullptr;
 }
 
-void wUnmanageWindow(ClientWindow *cw, bool restore, bool destroyed)
+void wUnmanageWindow(ClientWindow *wwin, bool restore, bool destroyed)
 {
-    if (!cw || (cw->flags3 & WFLAG3_DESTROYED))
+    if (!wwin || (wwin->flags3 & WFLAG3_DESTROYED))
         return;
-    ManagedScreen *scr = cw->screen;
-    bool wasFocused = cw->flags & WFLAG_FOCUSED;
+    ManagedScreen *scr = wwin->screen;
+    bool wasFocused = wwin->flags & WFLAG_FOCUSED;
     /* An open inspector closes with its window (inspector module). */
-    if (cw->frame)
-        XUnmapWindow(dpy, cw->frame->core->window);
-    if (cw->flags2 & WFLAG2_SELECTED)
-        wSelectWindow(cw);
-    cw->flags2 &= ~WFLAG2_SELECTED;
-    if (cw->frame && scr->autoraise_window == cw->frame->core->window) {
+    if (wwin->frame)
+        XUnmapWindow(dpy, wwin->frame->core->window);
+    if (wwin->flags2 & WFLAG2_SELECTED)
+        wSelectWindow(wwin);
+    wwin->flags2 &= ~WFLAG2_SELECTED;
+    if (wwin->frame && scr->autoraise_window == wwin->frame->core->window) {
         wCancelAutoRaise(scr);
         scr->autoraise_window = None;
     }
     XFlush(dpy);
-    wWindowListUpdate(scr, cw, WLIST_REMOVED);
+    wWindowListUpdate(scr, wwin, WLIST_REMOVED);
 
-    bool internal = cw->flags3 & WFLAG3_INTERNAL_WINDOW;
-    if (!destroyed && cw->frame) {
+    bool internal = wwin->flags3 & WFLAG3_INTERNAL_WINDOW;
+    if (!destroyed && wwin->frame) {
         /* A client still alive never goes down with its frame: without
          * restore it is still put back on the root, unmapped. */
         int dx, dy;
-        gravityOffset(cw, &dx, &dy);
-        int x = cw->frame_x - dx, y = cw->frame_y - dy;
+        gravityOffset(wwin, &dx, &dy);
+        int x = wwin->frame_x - dx, y = wwin->frame_y - dy;
         if (!restore && !internal) {
-            x = cw->frame_x;
-            y = cw->frame_y;
+            x = wwin->frame_x;
+            y = wwin->frame_y;
         }
-        XUnmapWindow(dpy, cw->client_win);
+        XUnmapWindow(dpy, wwin->client_win);
         if (!internal)
-            XSetWindowBorderWidth(dpy, cw->client_win, cw->old_border_width);
-        XReparentWindow(dpy, cw->client_win, scr->root_win, x, y);
-        if (restore && (cw->flags & WFLAG_MAPPED))
-            XMapWindow(dpy, cw->client_win);
-        if (restore && (cw->flags & WFLAG_SHADED))
-            wClientSetState(cw, NormalState, None);
+            XSetWindowBorderWidth(dpy, wwin->client_win, wwin->old_border_width);
+        XReparentWindow(dpy, wwin->client_win, scr->root_win, x, y);
+        if (restore && (wwin->flags & WFLAG_MAPPED))
+            XMapWindow(dpy, wwin->client_win);
+        if (restore && (wwin->flags & WFLAG_SHADED))
+            wClientSetState(wwin, NormalState, None);
         if (!internal)
-            XShapeSelectInput(dpy, cw->client_win, NoEventMask);
+            XShapeSelectInput(dpy, wwin->client_win, NoEventMask);
     }
 
-    if (ClientWindow *owner = wWindowTransientOwner(cw)) {
+    if (ClientWindow *owner = wWindowTransientOwner(wwin)) {
         if (owner->flags & WFLAG_SEMI_FOCUSED) {
             owner->flags &= ~WFLAG_SEMI_FOCUSED;
             if (owner->frame)
@@ -1075,20 +1078,20 @@ void wUnmanageWindow(ClientWindow *cw, bool restore, bool destroyed)
         }
     }
 
-    ClientWindow *next = wasFocused ? nextFocus(cw) : nullptr;
-    wWindowListUnlink(scr, cw);
-    cw->flags3 |= WFLAG3_DESTROYED;
+    ClientWindow *next = wasFocused ? nextFocus(wwin) : nullptr;
+    wWindowListUnlink(scr, wwin);
+    wwin->flags3 |= WFLAG3_DESTROYED;
     if (wasFocused)
         wSetFocusTo(scr, next);
-    wWindowDestroy(cw);
+    wWindowDestroy(wwin);
 }
 
-void wClientWithdraw(ClientWindow *cw)
+void wClientWithdraw(ClientWindow *wwin)
 {
-    XSelectInput(dpy, cw->client_win, NoEventMask);
-    XRemoveFromSaveSet(dpy, cw->client_win);
-    wClientSetState(cw, WithdrawnState, None);
-    wUnmanageWindow(cw, true, false);
+    XSelectInput(dpy, wwin->client_win, NoEventMask);
+    XRemoveFromSaveSet(dpy, wwin->client_win);
+    wClientSetState(wwin, WithdrawnState, None);
+    wUnmanageWindow(wwin, true, false);
 }
 
 void wUnmanageAllFrames(ManagedScreen *scr)
@@ -1102,166 +1105,166 @@ void wUnmanageAllFrames(ManagedScreen *scr)
     if (!XQueryTree(dpy, scr->root_win, &r, &p, &children, &n))
         n = 0;
     for (unsigned i = 0; i < n; i++) {
-        ClientWindow *cw = wWindowFor(children[i]);
-        if (!cw || !cw->frame || cw->frame->core->window != children[i] ||
-            (cw->flags3 & WFLAG3_DESTROYED))
+        ClientWindow *wwin = wWindowFor(children[i]);
+        if (!wwin || !wwin->frame || wwin->frame->core->window != children[i] ||
+            (wwin->flags3 & WFLAG3_DESTROYED))
             continue;
-        if (cw->flags3 & WFLAG3_INTERNAL_WINDOW) {
-            wUnmanageWindow(cw, false, false);
+        if (wwin->flags3 & WFLAG3_INTERNAL_WINDOW) {
+            wUnmanageWindow(wwin, false, false);
             continue;
         }
-        wWindowSaveState(cw);
-        cw->flags |= WFLAG_MAPPED;
-        wUnmanageWindow(cw, true, false);
+        wWindowSaveState(wwin);
+        wwin->flags |= WFLAG_MAPPED;
+        wUnmanageWindow(wwin, true, false);
     }
     if (children)
         XFree(children);
     /* Anything not found among the frames is given back too. */
-    while (ClientWindow *cw = scr->focused_window) {
-        if (cw->flags3 & WFLAG3_INTERNAL_WINDOW) {
-            wUnmanageWindow(cw, false, false);
+    while (ClientWindow *wwin = scr->focused_window) {
+        if (wwin->flags3 & WFLAG3_INTERNAL_WINDOW) {
+            wUnmanageWindow(wwin, false, false);
         } else {
-            wWindowSaveState(cw);
-            cw->flags |= WFLAG_MAPPED;
-            wUnmanageWindow(cw, true, false);
+            wWindowSaveState(wwin);
+            wwin->flags |= WFLAG_MAPPED;
+            wUnmanageWindow(wwin, true, false);
         }
     }
 }
 
 /* ---- start-up and map handling ---- */
 
-void wClientApplyStartState(ClientWindow *cw, bool had_wm_state)
+void wClientApplyStartState(ClientWindow *wwin, bool had_wm_state)
 {
-    if (cw->flags & WFLAG_SHADED) {
+    if (wwin->flags & WFLAG_SHADED) {
         /* The client's own MapNotify is still queued: it must not map the
          * client into the shaded frame. */
-        cw->flags &= ~WFLAG_SHADED;
-        cw->flags2 |= WFLAG2_SKIP_NEXT_MAP;
-        cw->flags3 |= WFLAG3_SKIP_ANIMATION;
-        wClientSetState(cw, NormalState, None);
-        wShadeWindow(cw);
-    } else if (cw->flags & WFLAG_HIDDEN) {
+        wwin->flags &= ~WFLAG_SHADED;
+        wwin->flags2 |= WFLAG2_SKIP_NEXT_MAP;
+        wwin->flags3 |= WFLAG3_SKIP_ANIMATION;
+        wClientSetState(wwin, NormalState, None);
+        wShadeWindow(wwin);
+    } else if (wwin->flags & WFLAG_HIDDEN) {
         /* Hiding needs the window's application (application module). */
-        cw->flags &= ~WFLAG_HIDDEN;
-        wClientSetState(cw, NormalState, None);
-    } else if (!had_wm_state && cw->wm_hints && (cw->wm_hints->flags & StateHint) &&
-               cw->wm_hints->initial_state == IconicState && miniwindowsAvailable()) {
-        wIconifyWindow(cw);
-        cw->flags2 |= WFLAG2_SKIP_NEXT_MAP;
+        wwin->flags &= ~WFLAG_HIDDEN;
+        wClientSetState(wwin, NormalState, None);
+    } else if (!had_wm_state && wwin->wm_hints && (wwin->wm_hints->flags & StateHint) &&
+               wwin->wm_hints->initial_state == IconicState && miniwindowsAvailable()) {
+        wIconifyWindow(wwin);
+        wwin->flags2 |= WFLAG2_SKIP_NEXT_MAP;
     } else {
-        wClientSetState(cw, NormalState, None);
+        wClientSetState(wwin, NormalState, None);
         /* Normal now, whatever its hints asked at map time: it shows. */
-        if (cw->frame && onCurrentWorkspace(cw) &&
-            !(cw->flags & (WFLAG_MINIATURIZED | WFLAG_HIDDEN))) {
-            XMapWindow(dpy, cw->frame->core->window);
-            cw->flags2 &= ~WFLAG2_SKIP_NEXT_MAP;
+        if (wwin->frame && onCurrentWorkspace(wwin) &&
+            !(wwin->flags & (WFLAG_MINIATURIZED | WFLAG_HIDDEN))) {
+            XMapWindow(dpy, wwin->frame->core->window);
+            wwin->flags2 &= ~WFLAG2_SKIP_NEXT_MAP;
         }
     }
 }
 
-void wClientApplyInitialState(ClientWindow *cw)
+void wClientApplyInitialState(ClientWindow *wwin)
 {
     int state = NormalState;
-    if (cw->wm_hints && (cw->wm_hints->flags & StateHint))
-        state = cw->wm_hints->initial_state;
+    if (wwin->wm_hints && (wwin->wm_hints->flags & StateHint))
+        state = wwin->wm_hints->initial_state;
     if (state == IconicState && miniwindowsAvailable()) {
-        cw->flags |= WFLAG_MINIATURIZED;
+        wwin->flags |= WFLAG_MINIATURIZED;
         return;
     }
     /* A window mapped with the initial state Withdrawn stays shown as a
      * Normal one (see wManageWindow): withdrawing it here would leave the
      * client's mapped window unmapped on the root. */
-    wClientSetState(cw, NormalState, None);
-    if (cw->flags & WFLAG_SHADED) {
-        cw->flags &= ~WFLAG_SHADED;
-        cw->flags3 |= WFLAG3_SKIP_ANIMATION;
-        cw->flags2 |= WFLAG2_SKIP_NEXT_MAP;
-        wShadeWindow(cw);
-    } else if (cw->flags & WFLAG_MINIATURIZED) {
-        cw->flags &= ~(WFLAG_MINIATURIZED | WFLAG_HIDDEN);
-        cw->flags3 |= WFLAG3_SKIP_ANIMATION;
-        cw->flags2 |= WFLAG2_SKIP_NEXT_MAP;
-        wIconifyWindow(cw);
-    } else if (cw->flags & WFLAG_HIDDEN) {
+    wClientSetState(wwin, NormalState, None);
+    if (wwin->flags & WFLAG_SHADED) {
+        wwin->flags &= ~WFLAG_SHADED;
+        wwin->flags3 |= WFLAG3_SKIP_ANIMATION;
+        wwin->flags2 |= WFLAG2_SKIP_NEXT_MAP;
+        wShadeWindow(wwin);
+    } else if (wwin->flags & WFLAG_MINIATURIZED) {
+        wwin->flags &= ~(WFLAG_MINIATURIZED | WFLAG_HIDDEN);
+        wwin->flags3 |= WFLAG3_SKIP_ANIMATION;
+        wwin->flags2 |= WFLAG2_SKIP_NEXT_MAP;
+        wIconifyWindow(wwin);
+    } else if (wwin->flags & WFLAG_HIDDEN) {
         /* Hiding the application comes with the application module. */
-        cw->flags &= ~WFLAG_HIDDEN;
+        wwin->flags &= ~WFLAG_HIDDEN;
     }
 }
 
-void wClientMapRequestManaged(ClientWindow *cw)
+void wClientMapRequestManaged(ClientWindow *wwin)
 {
-    if (cw->flags & WFLAG_SHADED)
-        wUnshadeWindow(cw);
-    if (cw->flags & WFLAG_MINIATURIZED) {
-        wDeiconifyWindow(cw);
-    } else if (cw->flags & WFLAG_HIDDEN) {
+    if (wwin->flags & WFLAG_SHADED)
+        wUnshadeWindow(wwin);
+    if (wwin->flags & WFLAG_MINIATURIZED) {
+        wDeiconifyWindow(wwin);
+    } else if (wwin->flags & WFLAG_HIDDEN) {
         /* Unhiding the application comes with the application module; the
          * window is shown here meanwhile. */
-        cw->flags &= ~WFLAG_HIDDEN;
-        wWindowChangeWorkspace(cw, cw->screen->current_workspace);
-        if (cw->frame)
-            XMapWindow(dpy, cw->frame->core->window);
-        XMapWindow(dpy, cw->client_win);
-        cw->flags |= WFLAG_MAPPED;
-        wClientSetState(cw, NormalState, None);
+        wwin->flags &= ~WFLAG_HIDDEN;
+        wWindowChangeWorkspace(wwin, wwin->screen->current_workspace);
+        if (wwin->frame)
+            XMapWindow(dpy, wwin->frame->core->window);
+        XMapWindow(dpy, wwin->client_win);
+        wwin->flags |= WFLAG_MAPPED;
+        wClientSetState(wwin, NormalState, None);
     }
 }
 
-Window wClientGroupLeader(ClientWindow *cw)
+Window wClientGroupLeader(ClientWindow *wwin)
 {
-    return cw ? cw->main_window : None;
+    return wwin ? wwin->main_window : None;
 }
 
-bool wClientIsClientWindow(ClientWindow *cw, Window x_window)
+bool wClientIsClientWindow(ClientWindow *wwin, Window x_window)
 {
-    return cw && cw->client_win == x_window;
+    return wwin && wwin->client_win == x_window;
 }
 
-void wClientMapNotify(ClientWindow *cw, XMapEvent *)
+void wClientMapNotify(ClientWindow *wwin, XMapEvent *)
 {
-    if (cw->flags2 & WFLAG2_SKIP_NEXT_MAP) {
-        cw->flags2 &= ~WFLAG2_SKIP_NEXT_MAP;
+    if (wwin->flags2 & WFLAG2_SKIP_NEXT_MAP) {
+        wwin->flags2 &= ~WFLAG2_SKIP_NEXT_MAP;
         return;
     }
-    if (cw->flags & WFLAG_MINIATURIZED) {
-        wDeiconifyWindow(cw);
+    if (wwin->flags & WFLAG_MINIATURIZED) {
+        wDeiconifyWindow(wwin);
         return;
     }
     wGrabServer();
-    XMapWindow(dpy, cw->client_win);
-    if (cw->frame && onCurrentWorkspace(cw))
-        XMapWindow(dpy, cw->frame->core->window);
-    cw->flags |= WFLAG_MAPPED;
-    wClientSetState(cw, NormalState, None);
+    XMapWindow(dpy, wwin->client_win);
+    if (wwin->frame && onCurrentWorkspace(wwin))
+        XMapWindow(dpy, wwin->frame->core->window);
+    wwin->flags |= WFLAG_MAPPED;
+    wClientSetState(wwin, NormalState, None);
     wUngrabServer();
 }
 
-void wClientUnmapNotify(ClientWindow *cw, XUnmapEvent *)
+void wClientUnmapNotify(ClientWindow *wwin, XUnmapEvent *)
 {
-    if (!(cw->flags & WFLAG_MAPPED) && onCurrentWorkspace(cw) &&
-        !(cw->flags & (WFLAG_MINIATURIZED | WFLAG_HIDDEN)))
+    if (!(wwin->flags & WFLAG_MAPPED) && onCurrentWorkspace(wwin) &&
+        !(wwin->flags & (WFLAG_MINIATURIZED | WFLAG_HIDDEN)))
         return;
-    if (cw->flags2 & WFLAG2_SKIP_NEXT_MAP)
+    if (wwin->flags2 & WFLAG2_SKIP_NEXT_MAP)
         return;
     wGrabServer();
-    if (cw->frame)
-        XUnmapWindow(dpy, cw->frame->core->window);
-    cw->flags &= ~WFLAG_MAPPED;
+    if (wwin->frame)
+        XUnmapWindow(dpy, wwin->frame->core->window);
+    wwin->flags &= ~WFLAG_MAPPED;
     XSync(dpy, False);
     XEvent ev;
-    if (XCheckTypedWindowEvent(dpy, cw->client_win, DestroyNotify, &ev)) {
+    if (XCheckTypedWindowEvent(dpy, wwin->client_win, DestroyNotify, &ev)) {
         wDispatchEvent(&ev);
     } else {
-        wClientWithdraw(cw);
+        wClientWithdraw(wwin);
     }
     wUngrabServer();
 }
 
 /* ---- requests ---- */
 
-void wClientConfigureRequest(ClientWindow *cw, XConfigureRequestEvent *req)
+void wClientConfigureRequest(ClientWindow *wwin, XConfigureRequestEvent *req)
 {
-    if (!cw || (cw->flags3 & WFLAG3_DESTROYED) || !cw->frame) {
+    if (!wwin || (wwin->flags3 & WFLAG3_DESTROYED) || !wwin->frame) {
         XWindowChanges changes;
         changes.x = req->x;
         changes.y = req->y;
@@ -1273,18 +1276,18 @@ void wClientConfigureRequest(ClientWindow *cw, XConfigureRequestEvent *req)
         XConfigureWindow(dpy, req->window, (unsigned)req->value_mask, &changes);
         return;
     }
-    ManagedScreen *scr = cw->screen;
+    ManagedScreen *scr = wwin->screen;
 
     if (wShapeSupported) {
         int xws, yws, xbs, ybs;
         unsigned wws, hws, wbs, hbs;
         int boundingShaped = 0, clipShaped = 0;
-        if (XShapeQueryExtents(dpy, cw->client_win, &boundingShaped, &xws, &yws, &wws, &hws,
+        if (XShapeQueryExtents(dpy, wwin->client_win, &boundingShaped, &xws, &yws, &wws, &hws,
                                &clipShaped, &xbs, &ybs, &wbs, &hbs)) {
             if (boundingShaped)
-                cw->flags2 |= WFLAG2_SHAPED;
+                wwin->flags2 |= WFLAG2_SHAPED;
             else
-                cw->flags2 &= ~WFLAG2_SHAPED;
+                wwin->flags2 &= ~WFLAG2_SHAPED;
         }
     }
 
@@ -1296,54 +1299,54 @@ void wClientConfigureRequest(ClientWindow *cw, XConfigureRequestEvent *req)
         if (req->value_mask & CWSibling) {
             /* Only a managed client's frame is a sibling of our frame. */
             ClientWindow *sibling = wWindowForClient(scr, req->above);
-            if (sibling && sibling != cw && sibling->frame) {
+            if (sibling && sibling != wwin && sibling->frame) {
                 changes.sibling = sibling->frame->core->window;
                 mask |= CWSibling;
             }
         }
-        XConfigureWindow(dpy, cw->frame->core->window, mask, &changes);
+        XConfigureWindow(dpy, wwin->frame->core->window, mask, &changes);
         wRebuildStackingList(scr);
     }
 
     if (req->value_mask & CWBorderWidth)
-        cw->old_border_width = (uint16_t)(req->border_width < 0 ? 0 : req->border_width);
+        wwin->old_border_width = (uint16_t)(req->border_width < 0 ? 0 : req->border_width);
 
-    if (cw->flags & WFLAG_SHADED)
+    if (wwin->flags & WFLAG_SHADED)
         return;
 
     int fx, fy;
-    wWindowGravityFactors(cw->normal_hints->win_gravity, &fx, &fy);
-    int x = (req->value_mask & CWX) ? req->x - 1 : cw->frame_x;
-    int y = cw->frame_y;
+    wWindowGravityFactors(wwin->normal_hints->win_gravity, &fx, &fy);
+    int x = (req->value_mask & CWX) ? req->x - 1 : wwin->frame_x;
+    int y = wwin->frame_y;
     if (req->value_mask & CWY) {
         y = req->y - 1;
         if (fy != -1)
-            y -= wWindowTitleHeight(cw);
+            y -= wWindowTitleHeight(wwin);
     }
-    int width = (req->value_mask & CWWidth) ? req->width : cw->client.width;
-    int height = (req->value_mask & CWHeight) ? req->height : cw->client.height;
-    wWindowConfigure(cw, x, y, width, height);
-    cw->old_geometry = {cw->frame_x, cw->frame_y, cw->client.width, cw->client.height};
+    int width = (req->value_mask & CWWidth) ? req->width : wwin->client.width;
+    int height = (req->value_mask & CWHeight) ? req->height : wwin->client.height;
+    wWindowConfigure(wwin, x, y, width, height);
+    wwin->old_geometry = {wwin->frame_x, wwin->frame_y, wwin->client.width, wwin->client.height};
 }
 
 /* ---- property changes ---- */
 
-static void updateTransient(ClientWindow *cw)
+static void updateTransient(ClientWindow *wwin)
 {
-    ManagedScreen *scr = cw->screen;
-    ClientWindow *oldOwner = wWindowTransientOwner(cw);
+    ManagedScreen *scr = wwin->screen;
+    ClientWindow *oldOwner = wWindowTransientOwner(wwin);
     Window owner = None;
-    if (wClientGetTransientFor(cw->client_win, &owner)) {
-        if (owner == None || owner == cw->client_win)
+    if (wClientGetTransientFor(wwin->client_win, &owner)) {
+        if (owner == None || owner == wwin->client_win)
             owner = scr->root_win;
     }
-    if (owner == cw->transient_for)
+    if (owner == wwin->transient_for)
         return;
-    cw->transient_for = owner;
-    ClientWindow *newOwner = wWindowTransientOwner(cw);
+    wwin->transient_for = owner;
+    ClientWindow *newOwner = wWindowTransientOwner(wwin);
     if (owner != None && owner != scr->root_win && !newOwner && wWindowForClient(scr, owner))
-        cw->transient_for = scr->root_win; /* a cycle: no owner */
-    bool focused = cw->flags & WFLAG_FOCUSED;
+        wwin->transient_for = scr->root_win; /* a cycle: no owner */
+    bool focused = wwin->flags & WFLAG_FOCUSED;
     if (oldOwner && oldOwner != newOwner && (oldOwner->flags & WFLAG_SEMI_FOCUSED)) {
         oldOwner->flags &= ~WFLAG_SEMI_FOCUSED;
         if (oldOwner->frame)
@@ -1354,11 +1357,11 @@ static void updateTransient(ClientWindow *cw)
         if (newOwner->frame)
             wFrameWindowChangeState(newOwner->frame, WS_PFOCUSED);
     }
-    if (cw->transient_for != None && cw->transient_for != scr->root_win)
-        cw->window_flags |= WATTR_NO_MINIATURIZABLE | WATTR_NO_MINIATURIZE_BUTTON;
+    if (wwin->transient_for != None && wwin->transient_for != scr->root_win)
+        wwin->window_flags |= WATTR_NO_MINIATURIZABLE | WATTR_NO_MINIATURIZE_BUTTON;
     else
-        cw->window_flags &= ~(WATTR_NO_MINIATURIZABLE | WATTR_NO_MINIATURIZE_BUTTON);
-    updateButtons(cw);
+        wwin->window_flags &= ~(WATTR_NO_MINIATURIZABLE | WATTR_NO_MINIATURIZE_BUTTON);
+    updateButtons(wwin);
 }
 
 bool wClientPropertyMatters(Atom a)
@@ -1369,131 +1372,131 @@ bool wClientPropertyMatters(Atom a)
            a == wAtoms.gnustep_wm_attr;
 }
 
-void wClientCheckProperty(ClientWindow *cw, XPropertyEvent *event)
+void wClientCheckProperty(ClientWindow *wwin, XPropertyEvent *event)
 {
-    if (!cw || (cw->flags3 & WFLAG3_DESTROYED))
+    if (!wwin || (wwin->flags3 & WFLAG3_DESTROYED))
         return;
-    ManagedScreen *scr = cw->screen;
+    ManagedScreen *scr = wwin->screen;
     Atom a = event->atom;
     if (a == XA_WM_NAME) {
-        char *title = wClientGetTextProperty(cw->client_win, XA_WM_NAME);
-        if (cw->frame && wFrameWindowChangeTitle(cw->frame, title ? title : "Untitled"))
-            wWindowListUpdate(scr, cw, WLIST_TITLE_CHANGED);
+        char *title = wClientGetTextProperty(wwin->client_win, XA_WM_NAME);
+        if (wwin->frame && wFrameWindowChangeTitle(wwin->frame, title ? title : "Untitled"))
+            wWindowListUpdate(scr, wwin, WLIST_TITLE_CHANGED);
         free(title);
     } else if (a == XA_WM_ICON_NAME) {
         /* The miniwindow takes the new name (icon module). */
     } else if (a == XA_WM_COMMAND) {
         /* The application icon takes the new command (application module). */
     } else if (a == XA_WM_HINTS) {
-        XWMHints *hints = wClientGetWMHints(cw->client_win);
-        if (cw->wm_hints)
-            XFree(cw->wm_hints);
-        cw->wm_hints = hints;
+        XWMHints *hints = wClientGetWMHints(wwin->client_win);
+        if (wwin->wm_hints)
+            XFree(wwin->wm_hints);
+        wwin->wm_hints = hints;
         Window group = hints && (hints->flags & WindowGroupHint) ? hints->window_group : None;
-        if (group != cw->group_id) {
+        if (group != wwin->group_id) {
             /* The application is rebuilt around the new leader once
              * applications exist; the leader is followed already. */
-            cw->group_id = group;
-            if (!WATTR(cw, WATTR_EMULATE_APPICON))
-                cw->main_window = group != None ? group : cw->client_leader;
+            wwin->group_id = group;
+            if (!WATTR(wwin, WATTR_EMULATE_APPICON))
+                wwin->main_window = group != None ? group : wwin->client_leader;
         }
         if (hints && (hints->flags & XUrgencyHint))
-            cw->flags2 |= WFLAG2_URGENT;
+            wwin->flags2 |= WFLAG2_URGENT;
         else
-            cw->flags2 &= ~WFLAG2_URGENT;
+            wwin->flags2 &= ~WFLAG2_URGENT;
         if (hints) {
             bool inputHint = !((hints->flags & InputHint) && !hints->input);
-            bool takeFocus = cw->protocols & WPROTO_TAKE_FOCUS;
-            cw->focus_mode = inputHint ? (takeFocus ? WFM_LOCALLY_ACTIVE : WFM_PASSIVE)
+            bool takeFocus = wwin->protocols & WPROTO_TAKE_FOCUS;
+            wwin->focus_mode = inputHint ? (takeFocus ? WFM_LOCALLY_ACTIVE : WFM_PASSIVE)
                                        : (takeFocus ? WFM_GLOBALLY_ACTIVE : WFM_NO_INPUT);
         }
     } else if (a == XA_WM_NORMAL_HINTS) {
         bool preIcccm;
-        wClientGetNormalHints(scr, cw->client_win, cw->normal_hints, &preIcccm);
+        wClientGetNormalHints(scr, wwin->client_win, wwin->normal_hints, &preIcccm);
     } else if (a == XA_WM_TRANSIENT_FOR) {
-        updateTransient(cw);
+        updateTransient(wwin);
     } else if (a == wAtoms.wm_protocols) {
-        cw->protocols = wClientGetProtocols(cw->client_win);
-        if (cw->protocols & WPROTO_DELETE_WINDOW)
-            cw->window_flags &= ~WATTR_KILL_CLOSE;
+        wwin->protocols = wClientGetProtocols(wwin->client_win);
+        if (wwin->protocols & WPROTO_DELETE_WINDOW)
+            wwin->window_flags &= ~WATTR_KILL_CLOSE;
         else
-            cw->window_flags |= WATTR_KILL_CLOSE;
-        wFrameUpdateCloseButton(cw);
+            wwin->window_flags |= WATTR_KILL_CLOSE;
+        wFrameUpdateCloseButton(wwin);
     } else if (a == wAtoms.wm_colormap_windows) {
-        free(cw->cmap_windows);
-        cw->cmap_window_no = wClientGetColormapWindows(cw->client_win, &cw->cmap_windows);
+        free(wwin->cmap_windows);
+        wwin->cmap_window_no = wClientGetColormapWindows(wwin->client_win, &wwin->cmap_windows);
         wColormapReinstall();
     } else if (a == wAtoms.corvane_menu) {
         /* The application menu is rebuilt by the application module. */
     } else if (a == wAtoms.gnustep_wm_attr) {
-        GNUstepWMAttributes *attr = wClientGetGNUstepAttributes(cw->client_win);
-        bool wasEdited = WATTR(cw, WATTR_DOCUMENT_EDITED);
+        GNUstepWMAttributes *attr = wClientGetGNUstepAttributes(wwin->client_win);
+        bool wasEdited = WATTR(wwin, WATTR_DOCUMENT_EDITED);
         bool edited = attr && (attr->flags & GSExtraFlagsAttr) &&
                       (attr->extra_flags & GSDocumentEditedFlag);
-        free(cw->wm_gnustep_attr);
-        cw->wm_gnustep_attr = attr;
+        free(wwin->wm_gnustep_attr);
+        wwin->wm_gnustep_attr = attr;
         if (edited != wasEdited) {
-            cw->window_flags ^= WATTR_DOCUMENT_EDITED;
-            wFrameUpdateCloseButton(cw);
+            wwin->window_flags ^= WATTR_DOCUMENT_EDITED;
+            wFrameUpdateCloseButton(wwin);
         }
     }
 }
 
-void wClientShapeNotify(ClientWindow *cw, XEvent *event)
+void wClientShapeNotify(ClientWindow *wwin, XEvent *event)
 {
     XShapeEvent *shape = reinterpret_cast<XShapeEvent *>(event);
     if (shape->shaped)
-        cw->flags2 |= WFLAG2_SHAPED;
+        wwin->flags2 |= WFLAG2_SHAPED;
     else
-        cw->flags2 &= ~WFLAG2_SHAPED;
-    wWindowSetShape(cw);
+        wwin->flags2 &= ~WFLAG2_SHAPED;
+    wWindowSetShape(wwin);
 }
 
 /* ---- workspaces and state ---- */
 
-void wWindowChangeWorkspace(ClientWindow *cw, int workspace)
+void wWindowChangeWorkspace(ClientWindow *wwin, int workspace)
 {
-    ManagedScreen *scr = cw->screen;
-    if (workspace < 0 || workspace >= workspaceCount(scr) || !cw->frame ||
-        workspace == cw->frame->workspace)
+    ManagedScreen *scr = wwin->screen;
+    if (workspace < 0 || workspace >= workspaceCount(scr) || !wwin->frame ||
+        workspace == wwin->frame->workspace)
         return;
     if (workspace == scr->current_workspace) {
-        if (!(cw->flags & (WFLAG_MAPPED | WFLAG_MINIATURIZED | WFLAG_HIDDEN))) {
-            XMapWindow(dpy, cw->frame->core->window);
-            if (!(cw->flags & WFLAG_SHADED))
-                cw->flags |= WFLAG_MAPPED;
+        if (!(wwin->flags & (WFLAG_MAPPED | WFLAG_MINIATURIZED | WFLAG_HIDDEN))) {
+            XMapWindow(dpy, wwin->frame->core->window);
+            if (!(wwin->flags & WFLAG_SHADED))
+                wwin->flags |= WFLAG_MAPPED;
         }
-    } else if ((cw->flags & (WFLAG_MAPPED | WFLAG_SHADED)) && !WATTR(cw, WATTR_OMNIPRESENT) &&
-               !(cw->flags3 & WFLAG3_CHANGING_WORKSPACE)) {
+    } else if ((wwin->flags & (WFLAG_MAPPED | WFLAG_SHADED)) && !WATTR(wwin, WATTR_OMNIPRESENT) &&
+               !(wwin->flags3 & WFLAG3_CHANGING_WORKSPACE)) {
         /* The application's last workspace is kept by the application
          * module. */
-        bool focused = cw->flags & WFLAG_FOCUSED;
-        XUnmapWindow(dpy, cw->frame->core->window);
-        cw->flags &= ~WFLAG_MAPPED;
+        bool focused = wwin->flags & WFLAG_FOCUSED;
+        XUnmapWindow(dpy, wwin->frame->core->window);
+        wwin->flags &= ~WFLAG_MAPPED;
         if (focused)
             wSetFocusTo(scr, nullptr);
     }
-    if (!WATTR(cw, WATTR_OMNIPRESENT))
-        cw->frame->workspace = (int16_t)workspace;
-    wWindowListUpdate(scr, cw, WLIST_WORKSPACE_CHANGED);
+    if (!WATTR(wwin, WATTR_OMNIPRESENT))
+        wwin->frame->workspace = (int16_t)workspace;
+    wWindowListUpdate(scr, wwin, WLIST_WORKSPACE_CHANGED);
 }
 
-void wWindowSaveState(ClientWindow *cw)
+void wWindowSaveState(ClientWindow *wwin)
 {
     long data[CORVANE_STATE_ITEMS];
     memset(data, 0, sizeof data);
-    data[CSTATE_WORKSPACE] = wWindowWorkspace(cw);
-    data[CSTATE_SHADED] = (cw->flags & WFLAG_SHADED) ? 1 : 0;
-    data[CSTATE_HIDDEN] = (cw->flags & WFLAG_HIDDEN) ? 1 : 0;
-    XChangeProperty(dpy, cw->client_win, wAtoms.corvane_state, wAtoms.corvane_state, 32,
+    data[CSTATE_WORKSPACE] = wWindowWorkspace(wwin);
+    data[CSTATE_SHADED] = (wwin->flags & WFLAG_SHADED) ? 1 : 0;
+    data[CSTATE_HIDDEN] = (wwin->flags & WFLAG_HIDDEN) ? 1 : 0;
+    XChangeProperty(dpy, wwin->client_win, wAtoms.corvane_state, wAtoms.corvane_state, 32,
                     PropModeReplace, reinterpret_cast<unsigned char *>(data), CORVANE_STATE_ITEMS);
 }
 
-bool wWindowCanFocus(ClientWindow *cw)
+bool wWindowCanFocus(ClientWindow *wwin)
 {
-    return cw && (cw->flags & (WFLAG_MAPPED | WFLAG_SHADED)) &&
-           !WATTR(cw, WATTR_NO_FOCUSABLE) && !(cw->flags & WFLAG_MINIATURIZED) &&
-           onCurrentWorkspace(cw);
+    return wwin && (wwin->flags & (WFLAG_MAPPED | WFLAG_SHADED)) &&
+           !WATTR(wwin, WATTR_NO_FOCUSABLE) && !(wwin->flags & WFLAG_MINIATURIZED) &&
+           onCurrentWorkspace(wwin);
 }
 
 void wClientIconifyRequest(ClientWindow *wwin)
