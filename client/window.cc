@@ -634,44 +634,109 @@ static void registerClient(ClientWindow *wwin)
                  reinterpret_cast<XPointer>(&wwin->client_descriptor));
 }
 
-ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
+namespace {
+
+/* A manage runs under a server grab and, until the client's properties are
+ * read, on the batch prefetched of them. Leaving ends the batch first and
+ * then lets the grab go. A step that must let the grab go earlier (to place
+ * by hand, or to map a window it could not frame) does so with ungrab(),
+ * and leaving then has nothing more to undo. */
+struct ManageGrab {
+    bool prefetching = false;
+    bool grabbed = false;
+
+    ManageGrab()
+    {
+        wGrabServer();
+        grabbed = true;
+    }
+    ~ManageGrab()
+    {
+        endPrefetch();
+        ungrab();
+    }
+    ManageGrab(const ManageGrab &) = delete;
+    ManageGrab &operator=(const ManageGrab &) = delete;
+
+    /* The batch is ended even when it could not be read. */
+    bool prefetch(Window window, XWindowAttributes *attr, bool *bounding_shaped)
+    {
+        prefetching = true;
+        return wClientPrefetch(window, attr, bounding_shaped);
+    }
+    void endPrefetch()
+    {
+        if (prefetching) {
+            prefetching = false;
+            wClientPrefetchEnd();
+        }
+    }
+    void grab()
+    {
+        wGrabServer();
+        grabbed = true;
+    }
+    void ungrab()
+    {
+        if (grabbed) {
+            grabbed = false;
+            wUngrabServer();
+        }
+    }
+};
+
+/* What the steps of one manage share: the window, what was read of it and
+ * what was decided from that. */
+struct ManageRecord {
+    ManagedScreen *scr;
+    Window window;
+    ClientWindow *wwin;
+    XWindowAttributes attr; /* from the batch */
+    char *title;            /* WM_NAME, or null */
+    bool has_motif;
+    long motif[3];
+    bool start_iconic;
+    int client_x, client_y, client_width, client_height; /* as the client asks */
+    int level;
+    int workspace;
+    int x, y, width, height; /* where the frame goes, and the client's size */
+};
+
+/* Only a top-level window that no record manages yet; our own windows are
+ * never clients. */
+bool isNewClient(ManagedScreen *scr, Window window)
 {
     if (!scr || window == None || window == scr->root_win)
-        return nullptr;
-    /* Our own windows are never clients. */
+        return false;
     if (ObjDescriptor *desc = wDescriptorFor(window))
         if (desc->parent_type != WCLASS_WINDOW)
-            return nullptr;
-    if (wWindowForClient(scr, window))
-        return nullptr;
+            return false;
+    return !wWindowForClient(scr, window);
+}
 
-    /* The requests below reach the server after the grab: no need to wait
-     * for it. The properties are read in one batch under the grab. */
-    wGrabServer();
-    XWindowAttributes attr;
+/* The batch of the window's attributes and properties, then the record and
+ * the events selected on the window. False for a window that is gone,
+ * redirects itself or has nothing to frame. */
+bool takeWindow(ManageRecord &m, ManageGrab &grab)
+{
+    Window window = m.window;
     bool boundingShaped = false;
-    if (!wClientPrefetch(window, &attr, wShapeSupported ? &boundingShaped : nullptr) ||
-        attr.override_redirect) {
-        wClientPrefetchEnd();
-        wUngrabServer();
-        return nullptr;
-    }
-    if (attr.c_class == InputOnly) {
+    if (!grab.prefetch(window, &m.attr, wShapeSupported ? &boundingShaped : nullptr) ||
+        m.attr.override_redirect)
+        return false;
+    if (m.attr.c_class == InputOnly) {
         /* Nothing to frame: it is mapped as the client asked. */
-        wClientPrefetchEnd();
+        grab.endPrefetch();
         XMapWindow(dpy, window);
-        wUngrabServer();
-        return nullptr;
+        return false;
     }
 
     ClientWindow *wwin = static_cast<ClientWindow *>(calloc(1, sizeof(ClientWindow)));
-    if (!wwin) {
-        wClientPrefetchEnd();
-        wUngrabServer();
-        return nullptr;
-    }
-    wwin->colormap = attr.colormap;
-    wwin->screen = scr;
+    if (!wwin)
+        return false;
+    m.wwin = wwin;
+    wwin->colormap = m.attr.colormap;
+    wwin->screen = m.scr;
     wwin->client_win = window;
     registerClient(wwin);
 
@@ -683,10 +748,10 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
             wwin->flags2 |= WFLAG2_SHAPED;
     }
 
-    /* The WM_HINTS kept are read below, after the other properties: one
-     * read suffices, the server being grabbed. */
+    /* The WM_HINTS kept are read with the other properties: one read
+     * suffices, the server being grabbed. */
     wClientGetClass(window, &wwin->wm_instance, &wwin->wm_class);
-    wwin->old_border_width = (uint16_t)attr.border_width;
+    wwin->old_border_width = (uint16_t)m.attr.border_width;
 
     XSetWindowAttributes set;
     set.save_under = False;
@@ -695,19 +760,53 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
     set.do_not_propagate_mask = ButtonPressMask | ButtonReleaseMask;
     XChangeWindowAttributes(dpy, window, CWSaveUnder | CWEventMask | CWDontPropagate, &set);
     XSetWindowBorderWidth(dpy, window, 0);
+    return true;
+}
 
-    char *title = wClientGetTextProperty(window, XA_WM_NAME);
+/* The owner of a transient. An owner that is not miniaturized keeps its
+ * transient from starting iconic. */
+void readTransientFor(ManageRecord &m)
+{
+    ManagedScreen *scr = m.scr;
+    Window window = m.window;
+    ClientWindow *wwin = m.wwin;
+    Window owner = None;
+    if (!wClientGetTransientFor(window, &owner))
+        return;
+    if (owner == None || owner == window)
+        owner = scr->root_win;
+    wwin->transient_for = owner;
+    if (ClientWindow *ownerWin = wWindowTransientOwner(wwin)) {
+        if (ownerWin->main_window != None)
+            wwin->main_window = ownerWin->main_window;
+        if (m.start_iconic && !(ownerWin->flags & WFLAG_MINIATURIZED)) {
+            m.start_iconic = false;
+            if (wwin->wm_hints)
+                wwin->wm_hints->initial_state = NormalState;
+        }
+    } else if (owner != scr->root_win && wWindowForClient(scr, owner)) {
+        /* The owner leads back to this window: a transient of the root. */
+        wwin->transient_for = scr->root_win;
+    }
+}
+
+/* The client's properties, from the batch: its title, hints, leader,
+ * protocols, owner, size hints and colormap windows. */
+void readProperties(ManageRecord &m)
+{
+    ManagedScreen *scr = m.scr;
+    Window window = m.window;
+    ClientWindow *wwin = m.wwin;
+    m.title = wClientGetTextProperty(window, XA_WM_NAME);
     wwin->wm_gnustep_attr = wClientGetGNUstepAttributes(window);
-    long motif[3] = {0, 0, 0};
-    bool hasMotif = wClientGetMotifHints(window, motif);
+    m.has_motif = wClientGetMotifHints(window, m.motif);
     wwin->client_leader = wClientGetLeader(window);
     wwin->main_window = wwin->client_leader;
 
-    bool startIconic = false;
     wwin->wm_hints = wClientGetWMHints(window);
     if (XWMHints *h = wwin->wm_hints) {
         if ((h->flags & StateHint) && h->initial_state == IconicState) {
-            startIconic = true;
+            m.start_iconic = true;
             wwin->flags3 |= WFLAG3_SKIP_ANIMATION;
         }
         if ((h->flags & WindowGroupHint) && h->window_group != None) {
@@ -719,62 +818,58 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
     }
 
     wwin->protocols = wClientGetProtocols(window);
-
-    Window owner = None;
-    if (wClientGetTransientFor(window, &owner)) {
-        if (owner == None || owner == window)
-            owner = scr->root_win;
-        wwin->transient_for = owner;
-        if (ClientWindow *ownerWin = wWindowTransientOwner(wwin)) {
-            if (ownerWin->main_window != None)
-                wwin->main_window = ownerWin->main_window;
-            if (startIconic && !(ownerWin->flags & WFLAG_MINIATURIZED)) {
-                startIconic = false;
-                if (wwin->wm_hints)
-                    wwin->wm_hints->initial_state = NormalState;
-            }
-        } else if (owner != scr->root_win && wWindowForClient(scr, owner)) {
-            /* The owner leads back to this window: a transient of the root. */
-            wwin->transient_for = scr->root_win;
-        }
-    }
+    readTransientFor(m);
 
     bool inputHint =
         !(wwin->wm_hints && (wwin->wm_hints->flags & InputHint) && !wwin->wm_hints->input);
     bool takeFocus = wwin->protocols & WPROTO_TAKE_FOCUS;
     wwin->focus_mode = inputHint ? (takeFocus ? WFM_LOCALLY_ACTIVE : WFM_PASSIVE)
-                               : (takeFocus ? WFM_GLOBALLY_ACTIVE : WFM_NO_INPUT);
+                                 : (takeFocus ? WFM_GLOBALLY_ACTIVE : WFM_NO_INPUT);
 
     wwin->normal_hints = static_cast<XSizeHints *>(wmalloc(sizeof(XSizeHints)));
     bool preIcccm = false;
     wClientGetNormalHints(scr, window, wwin->normal_hints, &preIcccm);
-    int clientX = attr.x, clientY = attr.y;
-    int clientW = attr.width, clientH = attr.height;
+    m.client_x = m.attr.x, m.client_y = m.attr.y;
+    m.client_width = m.attr.width, m.client_height = m.attr.height;
     if (preIcccm && !(scr->flags & SCREEN_STARTING_UP)) {
         XSizeHints *h = wwin->normal_hints;
         if (h->flags & (USPosition | PPosition))
-            clientX = h->x, clientY = h->y;
+            m.client_x = h->x, m.client_y = h->y;
         if ((h->flags & (USSize | PSize)) && h->width > 0 && h->height > 0)
-            clientW = h->width, clientH = h->height;
+            m.client_width = h->width, m.client_height = h->height;
     }
 
     wwin->cmap_window_no = wClientGetColormapWindows(window, &wwin->cmap_windows);
+}
 
-    int level = decideAttributes(wwin, hasMotif, motif);
+/* The attribute set and the level. A window set to start miniaturized
+ * starts iconic, where there are miniwindows to start as. */
+void chooseAttributes(ManageRecord &m)
+{
+    ClientWindow *wwin = m.wwin;
+    m.level = decideAttributes(wwin, m.has_motif, m.motif);
     if ((wwin->window_flags & WATTR_START_MINIATURIZED) &&
         !(wwin->window_flags & WATTR_NO_MINIATURIZABLE)) {
         wwin->flags |= WFLAG_MINIATURIZED;
-        startIconic = true;
+        m.start_iconic = true;
     }
-    if (!miniwindowsAvailable() && startIconic) {
-        startIconic = false;
+    if (!miniwindowsAvailable() && m.start_iconic) {
+        m.start_iconic = false;
         wwin->flags &= ~WFLAG_MINIATURIZED;
     }
+}
 
+/* The state that the window manager saved on the window when it last gave
+ * it back, then its workspace: the saved one, else the start workspace of
+ * its attributes, else the current one. */
+void chooseWorkspace(ManageRecord &m)
+{
+    ManagedScreen *scr = m.scr;
+    ClientWindow *wwin = m.wwin;
     /* Launch records of the dock and the session come with those modules. */
     int workspace = -1;
     long saved[CORVANE_STATE_ITEMS];
-    if (wClientTakeSavedState(window, saved)) {
+    if (wClientTakeSavedState(m.window, saved)) {
         /* A window without a title bar shaded would show nothing at all. */
         if (saved[CSTATE_SHADED] && !WATTR(wwin, WATTR_NO_SHADEABLE))
             wwin->flags |= WFLAG_SHADED;
@@ -797,16 +892,25 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
         else
             workspace = scr->current_workspace;
     }
+    m.workspace = workspace;
+}
 
-    wClientPrefetchEnd();
-
-    int width = clientW, height = clientH;
+/* The client's size within its hints and the frame's place: the client's
+ * own, or one the placement finds for a window shown now that asked for
+ * none. False when the window went away while it was placed by hand (the
+ * record is destroyed then). */
+bool choosePlacement(ManageRecord &m, ManageGrab &grab)
+{
+    ManagedScreen *scr = m.scr;
+    Window window = m.window;
+    ClientWindow *wwin = m.wwin;
+    int width = m.client_width, height = m.client_height;
     wWindowConstrainSize(wwin, &width, &height);
 
     bool transient = wwin->transient_for != None && wwin->transient_for != scr->root_win;
-    int x = clientX, y = clientY;
-    if (!(transient || (scr->flags & SCREEN_STARTING_UP) || workspace != scr->current_workspace ||
-          startIconic || (wwin->normal_hints->flags & (USPosition | PPosition)))) {
+    int x = m.client_x, y = m.client_y;
+    if (!(transient || (scr->flags & SCREEN_STARTING_UP) || m.workspace != scr->current_workspace ||
+          m.start_iconic || (wwin->normal_hints->flags & (USPosition | PPosition)))) {
         wwin->client.width = width;
         wwin->client.height = height;
         /* Placing by hand waits for the user: other clients (and the
@@ -817,34 +921,43 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
             /* Events dispatched meanwhile must not find the half-made
              * record. */
             XDeleteContext(dpy, window, window_context);
-            wUngrabServer();
+            grab.ungrab();
         }
         wPlaceWindow(wwin, &x, &y);
         if (manual) {
-            wGrabServer();
+            grab.grab();
             registerClient(wwin);
             XWindowAttributes again;
             if (!XGetWindowAttributes(dpy, window, &again)) {
-                free(title);
-                wUngrabServer();
+                grab.ungrab();
                 wWindowDestroy(wwin);
-                return nullptr;
+                return false;
             }
         }
     }
     if (WATTR(wwin, WATTR_DONT_MOVE_OFF))
         wKeepWindowReachable(scr, &x, &y, width, height);
+    m.x = x, m.y = y;
+    m.width = width, m.height = height;
+    return true;
+}
 
-    wwin->frame = makeFrame(scr, level, frameParts(wwin), x, y, width, height);
+/* The frame, and the client reparented into it where its gravity puts it,
+ * in the save set and mapped. False when no frame could be made: the window
+ * is then shown as it asked and the record destroyed. */
+bool frameClient(ManageRecord &m, ManageGrab &grab)
+{
+    ManagedScreen *scr = m.scr;
+    Window window = m.window;
+    ClientWindow *wwin = m.wwin;
+    wwin->frame = makeFrame(scr, m.level, frameParts(wwin), m.x, m.y, m.width, m.height);
     if (!wwin->frame) {
-        /* Without a frame the window is shown as it asked. */
-        free(title);
         XDeleteContext(dpy, window, window_context);
         XSetWindowBorderWidth(dpy, window, wwin->old_border_width);
-        wUngrabServer();
+        grab.ungrab();
         XMapWindow(dpy, window);
         wWindowDestroy(wwin);
-        return nullptr;
+        return false;
     }
     FrameWindow *frame = wwin->frame;
     wFrameWindowSetClientBindings(frame, wwin);
@@ -852,20 +965,18 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
         wFrameWindowChangeButtonImage(frame, WFF_LEFT_BUTTON, scr->button_images[WBUT_ICONIFY]);
     wFrameUpdateCloseButton(wwin);
     updateButtons(wwin);
-    wFrameWindowChangeTitle(frame, title ? title : "Untitled");
-    free(title);
-    frame->workspace = (int16_t)workspace;
+    wFrameWindowChangeTitle(frame, m.title ? m.title : "Untitled");
+    frame->workspace = (int16_t)m.workspace;
 
     XReparentWindow(dpy, window, frame->core->window, 0, frame->top_width);
     int dx, dy;
     gravityOffset(wwin, &dx, &dy);
-    x += dx;
-    y += dy;
+    int x = m.x + dx, y = m.y + dy;
     wwin->frame_x = x - 1; /* so that the first configure counts as a move */
     wwin->frame_y = y;
-    wwin->client.width = attr.width;
-    wwin->client.height = attr.height;
-    wWindowConfigure(wwin, x, y, width, height);
+    wwin->client.width = m.attr.width;
+    wwin->client.height = m.attr.height;
+    wWindowConfigure(wwin, x, y, m.width, m.height);
     wwin->old_geometry = {wwin->frame_x, wwin->frame_y, wwin->client.width, wwin->client.height};
     if (wwin->flags2 & WFLAG2_SHAPED)
         wWindowSetShape(wwin);
@@ -884,9 +995,19 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
     /* The frame's parts are mapped as they are made; mapping every child
      * of the frame would also show a hidden button of the new style. */
     XMapWindow(dpy, window);
+    return true;
+}
 
-    bool shown = !startIconic && !(wwin->flags & WFLAG_HIDDEN) &&
-                 (WATTR(wwin, WATTR_OMNIPRESENT) || workspace == scr->current_workspace);
+/* The frame mapped with WM_STATE Normal when the window shows now, stacked
+ * above its owner, in the window list, focused where it should be, and the
+ * window's grabs. */
+void mapAndSetState(ManageRecord &m)
+{
+    ManagedScreen *scr = m.scr;
+    ClientWindow *wwin = m.wwin;
+    FrameWindow *frame = wwin->frame;
+    bool shown = !m.start_iconic && !(wwin->flags & WFLAG_HIDDEN) &&
+                 (WATTR(wwin, WATTR_OMNIPRESENT) || m.workspace == scr->current_workspace);
     if (shown) {
         /* An initial state of Withdrawn (or Iconic without miniwindows) is
          * shown as Normal: the client mapped the window to see it, and
@@ -903,7 +1024,7 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
     wWindowListAppend(scr, wwin);
     wFrameWindowChangeState(frame, WS_UNFOCUSED);
 
-    if (startIconic || !shown) {
+    if (m.start_iconic || !shown) {
         wwin->flags2 |= WFLAG2_SKIP_NEXT_MAP;
     } else if ((ownerWin && (ownerWin->flags & WFLAG_FOCUSED)) || wPreferences.auto_focus) {
         /* The frame and client are mapped by the requests above, so the
@@ -917,10 +1038,38 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
     wWindowGrabShortcutKeys(wwin);
 
     wwin->flags &= ~WFLAG_MAPPED;
-    wUngrabServer();
+}
+
+} // namespace
+
+ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
+{
+    if (!isNewClient(scr, window))
+        return nullptr;
+
+    /* The requests below reach the server after the grab: no need to wait
+     * for it. The properties are read in one batch under the grab. */
+    ManageGrab grab;
+    ManageRecord m = {};
+    m.scr = scr;
+    m.window = window;
+    if (!takeWindow(m, grab))
+        return nullptr;
+    readProperties(m);
+    chooseAttributes(m);
+    chooseWorkspace(m);
+    grab.endPrefetch();
+
+    bool framed = choosePlacement(m, grab) && frameClient(m, grab);
+    free(m.title);
+    if (!framed)
+        return nullptr;
+    mapAndSetState(m);
+
+    grab.ungrab();
     wColormapReinstall();
-    wWindowListUpdate(scr, wwin, WLIST_ADDED);
-    return wwin;
+    wWindowListUpdate(scr, m.wwin, WLIST_ADDED);
+    return m.wwin;
 }
 
 ClientWindow *wManageInternalWindow(ManagedScreen *scr, Window window, Window owner,
@@ -1189,6 +1338,21 @@ void wClientApplyInitialState(ClientWindow *wwin)
         /* Hiding the application comes with the application module. */
         wwin->flags &= ~WFLAG_HIDDEN;
     }
+}
+
+ClientWindow *wManageWindowOnMapRequest(ManagedScreen *scr, Window window)
+{
+    ClientWindow *wwin = wManageWindow(scr, window);
+    if (!wwin)
+        return nullptr;
+    if (scr->last_dock) {
+        /* A docked icon knows its application by the group leader, or by
+         * the window itself when that leads its own group. */
+        Window leader = wClientGroupLeader(wwin);
+        wDockBindWindow(scr->last_dock, leader != None && leader != window ? leader : window);
+    }
+    wClientApplyInitialState(wwin);
+    return wwin;
 }
 
 void wClientMapRequestManaged(ClientWindow *wwin)

@@ -209,6 +209,12 @@ typedef struct ClientWindow {
  * attributes cannot be read (it is gone). */
 ClientWindow *wManageWindow(struct ManagedScreen *scr, Window window);
 
+/* Manages a window whose client asked to map it: a docked icon waiting for
+ * its application claims it, and it takes the initial state of its hints
+ * and its saved state. The windows found at start-up are managed with
+ * wManageWindow alone and take their state there. */
+ClientWindow *wManageWindowOnMapRequest(struct ManagedScreen *scr, Window window);
+
 /* The window manager's own panel as a window: a floating, omnipresent frame
  * with a title bar only; the caller maps it. */
 ClientWindow *wManageInternalWindow(struct ManagedScreen *scr, Window window, Window owner,

@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include "client/window.h"
 #include "core/corewin.h"
 #include "core/globals.h"
 #include "config/keybind.h"
@@ -236,18 +237,11 @@ static void handleMapNotify(XEvent *event)
 static void handleMapRequest(ManagedScreen *scr, XEvent *event)
 {
     Window window = event->xmaprequest.window;
-    if (ClientWindow *cw = wWindowFor(window)) {
-        wClientMapRequestManaged(cw);
+    if (ClientWindow *wwin = wWindowFor(window)) {
+        wClientMapRequestManaged(wwin);
         return;
     }
-    ClientWindow *cw = wManageWindow(scr, window);
-    if (!cw)
-        return;
-    if (scr->last_dock) {
-        Window leader = wClientGroupLeader(cw);
-        wDockBindWindow(scr->last_dock, leader != None && leader != window ? leader : window);
-    }
-    wClientApplyInitialState(cw);
+    wManageWindowOnMapRequest(scr, window);
 }
 
 static void handleProperty(XEvent *event)
