@@ -27,21 +27,10 @@
 #include "client/stacking.h"
 #include "core/startup.h"
 #include "state/wdefaults.h"
+#include "icons/icons.h"
 #include "menus/workspace.h"
 #include "toolkit/util/wutil.h"
 
-/* The window stays where it is while the client asks to start iconic or
- * hidden: there is no miniwindow to bring an iconic window back from and no
- * application to unhide a hidden one, so either would lose the window. The
- * icon and application modules turn these on. */
-static bool miniwindowsAvailable()
-{
-    return false;
-}
-static bool applicationsAvailable()
-{
-    return false;
-}
 
 /* ---- the window list ---- */
 
@@ -731,9 +720,7 @@ bool takeWindow(ManageRecord &m, ManageGrab &grab)
         return false;
     }
 
-    ClientWindow *wwin = static_cast<ClientWindow *>(calloc(1, sizeof(ClientWindow)));
-    if (!wwin)
-        return false;
+    ClientWindow *wwin = wnew<ClientWindow>();
     m.wwin = wwin;
     wwin->colormap = m.attr.colormap;
     wwin->screen = m.scr;
@@ -853,7 +840,7 @@ void chooseAttributes(ManageRecord &m)
         wwin->flags |= WFLAG_MINIATURIZED;
         m.start_iconic = true;
     }
-    if (!miniwindowsAvailable() && m.start_iconic) {
+    if (!wHaveMiniwindows && m.start_iconic) {
         m.start_iconic = false;
         wwin->flags &= ~WFLAG_MINIATURIZED;
     }
@@ -873,7 +860,7 @@ void chooseWorkspace(ManageRecord &m)
         /* A window without a title bar shaded would show nothing at all. */
         if (saved[CSTATE_SHADED] && !WATTR(wwin, WATTR_NO_SHADEABLE))
             wwin->flags |= WFLAG_SHADED;
-        if (saved[CSTATE_HIDDEN] && applicationsAvailable())
+        if (saved[CSTATE_HIDDEN] && wHaveApplications)
             wwin->flags |= WFLAG_HIDDEN;
         wwin->flags &= ~WFLAG_MINIATURIZED;
         if (saved[CSTATE_WORKSPACE] >= 0 && saved[CSTATE_WORKSPACE] < MAX_WORKSPACES)
@@ -1075,9 +1062,7 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
 ClientWindow *wManageInternalWindow(ManagedScreen *scr, Window window, Window owner,
                                     const char *title, int x, int y, int width, int height)
 {
-    ClientWindow *wwin = static_cast<ClientWindow *>(calloc(1, sizeof(ClientWindow)));
-    if (!wwin)
-        return nullptr;
+    ClientWindow *wwin = wnew<ClientWindow>();
     wwin->screen = scr;
     wwin->client_win = window;
     wwin->client_leader = owner;
@@ -1149,7 +1134,7 @@ void wWindowDestroy(ClientWindow *wwin)
     }
     /* The miniwindow goes with the icon module (and the icons are tidied
      * with AutoArrangeIcons). */
-    free(wwin);
+    wdelete(wwin);
     XFlush(dpy);
 }
 
@@ -1297,7 +1282,7 @@ void wClientApplyStartState(ClientWindow *wwin, bool had_wm_state)
         wwin->flags &= ~WFLAG_HIDDEN;
         wClientSetState(wwin, NormalState, None);
     } else if (!had_wm_state && wwin->wm_hints && (wwin->wm_hints->flags & StateHint) &&
-               wwin->wm_hints->initial_state == IconicState && miniwindowsAvailable()) {
+               wwin->wm_hints->initial_state == IconicState && wHaveMiniwindows) {
         wIconifyWindow(wwin);
         wwin->flags2 |= WFLAG2_SKIP_NEXT_MAP;
     } else {
@@ -1316,7 +1301,7 @@ void wClientApplyInitialState(ClientWindow *wwin)
     int state = NormalState;
     if (wwin->wm_hints && (wwin->wm_hints->flags & StateHint))
         state = wwin->wm_hints->initial_state;
-    if (state == IconicState && miniwindowsAvailable()) {
+    if (state == IconicState && wHaveMiniwindows) {
         wwin->flags |= WFLAG_MINIATURIZED;
         return;
     }
