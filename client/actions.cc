@@ -98,40 +98,40 @@ static bool startingUp(ManagedScreen *scr)
     return (scr->flags & SCREEN_STARTING_UP) != 0;
 }
 
-static bool animate(ClientWindow *w)
+static bool animate(ClientWindow *wwin)
 {
-    return !startingUp(w->screen) && !(w->flags3 & WFLAG3_SKIP_ANIMATION) &&
+    return !startingUp(wwin->screen) && !(wwin->flags3 & WFLAG3_SKIP_ANIMATION) &&
            !wPreferences.disable_animations;
 }
 
 /* The managed owner of a transient (never the root, never a cycle). */
-static ClientWindow *ownerOf(ClientWindow *w)
+static ClientWindow *ownerOf(ClientWindow *wwin)
 {
-    return w ? wWindowTransientOwner(w) : nullptr;
+    return wwin ? wWindowTransientOwner(wwin) : nullptr;
 }
 
-static bool isTransientOf(ClientWindow *w, ClientWindow *owner)
+static bool isTransientOf(ClientWindow *wwin, ClientWindow *owner)
 {
-    return w && owner && w != owner && ownerOf(w) == owner;
+    return wwin && owner && wwin != owner && ownerOf(wwin) == owner;
 }
 
-static CoreWindow *frameCore(ClientWindow *w)
+static CoreWindow *frameCore(ClientWindow *wwin)
 {
-    return w && w->frame ? w->frame->core : nullptr;
+    return wwin && wwin->frame ? wwin->frame->core : nullptr;
 }
 
-static void setFrameState(ClientWindow *w, int state)
+static void setFrameState(ClientWindow *wwin, int state)
 {
-    if (w->frame)
-        wFrameWindowChangeState(w->frame, state);
+    if (wwin->frame)
+        wFrameWindowChangeState(wwin->frame, state);
 }
 
 /* Unmaps the client without the window being taken as withdrawn. */
-static void unmapClientQuietly(ClientWindow *w)
+static void unmapClientQuietly(ClientWindow *wwin)
 {
-    XSelectInput(dpy, w->client_win, CLIENT_EVENT_MASK & ~StructureNotifyMask);
-    XUnmapWindow(dpy, w->client_win);
-    XSelectInput(dpy, w->client_win, CLIENT_EVENT_MASK);
+    XSelectInput(dpy, wwin->client_win, CLIENT_EVENT_MASK & ~StructureNotifyMask);
+    XUnmapWindow(dpy, wwin->client_win);
+    XSelectInput(dpy, wwin->client_win, CLIENT_EVENT_MASK);
 }
 
 static void syncAndServe(ManagedScreen *scr)
@@ -155,56 +155,57 @@ static void serveExposures(void)
 static std::vector<ClientWindow *> windowList(ManagedScreen *scr)
 {
     std::vector<ClientWindow *> out;
-    for (ClientWindow *w = scr->focused_window; w; w = w->next)
-        out.push_back(w);
+    for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next)
+        out.push_back(wwin);
     return out;
 }
 
 static bool stillManaged(ManagedScreen *scr, ClientWindow *target)
 {
-    for (ClientWindow *w = scr->focused_window; w; w = w->next)
-        if (w == target)
+    for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next)
+        if (wwin == target)
             return true;
     return false;
 }
 
-static bool onCurrentWorkspace(ClientWindow *w)
+static bool onCurrentWorkspace(ClientWindow *wwin)
 {
-    return WATTR(w, WATTR_OMNIPRESENT) || wWindowWorkspace(w) == w->screen->current_workspace;
+    return WATTR(wwin, WATTR_OMNIPRESENT) ||
+           wWindowWorkspace(wwin) == wwin->screen->current_workspace;
 }
 
 /* ---- focus ---- */
 
-void wWindowFocus(ClientWindow *w)
+void wWindowFocus(ClientWindow *wwin)
 {
-    if (!w)
+    if (!wwin)
         return;
-    setFrameState(w, WS_FOCUSED);
-    w->flags |= WFLAG_FOCUSED;
-    wWindowGrabButtons(w, true);
-    wWindowListUpdate(w->screen, w, WLIST_STATE_CHANGED);
+    setFrameState(wwin, WS_FOCUSED);
+    wwin->flags |= WFLAG_FOCUSED;
+    wWindowGrabButtons(wwin, true);
+    wWindowListUpdate(wwin->screen, wwin, WLIST_STATE_CHANGED);
 }
 
-void wWindowUnfocus(ClientWindow *w)
+void wWindowUnfocus(ClientWindow *wwin)
 {
-    if (!w)
+    if (!wwin)
         return;
-    ManagedScreen *scr = w->screen;
+    ManagedScreen *scr = wwin->screen;
     wCloseWindowMenu(scr);
-    setFrameState(w, (w->flags & WFLAG_SEMI_FOCUSED) ? WS_PFOCUSED : WS_UNFOCUSED);
-    if (ClientWindow *owner = ownerOf(w)) {
+    setFrameState(wwin, (wwin->flags & WFLAG_SEMI_FOCUSED) ? WS_PFOCUSED : WS_UNFOCUSED);
+    if (ClientWindow *owner = ownerOf(wwin)) {
         if (owner->flags & WFLAG_SEMI_FOCUSED) {
             owner->flags &= ~WFLAG_SEMI_FOCUSED;
             if (owner->flags & (WFLAG_MAPPED | WFLAG_SHADED))
                 wWindowUnfocus(owner);
         }
     }
-    w->flags &= ~WFLAG_FOCUSED;
-    wWindowGrabButtons(w, false);
-    wWindowListUpdate(scr, w, WLIST_STATE_CHANGED);
+    wwin->flags &= ~WFLAG_FOCUSED;
+    wWindowGrabButtons(wwin, false);
+    wWindowListUpdate(scr, wwin, WLIST_STATE_CHANGED);
 }
 
-void wSetFocusTo(ManagedScreen *scr, ClientWindow *w)
+void wSetFocusTo(ManagedScreen *scr, ClientWindow *wwin)
 {
     if (!scr)
         return;
@@ -212,7 +213,7 @@ void wSetFocusTo(ManagedScreen *scr, ClientWindow *w)
     ClientWindow *old = scr->focused_window;
     Application *oldApp = old ? wAppLookup(old->main_window) : nullptr;
 
-    if (!w) {
+    if (!wwin) {
         if (scr->no_focus_win)
             XSetInputFocus(dpy, scr->no_focus_win, RevertToParent, time);
         if (old)
@@ -222,47 +223,47 @@ void wSetFocusTo(ManagedScreen *scr, ClientWindow *w)
         return;
     }
 
-    bool wasFocused = (w->flags & WFLAG_FOCUSED) != 0;
-    Application *app = wAppLookup(w->main_window);
+    bool wasFocused = (wwin->flags & WFLAG_FOCUSED) != 0;
+    Application *app = wAppLookup(wwin->main_window);
     if (app)
         wAppSetLastWorkspace(app, scr->current_workspace);
-    if (WATTR(w, WATTR_NO_FOCUSABLE))
+    if (WATTR(wwin, WATTR_NO_FOCUSABLE))
         return;
 
-    if (w->flags & WFLAG_MAPPED) {
+    if (wwin->flags & WFLAG_MAPPED) {
         if (wPreferences.colormap_mode == WKF_CLICK)
-            wColormapInstallForWindow(scr, w);
-        switch (w->focus_mode) {
+            wColormapInstallForWindow(scr, wwin);
+        switch (wwin->focus_mode) {
         case WFM_NO_INPUT:
             XSetInputFocus(dpy, scr->no_focus_win, RevertToParent, time);
             break;
         case WFM_PASSIVE:
         case WFM_LOCALLY_ACTIVE:
-            XSetInputFocus(dpy, w->client_win, RevertToParent, time);
+            XSetInputFocus(dpy, wwin->client_win, RevertToParent, time);
             break;
         case WFM_GLOBALLY_ACTIVE:
         default:
             break;
         }
         XFlush(dpy);
-        if (w->protocols & WPROTO_TAKE_FOCUS)
-            wClientSendProtocol(w, wAtoms.wm_take_focus, time);
+        if (wwin->protocols & WPROTO_TAKE_FOCUS)
+            wClientSendProtocol(wwin, wAtoms.wm_take_focus, time);
         XSync(dpy, False);
     } else {
         XSetInputFocus(dpy, scr->no_focus_win, RevertToParent, time);
     }
 
-    if (old != w) {
+    if (old != wwin) {
         ClientWindow *keptOwner = nullptr;
         if (old) {
-            if (isTransientOf(old, w))
-                w->flags &= ~WFLAG_SEMI_FOCUSED;
-            if (isTransientOf(w, old))
+            if (isTransientOf(old, wwin))
+                wwin->flags &= ~WFLAG_SEMI_FOCUSED;
+            if (isTransientOf(wwin, old))
                 old->flags |= WFLAG_SEMI_FOCUSED;
             /* Focus passing between two transients of one owner keeps the
              * owner marked instead of repainting it twice. */
             ClientWindow *oldOwner = ownerOf(old);
-            if (oldOwner && oldOwner == ownerOf(w) && (oldOwner->flags & WFLAG_SEMI_FOCUSED)) {
+            if (oldOwner && oldOwner == ownerOf(wwin) && (oldOwner->flags & WFLAG_SEMI_FOCUSED)) {
                 keptOwner = oldOwner;
                 oldOwner->flags &= ~WFLAG_SEMI_FOCUSED;
             }
@@ -270,49 +271,49 @@ void wSetFocusTo(ManagedScreen *scr, ClientWindow *w)
             if (keptOwner)
                 keptOwner->flags |= WFLAG_SEMI_FOCUSED;
         }
-        wWindowListMoveToHead(scr, w);
+        wWindowListMoveToHead(scr, wwin);
         if (oldApp && oldApp != app)
             wAppMenuHide(oldApp);
     }
 
-    if (ClientWindow *owner = ownerOf(w)) {
+    if (ClientWindow *owner = ownerOf(wwin)) {
         if (!(owner->flags & WFLAG_SEMI_FOCUSED)) {
             owner->flags |= WFLAG_SEMI_FOCUSED;
             setFrameState(owner, WS_PFOCUSED);
         }
     }
 
-    wWindowFocus(w);
+    wWindowFocus(wwin);
     if (!wasFocused && app)
-        wAppMenuShow(app, w);
+        wAppMenuShow(app, wwin);
     XFlush(dpy);
 }
 
 /* ---- focus cycling ---- */
 
-static bool cycleCandidate(ClientWindow *w)
+static bool cycleCandidate(ClientWindow *wwin)
 {
-    return wWindowCanFocus(w) &&
-           (!WATTR(w, WATTR_SKIP_WINDOW_LIST) || (w->flags3 & WFLAG3_INTERNAL_WINDOW));
+    return wWindowCanFocus(wwin) &&
+           (!WATTR(wwin, WATTR_SKIP_WINDOW_LIST) || (wwin->flags3 & WFLAG3_INTERNAL_WINDOW));
 }
 
 ClientWindow *wWindowFocusCycleTarget(ManagedScreen *scr, ClientWindow *current, bool next)
 {
     ClientWindow *best = nullptr, *wrap = nullptr;
-    for (ClientWindow *w = scr->focused_window; w; w = w->next) {
-        if (w == current || !cycleCandidate(w))
+    for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next) {
+        if (wwin == current || !cycleCandidate(wwin))
             continue;
-        Window id = w->client_win;
+        Window id = wwin->client_win;
         if (next) {
             if (current && id > current->client_win && (!best || id < best->client_win))
-                best = w;
+                best = wwin;
             if (!wrap || id < wrap->client_win)
-                wrap = w;
+                wrap = wwin;
         } else {
             if (current && id < current->client_win && (!best || id > best->client_win))
-                best = w;
+                best = wwin;
             if (!wrap || id > wrap->client_win)
-                wrap = w;
+                wrap = wwin;
         }
     }
     return best ? best : wrap;
@@ -345,62 +346,63 @@ void wWindowFocusPrev(ManagedScreen *scr)
 
 /* ---- the dispatcher's focus routes ---- */
 
-void wClientEnterNotify(ClientWindow *w, XCrossingEvent *event)
+void wClientEnterNotify(ClientWindow *wwin, XCrossingEvent *event)
 {
-    ManagedScreen *scr = w->screen;
+    ManagedScreen *scr = wwin->screen;
     if ((wPreferences.focus_mode == WKF_POINTER || wPreferences.focus_mode == WKF_SLOPPY) &&
-        frameCore(w) && event->window == frameCore(w)->window && !(w->flags & WFLAG_FOCUSED)) {
-        wSetFocusTo(scr, w);
+        frameCore(wwin) && event->window == frameCore(wwin)->window &&
+        !(wwin->flags & WFLAG_FOCUSED)) {
+        wSetFocusTo(scr, wwin);
         wCancelAutoRaise(scr);
-        if (wPreferences.raise_delay > 0 && !WATTR(w, WATTR_NO_FOCUSABLE))
-            wStartAutoRaise(scr, frameCore(w)->window);
+        if (wPreferences.raise_delay > 0 && !WATTR(wwin, WATTR_NO_FOCUSABLE))
+            wStartAutoRaise(scr, frameCore(wwin)->window);
     }
     if (wPreferences.colormap_mode == WKF_POINTER) {
-        if (event->window == w->client_win)
-            wColormapInstallForWindow(scr, w);
+        if (event->window == wwin->client_win)
+            wColormapInstallForWindow(scr, wwin);
         else
             wColormapInstallForWindow(scr, nullptr);
     }
 }
 
-void wClientFocusIn(ClientWindow *w)
+void wClientFocusIn(ClientWindow *wwin)
 {
-    if (w->flags & WFLAG_FOCUSED)
+    if (wwin->flags & WFLAG_FOCUSED)
         return;
-    wSetFocusTo(w->screen, (w->flags & WFLAG_MAPPED) ? w : nullptr);
+    wSetFocusTo(wwin->screen, (wwin->flags & WFLAG_MAPPED) ? wwin : nullptr);
 }
 
-void wAutoRaiseWindow(ClientWindow *w)
+void wAutoRaiseWindow(ClientWindow *wwin)
 {
-    if (!w || (w->flags3 & WFLAG3_DESTROYED) || !frameCore(w))
+    if (!wwin || (wwin->flags3 & WFLAG3_DESTROYED) || !frameCore(wwin))
         return;
-    wRaiseFrame(frameCore(w));
+    wRaiseFrame(frameCore(wwin));
     XSync(dpy, False);
 }
 
 Window wFocusedPanelWindow(ManagedScreen *scr)
 {
-    ClientWindow *w = scr ? scr->focused_window : nullptr;
-    if (w && (w->flags & WFLAG_FOCUSED) && (w->flags3 & WFLAG3_INTERNAL_WINDOW))
-        return w->client_leader;
+    ClientWindow *wwin = scr ? scr->focused_window : nullptr;
+    if (wwin && (wwin->flags & WFLAG_FOCUSED) && (wwin->flags3 & WFLAG3_INTERNAL_WINDOW))
+        return wwin->client_leader;
     return None;
 }
 
 /* ---- shading ---- */
 
-void wShadeWindow(ClientWindow *w)
+void wShadeWindow(ClientWindow *wwin)
 {
-    if (!w || (w->flags & WFLAG_SHADED) || !w->frame)
+    if (!wwin || (wwin->flags & WFLAG_SHADED) || !wwin->frame)
         return;
-    ManagedScreen *scr = w->screen;
-    FrameWindow *frame = w->frame;
+    ManagedScreen *scr = wwin->screen;
+    FrameWindow *frame = wwin->frame;
     int top = frame->top_width;
     /* Without a title bar nothing of a shaded window would show. */
     if (top <= 0)
         return;
-    XLowerWindow(dpy, w->client_win);
+    XLowerWindow(dpy, wwin->client_win);
 
-    if (animate(w)) {
+    if (animate(wwin)) {
         const WShadeSpeed *speed = wShadeSpeedFor(wPreferences.shade_speed);
         int h = frame->core->height;
         int step = h / speed->steps;
@@ -408,7 +410,7 @@ void wShadeWindow(ClientWindow *w)
             step = 1;
         int y = top;
         while (top + 1 < h) {
-            XMoveWindow(dpy, w->client_win, 0, y);
+            XMoveWindow(dpy, wwin->client_win, 0, y);
             XResizeWindow(dpy, frame->core->window, (unsigned)frame->core->width, (unsigned)h);
             XSync(dpy, False);
             if (speed->shade_delay > 0)
@@ -416,66 +418,66 @@ void wShadeWindow(ClientWindow *w)
             h -= step;
             y -= step;
         }
-        XMoveWindow(dpy, w->client_win, 0, top);
+        XMoveWindow(dpy, wwin->client_win, 0, top);
     }
     wSoundEvent(SOUND_SHADE);
-    w->flags3 &= ~WFLAG3_SKIP_ANIMATION;
+    wwin->flags3 &= ~WFLAG3_SKIP_ANIMATION;
 
-    w->flags |= WFLAG_SHADED;
-    w->flags &= ~WFLAG_MAPPED;
-    unmapClientQuietly(w);
+    wwin->flags |= WFLAG_SHADED;
+    wwin->flags &= ~WFLAG_MAPPED;
+    unmapClientQuietly(wwin);
     wFrameWindowResize(frame, frame->core->width, top > 1 ? top - 1 : top);
 
-    wClientSetState(w, IconicState, None);
-    wWindowListUpdate(scr, w, WLIST_STATE_CHANGED);
+    wClientSetState(wwin, IconicState, None);
+    wWindowListUpdate(scr, wwin, WLIST_STATE_CHANGED);
     syncAndServe(scr);
 }
 
-void wUnshadeWindow(ClientWindow *w)
+void wUnshadeWindow(ClientWindow *wwin)
 {
-    if (!w || !(w->flags & WFLAG_SHADED) || !w->frame)
+    if (!wwin || !(wwin->flags & WFLAG_SHADED) || !wwin->frame)
         return;
-    ManagedScreen *scr = w->screen;
-    FrameWindow *frame = w->frame;
+    ManagedScreen *scr = wwin->screen;
+    FrameWindow *frame = wwin->frame;
     int top = frame->top_width, bottom = frame->bottom_width;
 
-    w->flags &= ~WFLAG_SHADED;
-    w->flags |= WFLAG_MAPPED;
-    XMapWindow(dpy, w->client_win);
+    wwin->flags &= ~WFLAG_SHADED;
+    wwin->flags |= WFLAG_MAPPED;
+    XMapWindow(dpy, wwin->client_win);
 
-    if (animate(w)) {
+    if (animate(wwin)) {
         const WShadeSpeed *speed = wShadeSpeedFor(wPreferences.shade_speed);
-        int full = top + w->client.height + bottom;
-        int step = abs(top - w->client.height) / speed->steps;
+        int full = top + wwin->client.height + bottom;
+        int step = abs(top - wwin->client.height) / speed->steps;
         if (step < 1)
             step = 1;
         /* The client's bottom shows first: it moves down with the frame. */
         for (int h = top + bottom; h < full; h += step) {
-            XMoveWindow(dpy, w->client_win, 0, h - bottom - w->client.height);
+            XMoveWindow(dpy, wwin->client_win, 0, h - bottom - wwin->client.height);
             XResizeWindow(dpy, frame->core->window, (unsigned)frame->core->width, (unsigned)h);
             XSync(dpy, False);
             if (speed->unshade_delay > 0)
                 wusleep((uint32_t)speed->unshade_delay);
         }
     }
-    XMoveWindow(dpy, w->client_win, 0, top);
+    XMoveWindow(dpy, wwin->client_win, 0, top);
     wSoundEvent(SOUND_UNSHADE);
-    w->flags3 &= ~WFLAG3_SKIP_ANIMATION;
-    wFrameWindowResizeInternal(frame, w->client.width, w->client.height);
+    wwin->flags3 &= ~WFLAG3_SKIP_ANIMATION;
+    wFrameWindowResizeInternal(frame, wwin->client.width, wwin->client.height);
 
-    wClientSetState(w, NormalState, None);
-    if (w->flags & WFLAG_FOCUSED)
-        wSetFocusTo(scr, w);
-    wWindowListUpdate(scr, w, WLIST_STATE_CHANGED);
+    wClientSetState(wwin, NormalState, None);
+    if (wwin->flags & WFLAG_FOCUSED)
+        wSetFocusTo(scr, wwin);
+    wWindowListUpdate(scr, wwin, WLIST_STATE_CHANGED);
 }
 
 /* ---- maximizing ---- */
 
-void wMaximizeGeometry(ClientWindow *w, int directions, int *px, int *py, int *pwidth,
+void wMaximizeGeometry(ClientWindow *wwin, int directions, int *px, int *py, int *pwidth,
                        int *pheight)
 {
-    ManagedScreen *scr = w->screen;
-    int top = wWindowTitleHeight(w), bottom = wWindowResizebarHeight(w);
+    ManagedScreen *scr = wwin->screen;
+    int top = wWindowTitleHeight(wwin), bottom = wWindowResizebarHeight(wwin);
     int iconSize = wPreferences.icon_size;
     int x, y, width, height; /* frame x, y; client width; frame inner height */
 
@@ -494,8 +496,8 @@ void wMaximizeGeometry(ClientWindow *w, int directions, int *px, int *py, int *p
                 x += iconSize + 2;
         }
     } else {
-        width = w->client.width;
-        x = w->frame_x;
+        width = wwin->client.width;
+        x = wwin->frame_x;
     }
 
     if (directions & MAX_VERTICAL) {
@@ -507,8 +509,8 @@ void wMaximizeGeometry(ClientWindow *w, int directions, int *px, int *py, int *p
                 y = iconSize;
         }
     } else {
-        height = w->client.height + top + bottom;
-        y = w->frame_y;
+        height = wwin->client.height + top + bottom;
+        y = wwin->frame_y;
     }
 
     *px = x;
@@ -517,43 +519,43 @@ void wMaximizeGeometry(ClientWindow *w, int directions, int *px, int *py, int *p
     *pheight = height - top - bottom;
 }
 
-void wMaximizeWindow(ClientWindow *w, int directions)
+void wMaximizeWindow(ClientWindow *wwin, int directions)
 {
-    if (!w || !(directions & MAX_BOTH))
+    if (!wwin || !(directions & MAX_BOTH))
         return;
-    if (w->flags & WFLAG_SHADED) {
-        w->flags3 |= WFLAG3_SKIP_ANIMATION;
-        wUnshadeWindow(w);
+    if (wwin->flags & WFLAG_SHADED) {
+        wwin->flags3 |= WFLAG3_SKIP_ANIMATION;
+        wUnshadeWindow(wwin);
     }
-    w->flags &= ~WFLAG_MAXIMIZED;
+    wwin->flags &= ~WFLAG_MAXIMIZED;
     if (directions & MAX_HORIZONTAL)
-        w->flags |= WFLAG_MAXIMIZED_HORIZ;
+        wwin->flags |= WFLAG_MAXIMIZED_HORIZ;
     if (directions & MAX_VERTICAL)
-        w->flags |= WFLAG_MAXIMIZED_VERT;
-    w->old_geometry.x = w->frame_x;
-    w->old_geometry.y = w->frame_y;
-    w->old_geometry.width = w->client.width;
-    w->old_geometry.height = w->client.height;
+        wwin->flags |= WFLAG_MAXIMIZED_VERT;
+    wwin->old_geometry.x = wwin->frame_x;
+    wwin->old_geometry.y = wwin->frame_y;
+    wwin->old_geometry.width = wwin->client.width;
+    wwin->old_geometry.height = wwin->client.height;
 
     int x, y, width, height;
-    wMaximizeGeometry(w, directions, &x, &y, &width, &height);
-    wWindowConstrainSize(w, &width, &height);
-    wWindowConfigure(w, x, y, width, height);
+    wMaximizeGeometry(wwin, directions, &x, &y, &width, &height);
+    wWindowConstrainSize(wwin, &width, &height);
+    wWindowConfigure(wwin, x, y, width, height);
     wSoundEvent(SOUND_MAXIMIZE);
 }
 
-void wUnmaximizeWindow(ClientWindow *w)
+void wUnmaximizeWindow(ClientWindow *wwin)
 {
-    if (!w)
+    if (!wwin)
         return;
-    if (w->flags & WFLAG_SHADED) {
-        w->flags3 |= WFLAG3_SKIP_ANIMATION;
-        wUnshadeWindow(w);
+    if (wwin->flags & WFLAG_SHADED) {
+        wwin->flags3 |= WFLAG3_SKIP_ANIMATION;
+        wUnshadeWindow(wwin);
     }
-    int x = (w->flags & WFLAG_MAXIMIZED_HORIZ) ? w->old_geometry.x : w->frame_x;
-    int y = (w->flags & WFLAG_MAXIMIZED_VERT) ? w->old_geometry.y : w->frame_y;
-    w->flags &= ~WFLAG_MAXIMIZED;
-    wWindowConfigure(w, x, y, w->old_geometry.width, w->old_geometry.height);
+    int x = (wwin->flags & WFLAG_MAXIMIZED_HORIZ) ? wwin->old_geometry.x : wwin->frame_x;
+    int y = (wwin->flags & WFLAG_MAXIMIZED_VERT) ? wwin->old_geometry.y : wwin->frame_y;
+    wwin->flags &= ~WFLAG_MAXIMIZED;
+    wWindowConfigure(wwin, x, y, wwin->old_geometry.width, wwin->old_geometry.height);
     wSoundEvent(SOUND_UNMAXIMIZE);
 }
 
@@ -598,21 +600,21 @@ void wZoomAnimation(ManagedScreen *scr, int fx, int fy, int fw, int fh, int tx, 
 }
 
 /* The rectangle of a frame and of a miniwindow, for the animation. */
-static void frameRect(ClientWindow *w, int *x, int *y, int *width, int *height)
+static void frameRect(ClientWindow *wwin, int *x, int *y, int *width, int *height)
 {
-    *x = w->frame_x;
-    *y = w->frame_y;
-    *width = w->frame ? w->frame->core->width : w->client.width;
-    *height = w->frame ? w->frame->core->height : w->client.height;
+    *x = wwin->frame_x;
+    *y = wwin->frame_y;
+    *width = wwin->frame ? wwin->frame->core->width : wwin->client.width;
+    *height = wwin->frame ? wwin->frame->core->height : wwin->client.height;
 }
 
-static bool iconRect(ClientWindow *w, int *x, int *y, int *width, int *height)
+static bool iconRect(ClientWindow *wwin, int *x, int *y, int *width, int *height)
 {
-    CoreWindow *core = w->icon ? wIconCore(w->icon) : nullptr;
+    CoreWindow *core = wwin->icon ? wIconCore(wwin->icon) : nullptr;
     if (!core)
         return false;
-    *x = w->icon_x;
-    *y = w->icon_y;
+    *x = wwin->icon_x;
+    *y = wwin->icon_y;
     *width = core->width;
     *height = core->height;
     return true;
@@ -620,132 +622,132 @@ static bool iconRect(ClientWindow *w, int *x, int *y, int *width, int *height)
 
 /* ---- miniaturizing ---- */
 
-/* The transients of w (recursively) that go into its miniwindow with it. */
-static void miniaturizeTransients(ClientWindow *w, std::vector<ClientWindow *> &seen)
+/* The transients of wwin (recursively) that go into its miniwindow with it. */
+static void miniaturizeTransients(ClientWindow *wwin, std::vector<ClientWindow *> &seen)
 {
-    seen.push_back(w);
-    for (ClientWindow *t : windowList(w->screen)) {
-        if (!isTransientOf(t, w) || t->icon)
+    seen.push_back(wwin);
+    for (ClientWindow *other : windowList(wwin->screen)) {
+        if (!isTransientOf(other, wwin) || other->icon)
             continue;
         bool visited = false;
-        for (ClientWindow *s : seen)
-            visited = visited || s == t;
+        for (ClientWindow *seenWindow : seen)
+            visited = visited || seenWindow == other;
         if (visited)
             continue;
-        if (t->flags & (WFLAG_MAPPED | WFLAG_SHADED)) {
-            t->flags |= WFLAG_MINIATURIZED;
-            if (!(t->flags & WFLAG_SHADED))
-                unmapClientQuietly(t);
-            t->flags &= ~WFLAG_MAPPED;
-            if (t->frame)
-                XUnmapWindow(dpy, t->frame->core->window);
-            if (!(t->flags & WFLAG_SHADED))
-                wClientSetState(t, IconicState, None);
-            wWindowListUpdate(t->screen, t, WLIST_STATE_CHANGED);
+        if (other->flags & (WFLAG_MAPPED | WFLAG_SHADED)) {
+            other->flags |= WFLAG_MINIATURIZED;
+            if (!(other->flags & WFLAG_SHADED))
+                unmapClientQuietly(other);
+            other->flags &= ~WFLAG_MAPPED;
+            if (other->frame)
+                XUnmapWindow(dpy, other->frame->core->window);
+            if (!(other->flags & WFLAG_SHADED))
+                wClientSetState(other, IconicState, None);
+            wWindowListUpdate(other->screen, other, WLIST_STATE_CHANGED);
         }
-        miniaturizeTransients(t, seen);
+        miniaturizeTransients(other, seen);
     }
 }
 
-static void deiconifyTransients(ClientWindow *w, std::vector<ClientWindow *> &seen)
+static void deiconifyTransients(ClientWindow *wwin, std::vector<ClientWindow *> &seen)
 {
-    seen.push_back(w);
-    for (ClientWindow *t : windowList(w->screen)) {
-        if (!isTransientOf(t, w) || t->icon)
+    seen.push_back(wwin);
+    for (ClientWindow *other : windowList(wwin->screen)) {
+        if (!isTransientOf(other, wwin) || other->icon)
             continue;
         bool visited = false;
-        for (ClientWindow *s : seen)
-            visited = visited || s == t;
+        for (ClientWindow *seenWindow : seen)
+            visited = visited || seenWindow == other;
         if (visited)
             continue;
-        if (t->flags & WFLAG_MINIATURIZED) {
-            t->flags &= ~WFLAG_MINIATURIZED;
-            if (!(t->flags & WFLAG_SHADED)) {
-                t->flags |= WFLAG_MAPPED;
-                XMapWindow(dpy, t->client_win);
+        if (other->flags & WFLAG_MINIATURIZED) {
+            other->flags &= ~WFLAG_MINIATURIZED;
+            if (!(other->flags & WFLAG_SHADED)) {
+                other->flags |= WFLAG_MAPPED;
+                XMapWindow(dpy, other->client_win);
             }
-            if (t->frame)
-                XMapWindow(dpy, t->frame->core->window);
-            if (!(t->flags & WFLAG_SHADED))
-                wClientSetState(t, NormalState, None);
-            wWindowListUpdate(t->screen, t, WLIST_STATE_CHANGED);
+            if (other->frame)
+                XMapWindow(dpy, other->frame->core->window);
+            if (!(other->flags & WFLAG_SHADED))
+                wClientSetState(other, NormalState, None);
+            wWindowListUpdate(other->screen, other, WLIST_STATE_CHANGED);
         }
-        deiconifyTransients(t, seen);
+        deiconifyTransients(other, seen);
     }
 }
 
 /* A window that cannot go into a miniwindow stays on the screen: frame and
  * client mapped, WM_STATE Normal, so that it is never lost. */
-static void keepShown(ClientWindow *w)
+static void keepShown(ClientWindow *wwin)
 {
-    w->flags &= ~WFLAG_MINIATURIZED;
-    if (onCurrentWorkspace(w) && w->frame) {
-        if (!(w->flags & WFLAG_SHADED)) {
-            XMapWindow(dpy, w->client_win);
-            w->flags |= WFLAG_MAPPED;
-            wClientSetState(w, NormalState, None);
+    wwin->flags &= ~WFLAG_MINIATURIZED;
+    if (onCurrentWorkspace(wwin) && wwin->frame) {
+        if (!(wwin->flags & WFLAG_SHADED)) {
+            XMapWindow(dpy, wwin->client_win);
+            wwin->flags |= WFLAG_MAPPED;
+            wClientSetState(wwin, NormalState, None);
         }
-        XMapWindow(dpy, w->frame->core->window);
+        XMapWindow(dpy, wwin->frame->core->window);
     }
 }
 
-void wIconifyWindow(ClientWindow *w)
+void wIconifyWindow(ClientWindow *wwin)
 {
-    if (!w)
+    if (!wwin)
         return;
-    ManagedScreen *scr = w->screen;
+    ManagedScreen *scr = wwin->screen;
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(dpy, w->client_win, &attributes))
+    if (!XGetWindowAttributes(dpy, wwin->client_win, &attributes))
         return;
     /* A window marked miniaturized without its miniwindow (it started so)
      * is miniaturized now. */
-    if ((w->flags & WFLAG_MINIATURIZED) && w->icon)
+    if ((wwin->flags & WFLAG_MINIATURIZED) && wwin->icon)
         return;
-    if (ClientWindow *owner = ownerOf(w))
+    if (ClientWindow *owner = ownerOf(wwin))
         if (owner->flags & WFLAG_MINIATURIZED)
             return;
 
-    bool here = onCurrentWorkspace(w);
-    bool wasFocused = (w->flags & WFLAG_FOCUSED) != 0;
+    bool here = onCurrentWorkspace(wwin);
+    bool wasFocused = (wwin->flags & WFLAG_FOCUSED) != 0;
     if (here)
         XGrabPointer(dpy, scr->root_win, False, ButtonMotionMask | ButtonReleaseMask,
                      GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
 
-    if (!w->icon)
-        w->icon = wIconForWindow(w);
-    if (!w->icon) {
+    if (!wwin->icon)
+        wwin->icon = wIconForWindow(wwin);
+    if (!wwin->icon) {
         if (here)
             XUngrabPointer(dpy, CurrentTime);
-        w->flags3 &= ~WFLAG3_SKIP_ANIMATION;
-        keepShown(w);
+        wwin->flags3 &= ~WFLAG3_SKIP_ANIMATION;
+        keepShown(wwin);
         return;
     }
-    w->flags |= WFLAG_MINIATURIZED;
-    w->flags &= ~WFLAG_MAPPED;
+    wwin->flags |= WFLAG_MINIATURIZED;
+    wwin->flags &= ~WFLAG_MAPPED;
 
     std::vector<ClientWindow *> seen;
-    miniaturizeTransients(w, seen);
+    miniaturizeTransients(wwin, seen);
 
-    CoreWindow *iconCore = wIconCore(w->icon);
+    CoreWindow *iconCore = wIconCore(wwin->icon);
     if (here) {
         XUngrabPointer(dpy, CurrentTime);
-        unmapClientQuietly(w);
-        if (w->frame)
-            XUnmapWindow(dpy, w->frame->core->window);
+        unmapClientQuietly(wwin);
+        if (wwin->frame)
+            XUnmapWindow(dpy, wwin->frame->core->window);
         XSync(dpy, False);
-        wClientSetState(w, IconicState, iconCore ? iconCore->window : None);
+        wClientSetState(wwin, IconicState, iconCore ? iconCore->window : None);
         serveExposures();
         int fx, fy, fw, fh, ix, iy, iw, ih;
-        if (animate(w) && iconRect(w, &ix, &iy, &iw, &ih)) {
-            frameRect(w, &fx, &fy, &fw, &fh);
+        if (animate(wwin) && iconRect(wwin, &ix, &iy, &iw, &ih)) {
+            frameRect(wwin, &fx, &fy, &fw, &fh);
             wZoomAnimation(scr, fx, fy, fw, fh, ix, iy, iw, ih);
         }
     } else {
         /* On another workspace the frame is not shown already. */
-        unmapClientQuietly(w);
-        wClientSetState(w, IconicState, iconCore ? iconCore->window : None);
+        unmapClientQuietly(wwin);
+        wClientSetState(wwin, IconicState, iconCore ? iconCore->window : None);
     }
-    w->flags3 &= ~WFLAG3_SKIP_ANIMATION;
+    wwin->flags3 &= ~WFLAG3_SKIP_ANIMATION;
 
     if (iconCore) {
         if (here || wPreferences.sticky_icons)
@@ -765,9 +767,10 @@ void wIconifyWindow(ClientWindow *w)
         if (wasFocused) {
             ClientWindow *next = nullptr;
             if (wPreferences.focus_mode == WKF_CLICK)
-                for (ClientWindow *c = w->next; c; c = c->next)
-                    if (wWindowCanFocus(c) && !(c->flags & (WFLAG_MINIATURIZED | WFLAG_HIDDEN))) {
-                        next = c;
+                for (ClientWindow *candidate = wwin->next; candidate; candidate = candidate->next)
+                    if (wWindowCanFocus(candidate) &&
+                        !(candidate->flags & (WFLAG_MINIATURIZED | WFLAG_HIDDEN))) {
+                        next = candidate;
                         break;
                     }
             wSetFocusTo(scr, next);
@@ -776,131 +779,131 @@ void wIconifyWindow(ClientWindow *w)
         }
         syncAndServe(scr);
         /* The events served may have taken the window away. */
-        if (!stillManaged(scr, w))
+        if (!stillManaged(scr, wwin))
             return;
     }
 
-    if ((w->flags2 & WFLAG2_SELECTED) && !wIconIsSelected(w->icon))
-        wIconToggleSelection(w->icon);
-    wWindowListUpdate(scr, w, WLIST_STATE_CHANGED);
+    if ((wwin->flags2 & WFLAG2_SELECTED) && !wIconIsSelected(wwin->icon))
+        wIconToggleSelection(wwin->icon);
+    wWindowListUpdate(scr, wwin, WLIST_STATE_CHANGED);
     if (here)
         wSoundEvent(SOUND_ICONIFY);
 }
 
-void wDeiconifyWindow(ClientWindow *w)
+void wDeiconifyWindow(ClientWindow *wwin)
 {
-    if (!w)
+    if (!wwin)
         return;
-    ManagedScreen *scr = w->screen;
-    wWindowChangeWorkspace(w, scr->current_workspace);
-    if (!(w->flags & WFLAG_MINIATURIZED))
+    ManagedScreen *scr = wwin->screen;
+    wWindowChangeWorkspace(wwin, scr->current_workspace);
+    if (!(wwin->flags & WFLAG_MINIATURIZED))
         return;
 
-    w->flags &= ~WFLAG_MINIATURIZED;
-    if (!(w->flags & WFLAG_SHADED))
-        w->flags |= WFLAG_MAPPED;
-    CoreWindow *iconCore = w->icon ? wIconCore(w->icon) : nullptr;
-    if (w->icon && wIconIsSelected(w->icon))
-        wIconToggleSelection(w->icon);
+    wwin->flags &= ~WFLAG_MINIATURIZED;
+    if (!(wwin->flags & WFLAG_SHADED))
+        wwin->flags |= WFLAG_MAPPED;
+    CoreWindow *iconCore = wwin->icon ? wIconCore(wwin->icon) : nullptr;
+    if (wwin->icon && wIconIsSelected(wwin->icon))
+        wIconToggleSelection(wwin->icon);
     if (iconCore)
         XUnmapWindow(dpy, iconCore->window);
     int fx, fy, fw, fh, ix, iy, iw, ih;
-    if (animate(w) && iconRect(w, &ix, &iy, &iw, &ih)) {
-        frameRect(w, &fx, &fy, &fw, &fh);
+    if (animate(wwin) && iconRect(wwin, &ix, &iy, &iw, &ih)) {
+        frameRect(wwin, &fx, &fy, &fw, &fh);
         wZoomAnimation(scr, ix, iy, iw, ih, fx, fy, fw, fh);
     }
-    w->flags3 &= ~WFLAG3_SKIP_ANIMATION;
+    wwin->flags3 &= ~WFLAG3_SKIP_ANIMATION;
 
     wGrabServer();
-    if (!(w->flags & WFLAG_SHADED))
-        XMapWindow(dpy, w->client_win);
-    if (w->frame) {
-        XMapWindow(dpy, w->frame->core->window);
-        wRaiseFrame(w->frame->core);
+    if (!(wwin->flags & WFLAG_SHADED))
+        XMapWindow(dpy, wwin->client_win);
+    if (wwin->frame) {
+        XMapWindow(dpy, wwin->frame->core->window);
+        wRaiseFrame(wwin->frame->core);
     }
-    if (!(w->flags & WFLAG_SHADED))
-        wClientSetState(w, NormalState, None);
+    if (!(wwin->flags & WFLAG_SHADED))
+        wClientSetState(wwin, NormalState, None);
     std::vector<ClientWindow *> seen;
-    deiconifyTransients(w, seen);
-    if (w->icon) {
+    deiconifyTransients(wwin, seen);
+    if (wwin->icon) {
         if (iconCore) {
             if (iconCore->stacking && wIsInStackList(iconCore))
                 wRemoveFromStackList(iconCore);
             XUngrabButton(dpy, AnyButton, AnyModifier, iconCore->window);
         }
-        wIconFree(w->icon);
-        w->icon = nullptr;
+        wIconFree(wwin->icon);
+        wwin->icon = nullptr;
     }
     wUngrabServer();
 
     if (wPreferences.focus_mode == WKF_CLICK || wPreferences.focus_mode == WKF_SLOPPY)
-        wSetFocusTo(scr, w);
+        wSetFocusTo(scr, wwin);
     syncAndServe(scr);
     if (wPreferences.auto_arrange_icons)
         wTidyIcons(scr, false);
-    if (!stillManaged(scr, w))
+    if (!stillManaged(scr, wwin))
         return;
-    wWindowListUpdate(scr, w, WLIST_STATE_CHANGED);
+    wWindowListUpdate(scr, wwin, WLIST_STATE_CHANGED);
     wSoundEvent(SOUND_DEICONIFY);
 }
 
 /* ---- hiding ---- */
 
-void wHideWindow(ClientWindow *w, int ix, int iy, int iw, int ih, bool anim)
+void wHideWindow(ClientWindow *wwin, int ix, int iy, int iw, int ih, bool anim)
 {
-    if (!w)
+    if (!wwin)
         return;
-    ManagedScreen *scr = w->screen;
-    if (w->flags & WFLAG_MINIATURIZED) {
-        if (CoreWindow *iconCore = w->icon ? wIconCore(w->icon) : nullptr)
+    ManagedScreen *scr = wwin->screen;
+    if (wwin->flags & WFLAG_MINIATURIZED) {
+        if (CoreWindow *iconCore = wwin->icon ? wIconCore(wwin->icon) : nullptr)
             XUnmapWindow(dpy, iconCore->window);
-        w->flags |= WFLAG_HIDDEN;
+        wwin->flags |= WFLAG_HIDDEN;
         return;
     }
-    if (w->flags3 & WFLAG3_HAS_INSPECTOR)
-        wInspectorHide(w);
-    w->flags |= WFLAG_HIDDEN;
-    w->flags &= ~WFLAG_MAPPED;
-    unmapClientQuietly(w);
-    if (w->frame)
-        XUnmapWindow(dpy, w->frame->core->window);
+    if (wwin->flags3 & WFLAG3_HAS_INSPECTOR)
+        wInspectorHide(wwin);
+    wwin->flags |= WFLAG_HIDDEN;
+    wwin->flags &= ~WFLAG_MAPPED;
+    unmapClientQuietly(wwin);
+    if (wwin->frame)
+        XUnmapWindow(dpy, wwin->frame->core->window);
     serveExposures();
-    if (anim && animate(w)) {
+    if (anim && animate(wwin)) {
         int fx, fy, fw, fh;
-        frameRect(w, &fx, &fy, &fw, &fh);
+        frameRect(wwin, &fx, &fy, &fw, &fh);
         wZoomAnimation(scr, fx, fy, fw, fh, ix, iy, iw, ih);
     }
-    w->flags3 &= ~WFLAG3_SKIP_ANIMATION;
-    wWindowListUpdate(scr, w, WLIST_STATE_CHANGED);
+    wwin->flags3 &= ~WFLAG3_SKIP_ANIMATION;
+    wWindowListUpdate(scr, wwin, WLIST_STATE_CHANGED);
     wSoundEvent(SOUND_HIDE);
 }
 
-void wUnhideWindow(ClientWindow *w, int ix, int iy, int iw, int ih, bool anim, bool bringHere)
+void wUnhideWindow(ClientWindow *wwin, int ix, int iy, int iw, int ih, bool anim, bool bringHere)
 {
-    if (!w)
+    if (!wwin)
         return;
-    ManagedScreen *scr = w->screen;
+    ManagedScreen *scr = wwin->screen;
     if (bringHere)
-        wWindowChangeWorkspace(w, scr->current_workspace);
-    w->flags &= ~WFLAG_HIDDEN;
-    w->flags |= WFLAG_MAPPED;
-    if (anim && animate(w)) {
+        wWindowChangeWorkspace(wwin, scr->current_workspace);
+    wwin->flags &= ~WFLAG_HIDDEN;
+    wwin->flags |= WFLAG_MAPPED;
+    if (anim && animate(wwin)) {
         int fx, fy, fw, fh;
-        frameRect(w, &fx, &fy, &fw, &fh);
+        frameRect(wwin, &fx, &fy, &fw, &fh);
         wZoomAnimation(scr, ix, iy, iw, ih, fx, fy, fw, fh);
     }
-    w->flags3 &= ~WFLAG3_SKIP_ANIMATION;
-    if (!(w->flags & WFLAG_SHADED))
-        XMapWindow(dpy, w->client_win);
+    wwin->flags3 &= ~WFLAG3_SKIP_ANIMATION;
+    if (!(wwin->flags & WFLAG_SHADED))
+        XMapWindow(dpy, wwin->client_win);
     else
-        w->flags &= ~WFLAG_MAPPED;
-    if (w->frame) {
-        XMapWindow(dpy, w->frame->core->window);
-        wRaiseFrame(w->frame->core);
+        wwin->flags &= ~WFLAG_MAPPED;
+    if (wwin->frame) {
+        XMapWindow(dpy, wwin->frame->core->window);
+        wRaiseFrame(wwin->frame->core);
     }
-    if (w->flags3 & WFLAG3_HAS_INSPECTOR)
-        wInspectorShow(w);
-    wWindowListUpdate(scr, w, WLIST_STATE_CHANGED);
+    if (wwin->flags3 & WFLAG3_HAS_INSPECTOR)
+        wInspectorShow(wwin);
+    wWindowListUpdate(scr, wwin, WLIST_STATE_CHANGED);
     wSoundEvent(SOUND_UNHIDE);
 }
 
@@ -921,28 +924,28 @@ void wUnhideApplication(Application *app, bool deiconifyToo, bool bringHere)
         wAppUnhide(app, deiconifyToo, bringHere);
 }
 
-void wHideOtherApplications(ClientWindow *w)
+void wHideOtherApplications(ClientWindow *wwin)
 {
-    if (!w)
+    if (!wwin)
         return;
-    ManagedScreen *scr = w->screen;
-    Application *ownApp = wAppLookup(w->main_window);
+    ManagedScreen *scr = wwin->screen;
+    Application *ownApp = wAppLookup(wwin->main_window);
     std::vector<Application *> hidden;
-    for (ClientWindow *o : windowList(scr)) {
-        if (o == w || !stillManaged(scr, o) || !onCurrentWorkspace(o))
+    for (ClientWindow *other : windowList(scr)) {
+        if (other == wwin || !stillManaged(scr, other) || !onCurrentWorkspace(other))
             continue;
-        if ((o->flags & (WFLAG_MINIATURIZED | WFLAG_HIDDEN)) ||
-            (o->flags3 & WFLAG3_INTERNAL_WINDOW) || WATTR(o, WATTR_NO_HIDE_OTHERS))
+        if ((other->flags & (WFLAG_MINIATURIZED | WFLAG_HIDDEN)) ||
+            (other->flags3 & WFLAG3_INTERNAL_WINDOW) || WATTR(other, WATTR_NO_HIDE_OTHERS))
             continue;
-        if (o->main_window == None) {
-            if (!WATTR(o, WATTR_NO_MINIATURIZABLE)) {
-                o->flags3 |= WFLAG3_SKIP_ANIMATION;
-                wIconifyWindow(o);
+        if (other->main_window == None) {
+            if (!WATTR(other, WATTR_NO_MINIATURIZABLE)) {
+                other->flags3 |= WFLAG3_SKIP_ANIMATION;
+                wIconifyWindow(other);
             }
             continue;
         }
-        Application *app = wAppLookup(o->main_window);
-        if (o->main_window == w->main_window || (app && app == ownApp))
+        Application *app = wAppLookup(other->main_window);
+        if (other->main_window == wwin->main_window || (app && app == ownApp))
             continue;
         if (app) {
             bool done = false;
@@ -953,9 +956,9 @@ void wHideOtherApplications(ClientWindow *w)
                 wAppSetNoAnimation(app);
                 wHideApplication(app);
             }
-        } else if (!WATTR(o, WATTR_NO_MINIATURIZABLE)) {
-            o->flags3 |= WFLAG3_SKIP_ANIMATION;
-            wIconifyWindow(o);
+        } else if (!WATTR(other, WATTR_NO_MINIATURIZABLE)) {
+            other->flags3 |= WFLAG3_SKIP_ANIMATION;
+            wIconifyWindow(other);
         }
     }
 }
@@ -964,18 +967,19 @@ void wShowAllWindows(ManagedScreen *scr)
 {
     if (!scr)
         return;
-    for (ClientWindow *w : windowList(scr)) {
-        if (!stillManaged(scr, w) || (w->flags3 & WFLAG3_INTERNAL_WINDOW) || !onCurrentWorkspace(w))
+    for (ClientWindow *wwin : windowList(scr)) {
+        if (!stillManaged(scr, wwin) || (wwin->flags3 & WFLAG3_INTERNAL_WINDOW) ||
+            !onCurrentWorkspace(wwin))
             continue;
-        if (w->flags & WFLAG_MINIATURIZED) {
-            w->flags3 |= WFLAG3_SKIP_ANIMATION;
-            wDeiconifyWindow(w);
-        } else if (w->flags & WFLAG_HIDDEN) {
-            if (Application *app = wAppLookup(w->main_window)) {
+        if (wwin->flags & WFLAG_MINIATURIZED) {
+            wwin->flags3 |= WFLAG3_SKIP_ANIMATION;
+            wDeiconifyWindow(wwin);
+        } else if (wwin->flags & WFLAG_HIDDEN) {
+            if (Application *app = wAppLookup(wwin->main_window)) {
                 wUnhideApplication(app, false, false);
             } else {
-                w->flags3 |= WFLAG3_SKIP_ANIMATION;
-                wDeiconifyWindow(w);
+                wwin->flags3 |= WFLAG3_SKIP_ANIMATION;
+                wDeiconifyWindow(wwin);
             }
         }
     }
@@ -984,18 +988,18 @@ void wShowAllWindows(ManagedScreen *scr)
 
 /* ---- closing ---- */
 
-bool wWindowClose(ClientWindow *w, Time time)
+bool wWindowClose(ClientWindow *wwin, Time time)
 {
-    if (!w || !(w->protocols & WPROTO_DELETE_WINDOW))
+    if (!wwin || !(wwin->protocols & WPROTO_DELETE_WINDOW))
         return false;
-    wClientSendProtocol(w, wAtoms.wm_delete_window, time);
+    wClientSendProtocol(wwin, wAtoms.wm_delete_window, time);
     return true;
 }
 
-void wWindowKill(ClientWindow *w)
+void wWindowKill(ClientWindow *wwin)
 {
-    if (w)
-        wClientKill(w);
+    if (wwin)
+        wClientKill(wwin);
 }
 
 /* ---- the screen ---- */
@@ -1039,9 +1043,9 @@ static Colormap rootWindowColormap = None;
 static void installColormapOf(ManagedScreen *scr, Window window)
 {
     Colormap colormap = None;
-    ClientWindow *client = wWindowForClient(scr, window);
-    if (client && client->client_win == window) {
-        colormap = client->colormap;
+    ClientWindow *wwin = wWindowForClient(scr, window);
+    if (wwin && wwin->client_win == window) {
+        colormap = wwin->colormap;
     } else if (window == scr->root_win && rootWindowColormap != None) {
         colormap = rootWindowColormap;
     } else {
@@ -1060,32 +1064,32 @@ static void installColormapOf(ManagedScreen *scr, Window window)
     }
 }
 
-static void installFor(ManagedScreen *scr, ClientWindow *w)
+static void installFor(ManagedScreen *scr, ClientWindow *wwin)
 {
-    if (!w) {
+    if (!wwin) {
         installColormapOf(scr, scr->root_win);
         return;
     }
     bool selfListed = false;
-    for (int i = w->cmap_window_no - 1; i >= 0; i--) {
-        Window cw = w->cmap_windows[i];
-        if (cw == w->client_win)
+    for (int i = wwin->cmap_window_no - 1; i >= 0; i--) {
+        Window cw = wwin->cmap_windows[i];
+        if (cw == wwin->client_win)
             selfListed = true;
         installColormapOf(scr, cw);
     }
     if (!selfListed)
-        installColormapOf(scr, w->client_win);
+        installColormapOf(scr, wwin->client_win);
 }
 
-void wColormapInstallForWindow(ManagedScreen *scr, ClientWindow *w)
+void wColormapInstallForWindow(ManagedScreen *scr, ClientWindow *wwin)
 {
     if (!scr)
         return;
-    currentColormapWindow = w ? w->client_win : None;
+    currentColormapWindow = wwin ? wwin->client_win : None;
     lastRequestedColormapWindow = currentColormapWindow;
     if (colormapBlockCount > 0)
         return;
-    installFor(scr, w);
+    installFor(scr, wwin);
 }
 
 ClientWindow *wColormapCurrentWindow(void)
@@ -1122,16 +1126,17 @@ void wColormapRootChanged(Colormap colormap)
     rootWindowColormap = colormap;
 }
 
-void wColormapHandleNotify(ClientWindow *w, XColormapEvent *event)
+void wColormapHandleNotify(ClientWindow *wwin, XColormapEvent *event)
 {
     bool reinstall = false;
     XEvent next;
     for (;;) {
-        if (event->c_new && w && w->client_win == event->window)
-            w->colormap = event->colormap;
+        if (event->c_new && wwin && wwin->client_win == event->window)
+            wwin->colormap = event->colormap;
         if (event->c_new) {
-            if (w && w->client_win == currentColormapWindow && currentColormapWindow != None) {
-                if (w->cmap_window_no == 0)
+            if (wwin && wwin->client_win == currentColormapWindow &&
+                currentColormapWindow != None) {
+                if (wwin->cmap_window_no == 0)
                     installedColormap = event->colormap;
                 reinstall = true;
             }
@@ -1144,7 +1149,7 @@ void wColormapHandleNotify(ClientWindow *w, XColormapEvent *event)
         if (!XCheckTypedEvent(dpy, ColormapNotify, &next))
             break;
         event = &next.xcolormap;
-        w = wWindowFor(event->window);
+        wwin = wWindowFor(event->window);
     }
     if (reinstall && installedColormap != None)
         XInstallColormap(dpy, installedColormap);
@@ -1152,70 +1157,70 @@ void wColormapHandleNotify(ClientWindow *w, XColormapEvent *event)
 
 /* ---- shortcut actions on the focused window ---- */
 
-bool wWindowTakesShortcuts(ClientWindow *w)
+bool wWindowTakesShortcuts(ClientWindow *wwin)
 {
-    return w && !(w->flags & WFLAG_MINIATURIZED) && (w->flags & (WFLAG_MAPPED | WFLAG_SHADED)) &&
-           (w->flags & WFLAG_FOCUSED);
+    return wwin && !(wwin->flags & WFLAG_MINIATURIZED) &&
+           (wwin->flags & (WFLAG_MAPPED | WFLAG_SHADED)) && (wwin->flags & WFLAG_FOCUSED);
 }
 
-void wShortcutMiniaturize(ClientWindow *w, Time time)
+void wShortcutMiniaturize(ClientWindow *wwin, Time time)
 {
-    if (w->protocols & WPROTO_MINIATURIZE_WINDOW)
-        wClientSendProtocol(w, wAtoms.corvane_wm_miniaturize_window, time);
-    else if (!WATTR(w, WATTR_NO_MINIATURIZABLE))
-        wIconifyWindow(w);
+    if (wwin->protocols & WPROTO_MINIATURIZE_WINDOW)
+        wClientSendProtocol(wwin, wAtoms.corvane_wm_miniaturize_window, time);
+    else if (!WATTR(wwin, WATTR_NO_MINIATURIZABLE))
+        wIconifyWindow(wwin);
 }
 
-void wShortcutHide(ClientWindow *w)
+void wShortcutHide(ClientWindow *wwin)
 {
-    ClientWindow *leader = wWindowForClient(w->screen, w->main_window);
+    ClientWindow *leader = wWindowForClient(wwin->screen, wwin->main_window);
     if (leader && WATTR(leader, WATTR_NO_APPICON))
         return;
-    wHideApplication(wAppLookup(w->main_window));
+    wHideApplication(wAppLookup(wwin->main_window));
 }
 
-void wShortcutMaximize(ClientWindow *w, int directions)
+void wShortcutMaximize(ClientWindow *wwin, int directions)
 {
-    if (WATTR(w, WATTR_NO_RESIZABLE))
+    if (WATTR(wwin, WATTR_NO_RESIZABLE))
         return;
-    if (w->flags & WFLAG_MAXIMIZED)
-        wUnmaximizeWindow(w);
+    if (wwin->flags & WFLAG_MAXIMIZED)
+        wUnmaximizeWindow(wwin);
     else
-        wMaximizeWindow(w, directions);
+        wMaximizeWindow(wwin, directions);
 }
 
-void wShortcutRaise(ClientWindow *w)
+void wShortcutRaise(ClientWindow *wwin)
 {
-    if (frameCore(w))
-        wRaiseFrame(frameCore(w));
+    if (frameCore(wwin))
+        wRaiseFrame(frameCore(wwin));
 }
 
-void wShortcutLower(ClientWindow *w)
+void wShortcutLower(ClientWindow *wwin)
 {
-    if (frameCore(w))
-        wLowerFrame(frameCore(w));
+    if (frameCore(wwin))
+        wLowerFrame(frameCore(wwin));
 }
 
-void wShortcutRaiseLower(ClientWindow *w)
+void wShortcutRaiseLower(ClientWindow *wwin)
 {
-    if (frameCore(w))
-        wRaiseLowerFrame(frameCore(w));
+    if (frameCore(wwin))
+        wRaiseLowerFrame(frameCore(wwin));
 }
 
-void wShortcutShade(ClientWindow *w)
+void wShortcutShade(ClientWindow *wwin)
 {
-    if (WATTR(w, WATTR_NO_SHADEABLE))
+    if (WATTR(wwin, WATTR_NO_SHADEABLE))
         return;
-    if (w->flags & WFLAG_SHADED)
-        wUnshadeWindow(w);
+    if (wwin->flags & WFLAG_SHADED)
+        wUnshadeWindow(wwin);
     else
-        wShadeWindow(w);
+        wShadeWindow(wwin);
 }
 
-void wShortcutClose(ClientWindow *w, Time time)
+void wShortcutClose(ClientWindow *wwin, Time time)
 {
-    if (!WATTR(w, WATTR_NO_CLOSABLE))
-        wWindowClose(w, time);
+    if (!WATTR(wwin, WATTR_NO_CLOSABLE))
+        wWindowClose(wwin, time);
 }
 
 void wCloseAllClients(ManagedScreen *scr)

@@ -36,18 +36,18 @@ const WShadeSpeed *wShadeSpeedFor(int speed);
 
 /* ---- focus ---- */
 
-/* Gives the keyboard focus to window by its input model, or with null to
+/* Gives the keyboard focus to wwin by its input model, or with null to
  * no_focus_win; repaints the frames concerned and keeps the window list in
  * focus order. */
-void wSetFocusTo(ManagedScreen *scr, ClientWindow *window);
+void wSetFocusTo(ManagedScreen *scr, ClientWindow *wwin);
 
 /* Paints the frame focused and sets the focus flag; the click-to-focus
  * grab goes away. */
-void wWindowFocus(ClientWindow *window);
+void wWindowFocus(ClientWindow *wwin);
 
 /* Paints the frame unfocused (or as the owner of the focused transient),
  * clears the focus flag and puts the click-to-focus grab back. */
-void wWindowUnfocus(ClientWindow *window);
+void wWindowUnfocus(ClientWindow *wwin);
 
 /* Focus cycling by client window id. */
 void wWindowFocusNext(ManagedScreen *scr);
@@ -63,46 +63,46 @@ void wProcessPendingEvents(int count);
 
 /* The dispatcher's focus routes: the pointer entered a managed window, and
  * FocusIn on one. */
-void wClientEnterNotify(ClientWindow *window, XCrossingEvent *event);
-void wClientFocusIn(ClientWindow *window);
+void wClientEnterNotify(ClientWindow *wwin, XCrossingEvent *event);
+void wClientFocusIn(ClientWindow *wwin);
 
 /* The auto-raise timer fired for the window. */
-void wAutoRaiseWindow(ClientWindow *window);
+void wAutoRaiseWindow(ClientWindow *wwin);
 
 /* ---- actions ---- */
 
-void wShadeWindow(ClientWindow *window);
-void wUnshadeWindow(ClientWindow *window);
+void wShadeWindow(ClientWindow *wwin);
+void wUnshadeWindow(ClientWindow *wwin);
 
 /* directions: MAX_HORIZONTAL, MAX_VERTICAL or MAX_BOTH. */
-void wMaximizeWindow(ClientWindow *window, int directions);
-void wUnmaximizeWindow(ClientWindow *window);
+void wMaximizeWindow(ClientWindow *wwin, int directions);
+void wUnmaximizeWindow(ClientWindow *wwin);
 
 /* The frame geometry that maximizing in directions gives (before the size
  * hints constrain the client): frame x, y and client width, height. */
-void wMaximizeGeometry(ClientWindow *window, int directions, int *x, int *y, int *width,
+void wMaximizeGeometry(ClientWindow *wwin, int directions, int *x, int *y, int *width,
                        int *height);
 
 /* Miniaturizing: the window goes into its miniwindow, its transients with
  * it. Without a miniwindow for it the window stays shown. */
-void wIconifyWindow(ClientWindow *window);
-void wDeiconifyWindow(ClientWindow *window);
+void wIconifyWindow(ClientWindow *wwin);
+void wDeiconifyWindow(ClientWindow *wwin);
 
 /* Hiding one window towards its application icon at the icon geometry. */
-void wHideWindow(ClientWindow *window, int icon_x, int icon_y, int icon_width, int icon_height,
+void wHideWindow(ClientWindow *wwin, int icon_x, int icon_y, int icon_width, int icon_height,
                  bool animate);
-void wUnhideWindow(ClientWindow *window, int icon_x, int icon_y, int icon_width,
+void wUnhideWindow(ClientWindow *wwin, int icon_x, int icon_y, int icon_width,
                    int icon_height, bool animate, bool bring_here);
 
 void wHideApplication(Application *app);
 void wUnhideApplication(Application *app, bool deiconify_too, bool bring_here);
-void wHideOtherApplications(ClientWindow *window);
+void wHideOtherApplications(ClientWindow *wwin);
 void wShowAllWindows(ManagedScreen *scr);
 
 /* Closing: WM_DELETE_WINDOW with the last event time when the client takes
  * it (true), else nothing (false). Killing: the X kill request. */
-bool wWindowClose(ClientWindow *window, Time time);
-void wWindowKill(ClientWindow *window);
+bool wWindowClose(ClientWindow *wwin, Time time);
+void wWindowKill(ClientWindow *wwin);
 
 /* Every window receives exposures and repaints. */
 void wRefreshDesktop(ManagedScreen *scr);
@@ -115,13 +115,13 @@ void wZoomAnimation(ManagedScreen *scr, int from_x, int from_y, int from_w, int 
 
 /* Installs the colormaps of a window's WM_COLORMAP_WINDOWS and its own;
  * null stands for the root. */
-void wColormapInstallForWindow(ManagedScreen *scr, ClientWindow *window);
+void wColormapInstallForWindow(ManagedScreen *scr, ClientWindow *wwin);
 void wColormapReinstall(void);
 /* The root window was given another colormap. */
 void wColormapRootChanged(Colormap colormap);
 void wColormapBlock(void);
 void wColormapUnblock(void);
-void wColormapHandleNotify(ClientWindow *window, XColormapEvent *event);
+void wColormapHandleNotify(ClientWindow *wwin, XColormapEvent *event);
 
 /* The window whose colormaps are current (null: the root). */
 ClientWindow *wColormapCurrentWindow(void);

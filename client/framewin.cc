@@ -875,9 +875,9 @@ void wFrameWindowChangeButtonImage(FrameWindow *frame, int which, ManagedPixmap 
 namespace {
 
 /* A client's own picture for a button (GNUstep attributes), or null. */
-ManagedPixmap *clientPicture(ClientWindow *window, bool close)
+ManagedPixmap *clientPicture(ClientWindow *wwin, bool close)
 {
-    GNUstepWMAttributes *attr = window->wm_gnustep_attr;
+    GNUstepWMAttributes *attr = wwin->wm_gnustep_attr;
     if (!attr)
         return nullptr;
     unsigned pixmapFlag = close ? GSClosePixmapAttr : GSMiniaturizePixmapAttr;
@@ -886,16 +886,16 @@ ManagedPixmap *clientPicture(ClientWindow *window, bool close)
         return nullptr;
     Pixmap image = close ? attr->close_pixmap : attr->miniaturize_pixmap;
     Pixmap mask = (attr->flags & maskFlag) ? (close ? attr->close_mask : attr->miniaturize_mask) : None;
-    return wFramePixmapWrap(window->screen, image, mask,
+    return wFramePixmapWrap(wwin->screen, image, mask,
                             MPIXMAP_CLIENT_IMAGE | MPIXMAP_CLIENT_MASK);
 }
 
-/* The window menu comes with the menus: wShowWindowMenu(window, x, y,
+/* The window menu comes with the menus: wShowWindowMenu(wwin, x, y,
  * false) will open it and the press will go on in it. Until then there is
  * no window menu and the press ends here. */
-void openWindowMenu(ClientWindow *window, int x, int y, XEvent *event)
+void openWindowMenu(ClientWindow *wwin, int x, int y, XEvent *event)
 {
-    (void)window, (void)x, (void)y, (void)event;
+    (void)wwin, (void)x, (void)y, (void)event;
 }
 
 ClientWindow *clientOf(void *child)
@@ -905,10 +905,10 @@ ClientWindow *clientOf(void *child)
 
 /* Every binding starts here: the lock modifiers do not count, and an open
  * window menu closes. */
-void begin(ClientWindow *window, XEvent *event)
+void begin(ClientWindow *wwin, XEvent *event)
 {
     event->xbutton.state &= ValidModMask;
-    wCloseWindowMenu(window->screen);
+    wCloseWindowMenu(wwin->screen);
 }
 
 bool withModifier(XEvent *event)
@@ -918,16 +918,16 @@ bool withModifier(XEvent *event)
 
 /* Focus in click-to-focus mode unless Control is held; button 1 raises,
  * or, when lower is allowed and the modifier is held, lowers. */
-void focusAndRaise(ClientWindow *window, XEvent *event, bool lowerWithModifier)
+void focusAndRaise(ClientWindow *wwin, XEvent *event, bool lowerWithModifier)
 {
     if (wPreferences.focus_mode == WKF_CLICK && !(event->xbutton.state & ControlMask) &&
-        !WATTR(window, WATTR_NO_FOCUSABLE))
-        wSetFocusTo(window->screen, window);
-    if (event->xbutton.button == Button1 && window->frame) {
+        !WATTR(wwin, WATTR_NO_FOCUSABLE))
+        wSetFocusTo(wwin->screen, wwin);
+    if (event->xbutton.button == Button1 && wwin->frame) {
         if (lowerWithModifier && withModifier(event))
-            wLowerFrame(window->frame->core);
+            wLowerFrame(wwin->frame->core);
         else
-            wRaiseFrame(window->frame->core);
+            wRaiseFrame(wwin->frame->core);
     }
 }
 
@@ -943,53 +943,53 @@ bool grabForLoop(Window on, bool ownerEvents, const char *failure)
     return true;
 }
 
-void moveLoop(ClientWindow *window, XEvent *event, Window on, bool ownerEvents)
+void moveLoop(ClientWindow *wwin, XEvent *event, Window on, bool ownerEvents)
 {
     if (!grabForLoop(on, ownerEvents, _("pointer grab failed for window move")))
         return;
-    wMouseMoveWindow(window, event);
+    wMouseMoveWindow(wwin, event);
     XUngrabPointer(dpy, CurrentTime);
 }
 
-void resizeLoop(ClientWindow *window, XEvent *event, Window on, const char *failure)
+void resizeLoop(ClientWindow *wwin, XEvent *event, Window on, const char *failure)
 {
     if (!grabForLoop(on, true, failure))
         return;
-    wMouseResizeWindow(window, event);
+    wMouseResizeWindow(wwin, event);
     XUngrabPointer(dpy, CurrentTime);
 }
 
 void titlebarMouseDown(CoreWindow *core, void *child, XEvent *event)
 {
-    ClientWindow *window = clientOf(child);
-    begin(window, event);
-    focusAndRaise(window, event, true);
+    ClientWindow *wwin = clientOf(child);
+    begin(wwin, event);
+    focusAndRaise(wwin, event, true);
     unsigned state = event->xbutton.state;
     unsigned button = event->xbutton.button;
     if (button == Button1 || button == Button2) {
         if ((state & ShiftMask) && !(state & ControlMask))
-            wSelectWindow(window);
+            wSelectWindow(wwin);
         else
-            moveLoop(window, event, core->window, false);
-    } else if (button == Button3 && state == 0 && !(window->flags3 & WFLAG3_INTERNAL_WINDOW)) {
-        openWindowMenu(window, event->xbutton.x_root, window->frame_y + window->frame->top_width,
+            moveLoop(wwin, event, core->window, false);
+    } else if (button == Button3 && state == 0 && !(wwin->flags3 & WFLAG3_INTERNAL_WINDOW)) {
+        openWindowMenu(wwin, event->xbutton.x_root, wwin->frame_y + wwin->frame->top_width,
                        event);
     }
 }
 
 void titlebarDblClick(CoreWindow *, void *child, XEvent *event)
 {
-    ClientWindow *window = clientOf(child);
-    begin(window, event);
+    ClientWindow *wwin = clientOf(child);
+    begin(wwin, event);
     unsigned state = event->xbutton.state;
     switch (event->xbutton.button) {
     case Button1:
         if (state == 0) {
-            if (!WATTR(window, WATTR_NO_SHADEABLE)) {
-                if (window->flags & WFLAG_SHADED)
-                    wUnshadeWindow(window);
+            if (!WATTR(wwin, WATTR_NO_SHADEABLE)) {
+                if (wwin->flags & WFLAG_SHADED)
+                    wUnshadeWindow(wwin);
                 else
-                    wShadeWindow(window);
+                    wShadeWindow(wwin);
             }
         } else {
             int directions = 0;
@@ -997,23 +997,23 @@ void titlebarDblClick(CoreWindow *, void *child, XEvent *event)
                 directions |= 2; /* vertical */
             if (state & ShiftMask)
                 directions |= 1; /* horizontal */
-            if (directions && !WATTR(window, WATTR_NO_RESIZABLE)) {
-                if (window->flags & WFLAG_MAXIMIZED)
-                    wUnmaximizeWindow(window);
+            if (directions && !WATTR(wwin, WATTR_NO_RESIZABLE)) {
+                if (wwin->flags & WFLAG_MAXIMIZED)
+                    wUnmaximizeWindow(wwin);
                 else
-                    wMaximizeWindow(window, directions);
+                    wMaximizeWindow(wwin, directions);
             }
             /* The first press of the pair toggled the selection. */
             if (state == ShiftMask)
-                wSelectWindow(window);
+                wSelectWindow(wwin);
         }
         break;
     case Button2:
-        wSelectWindow(window);
+        wSelectWindow(wwin);
         break;
     case Button3:
         if (withModifier(event))
-            wHideOtherApplications(window);
+            wHideOtherApplications(wwin);
         break;
     default:
         break;
@@ -1022,51 +1022,51 @@ void titlebarDblClick(CoreWindow *, void *child, XEvent *event)
 
 void resizebarMouseDown(CoreWindow *core, void *child, XEvent *event)
 {
-    ClientWindow *window = clientOf(child);
-    begin(window, event);
-    focusAndRaise(window, event, false);
+    ClientWindow *wwin = clientOf(child);
+    begin(wwin, event);
+    focusAndRaise(wwin, event, false);
     if (withModifier(event))
-        moveLoop(window, event, core->window, true);
+        moveLoop(wwin, event, core->window, true);
     else
-        resizeLoop(window, event, core->window, _("pointer grab failed for window resize"));
+        resizeLoop(wwin, event, core->window, _("pointer grab failed for window resize"));
 }
 
 void miniaturizeClick(CoreWindow *, void *child, XEvent *event)
 {
-    ClientWindow *window = clientOf(child);
-    begin(window, event);
+    ClientWindow *wwin = clientOf(child);
+    begin(wwin, event);
     unsigned state = event->xbutton.state;
     if (event->xbutton.button == Button3 || (state & ControlMask)) {
-        if (!WATTR(window, WATTR_NO_APPICON)) {
-            Application *app = wAppLookup(window->main_window);
+        if (!WATTR(wwin, WATTR_NO_APPICON)) {
+            Application *app = wAppLookup(wwin->main_window);
             if (app)
                 wHideApplication(app);
         }
     } else if (state == 0) {
-        if (window->protocols & WPROTO_MINIATURIZE_WINDOW)
-            wClientSendProtocol(window, wAtoms.corvane_wm_miniaturize_window, LastTimestamp);
+        if (wwin->protocols & WPROTO_MINIATURIZE_WINDOW)
+            wClientSendProtocol(wwin, wAtoms.corvane_wm_miniaturize_window, LastTimestamp);
         else
-            wIconifyWindow(window);
+            wIconifyWindow(wwin);
     }
 }
 
 void closeClick(CoreWindow *, void *child, XEvent *event)
 {
-    ClientWindow *window = clientOf(child);
-    begin(window, event);
+    ClientWindow *wwin = clientOf(child);
+    begin(wwin, event);
     unsigned state = event->xbutton.state;
     if (state & ControlMask)
-        wWindowKill(window);
+        wWindowKill(wwin);
     else if (state == 0)
-        wWindowClose(window, LastTimestamp);
+        wWindowClose(wwin, LastTimestamp);
 }
 
 void closeDblClick(CoreWindow *, void *child, XEvent *event)
 {
-    ClientWindow *window = clientOf(child);
-    begin(window, event);
-    if (!wWindowClose(window, LastTimestamp))
-        wWindowKill(window);
+    ClientWindow *wwin = clientOf(child);
+    begin(wwin, event);
+    if (!wWindowClose(wwin, LastTimestamp))
+        wWindowKill(wwin);
 }
 
 void clientMouseDown(ObjDescriptor *desc, XEvent *event)
@@ -1076,21 +1076,21 @@ void clientMouseDown(ObjDescriptor *desc, XEvent *event)
 
 } // namespace
 
-ManagedPixmap *wFrameCloseImageFor(ClientWindow *window)
+ManagedPixmap *wFrameCloseImageFor(ClientWindow *wwin)
 {
-    if (ManagedPixmap *own = clientPicture(window, true))
+    if (ManagedPixmap *own = clientPicture(wwin, true))
         return own;
-    ManagedScreen *scr = window->screen;
-    if (WATTR(window, WATTR_KILL_CLOSE))
+    ManagedScreen *scr = wwin->screen;
+    if (WATTR(wwin, WATTR_KILL_CLOSE))
         return scr->button_images[WBUT_KILL];
-    if (WATTR(window, WATTR_DOCUMENT_EDITED))
+    if (WATTR(wwin, WATTR_DOCUMENT_EDITED))
         return scr->button_images[WBUT_BROKENCLOSE];
     return scr->button_images[WBUT_CLOSE];
 }
 
-void wFrameWindowSetClientBindings(FrameWindow *frame, ClientWindow *window)
+void wFrameWindowSetClientBindings(FrameWindow *frame, ClientWindow *wwin)
 {
-    frame->child = window;
+    frame->child = wwin;
     frame->flags3.is_client_window = 1;
     frame->on_mousedown_titlebar = titlebarMouseDown;
     frame->on_dblclick_titlebar = titlebarDblClick;
@@ -1098,34 +1098,34 @@ void wFrameWindowSetClientBindings(FrameWindow *frame, ClientWindow *window)
     frame->on_click_left = miniaturizeClick;
     frame->on_click_right = closeClick;
     frame->on_dblclick_right = closeDblClick;
-    window->client_descriptor.handle_mousedown = clientMouseDown;
+    wwin->client_descriptor.handle_mousedown = clientMouseDown;
 
-    ManagedPixmap *mini = clientPicture(window, false);
+    ManagedPixmap *mini = clientPicture(wwin, false);
     wFrameWindowChangeButtonImage(frame, WFF_LEFT_BUTTON,
-                                  mini ? mini : window->screen->button_images[WBUT_ICONIFY]);
-    wFrameWindowChangeButtonImage(frame, WFF_RIGHT_BUTTON, wFrameCloseImageFor(window));
+                                  mini ? mini : wwin->screen->button_images[WBUT_ICONIFY]);
+    wFrameWindowChangeButtonImage(frame, WFF_RIGHT_BUTTON, wFrameCloseImageFor(wwin));
 }
 
-void wFrameClientMouseDown(ClientWindow *window, XEvent *event)
+void wFrameClientMouseDown(ClientWindow *wwin, XEvent *event)
 {
-    if (!window->frame)
+    if (!wwin->frame)
         return;
-    begin(window, event);
-    focusAndRaise(window, event, false);
+    begin(wwin, event);
+    focusAndRaise(wwin, event, false);
     /* Without the modifier this is the click-to-focus press, replayed to
      * the client. */
     if (!withModifier(event))
         return;
     if (event->xbutton.button == Button3) {
-        if (!WATTR(window, WATTR_NO_RESIZABLE))
-            resizeLoop(window, event, window->client_win, _("pointer grab failed for window move"));
+        if (!WATTR(wwin, WATTR_NO_RESIZABLE))
+            resizeLoop(wwin, event, wwin->client_win, _("pointer grab failed for window move"));
     } else {
-        moveLoop(window, event, window->client_win, false);
+        moveLoop(wwin, event, wwin->client_win, false);
     }
 }
 
-void wFrameUpdateCloseButton(ClientWindow *window)
+void wFrameUpdateCloseButton(ClientWindow *wwin)
 {
-    if (window->frame)
-        wFrameWindowChangeButtonImage(window->frame, WFF_RIGHT_BUTTON, wFrameCloseImageFor(window));
+    if (wwin->frame)
+        wFrameWindowChangeButtonImage(wwin->frame, WFF_RIGHT_BUTTON, wFrameCloseImageFor(wwin));
 }

@@ -193,20 +193,20 @@ int wFrameCornerWidth(int width, bool created);
 /* The image the close button of a client window shows: kill with
  * kill_close, else close-edited when its document is edited, else close;
  * a client-supplied close picture first. */
-ManagedPixmap *wFrameCloseImageFor(ClientWindow *window);
+ManagedPixmap *wFrameCloseImageFor(ClientWindow *wwin);
 
 /* Makes frame the frame of a client window: sets child, is_client_window
  * and the client frame mouse bindings (title bar, resize bar, buttons). */
-void wFrameWindowSetClientBindings(FrameWindow *frame, ClientWindow *window);
+void wFrameWindowSetClientBindings(FrameWindow *frame, ClientWindow *wwin);
 
 /* The press handler of a client window's own X window: reached through the
  * passive grab of the modifier and the buttons. Focuses, raises, then
  * moves or resizes the window. */
-void wFrameClientMouseDown(ClientWindow *window, XEvent *event);
+void wFrameClientMouseDown(ClientWindow *wwin, XEvent *event);
 
 /* The close button's image follows the window's kill_close and
  * document_edited flags. */
-void wFrameUpdateCloseButton(ClientWindow *window);
+void wFrameUpdateCloseButton(ClientWindow *wwin);
 
 #ifdef __cplusplus
 }

@@ -268,59 +268,61 @@ namespace {
 /* A window that smart placement must not cover: shown on this workspace,
  * or shaded there. Windows of other workspaces are not on the screen and
  * take no room. */
-bool takesRoom(ClientWindow *w, ClientWindow *placed)
+bool takesRoom(ClientWindow *wwin, ClientWindow *placed)
 {
-    if (w == placed || !w->frame || !w->frame->core)
+    if (wwin == placed || !wwin->frame || !wwin->frame->core)
         return false;
     /* A window managed a moment ago has its frame mapped and its state
      * Normal, but its mapped flag waits for the client's MapNotify, which
      * comes behind every map request already queued: when many windows
      * come at once, they must still see each other. */
-    bool away = w->flags & (WFLAG_MINIATURIZED | WFLAG_HIDDEN);
-    bool shown = (w->flags & WFLAG_MAPPED) || (!away && w->state == NormalState) ||
-                 ((w->flags & WFLAG_SHADED) && !away);
+    bool away = wwin->flags & (WFLAG_MINIATURIZED | WFLAG_HIDDEN);
+    bool shown = (wwin->flags & WFLAG_MAPPED) || (!away && wwin->state == NormalState) ||
+                 ((wwin->flags & WFLAG_SHADED) && !away);
     if (!shown)
         return false;
-    ManagedScreen *scr = w->screen;
-    return WATTR(w, WATTR_OMNIPRESENT) || !scr || w->frame->workspace == scr->current_workspace;
+    ManagedScreen *scr = wwin->screen;
+    return WATTR(wwin, WATTR_OMNIPRESENT) || !scr ||
+           wwin->frame->workspace == scr->current_workspace;
 }
 
 void gatherRects(ManagedScreen *scr, ClientWindow *placed, int decoration,
                  std::vector<PlaceRect> &out)
 {
-    auto add = [&](ClientWindow *w) {
-        if (!takesRoom(w, placed))
+    auto add = [&](ClientWindow *wwin) {
+        if (!takesRoom(wwin, placed))
             return;
         PlaceRect r;
-        r.x = w->frame_x;
-        r.y = w->frame_y;
-        r.width = w->client.width;
-        r.height = (w->flags & WFLAG_SHADED) ? w->frame->top_width : w->client.height + decoration;
+        r.x = wwin->frame_x;
+        r.y = wwin->frame_y;
+        r.width = wwin->client.width;
+        r.height = (wwin->flags & WFLAG_SHADED) ? wwin->frame->top_width
+                                                : wwin->client.height + decoration;
         out.push_back(r);
     };
     out.reserve(64);
     /* The window list runs both ways from its head. */
-    for (ClientWindow *w = scr->focused_window; w; w = w->next)
-        add(w);
-    for (ClientWindow *w = scr->focused_window ? scr->focused_window->prev : nullptr; w;
-         w = w->prev)
-        add(w);
+    for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next)
+        add(wwin);
+    for (ClientWindow *wwin = scr->focused_window ? scr->focused_window->prev : nullptr; wwin;
+         wwin = wwin->prev)
+        add(wwin);
 }
 
 } // namespace
 
-void wPlaceWindow(ClientWindow *window, int *x, int *y)
+void wPlaceWindow(ClientWindow *wwin, int *x, int *y)
 {
     *x = 0;
     *y = 0;
-    if (!window || !window->screen)
+    if (!wwin || !wwin->screen)
         return;
-    ManagedScreen *scr = window->screen;
-    int width = window->client.width;
-    int height = window->client.height;
+    ManagedScreen *scr = wwin->screen;
+    int width = wwin->client.width;
+    int height = wwin->client.height;
     int decoration = WPLACE_DEFAULT_DECORATION;
-    if (window->frame)
-        decoration = window->frame->top_width + window->frame->bottom_width;
+    if (wwin->frame)
+        decoration = wwin->frame->top_width + wwin->frame->bottom_width;
 
     PlaceArea area;
     area.scr_width = scr->scr_width;
@@ -332,7 +334,7 @@ void wPlaceWindow(ClientWindow *window, int *x, int *y)
     area.cascade_step = (scr->title_font ? scr->title_font->height : 0) + 8;
 
     if (wPreferences.window_placement == WPM_MANUAL) {
-        wInteractivePlacement(window, x, y);
+        wInteractivePlacement(wwin, x, y);
         int px = *x, py = *y;
         clampToScreen(&area, width, height, &px, &py);
         *x = px;
@@ -342,7 +344,7 @@ void wPlaceWindow(ClientWindow *window, int *x, int *y)
 
     std::vector<PlaceRect> rects;
     if (wPreferences.window_placement == WPM_SMART)
-        gatherRects(scr, window, decoration, rects);
+        gatherRects(scr, wwin, decoration, rects);
     int16_t index = scr->cascade_index;
     long rx = 0, ry = 0;
     if (wPreferences.window_placement == WPM_RANDOM) {

@@ -61,7 +61,7 @@ void wPlaceCompute(const PlaceArea *area, int mode, int16_t *cascade_index,
                    long rx, long ry, int *x, int *y);
 
 /* The frame position for a new window from its client size. */
-void wPlaceWindow(ClientWindow *window, int *x, int *y);
+void wPlaceWindow(ClientWindow *wwin, int *x, int *y);
 
 /* The dock side that placement must avoid: none without a dock or without
  * NoWindowUnderDock. The dock record does not exist yet, so this is always

@@ -64,9 +64,9 @@ static CoreWindow *ownerCore(CoreWindow *core)
 {
     WStacking *st = core->stacking;
     if (core->descriptor.parent_type == WCLASS_WINDOW && core->descriptor.parent) {
-        ClientWindow *cw = static_cast<ClientWindow *>(core->descriptor.parent);
-        if (cw->frame && cw->frame->core == core && !(cw->flags3 & WFLAG3_DESTROYED)) {
-            ClientWindow *owner = wWindowTransientOwner(cw);
+        ClientWindow *wwin = static_cast<ClientWindow *>(core->descriptor.parent);
+        if (wwin->frame && wwin->frame->core == core && !(wwin->flags3 & WFLAG3_DESTROYED)) {
+            ClientWindow *owner = wWindowTransientOwner(wwin);
             st->child_of = owner && owner->frame ? owner->frame->core : nullptr;
         }
     }
@@ -345,9 +345,9 @@ void wChangeStackingLevel(CoreWindow *core, int level)
     core->stacking->window_level = (int16_t)level;
     /* A client frame keeps its level in the frame record too. */
     if (core->descriptor.parent_type == WCLASS_WINDOW && core->descriptor.parent) {
-        ClientWindow *cw = static_cast<ClientWindow *>(core->descriptor.parent);
-        if (cw->frame && cw->frame->core == core)
-            cw->frame->window_level = (int16_t)level;
+        ClientWindow *wwin = static_cast<ClientWindow *>(core->descriptor.parent);
+        if (wwin->frame && wwin->frame->core == core)
+            wwin->frame->window_level = (int16_t)level;
     }
     if (!listed)
         return;

@@ -222,20 +222,20 @@ ClientWindow *wManageInternalWindow(struct ManagedScreen *scr, Window window, Wi
 
 /* Removes the window; with restore the client goes back to the root where
  * it was. destroyed says that the client window no longer exists. */
-void wUnmanageWindow(ClientWindow *window, bool restore, bool destroyed);
+void wUnmanageWindow(ClientWindow *wwin, bool restore, bool destroyed);
 
 /* Frees the record and everything it owns (called by wUnmanageWindow). */
-void wWindowDestroy(ClientWindow *window);
+void wWindowDestroy(ClientWindow *wwin);
 
 /* WM_STATE (state, icon window); a protocol client message; X kill. */
-void wClientSetState(ClientWindow *window, int state, Window icon_window);
-void wClientSendProtocol(ClientWindow *window, Atom protocol, Time time);
-void wClientKill(ClientWindow *window);
+void wClientSetState(ClientWindow *wwin, int state, Window icon_window);
+void wClientSendProtocol(ClientWindow *wwin, Atom protocol, Time time);
+void wClientKill(ClientWindow *wwin);
 
 /* Requests and notifications from the client (the window may be null for a
  * configure request of an unmanaged window). */
-void wClientConfigureRequest(ClientWindow *window, XConfigureRequestEvent *request);
-void wClientCheckProperty(ClientWindow *window, XPropertyEvent *event);
+void wClientConfigureRequest(ClientWindow *wwin, XConfigureRequestEvent *request);
+void wClientCheckProperty(ClientWindow *wwin, XPropertyEvent *event);
 /* Whether wClientCheckProperty acts on a change of this property: the
  * others (WM_STATE written by us among them) need no look at the window. */
 bool wClientPropertyMatters(Atom property);
@@ -289,56 +289,56 @@ void wRegrabWindowShortcuts(struct ManagedScreen *scr);
 void wRefreshWindowFrames(struct ManagedScreen *scr, unsigned bits);
 
 /* The window list menu follows a change (WLIST_*). */
-void wWindowListUpdate(struct ManagedScreen *scr, ClientWindow *window, int change);
+void wWindowListUpdate(struct ManagedScreen *scr, ClientWindow *wwin, int change);
 
 /* Frame geometry: x, y the frame's position, width and height the
  * client's size. Configure resizes and moves; Move only moves. */
-void wWindowConfigure(ClientWindow *window, int x, int y, int width, int height);
-void wWindowMove(ClientWindow *window, int x, int y);
+void wWindowConfigure(ClientWindow *wwin, int x, int y, int width, int height);
+void wWindowMove(ClientWindow *wwin, int x, int y);
 
 /* Limits a client size by the size hints: minimum, maximum, aspect ratio,
  * increments. */
-void wWindowConstrainSize(ClientWindow *window, int *width, int *height);
+void wWindowConstrainSize(ClientWindow *wwin, int *width, int *height);
 
 /* A synthetic ConfigureNotify with the client's root geometry. */
-void wClientSendConfigureNotify(ClientWindow *window);
+void wClientSendConfigureNotify(ClientWindow *wwin);
 
 /* Moves the window to another workspace. */
-void wWindowChangeWorkspace(ClientWindow *window, int workspace);
+void wWindowChangeWorkspace(ClientWindow *wwin, int workspace);
 
 /* Writes _CORVANE_STATE on the client (workspace, shaded, hidden). */
-void wWindowSaveState(ClientWindow *window);
+void wWindowSaveState(ClientWindow *wwin);
 
 /* The frame's bounding shape follows the client's. */
-void wWindowSetShape(ClientWindow *window);
+void wWindowSetShape(ClientWindow *wwin);
 
 /* Mapped or shaded, focusable, not miniaturized, on the current workspace. */
-bool wWindowCanFocus(ClientWindow *window);
+bool wWindowCanFocus(ClientWindow *wwin);
 
 /* The button grabs on the client: the modifier bindings and, when the
  * window lacks the focus in click-to-focus mode, the click-to-focus grab. */
-void wWindowGrabButtons(ClientWindow *window, bool focused);
+void wWindowGrabButtons(ClientWindow *wwin, bool focused);
 /* Grabs the bound shortcut keys on the window's frame (none with the
  * no-key-bindings attribute). */
-void wWindowGrabShortcutKeys(ClientWindow *window);
+void wWindowGrabShortcutKeys(ClientWindow *wwin);
 /* Lays the frame's parts out again after a new title font and moves the
  * client to the new title height. */
-void wWindowUpdateFrameParts(ClientWindow *window);
+void wWindowUpdateFrameParts(ClientWindow *wwin);
 
 /* The gravity factors of a window gravity: each of -1, 0, 1. */
 void wWindowGravityFactors(int gravity, int *fx, int *fy);
 
 /* The frame workspace, title bar height and resize bar height (0 without
  * a frame), for the modules that lay windows out. */
-int wWindowWorkspace(ClientWindow *window);
-int wWindowTitleHeight(ClientWindow *window);
-int wWindowResizebarHeight(ClientWindow *window);
+int wWindowWorkspace(ClientWindow *wwin);
+int wWindowTitleHeight(ClientWindow *wwin);
+int wWindowResizebarHeight(ClientWindow *wwin);
 
 /* The screen's window list: focused_window is the head (the focused or last
  * focused window); next leads away from the head, prev towards it. */
-void wWindowListAppend(struct ManagedScreen *scr, ClientWindow *window);
-void wWindowListUnlink(struct ManagedScreen *scr, ClientWindow *window);
-void wWindowListMoveToHead(struct ManagedScreen *scr, ClientWindow *window);
+void wWindowListAppend(struct ManagedScreen *scr, ClientWindow *wwin);
+void wWindowListUnlink(struct ManagedScreen *scr, ClientWindow *wwin);
+void wWindowListMoveToHead(struct ManagedScreen *scr, ClientWindow *wwin);
 
 /* Keeps a frame of width x height at (x, y) reachable: a window lying off
  * the screen is moved so that part of it shows. True when it moved. */
@@ -346,7 +346,7 @@ bool wKeepWindowReachable(struct ManagedScreen *scr, int *x, int *y, int width, 
 
 /* The owner of a transient when it is a managed window other than the
  * window itself (never a cycle back to the window), else null. */
-ClientWindow *wWindowTransientOwner(ClientWindow *window);
+ClientWindow *wWindowTransientOwner(ClientWindow *wwin);
 
 /* The managed window of a client window id, or null. */
 ClientWindow *wWindowForClient(struct ManagedScreen *scr, Window client_win);

@@ -610,11 +610,11 @@ void wManageAllWindows(ManagedScreen *scr)
         if (state == WithdrawnState)
             XMoveWindow(dpy, w, scr->scr_width + 10, scr->scr_height + 10);
 
-        if (ClientWindow *cw = wManageWindow(scr, w)) {
+        if (ClientWindow *wwin = wManageWindow(scr, w)) {
             if (state == WithdrawnState)
-                wClientWithdraw(cw);
+                wClientWithdraw(wwin);
             else
-                wClientApplyStartState(cw, state >= 0);
+                wClientApplyStartState(wwin, state >= 0);
         } else if (state == WithdrawnState) {
             /* A window that could not be managed stays withdrawn. */
             XUnmapWindow(dpy, w);

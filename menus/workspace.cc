@@ -88,9 +88,9 @@ static void renameMenuEntry(Menu *, int, const char *)
 /* Maps or unmaps a window's miniwindow. The miniwindow's own mapped mark
  * will be set here too once the icon record exists (wIconCore gives no
  * window before that). */
-static void miniwindowShow(ClientWindow *window, bool show)
+static void miniwindowShow(ClientWindow *wwin, bool show)
 {
-    CoreWindow *core = window->icon ? wIconCore(window->icon) : nullptr;
+    CoreWindow *core = wwin->icon ? wIconCore(wwin->icon) : nullptr;
     if (!core)
         return;
     if (show)
@@ -100,9 +100,9 @@ static void miniwindowShow(ClientWindow *window, bool show)
 }
 
 /* The application of a window keeps the workspace it was last used on. */
-static void appSetLastWorkspace(ClientWindow *window, int workspace)
+static void appSetLastWorkspace(ClientWindow *wwin, int workspace)
 {
-    if (Application *app = wAppLookup(window->main_window))
+    if (Application *app = wAppLookup(wwin->main_window))
         wAppSetLastWorkspace(app, workspace);
 }
 
@@ -184,8 +184,8 @@ void wDestroyWorkspace(ManagedScreen *scr, int workspace)
 {
     if (!scr || workspace <= 0 || workspace >= scr->workspace_count)
         return;
-    for (ClientWindow *w = scr->focused_window; w; w = w->next) {
-        if (wWindowWorkspace(w) == workspace)
+    for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next) {
+        if (wWindowWorkspace(wwin) == workspace)
             return;
     }
 
@@ -202,9 +202,9 @@ void wDestroyWorkspace(ManagedScreen *scr, int workspace)
     /* Closing up the array renumbers the workspaces after the destroyed
      * one: their windows follow, so that none is left on an index that no
      * longer exists. */
-    for (ClientWindow *w = scr->focused_window; w; w = w->next) {
-        if (w->frame && w->frame->workspace > workspace)
-            w->frame->workspace = (int16_t)(w->frame->workspace - 1);
+    for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next) {
+        if (wwin->frame && wwin->frame->workspace > workspace)
+            wwin->frame->workspace = (int16_t)(wwin->frame->workspace - 1);
     }
     bool wasCurrent = scr->current_workspace == workspace;
     if (scr->current_workspace > workspace)
@@ -312,37 +312,37 @@ void wForceChangeWorkspace(ManagedScreen *scr, int workspace)
 
     bool sticky = wPreferences.sticky_icons;
     ClientWindow *candidate = nullptr;
-    for (ClientWindow *w = scr->focused_window; w; w = w->next) {
-        if (!w->frame)
+    for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next) {
+        if (!wwin->frame)
             continue;
-        bool omnipresent = WATTR(w, WATTR_OMNIPRESENT);
-        if (w->flags2 & WFLAG2_SELECTED) {
-            wWindowChangeWorkspace(w, workspace);
-            if (!(w->flags & WFLAG_MINIATURIZED) && !candidate)
-                candidate = w;
-        } else if (w->frame->workspace == workspace) {
-            if (w->flags & WFLAG_HIDDEN)
+        bool omnipresent = WATTR(wwin, WATTR_OMNIPRESENT);
+        if (wwin->flags2 & WFLAG2_SELECTED) {
+            wWindowChangeWorkspace(wwin, workspace);
+            if (!(wwin->flags & WFLAG_MINIATURIZED) && !candidate)
+                candidate = wwin;
+        } else if (wwin->frame->workspace == workspace) {
+            if (wwin->flags & WFLAG_HIDDEN)
                 continue;
-            if (!(w->flags & (WFLAG_MAPPED | WFLAG_MINIATURIZED))) {
-                XMapWindow(dpy, w->frame->core->window);
-                if (!(w->flags & WFLAG_SHADED))
-                    w->flags |= WFLAG_MAPPED;
+            if (!(wwin->flags & (WFLAG_MAPPED | WFLAG_MINIATURIZED))) {
+                XMapWindow(dpy, wwin->frame->core->window);
+                if (!(wwin->flags & WFLAG_SHADED))
+                    wwin->flags |= WFLAG_MAPPED;
                 if (!candidate)
-                    candidate = w;
-            } else if ((w->flags & WFLAG_MINIATURIZED) && !omnipresent && !sticky) {
-                miniwindowShow(w, true);
+                    candidate = wwin;
+            } else if ((wwin->flags & WFLAG_MINIATURIZED) && !omnipresent && !sticky) {
+                miniwindowShow(wwin, true);
             }
         } else if (!omnipresent) {
-            if ((w->flags & (WFLAG_MAPPED | WFLAG_SHADED)) &&
-                !(w->flags3 & WFLAG3_CHANGING_WORKSPACE)) {
-                XUnmapWindow(dpy, w->frame->core->window);
-                w->flags &= ~WFLAG_MAPPED;
-            } else if (w->flags & WFLAG_MINIATURIZED) {
-                miniwindowShow(w, sticky);
+            if ((wwin->flags & (WFLAG_MAPPED | WFLAG_SHADED)) &&
+                !(wwin->flags3 & WFLAG3_CHANGING_WORKSPACE)) {
+                XUnmapWindow(dpy, wwin->frame->core->window);
+                wwin->flags &= ~WFLAG_MAPPED;
+            } else if (wwin->flags & WFLAG_MINIATURIZED) {
+                miniwindowShow(wwin, sticky);
             }
         } else {
-            w->frame->workspace = (int16_t)workspace;
-            appSetLastWorkspace(w, workspace);
+            wwin->frame->workspace = (int16_t)workspace;
+            appSetLastWorkspace(wwin, workspace);
         }
     }
 
