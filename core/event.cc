@@ -362,12 +362,6 @@ static void handleClientMessage(ManagedScreen *scr, XEvent *event)
     }
 }
 
-static void handleMapping(XEvent *event)
-{
-    if (event->xmapping.request == MappingModifier || event->xmapping.request == MappingKeyboard)
-        XRefreshKeyboardMapping(&event->xmapping);
-}
-
 static void handleShape(XEvent *event)
 {
     XShapeEvent *shape = reinterpret_cast<XShapeEvent *>(event);
@@ -599,9 +593,8 @@ void wDispatchEvent(XEvent *event)
     case ClientMessage:
         handleClientMessage(scr, event);
         break;
-    case MappingNotify:
-        handleMapping(event);
-        break;
+    /* No MappingNotify comes here: the toolkit refreshes the keyboard map
+     * for it and keeps the event. */
     default:
         if (wShapeSupported && event->type == wShapeEventBase + ShapeNotify)
             handleShape(event);
