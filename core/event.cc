@@ -400,132 +400,232 @@ static int lastWorkspace(ManagedScreen *scr)
     return scr->workspace_count - 1;
 }
 
+/* ---- shortcut actions ---- */
+
+/* The action works on the focused window and is ignored unless that window
+ * takes shortcuts; open menus are closed before it runs. */
+#define SHORTCUT_FOCUSED 0x01
+/* The action works on the clip and is ignored while the clip is off. */
+#define SHORTCUT_CLIP 0x02
+
+/* One entry of the action table. wwin is the focused window for
+ * SHORTCUT_FOCUSED entries and null for the others; index is the shortcut
+ * number, for actions shared by several numbers. */
+typedef struct ShortcutAction {
+    int number; /* the shortcut number, which must equal the entry's index */
+    unsigned flags;
+    void (*run)(ManagedScreen *scr, ClientWindow *wwin, int index, XEvent *event);
+} ShortcutAction;
+
+static void runRootMenu(ManagedScreen *scr, ClientWindow *, int, XEvent *event)
+{
+    wOpenRootMenu(scr, event->xkey.x_root, event->xkey.y_root, true);
+}
+
+static void runWindowMenu(ManagedScreen *, ClientWindow *wwin, int, XEvent *)
+{
+    wShortcutWindowMenu(wwin);
+}
+
+static void runWindowList(ManagedScreen *scr, ClientWindow *, int, XEvent *event)
+{
+    wOpenWindowListMenu(scr, event->xkey.x_root, event->xkey.y_root, true);
+}
+
+static void runMiniaturize(ManagedScreen *, ClientWindow *wwin, int, XEvent *event)
+{
+    wShortcutMiniaturize(wwin, event->xkey.time);
+}
+
+static void runHide(ManagedScreen *, ClientWindow *wwin, int, XEvent *)
+{
+    wShortcutHide(wwin);
+}
+
+static void runMaximize(ManagedScreen *, ClientWindow *wwin, int, XEvent *)
+{
+    wShortcutMaximize(wwin, 3);
+}
+
+static void runVMaximize(ManagedScreen *, ClientWindow *wwin, int, XEvent *)
+{
+    wShortcutMaximize(wwin, 2);
+}
+
+static void runSelect(ManagedScreen *, ClientWindow *wwin, int, XEvent *)
+{
+    wShortcutSelect(wwin);
+}
+
+static void runClipLower(ManagedScreen *scr, ClientWindow *, int, XEvent *)
+{
+    wClipLower(scr);
+}
+
+static void runClipRaise(ManagedScreen *scr, ClientWindow *, int, XEvent *)
+{
+    wClipRaise(scr);
+}
+
+static void runClipRaiseLower(ManagedScreen *scr, ClientWindow *, int, XEvent *)
+{
+    wClipRaiseLower(scr);
+}
+
+static void runRaise(ManagedScreen *, ClientWindow *wwin, int, XEvent *)
+{
+    wShortcutRaise(wwin);
+}
+
+static void runLower(ManagedScreen *, ClientWindow *wwin, int, XEvent *)
+{
+    wShortcutLower(wwin);
+}
+
+/* The window under the pointer, not the focused one; menus stay open when
+ * the pointer is over no client. */
+static void runRaiseLower(ManagedScreen *scr, ClientWindow *, int, XEvent *)
+{
+    Window root, child;
+    int rx, ry, wx, wy;
+    unsigned mask;
+    if (!XQueryPointer(dpy, scr->root_win, &root, &child, &rx, &ry, &wx, &wy, &mask))
+        return;
+    if (ClientWindow *wwin = wWindowFor(child)) {
+        wCloseMenus(scr);
+        wShortcutRaiseLower(wwin);
+    }
+}
+
+static void runShade(ManagedScreen *, ClientWindow *wwin, int, XEvent *)
+{
+    wShortcutShade(wwin);
+}
+
+static void runClose(ManagedScreen *, ClientWindow *wwin, int, XEvent *event)
+{
+    wShortcutClose(wwin, event->xkey.time);
+}
+
+static void runFocusNext(ManagedScreen *scr, ClientWindow *, int, XEvent *)
+{
+    wWindowFocusNext(scr);
+}
+
+static void runFocusPrev(ManagedScreen *scr, ClientWindow *, int, XEvent *)
+{
+    wWindowFocusPrev(scr);
+}
+
+static void runWorkspace(ManagedScreen *scr, ClientWindow *, int index, XEvent *)
+{
+    wChangeWorkspace(scr, index - WKBD_WORKSPACE1);
+}
+
+/* Past the last workspace a new one is made while there are fewer than a
+ * hundred, if the preferences ask for it. */
+static void runNextWorkspace(ManagedScreen *scr, ClientWindow *, int, XEvent *)
+{
+    int current = scr->current_workspace;
+    if (current < lastWorkspace(scr))
+        wChangeWorkspace(scr, current + 1);
+    else if (wPreferences.advance_to_new_workspace && current <= 98)
+        wChangeWorkspace(scr, current + 1);
+    else if (wPreferences.cycle_workspaces)
+        wChangeWorkspace(scr, 0);
+}
+
+static void runPrevWorkspace(ManagedScreen *scr, ClientWindow *, int, XEvent *)
+{
+    int current = scr->current_workspace;
+    if (current > 0)
+        wChangeWorkspace(scr, current - 1);
+    else if (wPreferences.cycle_workspaces)
+        wChangeWorkspace(scr, lastWorkspace(scr));
+}
+
+/* A layer is ten workspaces; a missing one is not made. */
+static void runNextLayer(ManagedScreen *scr, ClientWindow *, int, XEvent *)
+{
+    int current = scr->current_workspace;
+    if (current + 10 < scr->workspace_count)
+        wChangeWorkspace(scr, current + 10);
+}
+
+static void runPrevLayer(ManagedScreen *scr, ClientWindow *, int, XEvent *)
+{
+    int current = scr->current_workspace;
+    if (current >= 10)
+        wChangeWorkspace(scr, current - 10);
+}
+
+/* Indexed by shortcut number; the unused numbers have no action. */
+static constexpr ShortcutAction shortcutActions[] = {
+    {WKBD_ROOTMENU, 0, runRootMenu},
+    {WKBD_WINDOWMENU, SHORTCUT_FOCUSED, runWindowMenu},
+    {WKBD_WINDOWLIST, 0, runWindowList},
+    {WKBD_MINIATURIZE, SHORTCUT_FOCUSED, runMiniaturize},
+    {WKBD_HIDE, SHORTCUT_FOCUSED, runHide},
+    {WKBD_MAXIMIZE, SHORTCUT_FOCUSED, runMaximize},
+    {WKBD_VMAXIMIZE, SHORTCUT_FOCUSED, runVMaximize},
+    {WKBD_SELECT, SHORTCUT_FOCUSED, runSelect},
+    {WKBD_CLIPLOWER, SHORTCUT_CLIP, runClipLower},
+    {WKBD_CLIPRAISE, SHORTCUT_CLIP, runClipRaise},
+    {WKBD_CLIPRAISELOWER, SHORTCUT_CLIP, runClipRaiseLower},
+    {WKBD_RAISE, SHORTCUT_FOCUSED, runRaise},
+    {WKBD_LOWER, SHORTCUT_FOCUSED, runLower},
+    {WKBD_RAISELOWER, 0, runRaiseLower},
+    {WKBD_SHADE, SHORTCUT_FOCUSED, runShade},
+    {WKBD_CLOSE, SHORTCUT_FOCUSED, runClose},
+    {WKBD_FOCUSNEXT, 0, runFocusNext},
+    {WKBD_FOCUSPREV, 0, runFocusPrev},
+    {18, 0, nullptr},
+    {19, 0, nullptr},
+    {WKBD_WORKSPACE1, 0, runWorkspace},
+    {WKBD_WORKSPACE1 + 1, 0, runWorkspace},
+    {WKBD_WORKSPACE1 + 2, 0, runWorkspace},
+    {WKBD_WORKSPACE1 + 3, 0, runWorkspace},
+    {WKBD_WORKSPACE1 + 4, 0, runWorkspace},
+    {WKBD_WORKSPACE1 + 5, 0, runWorkspace},
+    {WKBD_WORKSPACE1 + 6, 0, runWorkspace},
+    {WKBD_WORKSPACE1 + 7, 0, runWorkspace},
+    {WKBD_WORKSPACE1 + 8, 0, runWorkspace},
+    {WKBD_WORKSPACE10, 0, runWorkspace},
+    {WKBD_NEXTWORKSPACE, 0, runNextWorkspace},
+    {WKBD_PREVWORKSPACE, 0, runPrevWorkspace},
+    {WKBD_NEXTWSLAYER, 0, runNextLayer},
+    {WKBD_PREVWSLAYER, 0, runPrevLayer},
+};
+
+static constexpr bool shortcutActionsInOrder()
+{
+    for (int i = 0; i < WKBD_LAST; i++)
+        if (shortcutActions[i].number != i)
+            return false;
+    return true;
+}
+
+static_assert(sizeof shortcutActions / sizeof shortcutActions[0] == WKBD_LAST,
+              "one action entry per shortcut number");
+static_assert(shortcutActionsInOrder(), "action entries in shortcut number order");
+
 void wRunShortcutAction(ManagedScreen *scr, int index, XEvent *event)
 {
-    ClientWindow *focused = scr->focused_window;
-    bool usable = focused && wWindowTakesShortcuts(focused);
-    bool clip = !(wPreferences.flags & WPREF_NOCLIP);
-    int current = scr->current_workspace;
-
-    switch (index) {
-    case WKBD_ROOTMENU:
-        wOpenRootMenu(scr, event->xkey.x_root, event->xkey.y_root, true);
-        break;
-    case WKBD_WINDOWMENU:
-        if (usable) {
-            wCloseMenus(scr);
-            wShortcutWindowMenu(focused);
-        }
-        break;
-    case WKBD_WINDOWLIST:
-        wOpenWindowListMenu(scr, event->xkey.x_root, event->xkey.y_root, true);
-        break;
-    case WKBD_MINIATURIZE:
-        if (usable) {
-            wCloseMenus(scr);
-            wShortcutMiniaturize(focused, event->xkey.time);
-        }
-        break;
-    case WKBD_HIDE:
-        if (usable) {
-            wCloseMenus(scr);
-            wShortcutHide(focused);
-        }
-        break;
-    case WKBD_MAXIMIZE:
-    case WKBD_VMAXIMIZE:
-        if (usable) {
-            wCloseMenus(scr);
-            wShortcutMaximize(focused, index == WKBD_MAXIMIZE ? 3 : 2);
-        }
-        break;
-    case WKBD_SELECT:
-        if (usable) {
-            wCloseMenus(scr);
-            wShortcutSelect(focused);
-        }
-        break;
-    case WKBD_CLIPLOWER:
-        if (clip)
-            wClipLower(scr);
-        break;
-    case WKBD_CLIPRAISE:
-        if (clip)
-            wClipRaise(scr);
-        break;
-    case WKBD_CLIPRAISELOWER:
-        if (clip)
-            wClipRaiseLower(scr);
-        break;
-    case WKBD_RAISE:
-        if (usable) {
-            wCloseMenus(scr);
-            wShortcutRaise(focused);
-        }
-        break;
-    case WKBD_LOWER:
-        if (usable) {
-            wCloseMenus(scr);
-            wShortcutLower(focused);
-        }
-        break;
-    case WKBD_RAISELOWER: {
-        /* The window under the pointer, not the focused one. */
-        Window root, child;
-        int rx, ry, wx, wy;
-        unsigned mask;
-        if (XQueryPointer(dpy, scr->root_win, &root, &child, &rx, &ry, &wx, &wy, &mask))
-            if (ClientWindow *under = wWindowFor(child)) {
-                wCloseMenus(scr);
-                wShortcutRaiseLower(under);
-            }
-        break;
+    if (index < 0 || index >= WKBD_LAST)
+        return;
+    const ShortcutAction *action = &shortcutActions[index];
+    if (!action->run)
+        return;
+    ClientWindow *wwin = nullptr;
+    if (action->flags & SHORTCUT_FOCUSED) {
+        wwin = scr->focused_window;
+        if (!wwin || !wWindowTakesShortcuts(wwin))
+            return;
+        wCloseMenus(scr);
     }
-    case WKBD_SHADE:
-        if (usable) {
-            wCloseMenus(scr);
-            wShortcutShade(focused);
-        }
-        break;
-    case WKBD_CLOSE:
-        if (usable) {
-            wCloseMenus(scr);
-            wShortcutClose(focused, event->xkey.time);
-        }
-        break;
-    case WKBD_FOCUSNEXT:
-        wWindowFocusNext(scr);
-        break;
-    case WKBD_FOCUSPREV:
-        wWindowFocusPrev(scr);
-        break;
-    case WKBD_NEXTWORKSPACE:
-        if (current < lastWorkspace(scr))
-            wChangeWorkspace(scr, current + 1);
-        else if (wPreferences.advance_to_new_workspace && current <= 98)
-            wChangeWorkspace(scr, current + 1);
-        else if (wPreferences.cycle_workspaces)
-            wChangeWorkspace(scr, 0);
-        break;
-    case WKBD_PREVWORKSPACE:
-        if (current > 0)
-            wChangeWorkspace(scr, current - 1);
-        else if (wPreferences.cycle_workspaces)
-            wChangeWorkspace(scr, lastWorkspace(scr));
-        break;
-    case WKBD_NEXTWSLAYER:
-        if (current + 10 < scr->workspace_count)
-            wChangeWorkspace(scr, current + 10);
-        break;
-    case WKBD_PREVWSLAYER:
-        if (current >= 10)
-            wChangeWorkspace(scr, current - 10);
-        break;
-    default:
-        if (index >= WKBD_WORKSPACE1 && index <= WKBD_WORKSPACE10)
-            wChangeWorkspace(scr, index - WKBD_WORKSPACE1);
-        break;
-    }
+    if ((action->flags & SHORTCUT_CLIP) && (wPreferences.flags & WPREF_NOCLIP))
+        return;
+    action->run(scr, wwin, index, event);
 }
 
 /* ---- the dispatcher ---- */

@@ -37,7 +37,8 @@ bool wIsDoubleClick(struct ManagedScreen *scr, XEvent *event);
 void wStartAutoRaise(struct ManagedScreen *scr, Window frame_window);
 void wCancelAutoRaise(struct ManagedScreen *scr);
 
-/* Runs the action of shortcut number index for a key press. */
+/* Runs the action of shortcut number index for a key press; the unused
+ * numbers and those outside the shortcut table do nothing. */
 void wRunShortcutAction(struct ManagedScreen *scr, int index, XEvent *event);
 
 #ifdef __cplusplus
