@@ -74,8 +74,8 @@ static void autoRaise(void *data)
 {
     ManagedScreen *scr = static_cast<ManagedScreen *>(data);
     scr->autoraise_timer = nullptr;
-    if (ClientWindow *cw = wWindowFor(scr->autoraise_window))
-        wAutoRaiseWindow(cw);
+    if (ClientWindow *wwin = wWindowFor(scr->autoraise_window))
+        wAutoRaiseWindow(wwin);
 }
 
 void wCancelAutoRaise(ManagedScreen *scr)
@@ -163,8 +163,8 @@ static void handleEnter(ManagedScreen *scr, XEvent *event)
     if (desc && desc->handle_enternotify)
         desc->handle_enternotify(desc, event);
 
-    ClientWindow *cw = wWindowFor(window);
-    if (!cw) {
+    ClientWindow *wwin = wWindowFor(window);
+    if (!wwin) {
         if (window == scr->root_win && wPreferences.focus_mode == WKF_POINTER)
             wSetFocusTo(scr, nullptr);
         if (wPreferences.colormap_mode == WKF_POINTER)
@@ -172,7 +172,7 @@ static void handleEnter(ManagedScreen *scr, XEvent *event)
         if (window == scr->root_win)
             wCancelAutoRaise(scr);
     } else {
-        wClientEnterNotify(cw, &event->xcrossing);
+        wClientEnterNotify(wwin, &event->xcrossing);
     }
 
     if (!(wPreferences.flags & WPREF_NOCLIP) && (scr->flags & SCREEN_CLIP_BALLOON_MAPPED) &&
@@ -196,8 +196,8 @@ static void handleFocusIn(ManagedScreen *scr, XEvent *event)
     /* Only the last of a burst counts. */
     while (XCheckTypedEvent(dpy, FocusIn, event))
         ;
-    if (ClientWindow *cw = wWindowFor(event->xfocus.window))
-        wClientFocusIn(cw);
+    if (ClientWindow *wwin = wWindowFor(event->xfocus.window))
+        wClientFocusIn(wwin);
     else
         wSetFocusTo(scr, nullptr);
 }
@@ -214,24 +214,24 @@ static void handleExpose(XEvent *event)
 static void handleDestroy(ManagedScreen *scr, XEvent *event)
 {
     Window window = event->xdestroywindow.window;
-    if (ClientWindow *cw = wWindowFor(window))
-        wUnmanageWindow(cw, false, true);
+    if (ClientWindow *wwin = wWindowFor(window))
+        wUnmanageWindow(wwin, false, true);
     if (Application *app = wAppLookup(window))
         wAppLeaderDestroyed(scr, app);
 }
 
 static void handleUnmap(XEvent *event)
 {
-    ClientWindow *cw = wWindowFor(event->xunmap.window);
-    if (cw && wClientIsClientWindow(cw, event->xunmap.window))
-        wClientUnmapNotify(cw, &event->xunmap);
+    ClientWindow *wwin = wWindowFor(event->xunmap.window);
+    if (wwin && wClientIsClientWindow(wwin, event->xunmap.window))
+        wClientUnmapNotify(wwin, &event->xunmap);
 }
 
 static void handleMapNotify(XEvent *event)
 {
-    ClientWindow *cw = wWindowFor(event->xmap.window);
-    if (cw && wClientIsClientWindow(cw, event->xmap.window))
-        wClientMapNotify(cw, &event->xmap);
+    ClientWindow *wwin = wWindowFor(event->xmap.window);
+    if (wwin && wClientIsClientWindow(wwin, event->xmap.window))
+        wClientMapNotify(wwin, &event->xmap);
 }
 
 static void handleMapRequest(ManagedScreen *scr, XEvent *event)
@@ -247,14 +247,14 @@ static void handleMapRequest(ManagedScreen *scr, XEvent *event)
 static void handleProperty(XEvent *event)
 {
     Window window = event->xproperty.window;
-    ClientWindow *cw = wWindowFor(window);
-    if (cw && wClientPropertyMatters(event->xproperty.atom)) {
+    ClientWindow *wwin = wWindowFor(window);
+    if (wwin && wClientPropertyMatters(event->xproperty.atom)) {
         Window root;
         int x, y;
         unsigned w, h, bw, depth;
         /* The client may have just gone away. */
         if (XGetGeometry(dpy, window, &root, &x, &y, &w, &h, &bw, &depth))
-            wClientCheckProperty(cw, &event->xproperty);
+            wClientCheckProperty(wwin, &event->xproperty);
     }
     if (Application *app = wAppLookup(window))
         wAppCheckProperty(app, &event->xproperty);
@@ -324,8 +324,8 @@ static void handleClientMessage(ManagedScreen *scr, XEvent *event)
     XClientMessageEvent *msg = &event->xclient;
     if (msg->message_type == wAtoms.wm_change_state) {
         if (msg->format == 32 && msg->data.l[0] == IconicState)
-            if (ClientWindow *cw = wWindowFor(msg->window))
-                wClientIconifyRequest(cw);
+            if (ClientWindow *wwin = wWindowFor(msg->window))
+                wClientIconifyRequest(wwin);
         return;
     }
     if (msg->message_type == wAtoms.corvane_wm_function) {
@@ -335,11 +335,11 @@ static void handleClientMessage(ManagedScreen *scr, XEvent *event)
                 wAppHideOthers(app);
             else if (code == 12)
                 wAppHide(app);
-        } else if (ClientWindow *cw = wWindowFor(msg->window)) {
+        } else if (ClientWindow *wwin = wWindowFor(msg->window)) {
             if (code == 10) {
-                wHideOtherApplications(cw);
+                wHideOtherApplications(wwin);
             } else if (code == 12) {
-                if (Application *leaderApp = wAppLookup(wClientGroupLeader(cw)))
+                if (Application *leaderApp = wAppLookup(wClientGroupLeader(wwin)))
                     wAppHide(leaderApp);
             }
         }
@@ -367,8 +367,8 @@ static void handleShape(XEvent *event)
     XShapeEvent *shape = reinterpret_cast<XShapeEvent *>(event);
     if (shape->kind != ShapeBounding)
         return;
-    if (ClientWindow *cw = wWindowFor(shape->window))
-        wClientShapeNotify(cw, event);
+    if (ClientWindow *wwin = wWindowFor(shape->window))
+        wClientShapeNotify(wwin, event);
 }
 
 /* ---- keys ---- */
@@ -685,8 +685,8 @@ void wDispatchEvent(XEvent *event)
         handleProperty(event);
         break;
     case ColormapNotify:
-        if (ClientWindow *cw = wWindowFor(event->xcolormap.window))
-            wColormapHandleNotify(cw, &event->xcolormap);
+        if (ClientWindow *wwin = wWindowFor(event->xcolormap.window))
+            wColormapHandleNotify(wwin, &event->xcolormap);
         else if (event->xcolormap.c_new && scr && event->xcolormap.window == scr->root_win)
             wColormapRootChanged(event->xcolormap.colormap);
         break;
