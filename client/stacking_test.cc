@@ -2,13 +2,12 @@
 // slots, raising and lowering, transients kept above their owners, level
 // changes, restacking after a client moved a window, and the counts.
 #include "testkit/testkit.h"
+#include "testkit/capture.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,27 +17,9 @@
 #include "config/preferences.h"
 #include "core/screen.h"
 #include "client/stacking.h"
-#include "config/stderr_capture.h"
 #include "toolkit/util/wutil.h"
 
 namespace {
-
-// What fn prints on standard output.
-std::string captureStdout(const std::function<void()> &fn)
-{
-    testkit::TempDir dir;
-    std::string path = dir.path() + "/out";
-    fflush(stdout);
-    int saved = dup(1);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, 1);
-    close(fd);
-    fn();
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    return dir.read("out");
-}
 
 class StackingTest : public testkit::XTest {
   protected:
@@ -318,7 +299,7 @@ TEST_F(StackingTest, RemovingAWindowNotInTheListWarns)
     add("b", WMNormalLevel);
     CoreWindow *stray = add("stray", WMNormalLevel, false);
     names.erase(stray->window);
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     wRemoveFromStackList(stray);
     std::string err = capture.finish();
     EXPECT_NE(err.find("RemoveFromStackingList(): window not in list "), std::string::npos) << err;
@@ -356,7 +337,9 @@ TEST_F(StackingTest, RebuildCorrectsTheWindowCount)
     add("a", WMNormalLevel);
     add("b", WMNormalLevel);
     scr.window_count = 7;
-    std::string out = captureStdout([&] { wRebuildStackingList(&scr); });
+    testkit::OutputCapture capture(STDOUT_FILENO);
+    wRebuildStackingList(&scr);
+    std::string out = capture.finish();
     EXPECT_NE(out.find("Found different number of windows than in window lists!!!"),
               std::string::npos);
     expectOrder("b a");
@@ -368,7 +351,9 @@ TEST_F(StackingTest, RestackAllRefusesAnInconsistentCount)
     add("b", WMNormalLevel);
     XRaiseWindow(dpy, cores[0]->window);
     scr.window_count = 1;
-    std::string out = captureStdout([&] { wRestackAll(&scr); });
+    testkit::OutputCapture capture(STDOUT_FILENO);
+    wRestackAll(&scr);
+    std::string out = capture.finish();
     EXPECT_NE(out.find("Internal inconsistency! window_count is incorrect!!!"), std::string::npos);
     EXPECT_NE(out.find("window_count says 1 windows"), std::string::npos);
     EXPECT_EQ(serverOrder(), "a b"); // nothing restacked

@@ -2,13 +2,13 @@
 // with their messages when the server does not know them or has no cell
 // left, and given back except for the screen's black and white.
 #include "testkit/testkit.h"
+#include "testkit/capture.h"
 
 #include <string>
 #include <vector>
 
 #include "config/color.h"
 #include "core/screen.h"
-#include "config/stderr_capture.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ TEST_F(ColorTest, SpecificationsTheServerParses) {
     };
     for (const Case &c : cases) {
         XColor color = sentinel();
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         EXPECT_EQ(wGetColor(&scr, c.spec, &color), 1) << c.spec;
         EXPECT_EQ(capture.finish(), "") << c.spec;
         EXPECT_EQ(color.pixel, c.pixel) << c.spec;
@@ -78,7 +78,7 @@ TEST_F(ColorTest, UnknownSpecificationsAreRefused) {
     const std::string specs[] = {"nosuchcolour", "", "#12345", "#gggggg", std::string(5000, 'r')};
     for (const std::string &spec : specs) {
         XColor color = sentinel();
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         EXPECT_EQ(wGetColor(&scr, spec.c_str(), &color), 0) << spec;
         std::vector<std::string> lines = capture.lines();
         ASSERT_EQ(lines.size(), 1u) << spec;
@@ -108,7 +108,7 @@ TEST_F(ColorPseudoColorTest, FullColormapRefusesTheAllocation) {
     ASSERT_FALSE(cells.empty());
 
     XColor color = sentinel();
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     EXPECT_EQ(wGetColor(&scr, "#123456", &color), 0);
     std::vector<std::string> lines = capture.lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -117,7 +117,7 @@ TEST_F(ColorPseudoColorTest, FullColormapRefusesTheAllocation) {
     expectUntouched(color);
 
     // Parsing comes first: an unknown name is still a parse failure.
-    StderrCapture again;
+    testkit::OutputCapture again;
     EXPECT_EQ(wGetColor(&scr, "nosuchcolour", &color), 0);
     EXPECT_NE(again.finish().find(" warning: could not parse color \"nosuchcolour\""),
               std::string::npos);

@@ -1,6 +1,7 @@
 // The corvane-defaults program, run as a user would run it, in a temporary
 // home with a global tree of its own.
 #include "testkit/testkit.h"
+#include "testkit/capture.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -12,7 +13,6 @@
 
 #include "config/plreader.h"
 #include "platform/proplist/proplist.h"
-#include "config/stderr_capture.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ TEST_F(ToolTest, CheckIsSilentForValidFilesAndRepeatsTheReader)
     std::string bad = dir.write("bad", "{FocusMode = sloppy;\n# comment\n}\n");
     r = runTool({"check", bad});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(splitLines(r.err),
+    EXPECT_EQ(testkit::splitLines(r.err),
               (std::vector<std::string>{
                   warningLine("syntax error in " + bad +
                               ", line 2:missing dictionary entry key or unterminated dictionary")}));
@@ -82,7 +82,7 @@ TEST_F(ToolTest, CheckIsSilentForValidFilesAndRepeatsTheReader)
     std::string empty = dir.write("empty", "\n");
     r = runTool({"check", empty});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(splitLines(r.err),
+    EXPECT_EQ(testkit::splitLines(r.err),
               std::vector<std::string>{warningLine("syntax error in " + empty +
                                                    ": the file holds no value")});
 
@@ -119,7 +119,7 @@ TEST_F(ToolTest, ReadShowsTheMergedDomainOrOneKey)
     r = runTool({"read", "Corvane", "NoSuchKey"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(splitLines(r.err),
+    EXPECT_EQ(testkit::splitLines(r.err),
               std::vector<std::string>{fatalLine("key NoSuchKey is not set in domain Corvane")});
 
     // As the window manager sees it: a user Corvane file that is no
@@ -130,13 +130,13 @@ TEST_F(ToolTest, ReadShowsTheMergedDomainOrOneKey)
     r = runTool({"read", "Corvane", "FocusMode"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "auto\n");
-    EXPECT_EQ(splitLines(r.err),
+    EXPECT_EQ(testkit::splitLines(r.err),
               std::vector<std::string>{warningLine("Domain Corvane (" + home.userDefaults("Corvane") +
                                                    ") of defaults database is corrupted!")});
 
     r = runTool({"read", "KVRootMenu"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(splitLines(r.err),
+    EXPECT_EQ(testkit::splitLines(r.err),
               std::vector<std::string>{fatalLine("domain KVRootMenu has no contents")});
 }
 
@@ -179,7 +179,7 @@ TEST_F(ToolTest, WriteRefusesBadValuesAndBadFiles)
 
     testkit::RunResult r = runTool({"write", "Corvane", "WorkspaceBack", "(solid, gray"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(splitLines(r.err),
+    EXPECT_EQ(testkit::splitLines(r.err),
               (std::vector<std::string>{
                   warningLine("syntax error in VALUE, line 1:unterminated array"),
                   fatalLine("the value (solid, gray is no valid property list")}));
@@ -217,7 +217,7 @@ TEST_F(ToolTest, WriteReportsAFileInTheWayOfTheDefaultsDirectory)
     fclose(f);
     testkit::RunResult r = runTool({"write", "Corvane", "IconSize", "48"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(splitLines(r.err),
+    EXPECT_EQ(testkit::splitLines(r.err),
               std::vector<std::string>{tool() + " error: could not read domain file " + home.home() +
                                        "/GNUstep/Defaults/Corvane: Not a directory"});
 }
@@ -233,7 +233,7 @@ TEST_F(ToolTest, DeleteRemovesOneKey)
 
     r = runTool({"delete", "Corvane", "IconSize"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(splitLines(r.err), std::vector<std::string>{fatalLine(
+    EXPECT_EQ(testkit::splitLines(r.err), std::vector<std::string>{fatalLine(
                                      "key IconSize is not set in the user's domain Corvane")});
     r = runTool({"delete", "KVRootMenu", "x"});
     EXPECT_EQ(r.status, 1);
@@ -256,7 +256,7 @@ TEST_F(ToolTest, BadArgumentsAndDomainNames)
     for (const char *name : {"../Corvane", "a/b", "..", ".", "", "x..y"}) {
         testkit::RunResult r = runTool({"write", name, "k", "v"});
         EXPECT_EQ(r.status, 1) << name;
-        EXPECT_EQ(splitLines(r.err),
+        EXPECT_EQ(testkit::splitLines(r.err),
                   std::vector<std::string>{fatalLine(std::string(name) +
                                                      " is no domain name: a domain is a plain "
                                                      "name without / or ..")});

@@ -1,6 +1,7 @@
 // The defaults database: file places, the merge of global and user files, and
 // the periodic check that takes edited user files in.
 #include "testkit/testkit.h"
+#include "testkit/capture.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -14,7 +15,6 @@
 #include "config/defaults.h"
 #include "config/plreader.h"
 #include "platform/proplist/proplist.h"
-#include "config/stderr_capture.h"
 #include "toolkit/util/wutil.h"
 
 namespace {
@@ -153,7 +153,7 @@ TEST_F(DefaultsTest, Paths)
 
 TEST_F(DefaultsTest, NothingToReadGivesNoContents)
 {
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     DefaultsDomain *d = wDefaultsInitDomain("Corvane", 1);
     EXPECT_EQ(capture.finish(), "");
     EXPECT_EQ(d->dictionary, nullptr);
@@ -234,7 +234,7 @@ TEST_F(DefaultsTest, FaultyFilesAreReportedAndSkipped)
     std::string user = writeUser("Corvane", "{FocusMode = auto}", 7000);
     writeGlobal("Corvane", "{IconSize = 48;}", 5000);
     {
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         DefaultsDomain *d = wDefaultsInitDomain("Corvane", 1);
         EXPECT_EQ(capture.lines(),
                   (std::vector<std::string>{
@@ -247,7 +247,7 @@ TEST_F(DefaultsTest, FaultyFilesAreReportedAndSkipped)
     writeUser("Corvane", "(not, a, dictionary)", 7000);
     std::string global = writeGlobal("Corvane", "just_a_string", 5000);
     {
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         DefaultsDomain *d = wDefaultsInitDomain("Corvane", 1);
         EXPECT_EQ(capture.lines(),
                   (std::vector<std::string>{
@@ -260,7 +260,7 @@ TEST_F(DefaultsTest, FaultyFilesAreReportedAndSkipped)
     }
     writeGlobal("Corvane", "{", 5000);
     {
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         DefaultsDomain *d = wDefaultsInitDomain("Corvane", 0);
         std::vector<std::string> lines = capture.lines();
         ASSERT_EQ(lines.size(), 2u);
@@ -324,7 +324,7 @@ class CheckTest : public DefaultsTest {
     // One check with standard error collected.
     std::vector<std::string> check()
     {
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         wDefaultsCheckDomains(&rec.watch);
         return capture.lines();
     }

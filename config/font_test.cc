@@ -1,6 +1,7 @@
 // Fonts: font sets with their line metrics, the "fixed" fall-back and what
 // happens past it, and the report of character sets a font list misses.
 #include "testkit/testkit.h"
+#include "testkit/capture.h"
 
 #include <locale.h>
 
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "config/font.h"
-#include "config/stderr_capture.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ TEST_F(FontTest, FontSetsWithTheirLineMetrics) {
                              "-nosuch-font-*,fixed"}) {
         int height = 0, y = 0;
         ASSERT_TRUE(metricsOf(name, height, y)) << name;
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         ManagedFont *font = wLoadFont(dpy, name);
         std::string err = capture.finish();
         ASSERT_NE(font, nullptr) << name;
@@ -73,7 +73,7 @@ TEST_F(FontTest, UnknownFontsFallBackToFixed) {
     const std::string names[] = {"-nosuch-font-medium-r-normal--14-*", "", " \t ",
                                  "-" + std::string(20000, 'x') + "-*", "-nosuch-a-*,,-nosuch-b-*"};
     for (const std::string &name : names) {
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         ManagedFont *font = wLoadFont(dpy, name.c_str());
         std::vector<std::string> lines = capture.lines();
         ASSERT_NE(font, nullptr) << name.substr(0, 40);
@@ -100,7 +100,7 @@ TEST_F(FontTest, WithoutFixedThereIsNoFont) {
     XSetFontPath(dpy, path, 1);
     XSync(dpy, False);
 
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     ManagedFont *font = wLoadFont(dpy, "-*-*-medium-r-normal--14-*");
     std::vector<std::string> lines = capture.lines();
     EXPECT_EQ(font, nullptr);
@@ -130,7 +130,7 @@ TEST_F(FontTest, MissingCharacterSetsAreReported) {
     XFreeStringList(missing);
     XFreeFontSet(dpy, set);
 
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     ManagedFont *font = wLoadFont(dpy, name);
     std::vector<std::string> lines = capture.lines();
     ASSERT_NE(font, nullptr);

@@ -2,6 +2,7 @@
 // specifications parsed against a real server, their messages, and the
 // labels of menu entries.
 #include "testkit/testkit.h"
+#include "testkit/capture.h"
 
 #include <X11/keysym.h>
 #include <stdlib.h>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "config/keybind.h"
-#include "config/stderr_capture.h"
 #include "toolkit/util/wutil.h"
 #include "config/xmodifier.h"
 
@@ -138,7 +138,7 @@ class KeySpecTest : public testkit::XTest {
         }
         testkit::RunResult r = testkit::run(argv, {{"DISPLAY", server.display()}});
         ASSERT_EQ(r.status, 0) << r.err;
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         wInitModifierMap(dpy);
         ASSERT_EQ(capture.finish(), "");
     }
@@ -204,7 +204,7 @@ TEST_F(KeySpecTest, Parse) {
         char bad[WKEYSPEC_MAX_LENGTH + 1] = "untouched";
         WKeySpecResult r;
         {
-            StderrCapture capture;
+            testkit::OutputCapture capture;
             r = wParseKeySpec(dpy, c.text, &modifiers, &keycode, bad);
             EXPECT_EQ(capture.finish(), "") << "the parse itself prints nothing";
         }
@@ -268,10 +268,10 @@ TEST(KeySpecMessages, OptionAndMenuForms) {
     };
     for (const MessageCase &c : cases) {
         SCOPED_TRACE(c.result);
-        StderrCapture option;
+        testkit::OutputCapture option;
         wKeySpecOptionWarning(c.result, "RaiseKey", "Cmd+Up");
         EXPECT_EQ(option.finish(), *c.option ? warningLine(c.option) : "");
-        StderrCapture menu;
+        testkit::OutputCapture menu;
         wKeySpecMenuWarning(c.result, "/home/u/menu", "Cmd+Up", "XTerm");
         EXPECT_EQ(menu.finish(), *c.menu ? warningLine(c.menu) : "");
     }

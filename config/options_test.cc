@@ -2,6 +2,7 @@
 // the static table, the dynamic table at set-up and on a live reload, the
 // update callbacks on a real screen, and the global domain file.
 #include "testkit/testkit.h"
+#include "testkit/capture.h"
 
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -24,7 +25,6 @@
 #include "config/plreader.h"
 #include "config/preferences.h"
 #include "core/screen.h"
-#include "config/stderr_capture.h"
 #include "config/texture.h"
 #include "toolkit/util/wutil.h"
 #include "config/xmodifier.h"
@@ -34,7 +34,7 @@ namespace {
 // The texts of the warnings written, without the program name prefix.
 std::vector<std::string> warningTexts(const std::string &err) {
     std::vector<std::string> out;
-    for (const std::string &line : splitLines(err)) {
+    for (const std::string &line : testkit::splitLines(err)) {
         size_t at = line.find(" warning: ");
         if (at != std::string::npos)
             out.push_back(line.substr(at + strlen(" warning: ")));
@@ -73,7 +73,7 @@ Converted convertOption(ManagedScreen *scr, const char *key, const char *valueTe
     if (!entry)
         return c;
     proplist_t value = parse(valueText);
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     c.ok = entry->convert(scr, entry, value, entry->target, &c.result) != 0;
     c.warnings = warningTexts(capture.finish());
     PLRelease(value);
@@ -380,7 +380,7 @@ TEST_F(OptionConverters, TablesHoldEveryOptionWithAParsedDefault) {
 
 TEST_F(OptionConverters, StaticTable) {
     {
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         wReadStaticDefaults(nullptr);
         EXPECT_EQ(warningTexts(capture.finish()), std::vector<std::string>{});
     }
@@ -395,7 +395,7 @@ TEST_F(OptionConverters, StaticTable) {
     proplist_t dict = parse("{ IconSize = 100000; ColormapSize = 1000; DisableDock = YES; "
                             "DisableClip = NO; focusmode = sloppy; ModifierKey = Mod4; "
                             "DisableDithering = maybe; NewStyle = (yes); }");
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     wReadStaticDefaults(dict);
     EXPECT_EQ(warningTexts(capture.finish()),
               (std::vector<std::string>{
@@ -416,7 +416,7 @@ TEST_F(OptionConverters, StaticTable) {
 
 TEST_F(OptionConverters, GlobalDomainFileHoldsEveryDefault) {
     std::string path = testkit::sourceDir() + "/data/Defaults/Corvane";
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     proplist_t file = wReadPropListFile(path.c_str());
     EXPECT_EQ(capture.finish(), "");
     ASSERT_NE(file, nullptr);
@@ -509,7 +509,7 @@ class OptionsOnScreen : public testkit::XTest {
         WDefaultEntry *entry = wFindOption(key);
         proplist_t v = parse(value);
         Converted c;
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         c.ok = entry->convert(scr, entry, v, entry->target, &c.result) != 0;
         unsigned b = 0;
         if (c.ok && entry->update)
@@ -856,7 +856,7 @@ TEST_F(OptionsOnScreen, DoubleClickTimeReachesTheToolkit) {
 // yields them all, listed in the in-memory dictionary.
 TEST_F(OptionsOnScreen, EmptyDomainYieldsEveryDefault) {
     proplist_t dict = parse("{}");
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     wReadDefaults(scr, dict);
     std::vector<std::string> warnings = warningTexts(capture.finish());
     for (const std::string &w : warnings) {
@@ -901,7 +901,7 @@ TEST_F(OptionsOnScreen, EmptyDomainYieldsEveryDefault) {
 TEST_F(OptionsOnScreen, HostileValuesNeverStopTheTables) {
     {
         proplist_t empty = parse("{}");
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         wReadDefaults(scr, empty);
         capture.finish();
         PLRelease(empty);
@@ -917,7 +917,7 @@ TEST_F(OptionsOnScreen, HostileValuesNeverStopTheTables) {
             text += std::string(table[i].key) + " = " + junk + ";";
         text += "}";
         proplist_t dict = parse(text.c_str());
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         wReadDefaultsComparing(scr, dict, nullptr);
         capture.finish();
         PLRelease(dict);
@@ -930,7 +930,7 @@ TEST_F(OptionsOnScreen, HostileValuesNeverStopTheTables) {
     }
     proplist_t st = parse("{ IconSize = 2147483647; ColormapSize = \"-2147483648\"; "
                           "ModifierKey = \"\"; FocusMode = \"\"; }");
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     wReadStaticDefaults(st);
     capture.finish();
     PLRelease(st);
@@ -984,7 +984,7 @@ TEST_F(OptionsOnScreen, LiveReloadAppliesOnlyWhatChanged) {
 
     DefaultsDomain *domain;
     {
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         domain = wDefaultsInitDomain("Corvane", 1);
         ASSERT_NE(domain->dictionary, nullptr);
         scr->domain = domain;
@@ -1013,7 +1013,7 @@ TEST_F(OptionsOnScreen, LiveReloadAppliesOnlyWhatChanged) {
     fclose(f);
     touch(user, 1000010);
     {
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         wDefaultsCheckDomains(&watch);
         // the unchanged bad value is not converted again
         EXPECT_EQ(warningTexts(capture.finish()), std::vector<std::string>{});
@@ -1042,7 +1042,7 @@ TEST_F(OptionsOnScreen, LiveReloadAppliesOnlyWhatChanged) {
     fclose(f);
     touch(user, 1000030);
     {
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         wDefaultsCheckDomains(&watch);
         capture.finish();
     }
@@ -1087,7 +1087,7 @@ class OptionsOnPseudoColor : public OptionsOnScreen {
 TEST_F(OptionsOnPseudoColor, ColoursAndTexturesAreReplacedCleanly) {
     proplist_t dict = parse("{}");
     {
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         wReadDefaults(scr, dict);
         capture.finish();
     }

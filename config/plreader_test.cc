@@ -1,6 +1,7 @@
 // The strict domain-file reader: accepted texts, the exact fault messages with
 // their line numbers, and the refusal of the whole file at the first fault.
 #include "testkit/testkit.h"
+#include "testkit/capture.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -10,7 +11,6 @@
 
 #include "config/plreader.h"
 #include "platform/proplist/proplist.h"
-#include "config/stderr_capture.h"
 #include "toolkit/util/wutil.h"
 
 namespace {
@@ -99,7 +99,7 @@ TEST_P(ReaderTest, ReadsOrReportsFirstFault)
 {
     const Case &c = GetParam();
     std::string path = dir.write("domain", c.text);
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     proplist_t pl = wReadPropListFile(path.c_str());
     std::vector<std::string> lines = capture.lines();
 
@@ -170,7 +170,7 @@ TEST(ReaderFiles, MissingFileIsReportedWithTheSystemReason)
     wsetprogramname(kProgram);
     testkit::TempDir dir;
     std::string path = dir.path() + "/absent";
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     WPLReadStatus status = WPLReadOK;
     EXPECT_EQ(wReadPropListFileWithStatus(path.c_str(), &status), nullptr);
     EXPECT_EQ(capture.lines(),
@@ -184,7 +184,7 @@ TEST(ReaderFiles, ReadErrorIsNoEndOfFile)
 {
     wsetprogramname(kProgram);
     testkit::TempDir dir;
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     WPLReadStatus status = WPLReadOK;
     EXPECT_EQ(wReadPropListFileWithStatus(dir.path().c_str(), &status), nullptr);
     EXPECT_EQ(capture.lines(),
@@ -201,7 +201,7 @@ TEST(ReaderFiles, StatusTellsEmptyFromFaulty)
     EXPECT_EQ(wReadPropListFileWithStatus(empty.c_str(), &status), nullptr);
     EXPECT_EQ(status, WPLReadEmpty);
     std::string bad = dir.write("bad", "(");
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     EXPECT_EQ(wReadPropListFileWithStatus(bad.c_str(), &status), nullptr);
     EXPECT_EQ(status, WPLReadSyntaxError);
 }
@@ -248,7 +248,7 @@ TEST(ReaderFiles, NestingIsLimited)
         PLRelease(pl);
 
     std::string deep = dir.write("deep", nested(WPL_MAX_NESTING + 1, "(", ")"));
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     EXPECT_EQ(wReadPropListFile(deep.c_str()), nullptr);
     std::vector<std::string> lines = capture.lines();
     ASSERT_EQ(lines.size(), size_t(WPL_MAX_NESTING + 1));
@@ -257,7 +257,7 @@ TEST(ReaderFiles, NestingIsLimited)
 
     // Dictionaries fail without cascading messages.
     std::string dicts = dir.write("dicts", nested(100000, "{a = ", ";}"));
-    StderrCapture capture2;
+    testkit::OutputCapture capture2;
     EXPECT_EQ(wReadPropListFile(dicts.c_str()), nullptr);
     EXPECT_EQ(capture2.lines(), std::vector<std::string>{syntaxLine(dicts, {1, "nesting too deep"})});
 }

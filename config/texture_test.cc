@@ -3,6 +3,7 @@
 // pixel by pixel, pixmaps and window bevels read back from the server, and
 // the colours given back on release.
 #include "testkit/testkit.h"
+#include "testkit/capture.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,7 +14,6 @@
 
 #include "config/preferences.h"
 #include "core/screen.h"
-#include "config/stderr_capture.h"
 #include "config/texture.h"
 #include "toolkit/util/wutil.h"
 
@@ -137,7 +137,7 @@ TEST_F(TextureTest, EveryKindParsesWithItsMessages) {
         {"solid", 0, 0, ""},
     };
     for (const Case &c : cases) {
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         Texture *texture = parse(c.spec);
         std::vector<std::string> lines = capture.lines();
         if (c.type == 0) {
@@ -373,7 +373,7 @@ TEST_F(TextureTest, AbsurdSizesAndUnknownKindsFailWithAWarning) {
         int width, height;
     } sizes[] = {{0, 10}, {10, 0}, {-5, 3}, {100000, 100000}, {40000, 1}, {9000, 9000}};
     for (const Size &s : sizes) {
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         EXPECT_EQ(wTextureRenderImage(t, s.width, s.height, WREL_RAISED), nullptr);
         std::string err = capture.finish();
         EXPECT_NE(err.find(" warning: could not render texture: image size " +
@@ -389,7 +389,7 @@ TEST_F(TextureTest, AbsurdSizesAndUnknownKindsFailWithAWarning) {
         spec += i % 2 ? ", \"#000000\"" : ", \"#ffffff\"";
     spec += ")";
     {
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         EXPECT_EQ(parse(spec), nullptr);
         EXPECT_NE(capture.finish().find(" warning: too many colors (5000) in multicolor gradient"),
                   std::string::npos);
@@ -410,7 +410,7 @@ TEST_F(TextureTest, AbsurdSizesAndUnknownKindsFailWithAWarning) {
     Texture odd = {};
     odd.type = 0x200;
     testing::internal::CaptureStdout();
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     EXPECT_EQ(wTextureRenderImage(&odd, 4, 4, WREL_FLAT), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR in wTextureRenderImage()\n");
     EXPECT_NE(capture.finish().find(" warning: could not render texture: "), std::string::npos);
@@ -440,7 +440,7 @@ TEST_F(TextureTest, PixmapsOfRenderedTextures) {
     XFreePixmap(dpy, empty);
     XFreePixmap(dpy, pixmap);
 
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     EXPECT_EQ(wRenderTexturePixmap(&scr, 0, 4, t, WREL_FLAT), static_cast<Pixmap>(None));
     EXPECT_NE(capture.finish().find(" warning: could not render texture: "), std::string::npos);
     wReleaseTexture(&scr, t);

@@ -1,6 +1,7 @@
 // The symbolic modifiers derived from a real server's modifier map, with the
 // warnings for nonsensical maps, the modifier names, and the lock masks.
 #include "testkit/testkit.h"
+#include "testkit/capture.h"
 
 #include <X11/keysym.h>
 #include <string.h>
@@ -10,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "config/stderr_capture.h"
 #include "toolkit/util/wutil.h"
 #include "config/xmodifier.h"
 
@@ -62,7 +62,7 @@ class ModifierMapTest : public testkit::XTest {
 
     // Runs the derivation and gives what it wrote on standard error.
     std::string derive() {
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         wInitModifierMap(dpy);
         return capture.finish();
     }

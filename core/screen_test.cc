@@ -2,6 +2,7 @@
 // the root window advertises, the GCs and auxiliary windows, the icon size
 // bounds, the panel logo, the three-dot image and the defaults watch.
 #include "testkit/testkit.h"
+#include "testkit/capture.h"
 
 #include <X11/Xatom.h>
 #include <fcntl.h>
@@ -23,7 +24,6 @@
 #include "config/preferences.h"
 #include "platform/proplist/proplist.h"
 #include "core/screen.h"
-#include "config/stderr_capture.h"
 
 namespace {
 
@@ -157,36 +157,21 @@ TEST_F(ScreenTest, TakesOverTheRootWithTheFullEventMask)
 TEST_F(ScreenTest, SecondTakeOverIsFatal)
 {
     init();
-    int err[2];
-    ASSERT_EQ(pipe(err), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    testkit::ChildResult child = testkit::inChild([&] {
 #if defined(__SANITIZE_ADDRESS__)
         __lsan_disable();
 #endif
-        dup2(err[1], 2);
-        close(err[0]);
         ::dpy = XOpenDisplay(server.display().c_str());
         if (!::dpy)
             _exit(3);
         wScreenInit(DefaultScreen(::dpy));
         _exit(4); // not reached when the take-over fails
-    }
-    close(err[1]);
-    std::string text;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(err[0], buf, sizeof buf)) > 0)
-        text.append(buf, n);
-    close(err[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(text.find("fatal error: it seems that there already is a window manager running"),
+    });
+    EXPECT_EQ(child.status, 1);
+    EXPECT_NE(child.err.find("fatal error: it seems that there already is a window manager "
+                             "running"),
               std::string::npos)
-        << text;
+        << child.err;
     // The first manager still holds the root.
     EXPECT_FALSE(otherClientMaySelect(server.display(), SubstructureRedirectMask));
 }
@@ -231,7 +216,7 @@ TEST_P(IconSizeTest, BoundsTheSizeAndAdvertisesIt)
     const IconSizeCase &c = GetParam();
     if (c.option)
         userOptions(std::string("IconSize = ") + c.option + ";");
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     init();
     std::string err = capture.finish();
     EXPECT_EQ(wPreferences.icon_size, c.used);
@@ -416,7 +401,7 @@ TEST_F(ScreenTest, AuxiliaryWindowsAndTheFocusHolder)
 TEST_F(ScreenTest, PanelLogoFromTheShippedWindowAttributes)
 {
     installShippedData();
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     init();
     std::string err = capture.finish();
     EXPECT_EQ(err.find("logo"), std::string::npos) << err;
@@ -430,7 +415,7 @@ TEST_F(ScreenTest, MissingPanelLogoOnlyWarns)
 {
     std::ofstream(home->userDefaults("KVWindowAttributes"))
         << "{ \"Logo.KVPanel\" = { Icon = \"nowhere.xpm\"; }; }";
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     init();
     std::string err = capture.finish();
     EXPECT_NE(err.find("could not find icon file \"nowhere.xpm\""), std::string::npos) << err;
@@ -442,7 +427,7 @@ TEST_F(ScreenTest, UnreadableDomainsAreReported)
 {
     std::ofstream(home->userDefaults("Corvane")) << "{}";
     std::ofstream(home->userDefaults("KVWindowAttributes")) << "{ broken";
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     init();
     std::string err = capture.finish();
     EXPECT_NE(err.find("could not read domain \"KVWindowAttributes\" from defaults database"),

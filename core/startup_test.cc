@@ -2,6 +2,7 @@
 // the death handlers, the lock combinations of grabs (also as the server
 // sees them), and restarting or aborting in a child process.
 #include "testkit/testkit.h"
+#include "testkit/capture.h"
 
 #include <X11/keysym.h>
 #include <signal.h>
@@ -12,13 +13,13 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/globals.h"
 #include "core/screen.h"
 #include "core/startup.h"
-#include "config/stderr_capture.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST_F(DeadProcesses, FullStackDropsTheEntryWithOneWarning)
     EXPECT_FALSE(wPushDeadProcess(5000, 3));
     EXPECT_EQ(wDeadProcessCount(), WDEAD_STACK_SIZE);
 
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     wProcessDeadProcesses();
     std::vector<std::string> lines = capture.lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -234,18 +235,11 @@ TEST_F(LockGrabs, ServerHoldsEachCombination)
 
 // ---- restart and abort, each in a child process ----
 
-// Runs body in a child; its exit status, or 128 + signal.
-template <typename F> int inChild(F body)
+// Runs body, which must end the process itself, in a child; its exit
+// status, or 128 + signal (200 when body returned).
+int inChild(const std::function<void()> &body)
 {
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        body();
-        _exit(200); // body must not return
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return testkit::inChild(body, {.statusOnReturn = 200}).status;
 }
 
 class Restart : public ::testing::Test {
@@ -301,17 +295,18 @@ TEST_F(Restart, FailsWithStatus255WhenNothingRuns)
     char *argv[] = {const_cast<char *>("/no/such/corvane"), nullptr};
     wArgc = 1;
     wArgv = argv;
-    StderrCapture capture;
-    EXPECT_EQ(inChild([] { wRestart("no-such-window-manager"); }), 255);
-    EXPECT_NE(capture.finish().find(" fatal error: Restart failed!!!"), std::string::npos);
+    testkit::ChildResult child =
+        testkit::inChild([] { wRestart("no-such-window-manager"); }, {.statusOnReturn = 200});
+    EXPECT_EQ(child.status, 255);
+    EXPECT_NE(child.err.find(" fatal error: Restart failed!!!"), std::string::npos);
 }
 
 TEST(Abort, ExitsWithOneOrDumpsCore)
 {
     ProgName = "corvane";
-    StderrCapture capture;
-    EXPECT_EQ(inChild([] { wAbort(false); }), 1);
-    std::string text = capture.finish();
+    testkit::ChildResult child = testkit::inChild([] { wAbort(false); }, {.statusOnReturn = 200});
+    EXPECT_EQ(child.status, 1);
+    std::string text = child.err;
     EXPECT_NE(text.find("corvane aborted.\n"), std::string::npos) << text;
     EXPECT_EQ(inChild([] {
                   struct rlimit none = {0, 0};

@@ -1,12 +1,12 @@
 // X error reports: the request name table, which errors of vanished clients
 // stay silent, the formatting with its limits, and the handler's warning.
 #include "testkit/testkit.h"
+#include "testkit/capture.h"
 
 #include <X11/Xproto.h>
 
 #include <string.h>
 
-#include "config/stderr_capture.h"
 #include "core/xerror.h"
 
 namespace {
@@ -142,12 +142,12 @@ TEST_F(XErrorFormat, HandlerWarnsUnlessIgnored)
     XErrorEvent loud = makeError(BadWindow, X_ConfigureWindow, 0);
     std::string quietText, loudText;
     {
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         EXPECT_EQ(wXErrorHandler(dpy, &quiet), 0);
         quietText = capture.finish();
     }
     {
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         EXPECT_EQ(wXErrorHandler(dpy, &loud), 0);
         loudText = capture.finish();
     }
@@ -167,13 +167,13 @@ TEST_F(XErrorFormat, RealErrorsFromTheServer)
     XSync(dpy, False);
     std::string vanished, bad;
     {
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         XMapWindow(dpy, w);
         XSync(dpy, False);
         vanished = capture.finish();
     }
     {
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         XFreeGC(dpy, XCreateGC(dpy, DefaultRootWindow(dpy), 0, nullptr));
         XFreePixmap(dpy, 0x1fffff0); // no such pixmap: BadPixmap
         XSync(dpy, False);

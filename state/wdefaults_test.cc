@@ -2,11 +2,11 @@
 // "*", exact matching, the boolean forms, icons and start workspaces, read
 // from a real KVWindowAttributes domain in a temporary home.
 #include "testkit/testkit.h"
+#include "testkit/capture.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "config/stderr_capture.h"
 #include "config/defaults.h"
 #include "core/screen.h"
 #include "state/wdefaults.h"
@@ -111,7 +111,7 @@ TEST_F(AttributesTest, BooleanForms)
         if (scr.window_attributes_domain)
             wDefaultsDestroyDomain(scr.window_attributes_domain);
         load(std::string("{ w = { NoTitlebar = ") + c.value + "; }; }");
-        StderrCapture capture;
+        testkit::OutputCapture capture;
         uint32_t f = fill("w", nullptr, c.result ? 0 : WATTR_NO_TITLEBAR, true);
         std::string err = capture.finish();
         EXPECT_EQ((f & WATTR_NO_TITLEBAR) != 0, c.result);
@@ -148,7 +148,7 @@ TEST_F(AttributesTest, IconFile)
     EXPECT_STREQ(wDefaultGetIconFile(&scr, "v", "V", false), "default.tiff");
     EXPECT_EQ(wDefaultGetIconFile(&scr, "v", "V", true), nullptr);
     EXPECT_STREQ(wDefaultGetIconFile(&scr, nullptr, nullptr, false), "default.tiff");
-    StderrCapture capture;
+    testkit::OutputCapture capture;
     EXPECT_EQ(wDefaultGetIconFile(&scr, "bad", nullptr, false), nullptr);
     EXPECT_NE(capture.finish().find("Wrong option format for key \"Icon\". Should be String."),
               std::string::npos);

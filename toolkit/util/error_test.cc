@@ -1,7 +1,7 @@
 // Diagnostics: the exact line each one writes, the error text of wsyserror,
 // the order against ordinary output, long texts and the contract check.
 #include "toolkit/util/wutil.h"
-#include "toolkit/util/wutil_testsupport.h"
+#include "testkit/capture.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 
 namespace {
 
-using wutiltest::inChild;
+using testkit::inChild;
 
 struct LineCase {
     const char *name;
@@ -85,7 +85,7 @@ TEST(DiagnosticText, EarlierOrdinaryOutputComesFirst)
             wwarning("after it");
             printf("more\n");
         },
-        true);
+        {.sameStream = true});
     EXPECT_EQ(r.err, "ordinary line\ncorvane warning: after it\nmore\n");
 }
 

@@ -3,7 +3,7 @@
 #include "toolkit/util/wutil.h"
 
 #include "testkit/testkit.h"
-#include "toolkit/util/wutil_testsupport.h"
+#include "testkit/capture.h"
 
 #include <pwd.h>
 #include <stdlib.h>
@@ -281,7 +281,7 @@ TEST_F(FileSearch, UnreadableCandidatesAreSkipped)
         for (const char *d : {"", "/a", "/b"})
             ASSERT_EQ(chmod((tree.path() + d).c_str(), 0755), 0);
     }
-    auto r = wutiltest::inChild([&] {
+    auto r = testkit::inChild([&] {
         if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(2);
         char *found = wfindfile("a;b", "both");

@@ -1,7 +1,7 @@
 // Memory: the exhausted-memory path of wmalloc, wrealloc's failure, the
 // string copies and the reference counts of shared blocks.
 #include "toolkit/util/wutil.h"
-#include "toolkit/util/wutil_testsupport.h"
+#include "testkit/capture.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -18,7 +18,7 @@ extern "C" const char *__asan_default_options()
 
 namespace {
 
-using wutiltest::inChild;
+using testkit::inChild;
 
 // Far beyond any address space, yet small enough for the allocators to
 // treat as an ordinary request that fails.
