@@ -409,10 +409,10 @@ TEST_F(TextureTest, AbsurdSizesAndUnknownKindsFailWithAWarning) {
     // A record of no known kind renders nothing and says so on stdout.
     Texture odd = {};
     odd.type = 0x200;
-    testing::internal::CaptureStdout();
+    testkit::OutputCapture out(STDOUT_FILENO);
     testkit::OutputCapture capture;
     EXPECT_EQ(wTextureRenderImage(&odd, 4, 4, WREL_FLAT), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR in wTextureRenderImage()\n");
+    EXPECT_EQ(out.finish(), "ERROR in wTextureRenderImage()\n");
     EXPECT_NE(capture.finish().find(" warning: could not render texture: "), std::string::npos);
 }
 

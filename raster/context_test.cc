@@ -1,6 +1,7 @@
 // Rendering context: visual choice, drawable and colormap, gamma from the
 // environment, the colour cube and grey ramp and their allocation fallback.
-#include "raster/rcontext_testutil.h"
+#include "testkit/raster.h"
+#include "testkit/capture.h"
 
 #include <X11/Xatom.h>
 
@@ -8,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-using namespace lumratest;
+using namespace testkit;
 
 namespace {
 
@@ -361,9 +362,9 @@ TEST_F(ContextTwoScreens, GammaVariablesByScreen)
         a.greenGamma = 0.8f;
         a.blueGamma = 0.9f;
         RContext *ctx = nullptr;
-        std::string out = captureStdout([&] {
-            ctx = RCreateContext(dpy, c.screen, &a);
-        });
+        OutputCapture capture(STDOUT_FILENO);
+        ctx = RCreateContext(dpy, c.screen, &a);
+        std::string out = capture.finish();
         ASSERT_NE(ctx, nullptr) << RErrorText;
         if (c.message)
             EXPECT_EQ(out, std::string("lumra: invalid value(s) for gamma correction \"") + c.gamma + "\"\n");

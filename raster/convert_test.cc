@@ -4,11 +4,12 @@
 // quantisation and error-diffusion arithmetic written out independently
 // below; the fast TrueColor path is checked byte for byte against the
 // reference path.
-#include "raster/rcontext_testutil.h"
+#include "testkit/raster.h"
+#include "testkit/capture.h"
 
 #include <cstring>
 
-using namespace lumratest;
+using namespace testkit;
 
 namespace {
 
@@ -650,12 +651,16 @@ TEST_F(ConvertTrue24, ImageFromPixmapFailures)
     ASSERT_TRUE(ctx) << RErrorText;
     IgnoreXErrors quiet(dpy);
     RImage *img = nullptr;
-    std::string out = captureStdout([&] { img = RCreateImageFromPixmap(ctx.get(), 0x1234567); });
+    OutputCapture capture(STDOUT_FILENO);
+    img = RCreateImageFromPixmap(ctx.get(), 0x1234567);
+    std::string out = capture.finish();
     EXPECT_EQ(img, nullptr);
     EXPECT_EQ(out, "lumra:invalid window or pixmap passed to RCreateImageFromPixmap\n");
     // An unmapped window has no contents to fetch.
     Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 4, 4, 0, 0, 0);
-    out = captureStdout([&] { img = RCreateImageFromPixmap(ctx.get(), w); });
+    OutputCapture again(STDOUT_FILENO);
+    img = RCreateImageFromPixmap(ctx.get(), w);
+    out = again.finish();
     EXPECT_EQ(img, nullptr);
     EXPECT_EQ(out, "");
     EXPECT_STREQ(RErrorText, "could not get image");

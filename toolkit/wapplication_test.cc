@@ -1,12 +1,13 @@
 // The application and its screen: user defaults of the application and
 // KVGLOBAL domains, the toolkit configuration, the built-in images, the
 // widget images file, and the contract checks of initialisation.
-#include "toolkit/ostrel_testutil.h"
+#include "testkit/toolkit.h"
+#include "testkit/capture.h"
 
 #include <filesystem>
 #include <string>
 
-using ostreltest::ToolkitTest;
+using testkit::ToolkitTest;
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST_F(DefaultsTest, TheWindowManagerReadsNoApplicationDomainHere)
 {
     write("Corvane", "{ DoubleClickTime = 400; Shared = wm; }");
     write("KVGLOBAL", "{ DoubleClickTime = 0; BoldSystemFont = \"-x-%d\"; }");
-    ostreltest::initApplication("Corvane");
+    testkit::initApplication("Corvane");
     KVUserDefaults *defaults = KVStandardUserDefaults();
     EXPECT_EQ(KVGetUDStringForKey(defaults, "Shared"), nullptr);
     EXPECT_EQ(KVConfiguration.doubleClickDelay, 250); // 0 counts as missing
@@ -80,7 +81,7 @@ TEST_F(DefaultsTest, UserRootComesFromTheEnvironment)
     root.write("Defaults/KVGLOBAL", "{ DoubleClickTime = 77; }");
     testkit::ScopedEnv env("GNUSTEP_USER_ROOT", root.path().c_str());
     testkit::ScopedEnv noRedirection("X11ROOT", nullptr); // the root is an absolute path
-    ostreltest::initApplication("OstrelTest");
+    testkit::initApplication("OstrelTest");
     EXPECT_EQ(KVConfiguration.doubleClickDelay, 77);
     EXPECT_EQ(KVGetUDStringForKey(KVStandardUserDefaults(), "Shared"), nullptr);
 }
@@ -174,10 +175,10 @@ TEST_F(ScreenTest, WithoutTheWidgetImagesFileTheScreenWarnsAndWorks)
 {
     // The fixture's X11ROOT tree has no widget images file.
     EXPECT_EQ(screen->widgetImage, nullptr);
-    testing::internal::CaptureStderr();
+    testkit::OutputCapture capture;
     KVScreen *second = KVCreateScreenWithRContext(dpy, DefaultScreen(dpy), context);
-    std::string err = testing::internal::GetCapturedStderr();
-    ostreltest::keepAlive().push_back(second);
+    std::string err = capture.finish();
+    testkit::keepAlive().push_back(second);
     EXPECT_NE(err.find("ostreltest warning: Ostrel: could not load widget images file: " +
                        std::string(RErrorText)),
               std::string::npos)

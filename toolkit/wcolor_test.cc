@@ -1,11 +1,11 @@
 // Colours: the screen's shared colours and their reference counts, the
 // exact, closest and black fall-backs of colour creation on a colormapped
 // server whose colormap is full,.
-#include "toolkit/ostrel_testutil.h"
+#include "testkit/toolkit.h"
 
 #include <vector>
 
-using ostreltest::ToolkitTest;
+using testkit::ToolkitTest;
 
 namespace {
 

@@ -1,7 +1,8 @@
 // The toolkit's loop and dispatcher: timers, idle callbacks, delivery to
 // view handlers and to the hooked handler, compression, the modal rule,
 // double clicks, keyboard focus, and views destroyed by reference count.
-#include "toolkit/ostrel_testutil.h"
+#include "testkit/toolkit.h"
+#include "testkit/capture.h"
 
 #include <X11/extensions/XTest.h>
 
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-using ostreltest::ToolkitTest;
+using testkit::ToolkitTest;
 
 namespace {
 
@@ -592,9 +593,9 @@ TEST_F(EventTest, RealizingUnderAnUnrealizedParentWarns)
 {
     KVView *view = W_CreateTopView(screen);
     KVView *sub = W_CreateView(view);
-    testing::internal::CaptureStderr();
+    testkit::OutputCapture capture;
     W_RealizeView(sub);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capture.finish();
     EXPECT_NE(err.find(" warning: trying to realize widget of unrealized parent"), std::string::npos)
         << err;
     EXPECT_FALSE(sub->flags.realized);
@@ -699,9 +700,9 @@ TEST_F(EventTest, ReparentToAnUnrealizedParentWarnsAndStops)
     KVView *unrealized = W_CreateView(top);
     W_ResizeView(unrealized, 30, 30);
     W_MoveView(child, 7, 8);
-    testing::internal::CaptureStderr();
+    testkit::OutputCapture capture;
     W_ReparentView(child, unrealized);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capture.finish();
     EXPECT_NE(err.find(" warning: trying to reparent realized view to unrealized parent"),
               std::string::npos)
         << err;

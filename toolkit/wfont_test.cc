@@ -1,14 +1,15 @@
 // Fonts: the system font names built from the configured patterns, the
 // fall-back to "fixed" and past it, missing character sets, and text
 // measured and drawn from its top-left corner.
-#include "toolkit/ostrel_testutil.h"
+#include "testkit/toolkit.h"
+#include "testkit/capture.h"
 
 #include <locale.h>
 #include <stdlib.h>
 
 #include <string>
 
-using ostreltest::ToolkitTest;
+using testkit::ToolkitTest;
 
 namespace {
 
@@ -37,9 +38,9 @@ TEST(FontName, OverlongElementIsLeftOutWithAWarning)
 {
     std::string longElement = "-" + std::string(300, 'x') + "-%d,";
     std::string pattern = "-a-%d," + longElement + "-b-%d";
-    testing::internal::CaptureStderr();
+    testkit::OutputCapture capture;
     char *name = W_MakeFontName(pattern.c_str(), 9);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capture.finish();
     EXPECT_STREQ(name, "-a-9,-b-9");
     free(name);
     EXPECT_NE(err.find(" warning: font description " + longElement + " is too large."),
@@ -102,9 +103,9 @@ TEST_F(FontTest, UnknownPatternFallsBackToFixed)
 {
     free(KVConfiguration.systemFont);
     KVConfiguration.systemFont = wstrdup("-nosuch-font-%d-*");
-    testing::internal::CaptureStderr();
+    testkit::OutputCapture capture;
     KVFont *font = KVSystemFontOfSize(screen, 14);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capture.finish();
     ASSERT_NE(font, nullptr);
     EXPECT_NE(err.find(" warning: could not load font set -nosuch-font-14-*. Trying fixed."),
               std::string::npos)
@@ -120,9 +121,9 @@ TEST_F(FontTest, TwoPatternsMakeOneFontSetOfBoth)
 {
     free(KVConfiguration.systemFont);
     KVConfiguration.systemFont = wstrdup("-nosuch-font-%d-*,-*-helvetica-medium-r-normal-*-%d-*-*-*-*-*-*-*");
-    testing::internal::CaptureStderr();
+    testkit::OutputCapture capture;
     KVFont *font = KVSystemFontOfSize(screen, 12);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capture.finish();
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(err.find("Trying fixed"), std::string::npos) << err;
     char *base = XBaseFontNameListOfFontSet(font->font.set);
@@ -143,9 +144,9 @@ TEST_F(FontTest, WithoutFixedThereIsNoFont)
     XSetFontPath(dpy, path, 1);
     XSync(dpy, False);
 
-    testing::internal::CaptureStderr();
+    testkit::OutputCapture capture;
     KVFont *font = KVBoldSystemFontOfSize(screen, 12);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capture.finish();
     EXPECT_EQ(font, nullptr);
     EXPECT_NE(err.find(" warning: could not load font set "), std::string::npos) << err;
     EXPECT_NE(err.find(" warning: could not load fixed font!"), std::string::npos) << err;
@@ -163,10 +164,10 @@ TEST_F(FontTest, MissingCharacterSetsAreNamed)
         setlocale(LC_CTYPE, saved.c_str());
         GTEST_SKIP() << "no UTF-8 locale for Xlib";
     }
-    testing::internal::CaptureStderr();
+    testkit::OutputCapture capture;
     const char *name = "-misc-fixed-medium-r-normal--13-*-*-*-*-*-iso8859-1";
     KVFont *font = KVCreateFontSet(screen, name);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capture.finish();
     ASSERT_NE(font, nullptr);
     // The CJK sets of the UTF-8 locale have no iso8859-1 font: each missing
     // set is one warning line after the heading.

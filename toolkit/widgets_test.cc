@@ -1,11 +1,11 @@
 // Generic widget operations: class procedure tables and registered
 // classes, mapping of subwidgets before and after realization, redisplay,
 // and background colours.
-#include "toolkit/ostrel_testutil.h"
+#include "testkit/toolkit.h"
 
 #include <vector>
 
-using ostreltest::ToolkitTest;
+using testkit::ToolkitTest;
 
 namespace {
 

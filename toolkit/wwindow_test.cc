@@ -1,14 +1,14 @@
 // Top-level windows as a window manager sees them: the class, hints, group
 // leader, protocols, GNUstep attributes and size hints a realized window
 // publishes, read back with Xlib; and the close action and size limits.
-#include "toolkit/ostrel_testutil.h"
+#include "testkit/toolkit.h"
 
 #include <X11/Xatom.h>
 
 #include <string>
 #include <vector>
 
-using ostreltest::ToolkitTest;
+using testkit::ToolkitTest;
 
 namespace {
 

@@ -1,8 +1,9 @@
-/* Helpers shared by the rendering-context and conversion tests: servers of
+/* Test support for the rendering-context and conversion tests: servers of
  * a given depth and visual class, attribute records, seeded images and the
- * reading back of drawables. */
-#ifndef LUMRA_RCONTEXT_TESTUTIL_H
-#define LUMRA_RCONTEXT_TESTUTIL_H
+ * reading back of drawables. Header only: only the tests that link the
+ * raster library include it. */
+#ifndef CORVANE_TESTKIT_RASTER_H
+#define CORVANE_TESTKIT_RASTER_H
 
 #include "testkit/testkit.h"
 
@@ -14,15 +15,15 @@
 #include <string>
 #include <vector>
 
-namespace lumratest {
+namespace testkit {
 
 // A private server whose default visual has the given depth and class; an
 // extra argument list can add screens or drop extensions.
-template <int Depth, int Class> class On : public testkit::XTest {
+template <int Depth, int Class> class On : public XTest {
   protected:
-    testkit::XvfbOptions serverOptions() override
+    XvfbOptions serverOptions() override
     {
-        testkit::XvfbOptions o;
+        XvfbOptions o;
         o.width = 64;
         o.height = 64;
         o.depth = Depth;
@@ -34,7 +35,7 @@ template <int Depth, int Class> class On : public testkit::XTest {
         for (RContext *c : contexts)
             RDestroyContext(c);
         contexts.clear();
-        testkit::XTest::TearDown();
+        XTest::TearDown();
     }
     // A context that the fixture destroys at the end of the test.
     RContext *context(const RContextAttributes *a, int screen = 0)
@@ -149,16 +150,6 @@ struct IgnoreXErrors {
     }
 };
 
-// Standard output written while running f.
-template <typename F> std::string captureStdout(F f)
-{
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    f();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
-
-} // namespace lumratest
+} // namespace testkit
 
 #endif

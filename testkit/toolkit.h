@@ -1,8 +1,9 @@
 /* Test support for the toolkit's tests: a fixture with a private X server,
  * a temporary home, an initialised application and a toolkit screen, and
- * helpers that run the toolkit's loop for a while. */
-#ifndef OSTREL_TESTUTIL_H
-#define OSTREL_TESTUTIL_H
+ * helpers that run the toolkit's loop for a while. Header only: only the
+ * tests that link the toolkit include it. */
+#ifndef CORVANE_TESTKIT_TOOLKIT_H
+#define CORVANE_TESTKIT_TOOLKIT_H
 
 #include "testkit/testkit.h"
 
@@ -13,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-namespace ostreltest {
+namespace testkit {
 
 // Screens and contexts live until the process ends, as in the program.
 inline std::vector<void *> &keepAlive()
@@ -32,11 +33,11 @@ inline void initApplication(const char *name = "OstrelTest")
     KVInitializeApplication(name, &argc, argv);
 }
 
-class ToolkitTest : public testkit::XTest {
+class ToolkitTest : public XTest {
   protected:
     void SetUp() override
     {
-        testkit::XTest::SetUp();
+        XTest::SetUp();
         if (HasFatalFailure())
             return;
         home.emplace();
@@ -54,7 +55,7 @@ class ToolkitTest : public testkit::XTest {
     void TearDown() override
     {
         KVHookEventHandler(nullptr);
-        testkit::XTest::TearDown();
+        XTest::TearDown();
         home.reset();
     }
 
@@ -122,12 +123,12 @@ class ToolkitTest : public testkit::XTest {
         XFlush(dpy);
     }
 
-    std::optional<testkit::TempHome> home;
+    std::optional<TempHome> home;
     RContext *context = nullptr;
     KVScreen *screen = nullptr;
     Window wake = None;
 };
 
-} // namespace ostreltest
+} // namespace testkit
 
 #endif
