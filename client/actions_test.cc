@@ -4,7 +4,7 @@
 // maximizing, closing, stacking levels, raising and lowering, transients
 // kept above their owners, and restack requests of clients.
 #include "testkit/testkit.h"
-#include "client/wmtest_util.h"
+#include "testkit/wmclients.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
@@ -309,11 +309,11 @@ TEST_F(ActionsUnit, ZoomAnimationLeavesTheScreenAsItWas)
 using testkit::ClientSpec;
 using testkit::TestClient;
 
-class ActionsWm : public wmt::ClientWmTest {
+class ActionsWm : public testkit::ClientWmTest {
   protected:
     void SetUp() override
     {
-        wmt::ClientWmTest::SetUp();
+        testkit::ClientWmTest::SetUp();
         int ev, err, major, minor;
         ASSERT_TRUE(XTestQueryExtension(dpy, &ev, &err, &major, &minor));
         // Start with the pointer where no window will be.
@@ -362,7 +362,7 @@ class ActionsWm : public wmt::ClientWmTest {
     std::unique_ptr<TestClient> managed(const ClientSpec &spec)
     {
         auto c = mapClient(spec);
-        EXPECT_TRUE(wmt::waitManaged(*c)) << "not managed";
+        EXPECT_TRUE(testkit::waitManaged(*c)) << "not managed";
         return c;
     }
 
@@ -382,7 +382,7 @@ class ActionsWm : public wmt::ClientWmTest {
     void clickInto(const TestClient &c)
     {
         int x, y;
-        ASSERT_TRUE(wmt::rootPositionOf(dpy, c.window(), x, y));
+        ASSERT_TRUE(testkit::rootPositionOf(dpy, c.window(), x, y));
         XWindowAttributes a = c.attributes();
         move(x + a.width / 2, y + a.height / 2);
         click();
@@ -390,7 +390,7 @@ class ActionsWm : public wmt::ClientWmTest {
     void pointInto(const TestClient &c)
     {
         int x, y;
-        ASSERT_TRUE(wmt::rootPositionOf(dpy, c.window(), x, y));
+        ASSERT_TRUE(testkit::rootPositionOf(dpy, c.window(), x, y));
         XWindowAttributes a = c.attributes();
         move(x + a.width / 2, y + a.height / 2);
     }
@@ -405,7 +405,7 @@ class ActionsWm : public wmt::ClientWmTest {
     }
 
     // The client takes the focus by a click in click-to-focus mode.
-    void waitWmIdle() { ASSERT_TRUE(wmt::waitWmIdle(dpy)); }
+    void waitWmIdle() { ASSERT_TRUE(testkit::waitWmIdle(dpy)); }
     // The focus moves before the window manager is done with the click: it
     // then takes the click grab back on the window that had the focus, and
     // a click that comes sooner would go to that client alone.
@@ -420,7 +420,7 @@ class ActionsWm : public wmt::ClientWmTest {
     // nearer the top), or -1.
     int stackIndex(Window frame)
     {
-        std::vector<Window> children = wmt::rootChildren(dpy);
+        std::vector<Window> children = testkit::rootChildren(dpy);
         auto it = std::find(children.begin(), children.end(), frame);
         return it == children.end() ? -1 : (int)(it - children.begin());
     }
@@ -534,7 +534,8 @@ TEST_F(ActionsWm, TheOwnerOfTheFocusedTransientIsMarked)
     // The colour of a title bar, left of its text and right of its button.
     auto title = [&](const TestClient &c) {
         XSync(dpy, False);
-        return testkit::readPixelRGB(dpy, c.frame(), 25, wmt::titleHeightOf(dpy, c.window()) / 2);
+        return testkit::readPixelRGB(dpy, c.frame(), 25,
+                                     testkit::titleHeightOf(dpy, c.window()) / 2);
     };
     auto waitTitle = [&](const TestClient &c, unsigned long rgb) {
         return testkit::waitFor([&] { return title(c) == rgb; }, 3000);
@@ -638,7 +639,7 @@ TEST_F(ActionsWm, FocusCyclingGoesByClientWindowIds)
     for (TestClient *c : {high.get(), low.get(), mid.get()}) {
         c->map();
         XSync(dpy, False);
-        ASSERT_TRUE(wmt::waitManaged(*c));
+        ASSERT_TRUE(testkit::waitManaged(*c));
     }
     move(1010, 750);
     focusByPointer(*mid);
@@ -682,37 +683,37 @@ TEST_P(ShadeWm, ShadeLeavesTheTitleBarAndUnshadeRestores)
     ASSERT_TRUE(startWith(std::string("{FocusMode = semiauto; ShadeKey = F8; ") +
                           GetParam().options + "}"));
     auto c = managed(at(100, 100, 240, 160));
-    wmt::Geometry before;
-    ASSERT_TRUE(wmt::frameGeometryOf(dpy, c->window(), before));
-    int title = wmt::titleHeightOf(dpy, c->window());
+    testkit::Geometry before;
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, c->window(), before));
+    int title = testkit::titleHeightOf(dpy, c->window());
     ASSERT_GT(title, 0);
     focusByPointer(*c);
 
     tap(XK_F8);
     EXPECT_TRUE(c->waitForState(IconicState));
-    EXPECT_TRUE(testkit::waitFor([&] { return !wmt::isMapped(dpy, c->window()); }));
-    wmt::Geometry shaded;
+    EXPECT_TRUE(testkit::waitFor([&] { return !testkit::isMapped(dpy, c->window()); }));
+    testkit::Geometry shaded;
     EXPECT_TRUE(testkit::waitFor([&] {
-        return wmt::frameGeometryOf(dpy, c->window(), shaded) &&
+        return testkit::frameGeometryOf(dpy, c->window(), shaded) &&
                (int)shaded.height == title - 1;
     })) << "frame height " << shaded.height << ", title " << title;
     EXPECT_EQ(shaded.x, before.x);
     EXPECT_EQ(shaded.y, before.y);
     EXPECT_EQ(shaded.width, before.width);
     // Still managed: in its frame, not withdrawn.
-    EXPECT_EQ(c->frame(), wmt::topLevelOf(dpy, c->window()));
+    EXPECT_EQ(c->frame(), testkit::topLevelOf(dpy, c->window()));
     EXPECT_NE(c->parent(), root);
-    EXPECT_TRUE(wmt::isMapped(dpy, c->frame()));
+    EXPECT_TRUE(testkit::isMapped(dpy, c->frame()));
 
     tap(XK_F8);
     EXPECT_TRUE(c->waitForState(NormalState));
-    EXPECT_TRUE(testkit::waitFor([&] { return wmt::isMapped(dpy, c->window()); }));
-    wmt::Geometry after;
+    EXPECT_TRUE(testkit::waitFor([&] { return testkit::isMapped(dpy, c->window()); }));
+    testkit::Geometry after;
     EXPECT_TRUE(testkit::waitFor([&] {
-        return wmt::frameGeometryOf(dpy, c->window(), after) && after.height == before.height;
+        return testkit::frameGeometryOf(dpy, c->window(), after) && after.height == before.height;
     }));
-    wmt::Geometry client;
-    ASSERT_TRUE(wmt::geometryOf(dpy, c->window(), client));
+    testkit::Geometry client;
+    ASSERT_TRUE(testkit::geometryOf(dpy, c->window(), client));
     EXPECT_EQ(client.y, title);
     EXPECT_EQ(client.width, 240u);
     EXPECT_EQ(client.height, 160u);
@@ -730,36 +731,36 @@ TEST_F(ActionsWm, MaximizeFillsTheScreenAndRestoreGivesTheOldGeometryBack)
 {
     ASSERT_TRUE(startWith("{FocusMode = semiauto; MaximizeKey = F9; VMaximizeKey = F10;}"));
     auto c = managed(at(100, 120, 240, 160));
-    wmt::Geometry before;
-    ASSERT_TRUE(wmt::frameGeometryOf(dpy, c->window(), before));
-    int title = wmt::titleHeightOf(dpy, c->window());
+    testkit::Geometry before;
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, c->window(), before));
+    int title = testkit::titleHeightOf(dpy, c->window());
     focusByPointer(*c);
 
     tap(XK_F9);
-    wmt::Geometry g;
+    testkit::Geometry g;
     EXPECT_TRUE(testkit::waitFor([&] {
-        return wmt::frameGeometryOf(dpy, c->window(), g) && g.x == 0 && g.y == 0 &&
+        return testkit::frameGeometryOf(dpy, c->window(), g) && g.x == 0 && g.y == 0 &&
                g.width == 1022 && g.height == 766;
     })) << g.x << "," << g.y << " " << g.width << "x" << g.height;
-    wmt::Geometry client;
-    ASSERT_TRUE(wmt::geometryOf(dpy, c->window(), client));
+    testkit::Geometry client;
+    ASSERT_TRUE(testkit::geometryOf(dpy, c->window(), client));
     EXPECT_EQ(client.width, 1022u);
     EXPECT_EQ((int)client.height, 766 - title - 8);
 
     tap(XK_F9); // maximized: restored
     EXPECT_TRUE(testkit::waitFor([&] {
-        return wmt::frameGeometryOf(dpy, c->window(), g) && g.x == before.x &&
+        return testkit::frameGeometryOf(dpy, c->window(), g) && g.x == before.x &&
                g.y == before.y && g.width == before.width && g.height == before.height;
     })) << g.x << "," << g.y << " " << g.width << "x" << g.height;
 
     tap(XK_F10); // vertically only: x and width stay
     EXPECT_TRUE(testkit::waitFor([&] {
-        return wmt::frameGeometryOf(dpy, c->window(), g) && g.x == before.x && g.y == 0 &&
+        return testkit::frameGeometryOf(dpy, c->window(), g) && g.x == before.x && g.y == 0 &&
                g.width == before.width && g.height == 766;
     })) << g.x << "," << g.y << " " << g.width << "x" << g.height;
     tap(XK_F10);
     EXPECT_TRUE(testkit::waitFor([&] {
-        return wmt::frameGeometryOf(dpy, c->window(), g) && g.y == before.y &&
+        return testkit::frameGeometryOf(dpy, c->window(), g) && g.y == before.y &&
                g.height == before.height;
     }));
 }
@@ -778,11 +779,11 @@ TEST_F(ActionsWm, MaximizeKeepsToTheSizeHints)
     auto c = managed(spec);
     focusByPointer(*c);
     tap(XK_F9);
-    wmt::Geometry g, client;
+    testkit::Geometry g, client;
     EXPECT_TRUE(testkit::waitFor([&] {
-        return wmt::frameGeometryOf(dpy, c->window(), g) && g.x == 0 && g.y == 0;
+        return testkit::frameGeometryOf(dpy, c->window(), g) && g.x == 0 && g.y == 0;
     }));
-    ASSERT_TRUE(wmt::geometryOf(dpy, c->window(), client));
+    ASSERT_TRUE(testkit::geometryOf(dpy, c->window(), client));
     EXPECT_LE(client.width, 500u);
     EXPECT_LE(client.height, 400u);
     EXPECT_EQ((client.width - 2) % 7, 0u);
@@ -801,11 +802,11 @@ TEST_F(ActionsWm, ShadedWindowIsUnshadedBeforeMaximizing)
     ASSERT_TRUE(c->waitForState(IconicState));
     tap(XK_F9);
     EXPECT_TRUE(c->waitForState(NormalState));
-    wmt::Geometry g;
+    testkit::Geometry g;
     EXPECT_TRUE(testkit::waitFor([&] {
-        return wmt::frameGeometryOf(dpy, c->window(), g) && g.height == 766 && g.width == 1022;
+        return testkit::frameGeometryOf(dpy, c->window(), g) && g.height == 766 && g.width == 1022;
     }));
-    EXPECT_TRUE(wmt::isMapped(dpy, c->window()));
+    EXPECT_TRUE(testkit::isMapped(dpy, c->window()));
 }
 
 // ---- miniaturizing and hiding without miniwindows and applications ----
@@ -820,8 +821,8 @@ TEST_F(ActionsWm, MiniaturizeAndHideKeepTheWindowShownWithoutIconsOrApplications
     XSync(dpy, False);
     // Nothing could bring it back: it stays as it was.
     EXPECT_FALSE(c->waitForState(IconicState, 700));
-    EXPECT_TRUE(wmt::isManaged(dpy, c->window()));
-    EXPECT_TRUE(wmt::isMapped(dpy, c->window()));
+    EXPECT_TRUE(testkit::isManaged(dpy, c->window()));
+    EXPECT_TRUE(testkit::isMapped(dpy, c->window()));
 
     // A client that miniaturizes itself is asked to.
     ClientSpec spec = at(400, 300);
@@ -853,9 +854,9 @@ TEST_F(ActionsWm, CloseSendsDeleteWindowOnlyToClientsThatTakeIt)
         TestClient plain(own, at(400, 300));
         plain.map();
         XSync(own, False);
-        ASSERT_TRUE(wmt::waitManaged(dpy, plain.window()));
+        ASSERT_TRUE(testkit::waitManaged(dpy, plain.window()));
         int x, y;
-        ASSERT_TRUE(wmt::rootPositionOf(dpy, plain.window(), x, y));
+        ASSERT_TRUE(testkit::rootPositionOf(dpy, plain.window(), x, y));
         move(x + 20, y + 20);
         ASSERT_TRUE(waitFocus(plain.window()));
         tap(XK_F11);
@@ -866,7 +867,7 @@ TEST_F(ActionsWm, CloseSendsDeleteWindowOnlyToClientsThatTakeIt)
                 return !XGetWindowAttributes(dpy, plain.window(), &a);
             },
             500));
-        EXPECT_TRUE(wmt::isManaged(dpy, plain.window()));
+        EXPECT_TRUE(testkit::isManaged(dpy, plain.window()));
     }
     XCloseDisplay(own);
 }
@@ -919,10 +920,10 @@ TEST_F(ActionsWm, CloseButtonDoubleClickKillsAClientWithoutDeleteWindow)
     pid_t pid = startPlainClient(server.display(), &w);
     ASSERT_GT(pid, 0);
     ASSERT_NE(w, None);
-    ASSERT_TRUE(wmt::waitManaged(dpy, w));
-    wmt::Geometry frame;
-    ASSERT_TRUE(wmt::frameGeometryOf(dpy, w, frame));
-    int title = wmt::titleHeightOf(dpy, w);
+    ASSERT_TRUE(testkit::waitManaged(dpy, w));
+    testkit::Geometry frame;
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, w, frame));
+    int title = testkit::titleHeightOf(dpy, w);
     // The close button sits at the right end of the title bar.
     move(frame.x + (int)frame.width - 10, frame.y + 1 + title / 2);
     click();
@@ -934,7 +935,7 @@ TEST_F(ActionsWm, CloseButtonDoubleClickKillsAClientWithoutDeleteWindow)
         waitpid(pid, &status, 0);
     }
     EXPECT_TRUE(ended) << "the client was not killed";
-    EXPECT_TRUE(testkit::waitFor([&] { return wmt::framedWindowCount(dpy) == 0; }));
+    EXPECT_TRUE(testkit::waitFor([&] { return testkit::framedWindowCount(dpy) == 0; }));
 }
 
 // ---- stacking ----
@@ -949,7 +950,7 @@ TEST_F(ActionsWm, KeepOnTopWindowsStayAboveRaisedNormalWindows)
 
     // Focus and raise the normal window: it stays below.
     int x, y;
-    ASSERT_TRUE(wmt::rootPositionOf(dpy, normal->window(), x, y));
+    ASSERT_TRUE(testkit::rootPositionOf(dpy, normal->window(), x, y));
     move(x + 280, y + 180); // a part of normal outside the floater
     ASSERT_TRUE(waitFocus(normal->window()));
     tap(XK_F2);
@@ -992,7 +993,7 @@ TEST_F(ActionsWm, OnTopTransientsKeepsTransientsAboveTheirOwners)
 
     // Raising the owner brings its transient along, above it.
     int x, y;
-    ASSERT_TRUE(wmt::rootPositionOf(dpy, owner->window(), x, y));
+    ASSERT_TRUE(testkit::rootPositionOf(dpy, owner->window(), x, y));
     move(x + 20, y + 20);
     ASSERT_TRUE(waitFocus(owner->window()));
     tap(XK_F2);

@@ -5,7 +5,7 @@
 // back until the grab ends, so only the opaque moves are dragged here.
 #include "testkit/testkit.h"
 
-#include "client/wmtest_util.h"
+#include "testkit/wmclients.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -16,9 +16,9 @@
 
 namespace {
 
-using wmt::Geometry;
+using testkit::Geometry;
 
-class FrameBindingsTest : public wmt::ClientWmTest {
+class FrameBindingsTest : public testkit::ClientWmTest {
   protected:
     // The inside of the frame around client in root coordinates.
     struct Frame {
@@ -28,13 +28,13 @@ class FrameBindingsTest : public wmt::ClientWmTest {
     {
         Frame f;
         Geometry g;
-        if (!wmt::frameGeometryOf(dpy, c.window(), g))
+        if (!testkit::frameGeometryOf(dpy, c.window(), g))
             return f;
         f.x = g.x + (int)g.border;
         f.y = g.y + (int)g.border;
         f.width = (int)g.width;
         f.height = (int)g.height;
-        f.title = wmt::titleHeightOf(dpy, c.window());
+        f.title = testkit::titleHeightOf(dpy, c.window());
         return f;
     }
     void pointerTo(int x, int y)
@@ -72,14 +72,14 @@ class FrameBindingsTest : public wmt::ClientWmTest {
     // double-click time pass, so that the next click starts afresh.
     void settle(int doubleClickMs = 100)
     {
-        ASSERT_TRUE(wmt::waitWmIdle(dpy));
+        ASSERT_TRUE(testkit::waitWmIdle(dpy));
         std::this_thread::sleep_for(std::chrono::milliseconds(doubleClickMs + 50));
     }
 
     std::unique_ptr<testkit::TestClient> managed(testkit::ClientSpec spec)
     {
         auto c = mapClient(spec);
-        EXPECT_TRUE(wmt::waitManaged(*c));
+        EXPECT_TRUE(testkit::waitManaged(*c));
         return c;
     }
     // A message that must come is waited for long; after settle(), one that
@@ -104,7 +104,7 @@ TEST_F(FrameBindingsTest, TitleBarDragMovesTheWindow)
     ASSERT_TRUE(startWith("{OpaqueMove = YES; WindowPlacement = manual; }"));
     testkit::ClientSpec spec;
     spec.x = 100, spec.y = 100;
-    spec.normalHints = wmt::sizeHints(USPosition);
+    spec.normalHints = testkit::sizeHints(USPosition);
     auto c = managed(spec);
     Frame f = frameOf(*c);
     ASSERT_GT(f.title, 0);
@@ -167,7 +167,7 @@ TEST_F(FrameBindingsTest, ShiftClickTogglesTheSelectionBorder)
     ASSERT_TRUE(startWith("{DoubleClickTime = 300; }"));
     testkit::ClientSpec spec;
     spec.x = 200, spec.y = 200;
-    spec.normalHints = wmt::sizeHints(USPosition);
+    spec.normalHints = testkit::sizeHints(USPosition);
     auto c = managed(spec);
     Frame f = frameOf(*c);
     Window root = DefaultRootWindow(dpy);
@@ -211,15 +211,16 @@ TEST_F(FrameBindingsTest, ClickFocusesAndRaisesModifierClickLowers)
                           "FTitleBack = (solid, \"#ff0000\"); UTitleBack = (solid, \"#0000ff\"); }"));
     testkit::ClientSpec a, b;
     a.x = 100, a.y = 100, b.x = 150, b.y = 120;
-    a.normalHints = b.normalHints = wmt::sizeHints(USPosition);
+    a.normalHints = b.normalHints = testkit::sizeHints(USPosition);
     a.wmHints = b.wmHints = XWMHints{};
     a.wmHints->flags = b.wmHints->flags = InputHint;
     a.wmHints->input = b.wmHints->input = True;
     auto ca = managed(a);
     auto cb = managed(b);
     auto order = [&] {
-        std::vector<Window> top = wmt::rootChildren(dpy);
-        Window fa = wmt::topLevelOf(dpy, ca->window()), fb = wmt::topLevelOf(dpy, cb->window());
+        std::vector<Window> top = testkit::rootChildren(dpy);
+        Window fa = testkit::topLevelOf(dpy, ca->window());
+        Window fb = testkit::topLevelOf(dpy, cb->window());
         int ia = -1, ib = -1;
         for (size_t i = 0; i < top.size(); i++) {
             if (top[i] == fa)
@@ -261,7 +262,7 @@ TEST_F(FrameBindingsTest, CloseButtonSendsDeleteWindowAndControlClickKills)
     ASSERT_TRUE(startWith("{DoubleClickTime = 100; }"));
     testkit::ClientSpec spec;
     spec.x = 100, spec.y = 100;
-    spec.normalHints = wmt::sizeHints(USPosition);
+    spec.normalHints = testkit::sizeHints(USPosition);
     spec.protocols = {"WM_DELETE_WINDOW"};
     auto c = managed(spec);
     Frame f = frameOf(*c);
@@ -286,15 +287,15 @@ TEST_F(FrameBindingsTest, CloseButtonSendsDeleteWindowAndControlClickKills)
     victimSpec.x = 400, victimSpec.y = 300;
     victimSpec.protocols = {};
     Window victim = XCreateSimpleWindow(other, DefaultRootWindow(other), 400, 300, 200, 100, 0, 0, 0);
-    XSizeHints hints = wmt::sizeHints(USPosition);
+    XSizeHints hints = testkit::sizeHints(USPosition);
     hints.x = 400, hints.y = 300;
     XSetWMNormalHints(other, victim, &hints);
     XStoreName(other, victim, "victim");
     XMapWindow(other, victim);
     XSync(other, False);
-    ASSERT_TRUE(wmt::waitManaged(dpy, victim));
+    ASSERT_TRUE(testkit::waitManaged(dpy, victim));
     Geometry g;
-    ASSERT_TRUE(wmt::frameGeometryOf(dpy, victim, g));
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, victim, g));
     pointerTo(g.x + 1 + (int)g.width - size - 3 + size / 2, g.y + 1 + f.title / 2);
     withKeys({XK_Control_L}, [&] { click(1); });
     EXPECT_TRUE(testkit::waitFor([&] {
@@ -311,15 +312,15 @@ TEST_F(FrameBindingsTest, DoubleClickOnCloseKillsAClientWithoutDeleteWindow)
     Display *other = server.open();
     ASSERT_NE(other, nullptr);
     Window victim = XCreateSimpleWindow(other, DefaultRootWindow(other), 300, 300, 200, 100, 0, 0, 0);
-    XSizeHints hints = wmt::sizeHints(USPosition);
+    XSizeHints hints = testkit::sizeHints(USPosition);
     hints.x = 300, hints.y = 300;
     XSetWMNormalHints(other, victim, &hints);
     XMapWindow(other, victim);
     XSync(other, False);
-    ASSERT_TRUE(wmt::waitManaged(dpy, victim));
+    ASSERT_TRUE(testkit::waitManaged(dpy, victim));
     Geometry g;
-    ASSERT_TRUE(wmt::frameGeometryOf(dpy, victim, g));
-    int title = wmt::titleHeightOf(dpy, victim);
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, victim, g));
+    int title = testkit::titleHeightOf(dpy, victim);
     int size = title - 7;
     pointerTo(g.x + 1 + (int)g.width - size - 3 + size / 2, g.y + 1 + title / 2);
     // A single click does nothing: the client does not take WM_DELETE_WINDOW.
@@ -359,7 +360,7 @@ TEST_F(FrameBindingsTest, ModifierDragOnTheClientMoves)
     ASSERT_TRUE(startWith("{OpaqueMove = YES; }"));
     testkit::ClientSpec spec;
     spec.x = 100, spec.y = 100;
-    spec.normalHints = wmt::sizeHints(USPosition);
+    spec.normalHints = testkit::sizeHints(USPosition);
     auto c = managed(spec);
     Frame f = frameOf(*c);
     pointerTo(f.x + f.width / 2, f.y + f.title + 40);
@@ -379,7 +380,7 @@ TEST_F(FrameBindingsTest, ModifierDragOnTheResizeBarMoves)
     ASSERT_TRUE(startWith("{OpaqueMove = YES; DoubleClickTime = 100; }"));
     testkit::ClientSpec spec;
     spec.x = 100, spec.y = 100;
-    spec.normalHints = wmt::sizeHints(USPosition);
+    spec.normalHints = testkit::sizeHints(USPosition);
     auto c = managed(spec);
     // Resizing grabs the server, which holds back XTEST input until it
     // ends: only the opaque move of the resize bar is driven here.
@@ -412,7 +413,7 @@ TEST_F(FrameBindingsTest, RightClickOnTheTitleBarNeitherMovesNorShades)
     EXPECT_EQ(g.x, f.x);
     EXPECT_EQ(g.y, f.y);
     EXPECT_EQ(g.height, f.height);
-    EXPECT_TRUE(wmt::isManaged(dpy, c->window()));
+    EXPECT_TRUE(testkit::isManaged(dpy, c->window()));
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 // right edge, the geometry display's modes, and resizes by the resize bar
 // within the client's size hints.
 #include "testkit/testkit.h"
-#include "client/wmtest_util.h"
+#include "testkit/wmclients.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -146,7 +146,7 @@ TEST(MoveResizeArithmetic, ScreenEdgesChooseTheWorkspace)
 
 // ---- on the real window manager ----
 
-class MoveResizeWm : public wmt::ClientWmTest {
+class MoveResizeWm : public testkit::ClientWmTest {
   protected:
     void SetUp() override
     {
@@ -199,15 +199,15 @@ class MoveResizeWm : public wmt::ClientWmTest {
         if (hints)
             spec.normalHints = *hints;
         auto c = mapClient(spec);
-        EXPECT_TRUE(wmt::waitManaged(*c));
+        EXPECT_TRUE(testkit::waitManaged(*c));
         return c;
     }
 
     ::testing::AssertionResult frameAt(Window client, int x, int y)
     {
-        wmt::Geometry g;
+        testkit::Geometry g;
         if (testkit::waitFor(
-                [&] { return wmt::frameGeometryOf(dpy, client, g) && g.x == x && g.y == y; }))
+                [&] { return testkit::frameGeometryOf(dpy, client, g) && g.x == x && g.y == y; }))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "frame at " << g.x << "," << g.y << " " << g.width
                                              << "x" << g.height << ", not " << x << "," << y;
@@ -229,7 +229,7 @@ class MoveResizeWm : public wmt::ClientWmTest {
     // with a border of 1, that holds no client.
     Window mappedGeometryDisplay(const std::vector<Window> &ignore)
     {
-        for (Window w : wmt::rootChildren(dpy)) {
+        for (Window w : testkit::rootChildren(dpy)) {
             if (std::find(ignore.begin(), ignore.end(), w) != ignore.end())
                 continue;
             XWindowAttributes a;
@@ -255,9 +255,9 @@ TEST_F(MoveResizeWm, OpaqueDragMovesTheFrameAndTellsTheClientOnce)
     // The click and the drag must not make a double click.
     ASSERT_TRUE(startWith("{OpaqueMove = YES; MoveDisplay = Corner; DoubleClickTime = 1;}"));
     auto c = managedClient();
-    wmt::Geometry g;
-    ASSERT_TRUE(wmt::frameGeometryOf(dpy, c->window(), g));
-    int th = wmt::titleHeightOf(dpy, c->window());
+    testkit::Geometry g;
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, c->window(), g));
+    int th = testkit::titleHeightOf(dpy, c->window());
     ASSERT_GT(th, 0);
     syntheticConfigures(c->window());
 
@@ -301,9 +301,9 @@ TEST_F(MoveResizeWm, WindowDraggedOffTheScreenKeepsTwentyPixels)
 {
     ASSERT_TRUE(startWith("{OpaqueMove = YES;}"));
     auto c = managedClient();
-    wmt::Geometry g;
-    ASSERT_TRUE(wmt::frameGeometryOf(dpy, c->window(), g));
-    int th = wmt::titleHeightOf(dpy, c->window());
+    testkit::Geometry g;
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, c->window(), g));
+    int th = testkit::titleHeightOf(dpy, c->window());
     // Pushed down far below the bottom edge, the frame keeps 20 pixels on
     // the screen.
     int px = g.x + 1 + 100, py = g.y + 1 + th / 2;
@@ -314,8 +314,8 @@ TEST_F(MoveResizeWm, WindowDraggedOffTheScreenKeepsTwentyPixels)
     int want_x = g.x - 10;
     int want_y = sh - 20;
     EXPECT_TRUE(frameAt(c->window(), want_x, want_y));
-    wmt::Geometry now;
-    wmt::frameGeometryOf(dpy, c->window(), now);
+    testkit::Geometry now;
+    testkit::frameGeometryOf(dpy, c->window(), now);
     EXPECT_EQ(now.x, want_x);
     EXPECT_EQ(now.y, want_y);
     button(1, false);
@@ -326,10 +326,10 @@ TEST_F(MoveResizeWm, ShiftCyclesTheMoveDisplayForLaterMovesToo)
     // Two drags in quick succession must not make a double click.
     ASSERT_TRUE(startWith("{OpaqueMove = YES; MoveDisplay = Corner; DoubleClickTime = 1;}"));
     auto c = managedClient();
-    wmt::Geometry g;
-    ASSERT_TRUE(wmt::frameGeometryOf(dpy, c->window(), g));
-    int th = wmt::titleHeightOf(dpy, c->window());
-    Window frame = wmt::topLevelOf(dpy, c->window());
+    testkit::Geometry g;
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, c->window(), g));
+    int th = testkit::titleHeightOf(dpy, c->window());
+    Window frame = testkit::topLevelOf(dpy, c->window());
     int px = g.x + 1 + 100, py = g.y + 1 + th / 2;
 
     motion(px, py);
@@ -339,27 +339,27 @@ TEST_F(MoveResizeWm, ShiftCyclesTheMoveDisplayForLaterMovesToo)
     ASSERT_TRUE(frameAt(c->window(), g.x + 100, g.y + 100));
     Window display = None;
     ASSERT_TRUE(testkit::waitFor([&] { return (display = mappedGeometryDisplay({frame})) != None; }));
-    wmt::Geometry d;
-    ASSERT_TRUE(wmt::geometryOf(dpy, display, d));
+    testkit::Geometry d;
+    ASSERT_TRUE(testkit::geometryOf(dpy, display, d));
     EXPECT_EQ(d.x, 1); // Corner
     EXPECT_EQ(d.y, 1);
 
     // Shift: Corner becomes Floating, centred on the frame.
     key(XK_Shift_L, true);
     key(XK_Shift_L, false);
-    wmt::Geometry f;
-    ASSERT_TRUE(wmt::frameGeometryOf(dpy, c->window(), f));
+    testkit::Geometry f;
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, c->window(), f));
     int want_x = f.x + ((int)f.width + 2 - ((int)d.width + 2)) / 2;
     int want_y = f.y + ((int)f.height + 2 - ((int)d.height + 2)) / 2;
     EXPECT_TRUE(testkit::waitFor([&] {
-        wmt::Geometry now;
-        return wmt::geometryOf(dpy, display, now) && now.x == want_x && now.y == want_y;
+        testkit::Geometry now;
+        return testkit::geometryOf(dpy, display, now) && now.x == want_x && now.y == want_y;
     }));
     button(1, false);
-    EXPECT_TRUE(testkit::waitFor([&] { return !wmt::isMapped(dpy, display); }));
+    EXPECT_TRUE(testkit::waitFor([&] { return !testkit::isMapped(dpy, display); }));
 
     // The next move starts in Floating mode.
-    ASSERT_TRUE(wmt::frameGeometryOf(dpy, c->window(), g));
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, c->window(), g));
     px = g.x + 1 + 100;
     py = g.y + 1 + th / 2;
     motion(px, py);
@@ -370,8 +370,8 @@ TEST_F(MoveResizeWm, ShiftCyclesTheMoveDisplayForLaterMovesToo)
     want_x = g.x - 50 + ((int)g.width + 2 - ((int)d.width + 2)) / 2;
     want_y = g.y - 50 + ((int)g.height + 2 - ((int)d.height + 2)) / 2;
     EXPECT_TRUE(testkit::waitFor([&] {
-        wmt::Geometry now;
-        return wmt::isMapped(dpy, display) && wmt::geometryOf(dpy, display, now) &&
+        testkit::Geometry now;
+        return testkit::isMapped(dpy, display) && testkit::geometryOf(dpy, display, now) &&
                now.x == want_x && now.y == want_y;
     }));
     button(2, false);
@@ -382,9 +382,9 @@ TEST_F(MoveResizeWm, PushingAgainstTheRightEdgeTakesTheWindowToANewWorkspace)
     ASSERT_TRUE(startWith("{OpaqueMove = YES; AdvanceToNewWorkspace = YES;}"));
     auto stay = managedClient(150, 80);
     auto moved = managedClient(200, 100);
-    wmt::Geometry g;
-    ASSERT_TRUE(wmt::frameGeometryOf(dpy, moved->window(), g));
-    int th = wmt::titleHeightOf(dpy, moved->window());
+    testkit::Geometry g;
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, moved->window(), g));
+    int th = testkit::titleHeightOf(dpy, moved->window());
     int px = g.x + 1 + 100, py = g.y + 1 + th / 2;
     motion(px, py);
     button(1, true);
@@ -400,13 +400,13 @@ TEST_F(MoveResizeWm, PushingAgainstTheRightEdgeTakesTheWindowToANewWorkspace)
     ASSERT_TRUE(at(sw - 1, ey));
     ASSERT_TRUE(at(sw - 1, ey + 6));
     ASSERT_TRUE(at(sw - 1, ey));
-    EXPECT_TRUE(wmt::isMapped(dpy, wmt::topLevelOf(dpy, stay->window()))); // not yet
+    EXPECT_TRUE(testkit::isMapped(dpy, testkit::topLevelOf(dpy, stay->window()))); // not yet
     motion(sw - 1, ey + 6);
     // The other window's workspace is left: it is unmapped, the dragged
     // one stays with the pointer, which jumps back by width - 20.
     EXPECT_TRUE(testkit::waitFor(
-        [&] { return !wmt::isMapped(dpy, wmt::topLevelOf(dpy, stay->window())); }));
-    EXPECT_TRUE(wmt::isMapped(dpy, wmt::topLevelOf(dpy, moved->window())));
+        [&] { return !testkit::isMapped(dpy, testkit::topLevelOf(dpy, stay->window())); }));
+    EXPECT_TRUE(testkit::isMapped(dpy, testkit::topLevelOf(dpy, moved->window())));
     EXPECT_TRUE(testkit::waitFor([&] {
         Window r, ch;
         int rx, ry, wx, wy;
@@ -423,8 +423,8 @@ TEST_F(MoveResizeWm, PushingAgainstTheRightEdgeTakesTheWindowToANewWorkspace)
     // window still with the pointer, which jumps right by width - 20.
     motion(40, ey);
     motion(0, ey);
-    EXPECT_TRUE(
-        testkit::waitFor([&] { return wmt::isMapped(dpy, wmt::topLevelOf(dpy, stay->window())); }));
+    EXPECT_TRUE(testkit::waitFor(
+        [&] { return testkit::isMapped(dpy, testkit::topLevelOf(dpy, stay->window())); }));
     EXPECT_TRUE(testkit::waitFor([&] {
         Window r, ch;
         int rx, ry, wx, wy;
@@ -434,8 +434,8 @@ TEST_F(MoveResizeWm, PushingAgainstTheRightEdgeTakesTheWindowToANewWorkspace)
     }));
     button(1, false);
     XSync(dpy, False);
-    EXPECT_TRUE(wmt::isMapped(dpy, wmt::topLevelOf(dpy, moved->window())));
-    EXPECT_TRUE(wmt::isMapped(dpy, wmt::topLevelOf(dpy, stay->window())));
+    EXPECT_TRUE(testkit::isMapped(dpy, testkit::topLevelOf(dpy, moved->window())));
+    EXPECT_TRUE(testkit::isMapped(dpy, testkit::topLevelOf(dpy, stay->window())));
 }
 
 // The rubber band grabs the server too: the drag on the root goes in one go.
@@ -456,14 +456,14 @@ TEST_F(MoveResizeWm, RubberBandSelectsTheFramesInsideAndTheSelectionMovesTogethe
         hints.y = p[1];
         spec.normalHints = hints;
         clients.push_back(mapClient(spec));
-        ASSERT_TRUE(wmt::waitManaged(*clients.back()));
+        ASSERT_TRUE(testkit::waitManaged(*clients.back()));
     }
-    std::vector<wmt::Geometry> before(4);
+    std::vector<testkit::Geometry> before(4);
     for (int i = 0; i < 4; i++)
-        ASSERT_TRUE(wmt::frameGeometryOf(dpy, clients[i]->window(), before[i]));
+        ASSERT_TRUE(testkit::frameGeometryOf(dpy, clients[i]->window(), before[i]));
     auto white = [&](int i) {
-        wmt::Geometry g;
-        return wmt::frameGeometryOf(dpy, clients[i]->window(), g) &&
+        testkit::Geometry g;
+        return testkit::frameGeometryOf(dpy, clients[i]->window(), g) &&
                testkit::readPixelRGB(dpy, DefaultRootWindow(dpy), g.x, g.y) == 0xffffff;
     };
     EXPECT_FALSE(white(0));
@@ -482,7 +482,7 @@ TEST_F(MoveResizeWm, RubberBandSelectsTheFramesInsideAndTheSelectionMovesTogethe
     settle();
 
     // Dragging one of them moves all three.
-    int th = wmt::titleHeightOf(dpy, clients[1]->window());
+    int th = testkit::titleHeightOf(dpy, clients[1]->window());
     int px = before[1].x + 1 + 75, py = before[1].y + 1 + th / 2;
     motion(px, py);
     button(1, true);
@@ -492,8 +492,8 @@ TEST_F(MoveResizeWm, RubberBandSelectsTheFramesInsideAndTheSelectionMovesTogethe
         EXPECT_TRUE(frameAt(clients[i]->window(), before[i].x + 30, before[i].y + 200))
             << "window " << i;
     button(1, false);
-    wmt::Geometry g;
-    ASSERT_TRUE(wmt::frameGeometryOf(dpy, clients[3]->window(), g));
+    testkit::Geometry g;
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, clients[3]->window(), g));
     EXPECT_EQ(g.x, before[3].x);
     EXPECT_EQ(g.y, before[3].y);
 }
@@ -508,8 +508,8 @@ class ResizeWm : public MoveResizeWm {
     void dragResizebar(Window client, int fx, int dx, int dy, int sx = 10, int sy = 10)
     {
         settle(); // the last loop has ended (its result was waited for)
-        wmt::Geometry g;
-        ASSERT_TRUE(wmt::frameGeometryOf(dpy, client, g));
+        testkit::Geometry g;
+        ASSERT_TRUE(testkit::frameGeometryOf(dpy, client, g));
         int x = g.x + 1 + fx, y = g.y + 1 + (int)g.height - 4;
         motion(x, y);
         button(1, true, false);
@@ -521,8 +521,8 @@ class ResizeWm : public MoveResizeWm {
     bool clientSize(Window client, int width, int height)
     {
         return testkit::waitFor([&] {
-            wmt::Geometry g;
-            return wmt::geometryOf(dpy, client, g) && (int)g.width == width &&
+            testkit::Geometry g;
+            return testkit::geometryOf(dpy, client, g) && (int)g.width == width &&
                    (int)g.height == height;
         });
     }
@@ -540,14 +540,14 @@ TEST_F(ResizeWm, RightHandleFollowsThePointerWithinIncrementsAndMaximum)
     hints.width_inc = hints.height_inc = 10;
     auto c = managedClient(200, 100, &hints);
     ASSERT_TRUE(clientSize(c->window(), 200, 100));
-    wmt::Geometry before;
-    ASSERT_TRUE(wmt::frameGeometryOf(dpy, c->window(), before));
+    testkit::Geometry before;
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, c->window(), before));
 
     // Right handle: right and bottom edges; 257 x 133 rounds to 250 x 130.
     dragResizebar(c->window(), 195, 57, 33);
     ASSERT_TRUE(clientSize(c->window(), 250, 130));
-    wmt::Geometry after;
-    ASSERT_TRUE(wmt::frameGeometryOf(dpy, c->window(), after));
+    testkit::Geometry after;
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, c->window(), after));
     EXPECT_EQ(after.x, before.x);
     EXPECT_EQ(after.y, before.y);
 
@@ -569,21 +569,21 @@ TEST_F(ResizeWm, LeftHandleKeepsTheRightEdgeWhileTheHintsRoundTheWidth)
     hints.base_width = hints.base_height = 10;
     hints.width_inc = hints.height_inc = 10;
     auto c = managedClient(200, 100, &hints);
-    wmt::Geometry before;
-    ASSERT_TRUE(wmt::frameGeometryOf(dpy, c->window(), before));
+    testkit::Geometry before;
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, c->window(), before));
     int right = before.x + (int)before.width;
 
     // The left handle pulled 43 pixels to the right without vertical
     // motion: the width only, 157 rounded to 150 by the increments.
     dragResizebar(c->window(), 5, 43, 0, 10, 0);
-    wmt::Geometry g;
+    testkit::Geometry g;
     ASSERT_TRUE(testkit::waitFor([&] {
-        return wmt::geometryOf(dpy, c->window(), g) && (int)g.width != 200;
+        return testkit::geometryOf(dpy, c->window(), g) && (int)g.width != 200;
     }));
     EXPECT_EQ(g.width, 150u);
     EXPECT_EQ(g.height, 100u);
-    wmt::Geometry f;
-    ASSERT_TRUE(wmt::frameGeometryOf(dpy, c->window(), f));
+    testkit::Geometry f;
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, c->window(), f));
     EXPECT_EQ(f.x + (int)f.width, right);
 }
 
@@ -629,10 +629,10 @@ TEST_P(OutlineWm, OutlineMoveAndResizeEndWhereTheButtonGoesUp)
     spec.height = 100;
     spec.normalHints = hints;
     auto c = mapClient(spec);
-    ASSERT_TRUE(wmt::waitManaged(*c));
-    wmt::Geometry g;
-    ASSERT_TRUE(wmt::frameGeometryOf(dpy, c->window(), g));
-    int th = wmt::titleHeightOf(dpy, c->window());
+    ASSERT_TRUE(testkit::waitManaged(*c));
+    testkit::Geometry g;
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, c->window(), g));
+    int th = testkit::titleHeightOf(dpy, c->window());
     syntheticConfigures(c->window());
 
     int px = g.x + 1 + 100, py = g.y + 1 + th / 2;
@@ -655,9 +655,10 @@ TEST_P(OutlineWm, OutlineMoveAndResizeEndWhereTheButtonGoesUp)
     dragResizebar(c->window(), 5, -40, 25);
     EXPECT_TRUE(clientSize(c->window(), 240, 120));
     // The client is resized before the frame is moved: wait for both.
-    wmt::Geometry f;
+    testkit::Geometry f;
     EXPECT_TRUE(testkit::waitFor([&] {
-        return wmt::frameGeometryOf(dpy, c->window(), f) && f.x + (int)f.width == g.x + 70 + 200;
+        return testkit::frameGeometryOf(dpy, c->window(), f) &&
+               f.x + (int)f.width == g.x + 70 + 200;
     })) << f.x << " + " << f.width << ": the right edge stays at " << g.x + 70 + 200;
 }
 
@@ -683,12 +684,12 @@ TEST_F(ResizeWm, ModifierResizeFromTheTopLeftQuarterKeepsTheBottomRightCorner)
     spec.height = 100;
     spec.normalHints = hints;
     auto c = mapClient(spec);
-    ASSERT_TRUE(wmt::waitManaged(*c));
-    wmt::Geometry f;
-    ASSERT_TRUE(wmt::frameGeometryOf(dpy, c->window(), f));
+    ASSERT_TRUE(testkit::waitManaged(*c));
+    testkit::Geometry f;
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, c->window(), f));
     int right = f.x + (int)f.width, bottom = f.y + (int)f.height;
     int cx, cy;
-    ASSERT_TRUE(wmt::rootPositionOf(dpy, c->window(), cx, cy));
+    ASSERT_TRUE(testkit::rootPositionOf(dpy, c->window(), cx, cy));
 
     KeyCode alt = XKeysymToKeycode(dpy, XK_Alt_L);
     ASSERT_NE(alt, 0);
@@ -703,7 +704,7 @@ TEST_F(ResizeWm, ModifierResizeFromTheTopLeftQuarterKeepsTheBottomRightCorner)
     ASSERT_TRUE(clientSize(c->window(), 250, 130));
     // The client is resized before the frame is moved: wait for both.
     EXPECT_TRUE(testkit::waitFor([&] {
-        return wmt::frameGeometryOf(dpy, c->window(), f) && f.x + (int)f.width == right &&
+        return testkit::frameGeometryOf(dpy, c->window(), f) && f.x + (int)f.width == right &&
                f.y + (int)f.height == bottom;
     })) << f.x << "+" << f.width << ", " << f.y << "+" << f.height << " for " << right << ", " << bottom;
 }

@@ -3,7 +3,7 @@
 // screen, the dock adjustments and the final clamp; and each mode on the
 // real window manager.
 #include "testkit/testkit.h"
-#include "client/wmtest_util.h"
+#include "testkit/wmclients.h"
 
 #include <X11/extensions/XTest.h>
 
@@ -252,22 +252,22 @@ TEST(Placement, FinalClampKeepsTheWindowOnTheScreen)
 
 // ---- on the real window manager ----
 
-class PlacementWm : public wmt::ClientWmTest {
+class PlacementWm : public testkit::ClientWmTest {
   protected:
     void TearDown() override
     {
         clients.clear(); // on the fixture's connection, which TearDown closes
         ClientWmTest::TearDown();
     }
-    wmt::Geometry place(int width, int height)
+    testkit::Geometry place(int width, int height)
     {
         testkit::ClientSpec spec;
         spec.width = (unsigned)width;
         spec.height = (unsigned)height;
         clients.push_back(mapClient(spec));
-        wmt::Geometry g;
-        EXPECT_TRUE(wmt::waitManaged(*clients.back()));
-        EXPECT_TRUE(wmt::frameGeometryOf(dpy, clients.back()->window(), g));
+        testkit::Geometry g;
+        EXPECT_TRUE(testkit::waitManaged(*clients.back()));
+        EXPECT_TRUE(testkit::frameGeometryOf(dpy, clients.back()->window(), g));
         return g;
     }
     std::vector<std::unique_ptr<testkit::TestClient>> clients;
@@ -276,8 +276,8 @@ class PlacementWm : public wmt::ClientWmTest {
 TEST_F(PlacementWm, CascadeStepsByTheTitleBarHeight)
 {
     ASSERT_TRUE(startWith("{WindowPlacement = cascade;}"));
-    wmt::Geometry a = place(200, 100), b = place(200, 100), c = place(200, 100);
-    int step = wmt::titleHeightOf(dpy, clients[0]->window());
+    testkit::Geometry a = place(200, 100), b = place(200, 100), c = place(200, 100);
+    int step = testkit::titleHeightOf(dpy, clients[0]->window());
     ASSERT_GT(step, 8);
     EXPECT_EQ(b.x - a.x, step);
     EXPECT_EQ(b.y - a.y, step);
@@ -288,7 +288,7 @@ TEST_F(PlacementWm, CascadeStepsByTheTitleBarHeight)
 TEST_F(PlacementWm, SmartPutsTheNextWindowBesideTheFirst)
 {
     ASSERT_TRUE(startWith("{WindowPlacement = smart; WindowPlaceOrigin = (16, 8);}"));
-    wmt::Geometry a = place(200, 100), b = place(200, 100);
+    testkit::Geometry a = place(200, 100), b = place(200, 100);
     // The first at the origin (plus the gravity's border adjustment), the
     // next on the same row at the first grid column past the first's width.
     EXPECT_LE(std::abs(a.x - 16), 1);
@@ -312,14 +312,14 @@ TEST_F(PlacementWm, SmartSeesTheWindowsMappedInTheSameBurst)
     }
     XUngrabServer(dpy);
     XFlush(dpy);
-    std::vector<wmt::Geometry> frames(count);
+    std::vector<testkit::Geometry> frames(count);
     for (int i = 0; i < count; i++) {
-        ASSERT_TRUE(wmt::waitManaged(*clients[(size_t)i]));
-        ASSERT_TRUE(wmt::frameGeometryOf(dpy, clients[(size_t)i]->window(), frames[(size_t)i]));
+        ASSERT_TRUE(testkit::waitManaged(*clients[(size_t)i]));
+        ASSERT_TRUE(testkit::frameGeometryOf(dpy, clients[(size_t)i]->window(), frames[(size_t)i]));
     }
     for (int i = 0; i < count; i++)
         for (int j = i + 1; j < count; j++) {
-            const wmt::Geometry &a = frames[(size_t)i], &b = frames[(size_t)j];
+            const testkit::Geometry &a = frames[(size_t)i], &b = frames[(size_t)j];
             // The free spots leave the frames' 1-pixel borders out.
             const int slack = 2;
             bool apart = a.x + (int)a.width - slack <= b.x || b.x + (int)b.width - slack <= a.x ||
@@ -334,7 +334,7 @@ TEST_F(PlacementWm, RandomKeepsEveryWindowOnTheScreen)
     ASSERT_TRUE(startWith("{WindowPlacement = random;}"));
     int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
     for (int i = 0; i < 6; i++) {
-        wmt::Geometry g = place(300, 200);
+        testkit::Geometry g = place(300, 200);
         EXPECT_GE(g.x, 0);
         EXPECT_GE(g.y, 0);
         EXPECT_LE(g.x + 300, sw + 1);
@@ -362,10 +362,10 @@ TEST_F(PlacementWm, ManualPlacementTakesThePointerPosition)
     XTestFakeButtonEvent(dpy, 4, True, 0);
     XTestFakeButtonEvent(dpy, 4, False, 0);
     XSync(dpy, False);
-    ASSERT_TRUE(wmt::waitManaged(*c));
-    wmt::Geometry g;
-    ASSERT_TRUE(wmt::frameGeometryOf(dpy, c->window(), g));
-    int th = wmt::titleHeightOf(dpy, c->window());
+    ASSERT_TRUE(testkit::waitManaged(*c));
+    testkit::Geometry g;
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, c->window(), g));
+    int th = testkit::titleHeightOf(dpy, c->window());
     // The pointer at the outline's horizontal centre and half its title bar.
     EXPECT_LE(std::abs(g.x - (400 - 100)), 1);
     EXPECT_LE(std::abs(g.y - (300 - th / 2)), 1);

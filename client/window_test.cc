@@ -5,7 +5,7 @@
 // killed window manager, hostile properties and a stress run. The size
 // arithmetic is also checked directly.
 #include "testkit/testkit.h"
-#include "client/wmtest_util.h"
+#include "testkit/wmclients.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -27,7 +27,7 @@ namespace {
 
 using testkit::ClientSpec;
 using testkit::TestClient;
-using wmt::Geometry;
+using testkit::Geometry;
 
 // ---- the arithmetic, directly ----
 
@@ -116,13 +116,13 @@ TEST(WindowReachable, OffScreenFramesComeBack)
 
 // ---- under the window manager ----
 
-class ManagedWindowTest : public wmt::ClientWmTest {
+class ManagedWindowTest : public testkit::ClientWmTest {
   protected:
     ClientSpec at(int x, int y, unsigned w = 200, unsigned h = 100)
     {
         ClientSpec s;
         s.x = x, s.y = y, s.width = w, s.height = h;
-        XSizeHints hints = wmt::sizeHints(USPosition);
+        XSizeHints hints = testkit::sizeHints(USPosition);
         hints.x = x, hints.y = y;
         s.normalHints = hints;
         return s;
@@ -132,20 +132,20 @@ class ManagedWindowTest : public wmt::ClientWmTest {
         return testkit::waitFor(
             [&] {
                 Geometry g;
-                return wmt::frameGeometryOf(dpy, w, g) && g.x == x && g.y == y;
+                return testkit::frameGeometryOf(dpy, w, g) && g.x == x && g.y == y;
             },
             timeoutMs);
     }
     Geometry frameOf(Window w)
     {
         Geometry g;
-        wmt::frameGeometryOf(dpy, w, g);
+        testkit::frameGeometryOf(dpy, w, g);
         return g;
     }
     Geometry geometry(Window w)
     {
         Geometry g;
-        wmt::geometryOf(dpy, w, g);
+        testkit::geometryOf(dpy, w, g);
         return g;
     }
 };
@@ -156,27 +156,27 @@ TEST_F(ManagedWindowTest, MapRequestFramesTheWindowAndExitGivesItBack)
     ClientSpec spec = at(100, 100);
     spec.borderWidth = 1;
     auto c = mapClient(spec);
-    ASSERT_TRUE(wmt::waitManaged(*c));
+    ASSERT_TRUE(testkit::waitManaged(*c));
     Geometry f = frameOf(c->window());
     EXPECT_EQ(f.x, 100); // border 1: the frame's border takes the client's place
     EXPECT_EQ(f.y, 100);
     EXPECT_EQ(f.width, 200u);
-    int th = wmt::titleHeightOf(dpy, c->window());
+    int th = testkit::titleHeightOf(dpy, c->window());
     EXPECT_GT(th, 0);
     EXPECT_EQ(f.height, unsigned(th) + 100u + RESIZEBAR_HEIGHT);
     EXPECT_EQ(geometry(c->window()).border, 0u);
-    EXPECT_EQ(wmt::framedWindowCount(dpy), 1);
+    EXPECT_EQ(testkit::framedWindowCount(dpy), 1);
 
     EXPECT_EQ(stopWm(), 0);
-    ASSERT_TRUE(wmt::waitOnRoot(dpy, c->window()));
+    ASSERT_TRUE(testkit::waitOnRoot(dpy, c->window()));
     Geometry g = geometry(c->window());
     EXPECT_EQ(g.x, 100);
     EXPECT_EQ(g.y, 100);
     EXPECT_EQ(g.width, 200u);
     EXPECT_EQ(g.height, 100u);
     EXPECT_EQ(g.border, 1u);
-    EXPECT_TRUE(wmt::isMapped(dpy, c->window()));
-    EXPECT_EQ(wmt::framedWindowCount(dpy), 0);
+    EXPECT_TRUE(testkit::isMapped(dpy, c->window()));
+    EXPECT_EQ(testkit::framedWindowCount(dpy), 0);
 }
 
 TEST_F(ManagedWindowTest, WindowsThatExistAtStartUp)
@@ -185,7 +185,7 @@ TEST_F(ManagedWindowTest, WindowsThatExistAtStartUp)
     mapped.map();
     TestClient unmapped(dpy, at(300, 60));
     TestClient withdrawn(dpy, at(300, 300));
-    withdrawn.setProperty(wmt::raw32("WM_STATE", "WM_STATE", {WithdrawnState, 0}));
+    withdrawn.setProperty(testkit::raw32("WM_STATE", "WM_STATE", {WithdrawnState, 0}));
     TestClient override_(dpy, [] {
         ClientSpec s;
         s.overrideRedirect = true;
@@ -203,18 +203,18 @@ TEST_F(ManagedWindowTest, WindowsThatExistAtStartUp)
 
     ASSERT_TRUE(startWith());
     // Mapped with an initial state of Withdrawn, it is still shown.
-    EXPECT_TRUE(wmt::waitManaged(hintedWithdrawn));
-    ASSERT_TRUE(wmt::waitManaged(mapped));
+    EXPECT_TRUE(testkit::waitManaged(hintedWithdrawn));
+    ASSERT_TRUE(testkit::waitManaged(mapped));
     EXPECT_TRUE(frameAt(mapped.window(), 51, 61)); // no border: the frame sits one further
-    EXPECT_EQ(wmt::parentOf(dpy, unmapped.window()), root);
-    EXPECT_EQ(wmt::parentOf(dpy, withdrawn.window()), root);
-    EXPECT_FALSE(wmt::isMapped(dpy, withdrawn.window()));
-    EXPECT_EQ(wmt::parentOf(dpy, override_.window()), root);
+    EXPECT_EQ(testkit::parentOf(dpy, unmapped.window()), root);
+    EXPECT_EQ(testkit::parentOf(dpy, withdrawn.window()), root);
+    EXPECT_FALSE(testkit::isMapped(dpy, withdrawn.window()));
+    EXPECT_EQ(testkit::parentOf(dpy, override_.window()), root);
 
     // Mapped later, the unmapped one is managed at map time.
     unmapped.map();
-    EXPECT_TRUE(wmt::waitManaged(unmapped));
-    EXPECT_EQ(wmt::framedWindowCount(dpy), 3);
+    EXPECT_TRUE(testkit::waitManaged(unmapped));
+    EXPECT_EQ(testkit::framedWindowCount(dpy), 3);
 
     // An input-only window has nothing to frame: it is mapped as asked.
     XSetWindowAttributes none{};
@@ -222,13 +222,13 @@ TEST_F(ManagedWindowTest, WindowsThatExistAtStartUp)
                                      &none);
     XMapWindow(dpy, inputOnly);
     XFlush(dpy);
-    EXPECT_TRUE(testkit::waitFor([&] { return wmt::isMapped(dpy, inputOnly); }));
-    EXPECT_EQ(wmt::parentOf(dpy, inputOnly), root);
+    EXPECT_TRUE(testkit::waitFor([&] { return testkit::isMapped(dpy, inputOnly); }));
+    EXPECT_EQ(testkit::parentOf(dpy, inputOnly), root);
 
     // The same at map time: a mapped window never stays invisible.
     w.x = 600, w.y = 400;
     auto late = mapClient(w);
-    EXPECT_TRUE(wmt::waitManaged(*late));
+    EXPECT_TRUE(testkit::waitManaged(*late));
 }
 
 TEST_F(ManagedWindowTest, WithdrawalAndDestruction)
@@ -236,19 +236,19 @@ TEST_F(ManagedWindowTest, WithdrawalAndDestruction)
     ASSERT_TRUE(startWith());
     auto a = mapClient(at(100, 100));
     auto b = mapClient(at(400, 100));
-    ASSERT_TRUE(wmt::waitManaged(*a));
-    ASSERT_TRUE(wmt::waitManaged(*b));
+    ASSERT_TRUE(testkit::waitManaged(*a));
+    ASSERT_TRUE(testkit::waitManaged(*b));
 
     a->withdraw();
-    ASSERT_TRUE(wmt::waitOnRoot(dpy, a->window()));
+    ASSERT_TRUE(testkit::waitOnRoot(dpy, a->window()));
     EXPECT_TRUE(a->waitForState(WithdrawnState));
-    EXPECT_FALSE(wmt::isMapped(dpy, a->window()));
+    EXPECT_FALSE(testkit::isMapped(dpy, a->window()));
     // Mapped again, it is managed again.
     a->map();
-    EXPECT_TRUE(wmt::waitManaged(*a));
+    EXPECT_TRUE(testkit::waitManaged(*a));
 
     b->destroy();
-    EXPECT_TRUE(testkit::waitFor([&] { return wmt::framedWindowCount(dpy) == 1; }));
+    EXPECT_TRUE(testkit::waitFor([&] { return testkit::framedWindowCount(dpy) == 1; }));
     EXPECT_TRUE(wm.running());
 }
 
@@ -274,8 +274,8 @@ TEST_F(ManagedWindowTest, GravityMovesTheFrameWhenManaged)
         s.normalHints->flags |= PWinGravity;
         s.normalHints->win_gravity = c.gravity;
         auto client = mapClient(s);
-        ASSERT_TRUE(wmt::waitManaged(*client));
-        int th = wmt::titleHeightOf(dpy, client->window());
+        ASSERT_TRUE(testkit::waitManaged(*client));
+        int th = testkit::titleHeightOf(dpy, client->window());
         int up = c.south ? th + RESIZEBAR_HEIGHT : 0;
         EXPECT_TRUE(frameAt(client->window(), 200 + c.dx, 300 + c.dy - up));
         kept.push_back(std::move(client));
@@ -284,7 +284,7 @@ TEST_F(ManagedWindowTest, GravityMovesTheFrameWhenManaged)
     EXPECT_EQ(stopWm(), 0);
     for (size_t i = 0; i < kept.size(); i++) {
         SCOPED_TRACE(cases[i].gravity);
-        ASSERT_TRUE(wmt::waitOnRoot(dpy, kept[i]->window()));
+        ASSERT_TRUE(testkit::waitOnRoot(dpy, kept[i]->window()));
         Geometry g = geometry(kept[i]->window());
         EXPECT_EQ(g.x, 200);
         EXPECT_EQ(g.y, 300);
@@ -314,9 +314,9 @@ TEST_F(ManagedWindowTest, ConfigureRequests)
         s.normalHints->flags |= PWinGravity;
         s.normalHints->win_gravity = c.gravity;
         auto client = mapClient(s);
-        ASSERT_TRUE(wmt::waitManaged(*client));
+        ASSERT_TRUE(testkit::waitManaged(*client));
         Geometry before = frameOf(client->window());
-        int th = wmt::titleHeightOf(dpy, client->window());
+        int th = testkit::titleHeightOf(dpy, client->window());
         if (c.move) {
             client->configure(c.x, c.y, c.w, c.h);
             EXPECT_TRUE(frameAt(client->window(), c.frameX, c.frameY - (c.minusTitle ? th : 0)));
@@ -352,8 +352,8 @@ TEST_F(ManagedWindowTest, MoveWithoutResizeSendsTheClientItsPlace)
     ClientSpec s = at(100, 100);
     s.borderWidth = 2;
     auto c = mapClient(s);
-    ASSERT_TRUE(wmt::waitManaged(*c));
-    int th = wmt::titleHeightOf(dpy, c->window());
+    ASSERT_TRUE(testkit::waitManaged(*c));
+    int th = testkit::titleHeightOf(dpy, c->window());
     XSync(dpy, False);
     XEvent e;
     while (XCheckTypedWindowEvent(dpy, c->window(), ConfigureNotify, &e))
@@ -380,12 +380,12 @@ TEST_F(ManagedWindowTest, RestackRequestsMoveTheFrame)
     ASSERT_TRUE(startWith());
     auto a = mapClient(at(100, 100));
     auto b = mapClient(at(150, 150));
-    ASSERT_TRUE(wmt::waitManaged(*a));
-    ASSERT_TRUE(wmt::waitManaged(*b));
+    ASSERT_TRUE(testkit::waitManaged(*a));
+    ASSERT_TRUE(testkit::waitManaged(*b));
     auto above = [&](Window x, Window y) {
-        std::vector<Window> order = wmt::rootChildren(dpy);
-        auto px = std::find(order.begin(), order.end(), wmt::topLevelOf(dpy, x));
-        auto py = std::find(order.begin(), order.end(), wmt::topLevelOf(dpy, y));
+        std::vector<Window> order = testkit::rootChildren(dpy);
+        auto px = std::find(order.begin(), order.end(), testkit::topLevelOf(dpy, x));
+        auto py = std::find(order.begin(), order.end(), testkit::topLevelOf(dpy, y));
         return px > py;
     };
     ASSERT_TRUE(above(b->window(), a->window()));
@@ -406,7 +406,7 @@ TEST_F(ManagedWindowTest, RestackRequestsMoveTheFrame)
     XReconfigureWMWindow(dpy, b->window(), DefaultScreen(dpy), CWSibling | CWStackMode, &changes);
     XSync(dpy, False);
     auto probe = mapClient(at(10, 10));
-    EXPECT_TRUE(wmt::waitManaged(*probe));
+    EXPECT_TRUE(testkit::waitManaged(*probe));
 }
 
 TEST_F(ManagedWindowTest, SizeHintsDecideTheFirstSizeAndTheResizeBar)
@@ -417,7 +417,7 @@ TEST_F(ManagedWindowTest, SizeHintsDecideTheFirstSizeAndTheResizeBar)
     s.normalHints->width_inc = 10, s.normalHints->height_inc = 20;
     s.normalHints->base_width = 2, s.normalHints->base_height = 4;
     auto inc = mapClient(s);
-    ASSERT_TRUE(wmt::waitManaged(*inc));
+    ASSERT_TRUE(testkit::waitManaged(*inc));
     Geometry g = geometry(inc->window());
     EXPECT_EQ(g.width, 52u);
     EXPECT_EQ(g.height, 84u);
@@ -427,8 +427,8 @@ TEST_F(ManagedWindowTest, SizeHintsDecideTheFirstSizeAndTheResizeBar)
     f.normalHints->min_width = f.normalHints->max_width = 150;
     f.normalHints->min_height = f.normalHints->max_height = 80;
     auto fixed = mapClient(f);
-    ASSERT_TRUE(wmt::waitManaged(*fixed));
-    int th = wmt::titleHeightOf(dpy, fixed->window());
+    ASSERT_TRUE(testkit::waitManaged(*fixed));
+    int th = testkit::titleHeightOf(dpy, fixed->window());
     EXPECT_EQ(frameOf(fixed->window()).height, unsigned(th) + 80u); // no resize bar
 }
 
@@ -464,13 +464,13 @@ TEST_P(Decorations, MotifAndGNUstepDecorations)
         s.motifHints = c.motif;
         s.gnustepAttributes = c.gnustep;
         auto client = mapClient(s);
-        ASSERT_TRUE(wmt::waitManaged(*client));
-        int th = wmt::titleHeightOf(dpy, client->window());
+        ASSERT_TRUE(testkit::waitManaged(*client));
+        int th = testkit::titleHeightOf(dpy, client->window());
         EXPECT_EQ(th > 0, c.title);
         unsigned want = (unsigned)th + 100u + (c.resizebar ? RESIZEBAR_HEIGHT : 0u);
         EXPECT_EQ(frameOf(client->window()).height, want);
         if (c.title) {
-            EXPECT_EQ(wmt::visibleButtons(dpy, client->window()), c.buttons);
+            EXPECT_EQ(testkit::visibleButtons(dpy, client->window()), c.buttons);
         }
         client->destroy();
     }
@@ -492,27 +492,27 @@ TEST_F(ManagedWindowTest, AttributesDomainDecidesDecorationsAndLevel)
     ClientSpec t = at(200, 200);
     t.className = "Titled";
     auto titled = mapClient(t);
-    ASSERT_TRUE(wmt::waitManaged(*top));
-    ASSERT_TRUE(wmt::waitManaged(*ontop));
-    ASSERT_TRUE(wmt::waitManaged(*titled));
-    EXPECT_EQ(wmt::titleHeightOf(dpy, top->window()), 0);
-    EXPECT_EQ(wmt::titleHeightOf(dpy, ontop->window()), 0);
+    ASSERT_TRUE(testkit::waitManaged(*top));
+    ASSERT_TRUE(testkit::waitManaged(*ontop));
+    ASSERT_TRUE(testkit::waitManaged(*titled));
+    EXPECT_EQ(testkit::titleHeightOf(dpy, top->window()), 0);
+    EXPECT_EQ(testkit::titleHeightOf(dpy, ontop->window()), 0);
     EXPECT_EQ(frameOf(ontop->window()).height, 100u); // neither bar
-    EXPECT_GT(wmt::titleHeightOf(dpy, titled->window()), 0);
+    EXPECT_GT(testkit::titleHeightOf(dpy, titled->window()), 0);
 
     // A GNUstep client asking for the floating level gets it as well.
     ClientSpec g = at(170, 170);
     g.className = "Titled";
     g.gnustepAttributes = testkit::GNUstepAttributes{2, 0, 3};
     auto gsFloating = mapClient(g);
-    ASSERT_TRUE(wmt::waitManaged(*gsFloating));
+    ASSERT_TRUE(testkit::waitManaged(*gsFloating));
 
     // The floating windows stay above a normal one mapped after them.
     auto later = mapClient(at(120, 120));
-    ASSERT_TRUE(wmt::waitManaged(*later));
-    std::vector<Window> order = wmt::rootChildren(dpy);
+    ASSERT_TRUE(testkit::waitManaged(*later));
+    std::vector<Window> order = testkit::rootChildren(dpy);
     auto pos = [&](Window w) {
-        Window f = wmt::topLevelOf(dpy, w);
+        Window f = testkit::topLevelOf(dpy, w);
         return std::find(order.begin(), order.end(), f) - order.begin();
     };
     EXPECT_GT(pos(ontop->window()), pos(later->window()));
@@ -523,28 +523,28 @@ TEST_F(ManagedWindowTest, Transients)
 {
     ASSERT_TRUE(startWith());
     auto owner = mapClient(at(100, 100));
-    ASSERT_TRUE(wmt::waitManaged(*owner));
+    ASSERT_TRUE(testkit::waitManaged(*owner));
     ClientSpec s = at(150, 150);
     s.transientFor = owner->window();
     auto transient = mapClient(s);
-    ASSERT_TRUE(wmt::waitManaged(*transient));
-    EXPECT_EQ(wmt::visibleButtons(dpy, transient->window()), 1); // no miniaturize button
+    ASSERT_TRUE(testkit::waitManaged(*transient));
+    EXPECT_EQ(testkit::visibleButtons(dpy, transient->window()), 1); // no miniaturize button
 
     // Naming itself: a transient of the root, with both buttons.
     TestClient self(dpy, at(300, 300));
     XSetTransientForHint(dpy, self.window(), self.window());
     self.map();
-    ASSERT_TRUE(wmt::waitManaged(self));
-    EXPECT_EQ(wmt::visibleButtons(dpy, self.window()), 2);
+    ASSERT_TRUE(testkit::waitManaged(self));
+    EXPECT_EQ(testkit::visibleButtons(dpy, self.window()), 2);
 
     // A cycle: A for B and B for A.
     TestClient a(dpy, at(500, 100)), b(dpy, at(500, 300));
     XSetTransientForHint(dpy, a.window(), b.window());
     XSetTransientForHint(dpy, b.window(), a.window());
     a.map();
-    ASSERT_TRUE(wmt::waitManaged(a));
+    ASSERT_TRUE(testkit::waitManaged(a));
     b.map();
-    ASSERT_TRUE(wmt::waitManaged(b));
+    ASSERT_TRUE(testkit::waitManaged(b));
     // The owner turns around while managed, and the leader vanishes first.
     XSetTransientForHint(dpy, a.window(), b.window());
     XSetTransientForHint(dpy, owner->window(), transient->window());
@@ -553,7 +553,7 @@ TEST_F(ManagedWindowTest, Transients)
     XSetTransientForHint(dpy, transient->window(), owner->window());
     XSync(dpy, False);
     auto probe = mapClient(at(10, 10));
-    EXPECT_TRUE(wmt::waitManaged(*probe));
+    EXPECT_TRUE(testkit::waitManaged(*probe));
     EXPECT_TRUE(wm.running());
 }
 
@@ -569,8 +569,8 @@ TEST_F(ManagedWindowTest, GroupLeaderThatGoesFirst)
     s.clientLeader = leader.window();
     auto a = mapClient(s);
     auto b = mapClient(s);
-    ASSERT_TRUE(wmt::waitManaged(*a));
-    ASSERT_TRUE(wmt::waitManaged(*b));
+    ASSERT_TRUE(testkit::waitManaged(*a));
+    ASSERT_TRUE(testkit::waitManaged(*b));
     leader.destroy();
     // The group moves to a window that never existed, then goes away.
     hints.window_group = 0x7ffffff0;
@@ -579,8 +579,8 @@ TEST_F(ManagedWindowTest, GroupLeaderThatGoesFirst)
     XSync(dpy, False);
     a->destroy();
     auto probe = mapClient(at(10, 10));
-    EXPECT_TRUE(wmt::waitManaged(*probe));
-    EXPECT_TRUE(wmt::isManaged(dpy, b->window()));
+    EXPECT_TRUE(testkit::waitManaged(*probe));
+    EXPECT_TRUE(testkit::isManaged(dpy, b->window()));
 }
 
 TEST_F(ManagedWindowTest, RestartKeepsWindowsWhereTheyWere)
@@ -588,19 +588,19 @@ TEST_F(ManagedWindowTest, RestartKeepsWindowsWhereTheyWere)
     ASSERT_TRUE(startWith());
     auto a = mapClient(at(100, 100));
     auto b = mapClient(at(400, 200));
-    ASSERT_TRUE(wmt::waitManaged(*a));
-    ASSERT_TRUE(wmt::waitManaged(*b));
+    ASSERT_TRUE(testkit::waitManaged(*a));
+    ASSERT_TRUE(testkit::waitManaged(*b));
     Geometry fa = frameOf(a->window()), fb = frameOf(b->window());
-    ASSERT_TRUE(wmt::restartAndWait(wm, dpy, a->window()));
-    ASSERT_TRUE(wmt::waitManaged(*a, 10000));
-    ASSERT_TRUE(wmt::waitManaged(*b, 10000));
+    ASSERT_TRUE(testkit::restartAndWait(wm, dpy, a->window()));
+    ASSERT_TRUE(testkit::waitManaged(*a, 10000));
+    ASSERT_TRUE(testkit::waitManaged(*b, 10000));
     EXPECT_TRUE(frameAt(a->window(), fa.x, fa.y));
     EXPECT_TRUE(frameAt(b->window(), fb.x, fb.y));
     Atom type;
     int format;
     std::vector<unsigned char> bytes;
     EXPECT_FALSE(testkit::getProperty(dpy, a->window(), "_CORVANE_STATE", type, format, bytes));
-    EXPECT_EQ(wmt::framedWindowCount(dpy), 2);
+    EXPECT_EQ(testkit::framedWindowCount(dpy), 2);
 }
 
 TEST_F(ManagedWindowTest, KilledWindowManagerLeavesWindowsReachable)
@@ -608,13 +608,13 @@ TEST_F(ManagedWindowTest, KilledWindowManagerLeavesWindowsReachable)
     ASSERT_TRUE(startWith());
     auto a = mapClient(at(100, 100));
     auto b = mapClient(at(400, 200));
-    ASSERT_TRUE(wmt::waitManaged(*a));
-    ASSERT_TRUE(wmt::waitManaged(*b));
+    ASSERT_TRUE(testkit::waitManaged(*a));
+    ASSERT_TRUE(testkit::waitManaged(*b));
     kill(wm.pid(), SIGKILL);
     wm.wait();
     for (TestClient *c : {a.get(), b.get()}) {
-        EXPECT_TRUE(wmt::waitOnRoot(dpy, c->window()));
-        EXPECT_TRUE(wmt::isMapped(dpy, c->window()));
+        EXPECT_TRUE(testkit::waitOnRoot(dpy, c->window()));
+        EXPECT_TRUE(testkit::isMapped(dpy, c->window()));
     }
 }
 
@@ -622,15 +622,15 @@ TEST_F(ManagedWindowTest, ShadedWindowComesBackShadedAfterRestartAndMappedAfterE
 {
     ASSERT_TRUE(startWith());
     ClientSpec s = at(100, 100);
-    s.raw = {wmt::raw32("_CORVANE_STATE", "_CORVANE_STATE", {0, 0, 1, 0, 0, 0, 0, 0, 0})};
+    s.raw = {testkit::raw32("_CORVANE_STATE", "_CORVANE_STATE", {0, 0, 1, 0, 0, 0, 0, 0, 0})};
     auto c = mapClient(s);
     auto shaded = [&] {
         Geometry f;
-        int th = wmt::titleHeightOf(dpy, c->window());
-        return wmt::frameGeometryOf(dpy, c->window(), f) && th > 0 &&
+        int th = testkit::titleHeightOf(dpy, c->window());
+        return testkit::frameGeometryOf(dpy, c->window(), f) && th > 0 &&
                f.height <= unsigned(th) + RESIZEBAR_HEIGHT &&
-               wmt::isMapped(dpy, wmt::topLevelOf(dpy, c->window())) &&
-               !wmt::isMapped(dpy, c->window());
+               testkit::isMapped(dpy, testkit::topLevelOf(dpy, c->window())) &&
+               !testkit::isMapped(dpy, c->window());
     };
     ASSERT_TRUE(testkit::waitFor(shaded)) << frameOf(c->window()).height;
     Atom type;
@@ -638,15 +638,15 @@ TEST_F(ManagedWindowTest, ShadedWindowComesBackShadedAfterRestartAndMappedAfterE
     std::vector<unsigned char> bytes;
     EXPECT_FALSE(testkit::getProperty(dpy, c->window(), "_CORVANE_STATE", type, format, bytes));
 
-    ASSERT_TRUE(wmt::restartAndWait(wm, dpy, c->window()));
+    ASSERT_TRUE(testkit::restartAndWait(wm, dpy, c->window()));
     EXPECT_TRUE(testkit::waitFor(shaded))
-        << frameOf(c->window()).height << " mapped " << wmt::isMapped(dpy, c->window()) << " state "
-        << c->wmState().value_or(-1);
+        << frameOf(c->window()).height << " mapped " << testkit::isMapped(dpy, c->window())
+        << " state " << c->wmState().value_or(-1);
     EXPECT_FALSE(testkit::getProperty(dpy, c->window(), "_CORVANE_STATE", type, format, bytes));
 
     EXPECT_EQ(stopWm(), 0);
-    ASSERT_TRUE(wmt::waitOnRoot(dpy, c->window()));
-    EXPECT_TRUE(wmt::isMapped(dpy, c->window()));
+    ASSERT_TRUE(testkit::waitOnRoot(dpy, c->window()));
+    EXPECT_TRUE(testkit::isMapped(dpy, c->window()));
     EXPECT_EQ(c->wmState(), NormalState);
     // The state written for the next manager names workspace 0, shaded.
     ASSERT_TRUE(testkit::getProperty(dpy, c->window(), "_CORVANE_STATE", type, format, bytes));
@@ -662,26 +662,26 @@ TEST_F(ManagedWindowTest, PropertyChangesWhileManaged)
     ASSERT_TRUE(startWith());
     auto owner = mapClient(at(100, 100));
     auto c = mapClient(at(300, 300));
-    ASSERT_TRUE(wmt::waitManaged(*owner));
-    ASSERT_TRUE(wmt::waitManaged(*c));
-    EXPECT_EQ(wmt::visibleButtons(dpy, c->window()), 2);
+    ASSERT_TRUE(testkit::waitManaged(*owner));
+    ASSERT_TRUE(testkit::waitManaged(*c));
+    EXPECT_EQ(testkit::visibleButtons(dpy, c->window()), 2);
     // Becoming a transient takes the miniaturize button away, and back.
     XSetTransientForHint(dpy, c->window(), owner->window());
     XFlush(dpy);
-    EXPECT_TRUE(testkit::waitFor([&] { return wmt::visibleButtons(dpy, c->window()) == 1; }));
+    EXPECT_TRUE(testkit::waitFor([&] { return testkit::visibleButtons(dpy, c->window()) == 1; }));
     XDeleteProperty(dpy, c->window(), XA_WM_TRANSIENT_FOR);
     XFlush(dpy);
-    EXPECT_TRUE(testkit::waitFor([&] { return wmt::visibleButtons(dpy, c->window()) == 2; }));
+    EXPECT_TRUE(testkit::waitFor([&] { return testkit::visibleButtons(dpy, c->window()) == 2; }));
 
     // New size hints do not move or resize the window by themselves.
     Geometry before = frameOf(c->window());
-    XSizeHints h = wmt::sizeHints(PMinSize | PResizeInc);
+    XSizeHints h = testkit::sizeHints(PMinSize | PResizeInc);
     h.min_width = 400, h.min_height = 300, h.width_inc = 0, h.height_inc = -7;
     XSetWMNormalHints(dpy, c->window(), &h);
     c->setName("renamed");
     XSync(dpy, False);
     auto probe = mapClient(at(10, 10));
-    ASSERT_TRUE(wmt::waitManaged(*probe));
+    ASSERT_TRUE(testkit::waitManaged(*probe));
     Geometry after = frameOf(c->window());
     EXPECT_EQ(after.x, before.x);
     EXPECT_EQ(after.width, before.width);
@@ -698,11 +698,11 @@ TEST_F(ManagedWindowTest, ShapedClientShapesItsFrame)
     XRectangle r = {0, 0, 50, 50};
     XShapeCombineRectangles(dpy, c.window(), ShapeBounding, 0, 0, &r, 1, ShapeSet, Unsorted);
     c.map();
-    ASSERT_TRUE(wmt::waitManaged(c));
+    ASSERT_TRUE(testkit::waitManaged(c));
     auto frameShaped = [&] {
         int bShaped = 0, cShaped = 0, xb, yb, xc, yc;
         unsigned wb, hb, wc, hc;
-        XShapeQueryExtents(dpy, wmt::topLevelOf(dpy, c.window()), &bShaped, &xb, &yb, &wb, &hb,
+        XShapeQueryExtents(dpy, testkit::topLevelOf(dpy, c.window()), &bShaped, &xb, &yb, &wb, &hb,
                            &cShaped, &xc, &yc, &wc, &hc);
         return bShaped != 0;
     };
@@ -718,7 +718,7 @@ TEST_F(ManagedWindowTest, KeepInsideScreenBringsAnOffScreenWindowBack)
     ClientSpec s = at(2000, 2000);
     s.instance = "stray";
     auto c = mapClient(s);
-    ASSERT_TRUE(wmt::waitManaged(*c));
+    ASSERT_TRUE(testkit::waitManaged(*c));
     Geometry f = frameOf(c->window());
     EXPECT_LT(f.x, 1024 - 10);
     EXPECT_LT(f.y, 768 - 10);
@@ -741,18 +741,18 @@ TEST_F(ManagedWindowTest, AttributesDecideFocusability)
         return f == w;
     };
     auto a = mapClient(at(100, 100));
-    ASSERT_TRUE(wmt::waitManaged(*a));
+    ASSERT_TRUE(testkit::waitManaged(*a));
     EXPECT_TRUE(testkit::waitFor([&] { return focused(a->window()); }));
     ClientSpec s = at(300, 100);
     s.instance = "aloof";
     auto b = mapClient(s);
-    ASSERT_TRUE(wmt::waitManaged(*b));
+    ASSERT_TRUE(testkit::waitManaged(*b));
     auto probe = mapClient([&] {
         ClientSpec p = at(500, 100);
         p.instance = "aloof";
         return p;
     }());
-    ASSERT_TRUE(wmt::waitManaged(*probe));
+    ASSERT_TRUE(testkit::waitManaged(*probe));
     EXPECT_TRUE(focused(a->window()));
 }
 
@@ -760,7 +760,7 @@ TEST_F(ManagedWindowTest, WorkspaceFromTheSavedStateAndTheStartWorkspaceAttribut
 {
     ASSERT_TRUE(startWith("", "{ second = { StartWorkspace = 2; }; nowhere = { StartWorkspace = 40; }; }"));
     ClientSpec s = at(100, 100);
-    s.raw = {wmt::raw32("_CORVANE_STATE", "_CORVANE_STATE", {4, 0, 0, 0, 0, 0, 0, 0, 0})};
+    s.raw = {testkit::raw32("_CORVANE_STATE", "_CORVANE_STATE", {4, 0, 0, 0, 0, 0, 0, 0, 0})};
     auto fifth = mapClient(s);
     ClientSpec t = at(300, 100);
     t.instance = "second";
@@ -772,11 +772,11 @@ TEST_F(ManagedWindowTest, WorkspaceFromTheSavedStateAndTheStartWorkspaceAttribut
     ASSERT_TRUE(second->waitForReparent());
     // Not on the shown workspace: framed but not shown; a start workspace
     // that does not exist is the current one.
-    EXPECT_TRUE(wmt::waitManaged(*here));
+    EXPECT_TRUE(testkit::waitManaged(*here));
     auto probe = mapClient(at(10, 10));
-    ASSERT_TRUE(wmt::waitManaged(*probe));
-    EXPECT_FALSE(wmt::isMapped(dpy, wmt::topLevelOf(dpy, fifth->window())));
-    EXPECT_FALSE(wmt::isMapped(dpy, wmt::topLevelOf(dpy, second->window())));
+    ASSERT_TRUE(testkit::waitManaged(*probe));
+    EXPECT_FALSE(testkit::isMapped(dpy, testkit::topLevelOf(dpy, fifth->window())));
+    EXPECT_FALSE(testkit::isMapped(dpy, testkit::topLevelOf(dpy, second->window())));
 
     // At exit every window comes back shown, and its workspace is written.
     EXPECT_EQ(stopWm(), 0);
@@ -785,8 +785,8 @@ TEST_F(ManagedWindowTest, WorkspaceFromTheSavedStateAndTheStartWorkspaceAttribut
         long workspace;
     } want[] = {{fifth.get(), 4}, {second.get(), 1}, {here.get(), 0}};
     for (auto &w : want) {
-        ASSERT_TRUE(wmt::waitOnRoot(dpy, w.c->window()));
-        EXPECT_TRUE(wmt::isMapped(dpy, w.c->window()));
+        ASSERT_TRUE(testkit::waitOnRoot(dpy, w.c->window()));
+        EXPECT_TRUE(testkit::isMapped(dpy, w.c->window()));
         Atom type;
         int format;
         std::vector<unsigned char> bytes;
@@ -799,31 +799,32 @@ std::vector<testkit::RawProperty> hostileProperties()
 {
     const long big = 0x80000000L;
     std::vector<testkit::RawProperty> p;
-    p.push_back(wmt::raw32("WM_NORMAL_HINTS", "WM_SIZE_HINTS",
+    p.push_back(testkit::raw32("WM_NORMAL_HINTS", "WM_SIZE_HINTS",
                            {0x3ff, 0, 0, 0, 0, 0, 0, 0, 0, big, big, big, big, big, 1, 0, big, 99}));
-    p.push_back(wmt::raw32("WM_NORMAL_HINTS", "WM_SIZE_HINTS",
+    p.push_back(testkit::raw32("WM_NORMAL_HINTS", "WM_SIZE_HINTS",
                            {0x3ff, 0, 0, big, big, big, big, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    p.push_back(wmt::raw32("WM_NORMAL_HINTS", "WM_SIZE_HINTS", {0x30, 1, 2}));
-    p.push_back(wmt::raw8("WM_NORMAL_HINTS", "WM_SIZE_HINTS", std::string(72, '\xff')));
-    p.push_back(wmt::raw8("WM_HINTS", "WM_HINTS", "garbage"));
-    p.push_back(wmt::raw32("WM_HINTS", "WM_HINTS", {0x1ff, 0, 77, -1, -1, 0, 0, -1, 0}));
-    p.push_back(wmt::raw8("WM_NAME", "STRING", std::string(1 << 20, 'M')));
-    p.push_back(wmt::raw8("WM_NAME", "UTF8_STRING", "\xff\xfe\n\t\x1b[31m broken \xe2\x82"));
-    p.push_back(wmt::raw32("WM_NAME", "STRING", {1, 2, 3}));
-    p.push_back(wmt::raw8("WM_CLASS", "STRING", std::string(100000, 'c')));
-    p.push_back(wmt::raw8("WM_PROTOCOLS", "ATOM", "xx"));
-    p.push_back(wmt::raw32("WM_PROTOCOLS", "ATOM", std::vector<long>(100000, 12345)));
-    p.push_back(wmt::raw32("WM_TRANSIENT_FOR", "WINDOW", {}));
-    p.push_back(wmt::raw32("WM_TRANSIENT_FOR", "WINDOW", {0x7fffffff}));
-    p.push_back(wmt::raw8("WM_CLIENT_LEADER", "WINDOW", "abc"));
-    p.push_back(wmt::raw32("WM_COLORMAP_WINDOWS", "WINDOW", std::vector<long>(10000, 0x1234567)));
-    p.push_back(wmt::raw32("_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS", {3}));
-    p.push_back(wmt::raw8("_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS", "0123456789"));
-    p.push_back(wmt::raw32("_GNUSTEP_WM_ATTR", "_GNUSTEP_WM_ATTR", {3, 0}));
-    p.push_back(wmt::raw32("_GNUSTEP_WM_ATTR", "_GNUSTEP_WM_ATTR",
+    p.push_back(testkit::raw32("WM_NORMAL_HINTS", "WM_SIZE_HINTS", {0x30, 1, 2}));
+    p.push_back(testkit::raw8("WM_NORMAL_HINTS", "WM_SIZE_HINTS", std::string(72, '\xff')));
+    p.push_back(testkit::raw8("WM_HINTS", "WM_HINTS", "garbage"));
+    p.push_back(testkit::raw32("WM_HINTS", "WM_HINTS", {0x1ff, 0, 77, -1, -1, 0, 0, -1, 0}));
+    p.push_back(testkit::raw8("WM_NAME", "STRING", std::string(1 << 20, 'M')));
+    p.push_back(testkit::raw8("WM_NAME", "UTF8_STRING", "\xff\xfe\n\t\x1b[31m broken \xe2\x82"));
+    p.push_back(testkit::raw32("WM_NAME", "STRING", {1, 2, 3}));
+    p.push_back(testkit::raw8("WM_CLASS", "STRING", std::string(100000, 'c')));
+    p.push_back(testkit::raw8("WM_PROTOCOLS", "ATOM", "xx"));
+    p.push_back(testkit::raw32("WM_PROTOCOLS", "ATOM", std::vector<long>(100000, 12345)));
+    p.push_back(testkit::raw32("WM_TRANSIENT_FOR", "WINDOW", {}));
+    p.push_back(testkit::raw32("WM_TRANSIENT_FOR", "WINDOW", {0x7fffffff}));
+    p.push_back(testkit::raw8("WM_CLIENT_LEADER", "WINDOW", "abc"));
+    p.push_back(
+        testkit::raw32("WM_COLORMAP_WINDOWS", "WINDOW", std::vector<long>(10000, 0x1234567)));
+    p.push_back(testkit::raw32("_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS", {3}));
+    p.push_back(testkit::raw8("_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS", "0123456789"));
+    p.push_back(testkit::raw32("_GNUSTEP_WM_ATTR", "_GNUSTEP_WM_ATTR", {3, 0}));
+    p.push_back(testkit::raw32("_GNUSTEP_WM_ATTR", "_GNUSTEP_WM_ATTR",
                            {0xff, 0, big, 0, 0x12345, 0x12346, 0x12347, 0x12348, 0xff}));
-    p.push_back(wmt::raw32("_CORVANE_STATE", "_CORVANE_STATE", {big, 0, 0, 1, 0, 0, 0, 0, 0}));
-    p.push_back(wmt::raw32("_CORVANE_STATE", "_CORVANE_STATE", {-5}));
+    p.push_back(testkit::raw32("_CORVANE_STATE", "_CORVANE_STATE", {big, 0, 0, 1, 0, 0, 0, 0, 0}));
+    p.push_back(testkit::raw32("_CORVANE_STATE", "_CORVANE_STATE", {-5}));
     return p;
 }
 
@@ -836,7 +837,7 @@ TEST_F(ManagedWindowTest, HostilePropertiesNeverBreakTheFrame)
         s.normalHints.reset();
         s.raw = {prop};
         auto c = mapClient(s);
-        ASSERT_TRUE(wmt::waitManaged(*c)) << wm.err();
+        ASSERT_TRUE(testkit::waitManaged(*c)) << wm.err();
         Geometry f = frameOf(c->window()), g = geometry(c->window());
         EXPECT_GE(g.width, 1u);
         EXPECT_LE(g.width, 32767u);
@@ -849,7 +850,7 @@ TEST_F(ManagedWindowTest, HostilePropertiesNeverBreakTheFrame)
         c->setName(std::string(300000, 'n'));
         c->destroy();
     }
-    EXPECT_TRUE(testkit::waitFor([&] { return wmt::framedWindowCount(dpy) == 0; }));
+    EXPECT_TRUE(testkit::waitFor([&] { return testkit::framedWindowCount(dpy) == 0; }));
     EXPECT_TRUE(wm.running());
 }
 
@@ -905,10 +906,10 @@ TEST_F(ManagedWindowTest, StressManyWindowsWithRandomProperties)
         XDestroyWindow(c, w);
     XSync(c, False);
     XCloseDisplay(c);
-    EXPECT_TRUE(testkit::waitFor([&] { return wmt::framedWindowCount(dpy) == 0; }, 20000));
+    EXPECT_TRUE(testkit::waitFor([&] { return testkit::framedWindowCount(dpy) == 0; }, 20000));
     ASSERT_TRUE(wm.running());
     auto probe = mapClient(at(10, 10));
-    EXPECT_TRUE(wmt::waitManaged(*probe));
+    EXPECT_TRUE(testkit::waitManaged(*probe));
 }
 
 TEST_F(ManagedWindowTest, RealProgramsSmoke)
@@ -943,16 +944,16 @@ TEST_F(ManagedWindowTest, RealProgramsSmoke)
         SCOPED_TRACE(p->className);
         Window w = None;
         EXPECT_TRUE(testkit::waitFor(
-            [&] { return (w = wmt::findClientByClass(dpy, p->className)) != None; }, 10000));
+            [&] { return (w = testkit::findClientByClass(dpy, p->className)) != None; }, 10000));
         if (w == None)
             continue;
-        EXPECT_TRUE(wmt::waitManaged(dpy, w, 10000));
+        EXPECT_TRUE(testkit::waitManaged(dpy, w, 10000));
         windows.push_back(w);
     }
     EXPECT_EQ(stopWm(), 0);
     for (Window w : windows) {
-        EXPECT_TRUE(wmt::waitOnRoot(dpy, w));
-        EXPECT_TRUE(wmt::isMapped(dpy, w));
+        EXPECT_TRUE(testkit::waitOnRoot(dpy, w));
+        EXPECT_TRUE(testkit::isMapped(dpy, w));
         Geometry g = geometry(w);
         EXPECT_EQ(g.x, 120) << w;
         EXPECT_EQ(g.y, 130) << w;

@@ -4,7 +4,7 @@
 // workspace on the root at exit and across a restart, windows of other
 // workspaces unmapped and back, omnipresent windows staying.
 #include "testkit/testkit.h"
-#include "client/wmtest_util.h"
+#include "testkit/wmclients.h"
 
 #include <X11/extensions/XTest.h>
 #include <locale.h>
@@ -308,7 +308,7 @@ TEST_F(WorkspaceRecords, StateRoundTrip)
 
 // ---- the real window manager ----
 
-class WorkspaceSwitching : public wmt::ClientWmTest {
+class WorkspaceSwitching : public testkit::ClientWmTest {
   protected:
     // Shortcuts without modifiers: F1 to F10 the workspaces, F11 and F12
     // next and previous, Prior and Next the layers.
@@ -332,7 +332,7 @@ class WorkspaceSwitching : public wmt::ClientWmTest {
     // Waits until the window manager has handled everything sent before (a
     // window mapped meanwhile lands on whichever workspace is current when
     // its map request is taken).
-    void settle() { ASSERT_TRUE(wmt::waitWmIdle(dpy)); }
+    void settle() { ASSERT_TRUE(testkit::waitWmIdle(dpy)); }
     // The current workspace that the window manager wrote on the root at
     // its exit, or -1.
     long rootWorkspace()
@@ -447,10 +447,10 @@ class WindowsOnWorkspaces : public WorkspaceSwitching {
         spec.instance = className;
         spec.className = className;
         auto c = mapClient(spec);
-        EXPECT_TRUE(wmt::waitManaged(*c)) << className;
+        EXPECT_TRUE(testkit::waitManaged(*c)) << className;
         return c;
     }
-    bool shown(const testkit::TestClient &c) { return wmt::isMapped(dpy, c.frame()); }
+    bool shown(const testkit::TestClient &c) { return testkit::isMapped(dpy, c.frame()); }
     bool waitShown(const testkit::TestClient &c, bool expected)
     {
         return testkit::waitFor([&] { return shown(c) == expected; }, 10000);
@@ -495,8 +495,8 @@ TEST_F(WindowsOnWorkspaces, OtherWorkspacesAreHiddenOmnipresentWindowsStay)
     // Every window is given back at exit, shown, the hidden one too.
     ASSERT_EQ(stopWm(), 0) << wm.err();
     for (auto *c : {a.get(), b.get(), s.get()}) {
-        EXPECT_TRUE(wmt::waitOnRoot(dpy, c->window()));
-        EXPECT_TRUE(wmt::isMapped(dpy, c->window()));
+        EXPECT_TRUE(testkit::waitOnRoot(dpy, c->window()));
+        EXPECT_TRUE(testkit::isMapped(dpy, c->window()));
     }
 }
 
@@ -518,7 +518,7 @@ TEST_F(WindowsOnWorkspaces, FocusAfterAChangeFollowsTheFocusMode)
         spec.y = hints.y = 200;
         spec.normalHints = hints;
         auto a = mapClient(spec);
-        ASSERT_TRUE(wmt::waitManaged(*a));
+        ASSERT_TRUE(testkit::waitManaged(*a));
         // The pointer rests on the bare root, away from every window.
         XTestFakeMotionEvent(dpy, DefaultScreen(dpy), 900, 700, CurrentTime);
         settle();
@@ -581,9 +581,9 @@ TEST_F(WindowsOnWorkspaces, RestartKeepsWindowsOnTheirWorkspaces)
     settle();
 
     // Both are managed again; the one of the shown workspace is seen.
-    EXPECT_TRUE(testkit::waitFor([&] { return wmt::parentOf(dpy, b->window()) != root; }));
+    EXPECT_TRUE(testkit::waitFor([&] { return testkit::parentOf(dpy, b->window()) != root; }));
     EXPECT_TRUE(waitShown(*b, true));
-    EXPECT_NE(wmt::parentOf(dpy, a->window()), root);
+    EXPECT_NE(testkit::parentOf(dpy, a->window()), root);
     EXPECT_FALSE(shown(*a));
     press("F1");
     EXPECT_TRUE(waitShown(*a, true));

@@ -91,6 +91,31 @@ int Process::terminate(int timeoutMs)
     return wait(timeoutMs);
 }
 
+// Input made with XTEST may still be inside the server when the first
+// marker's map request reaches the window manager, but it is out before
+// the second one's.
+bool waitWmIdle(Display *dpy, int timeoutMs, const std::string &markerInstance)
+{
+    for (int round = 0; round < 2; round++) {
+        ClientSpec spec;
+        spec.x = spec.y = 5000;
+        spec.width = spec.height = 10;
+        spec.instance = spec.className = markerInstance;
+        XSizeHints hints{};
+        hints.flags = USPosition;
+        hints.x = hints.y = 5000;
+        spec.normalHints = hints;
+        TestClient marker(dpy, spec);
+        marker.map();
+        XSync(dpy, False);
+        if (!waitFor([&] { return marker.wmState().has_value(); }, timeoutMs))
+            return false;
+        marker.destroy();
+        XSync(dpy, False);
+    }
+    return true;
+}
+
 ::testing::AssertionResult cleanOutput(const std::string &err)
 {
     for (const char *bad : {"internal X error", "Sanitizer", "runtime error:"}) {

@@ -1,9 +1,10 @@
-/* Helpers for the tests that run the real window manager on a private
- * server: starting it with given user defaults, waiting until a test client
- * is framed and in Normal state, reading a frame's geometry, counting the
- * frames on the root. Include after testkit.h (before any other X header). */
-#ifndef CORVANE_WMTEST_UTIL_H
-#define CORVANE_WMTEST_UTIL_H
+/* What the real window manager made of the test's clients: frames and their
+ * geometry, the managed state and the waits for it, the windows on the
+ * root, raw properties to give a client, restarting in place, and the
+ * fixture that starts the window manager with given defaults texts.
+ * Include after testkit.h (before any other X header). */
+#ifndef CORVANE_TESTKIT_WMCLIENTS_H
+#define CORVANE_TESTKIT_WMCLIENTS_H
 
 #include "testkit/wmtest.h"
 
@@ -19,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace wmt {
+namespace testkit {
 
 struct Geometry {
     int x = 0, y = 0;
@@ -33,9 +34,6 @@ inline bool geometryOf(Display *dpy, Window w, Geometry &g)
     unsigned depth;
     return XGetGeometry(dpy, w, &root, &g.x, &g.y, &g.width, &g.height, &g.border, &depth) != 0;
 }
-
-// The parent of a window, or None when it is gone.
-inline Window parentOf(Display *dpy, Window w) { return testkit::parentOf(dpy, w); }
 
 // The ancestor of w that is a child of the root (w itself when unmanaged).
 inline Window topLevelOf(Display *dpy, Window w)
@@ -90,7 +88,7 @@ inline long wmStateOf(Display *dpy, Window w)
     Atom type;
     int format;
     std::vector<unsigned char> bytes;
-    if (!testkit::getProperty(dpy, w, "WM_STATE", type, format, bytes) || format != 32 ||
+    if (!getProperty(dpy, w, "WM_STATE", type, format, bytes) || format != 32 ||
         bytes.size() < sizeof(long))
         return -1;
     return *reinterpret_cast<const long *>(bytes.data());
@@ -113,45 +111,18 @@ inline bool isManaged(Display *dpy, Window w)
 
 inline bool waitManaged(Display *dpy, Window w, int timeoutMs = 5000)
 {
-    return testkit::waitFor([&] { return isManaged(dpy, w); }, timeoutMs);
+    return waitFor([&] { return isManaged(dpy, w); }, timeoutMs);
 }
 
-inline bool waitManaged(const testkit::TestClient &c, int timeoutMs = 5000)
+inline bool waitManaged(const TestClient &c, int timeoutMs = 5000)
 {
     return waitManaged(c.display(), c.window(), timeoutMs);
-}
-
-// Waits until the window manager has handled everything sent before: a
-// marker window out of the screen is managed only after the events queued
-// ahead of its map request. Input made with XTEST may still be inside the
-// server when the first marker's map request reaches the window manager,
-// but it is out before the second one's.
-inline bool waitWmIdle(Display *dpy, int timeoutMs = 10000)
-{
-    for (int round = 0; round < 2; round++) {
-        testkit::ClientSpec spec;
-        spec.x = spec.y = 5000;
-        spec.width = spec.height = 10;
-        spec.instance = spec.className = "marker";
-        XSizeHints hints{};
-        hints.flags = USPosition;
-        hints.x = hints.y = 5000;
-        spec.normalHints = hints;
-        testkit::TestClient marker(dpy, spec);
-        marker.map();
-        XSync(dpy, False);
-        if (!testkit::waitFor([&] { return marker.wmState().has_value(); }, timeoutMs))
-            return false;
-        marker.destroy();
-        XSync(dpy, False);
-    }
-    return true;
 }
 
 // Back on the root (after a withdrawal or the window manager's exit).
 inline bool waitOnRoot(Display *dpy, Window w, int timeoutMs = 5000)
 {
-    return testkit::waitFor([&] { return parentOf(dpy, w) == DefaultRootWindow(dpy); }, timeoutMs);
+    return waitFor([&] { return parentOf(dpy, w) == DefaultRootWindow(dpy); }, timeoutMs);
 }
 
 // Geometry of the frame around w in root coordinates (border excluded from
@@ -206,10 +177,10 @@ inline Window findClientByClass(Display *dpy, const std::string &className)
 }
 
 // A raw property of 32-bit items (in the host's long form, as Xlib wants).
-inline testkit::RawProperty raw32(const std::string &name, const std::string &type,
+inline RawProperty raw32(const std::string &name, const std::string &type,
                                   const std::vector<long> &items)
 {
-    testkit::RawProperty p;
+    RawProperty p;
     p.name = name;
     p.type = type;
     p.format = 32;
@@ -220,10 +191,10 @@ inline testkit::RawProperty raw32(const std::string &name, const std::string &ty
 }
 
 // A raw property of 8-bit items.
-inline testkit::RawProperty raw8(const std::string &name, const std::string &type,
+inline RawProperty raw8(const std::string &name, const std::string &type,
                                  const std::string &bytes)
 {
-    testkit::RawProperty p;
+    RawProperty p;
     p.name = name;
     p.type = type;
     p.format = 8;
@@ -290,16 +261,16 @@ inline bool isMarked(Display *dpy, Window w)
     Atom type;
     int format;
     std::vector<unsigned char> bytes;
-    return testkit::getProperty(dpy, w, "_CORVANE_TEST_MARK", type, format, bytes);
+    return getProperty(dpy, w, "_CORVANE_TEST_MARK", type, format, bytes);
 }
 
 // Sends SIGHUP to the window manager and waits until the restarted one
 // has framed w again in a new frame.
-inline bool restartAndWait(testkit::Process &wm, Display *dpy, Window w, int timeoutMs = 15000)
+inline bool restartAndWait(Process &wm, Display *dpy, Window w, int timeoutMs = 15000)
 {
     markWindow(dpy, topLevelOf(dpy, w));
     kill(wm.pid(), SIGHUP);
-    return testkit::waitFor(
+    return waitFor(
         [&] {
             Window top = topLevelOf(dpy, w);
             return top != w && top != None && !isMarked(dpy, top) && isMapped(dpy, top);
@@ -310,14 +281,14 @@ inline bool restartAndWait(testkit::Process &wm, Display *dpy, Window w, int tim
 // Fixture: the shared window-manager fixture with start-up by defaults
 // texts. corvane is the user's Corvane domain, attributes its
 // KVWindowAttributes domain (each skipped when empty).
-class ClientWmTest : public testkit::WmTest {
+class ClientWmTest : public WmTest {
   protected:
     // The windows looked at belong to other clients and to the window
     // manager and may go at any moment: errors about them are expected.
     static int ignoreXErrors(Display *, XErrorEvent *) { return 0; }
     void SetUp() override
     {
-        testkit::WmTest::SetUp();
+        WmTest::SetUp();
         XSetErrorHandler(ignoreXErrors);
     }
 
@@ -334,9 +305,9 @@ class ClientWmTest : public testkit::WmTest {
 
     // A client on the fixture's connection, mapped, and waited for until
     // it is managed.
-    std::unique_ptr<testkit::TestClient> mapClient(const testkit::ClientSpec &spec)
+    std::unique_ptr<TestClient> mapClient(const ClientSpec &spec)
     {
-        auto c = std::make_unique<testkit::TestClient>(dpy, spec);
+        auto c = std::make_unique<TestClient>(dpy, spec);
         c->map();
         XSync(dpy, False);
         return c;
@@ -347,6 +318,6 @@ class ClientWmTest : public testkit::WmTest {
     int stopWm() { return wm.terminate(); }
 };
 
-} // namespace wmt
+} // namespace testkit
 
 #endif
