@@ -93,7 +93,9 @@ int Process::terminate(int timeoutMs)
 
 // Input made with XTEST may still be inside the server when the first
 // marker's map request reaches the window manager, but it is out before
-// the second one's.
+// the second one's. The last marker's going is handled before a configure
+// request of a window that was never mapped, which the window manager
+// grants as asked: the barrier leaves no work behind.
 bool waitWmIdle(Display *dpy, int timeoutMs, const std::string &markerInstance)
 {
     for (int round = 0; round < 2; round++) {
@@ -113,7 +115,18 @@ bool waitWmIdle(Display *dpy, int timeoutMs, const std::string &markerInstance)
         marker.destroy();
         XSync(dpy, False);
     }
-    return true;
+    Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 5000, 5000, 10, 10, 0, 0, 0);
+    XMoveWindow(dpy, probe, 5001, 5001);
+    XSync(dpy, False);
+    bool granted = waitFor(
+        [&] {
+            XWindowAttributes a;
+            return XGetWindowAttributes(dpy, probe, &a) && a.x == 5001 && a.y == 5001;
+        },
+        timeoutMs);
+    XDestroyWindow(dpy, probe);
+    XSync(dpy, False);
+    return granted;
 }
 
 ::testing::AssertionResult cleanOutput(const std::string &err)

@@ -44,10 +44,11 @@ class Process {
 
 // The one barrier of the tests that run the window manager: true once it
 // has handled everything this connection sent before the call (and the
-// input made with XTEST before it), false after timeoutMs of a round. A
+// input made with XTEST before it), false after timeoutMs of a step. A
 // marker window out of the screen is managed only after the events queued
 // ahead of its map request; the marker's WM_CLASS instance can name
-// window attributes that keep it from taking the focus.
+// window attributes that keep it from taking the focus. The markers are
+// gone, frames and all, when it returns.
 bool waitWmIdle(Display *dpy, int timeoutMs = 10000, const std::string &markerInstance = "marker");
 
 // True when stderr text holds no X error report and no sanitizer report.
