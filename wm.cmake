@@ -19,7 +19,7 @@ foreach(d ${WM_DIRS})
   file(GLOB _tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*_test.cc)
   foreach(t ${_tests})
     get_filename_component(n ${t} NAME_WE)
-    corvane_test(${d}_${n} SOURCES ${t} LIBS corvane_wm testkit)
+    corvane_test(${d}_${n} SOURCES ${t} LIBS corvane_wm testkit_wm testkit)
   endforeach()
 endforeach()
 

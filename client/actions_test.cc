@@ -4,6 +4,7 @@
 // maximizing, closing, stacking levels, raising and lowering, transients
 // kept above their owners, and restack requests of clients.
 #include "testkit/testkit.h"
+#include "testkit/wmglobals.h"
 #include "testkit/wmclients.h"
 
 #include <X11/Xatom.h>
@@ -31,13 +32,12 @@ namespace {
 
 // ---- without the window manager: records on a private server ----
 
-class ActionsUnit : public testkit::XTest {
+class ActionsUnit : public testkit::WmGlobalsTest {
   protected:
     void SetUp() override
     {
-        testkit::XTest::SetUp();
+        testkit::WmGlobalsTest::SetUp();
         ASSERT_NE(dpy, nullptr);
-        ::dpy = dpy;
         wCreateContexts();
         scr = ManagedScreen{};
         scr.root_win = DefaultRootWindow(dpy);
@@ -53,9 +53,7 @@ class ActionsUnit : public testkit::XTest {
             XDestroyWindow(dpy, r->cw.client_win);
         }
         records.clear();
-        ::wScreen = nullptr;
-        ::dpy = nullptr;
-        testkit::XTest::TearDown();
+        testkit::WmGlobalsTest::TearDown();
     }
 
     struct Record {
@@ -82,13 +80,13 @@ class ActionsUnit : public testkit::XTest {
         r->cw.client_descriptor.parent = &r->cw;
         XSaveContext(dpy, r->cw.client_win, window_context,
                      reinterpret_cast<XPointer>(&r->cw.client_descriptor));
-        ClientWindow *cw = &r->cw;
-        cw->next = scr.focused_window;
+        ClientWindow *wwin = &r->cw;
+        wwin->next = scr.focused_window;
         if (scr.focused_window)
-            scr.focused_window->prev = cw;
-        scr.focused_window = cw;
+            scr.focused_window->prev = wwin;
+        scr.focused_window = wwin;
         records.push_back(std::move(r));
-        return cw;
+        return wwin;
     }
 
     Colormap installed()
@@ -165,25 +163,25 @@ TEST_F(ActionsUnit, ColormapsOfTheListAndTheWindowAndBlocking)
     Visual *visual = DefaultVisual(dpy, DefaultScreen(dpy));
     Colormap own = XCreateColormap(dpy, scr.root_win, visual, AllocNone);
     Colormap sub = XCreateColormap(dpy, scr.root_win, visual, AllocNone);
-    ClientWindow *w = window(own);
+    ClientWindow *wwin = window(own);
     ClientWindow *other = window(sub);
 
-    wColormapInstallForWindow(&scr, w);
+    wColormapInstallForWindow(&scr, wwin);
     XSync(dpy, False);
     EXPECT_EQ(installed(), own);
-    EXPECT_EQ(wColormapCurrentWindow(), w);
+    EXPECT_EQ(wColormapCurrentWindow(), wwin);
 
     // A window listed in WM_COLORMAP_WINDOWS before the client: the first
     // listed ends up installed.
-    Window list[2] = {other->client_win, w->client_win};
-    w->cmap_windows = list;
-    w->cmap_window_no = 2;
-    wColormapInstallForWindow(&scr, w);
+    Window list[2] = {other->client_win, wwin->client_win};
+    wwin->cmap_windows = list;
+    wwin->cmap_window_no = 2;
+    wColormapInstallForWindow(&scr, wwin);
     XSync(dpy, False);
     EXPECT_EQ(installed(), sub);
     // Without the client in its list, its own colormap comes last.
-    w->cmap_window_no = 1;
-    wColormapInstallForWindow(&scr, w);
+    wwin->cmap_window_no = 1;
+    wColormapInstallForWindow(&scr, wwin);
     XSync(dpy, False);
     EXPECT_EQ(installed(), own);
 
@@ -193,7 +191,7 @@ TEST_F(ActionsUnit, ColormapsOfTheListAndTheWindowAndBlocking)
     wColormapBlock();
     XSync(dpy, False);
     EXPECT_EQ(installed(), scr.root_colormap);
-    w->cmap_window_no = 0;
+    wwin->cmap_window_no = 0;
     wColormapInstallForWindow(&scr, other);
     XSync(dpy, False);
     EXPECT_EQ(installed(), scr.root_colormap);
@@ -216,7 +214,7 @@ TEST_F(ActionsUnit, ColormapsOfTheListAndTheWindowAndBlocking)
     wColormapReinstall();
     XSaveContext(dpy, other->client_win, window_context,
                  reinterpret_cast<XPointer>(&other->client_descriptor));
-    w->cmap_windows = nullptr;
+    wwin->cmap_windows = nullptr;
     XFreeColormap(dpy, own);
     XFreeColormap(dpy, sub);
 }
@@ -226,38 +224,38 @@ TEST_F(ActionsUnit, ColormapNotifyPutsTheCurrentWindowsColormapBack)
     Visual *visual = DefaultVisual(dpy, DefaultScreen(dpy));
     Colormap own = XCreateColormap(dpy, scr.root_win, visual, AllocNone);
     Colormap fresh = XCreateColormap(dpy, scr.root_win, visual, AllocNone);
-    ClientWindow *w = window(own);
-    XSelectInput(dpy, w->client_win, ColormapChangeMask);
-    wColormapInstallForWindow(&scr, w);
+    ClientWindow *wwin = window(own);
+    XSelectInput(dpy, wwin->client_win, ColormapChangeMask);
+    wColormapInstallForWindow(&scr, wwin);
     XSync(dpy, False);
     ASSERT_EQ(installed(), own);
 
     auto nextNotify = [&](XEvent &ev) {
         return testkit::waitFor(
-            [&] { return XCheckTypedWindowEvent(dpy, w->client_win, ColormapNotify, &ev); });
+            [&] { return XCheckTypedWindowEvent(dpy, wwin->client_win, ColormapNotify, &ev); });
     };
     XEvent ev;
-    while (XCheckTypedWindowEvent(dpy, w->client_win, ColormapNotify, &ev))
+    while (XCheckTypedWindowEvent(dpy, wwin->client_win, ColormapNotify, &ev))
         ;
     // Someone else installs another colormap: the window's comes back.
     XInstallColormap(dpy, scr.root_colormap);
     ASSERT_TRUE(nextNotify(ev));
     EXPECT_EQ(ev.xcolormap.state, ColormapUninstalled);
-    wColormapHandleNotify(w, &ev.xcolormap);
+    wColormapHandleNotify(wwin, &ev.xcolormap);
     XSync(dpy, False);
     EXPECT_EQ(installed(), own);
 
     // The client gives its window a new colormap: that one is installed.
-    while (XCheckTypedWindowEvent(dpy, w->client_win, ColormapNotify, &ev))
+    while (XCheckTypedWindowEvent(dpy, wwin->client_win, ColormapNotify, &ev))
         ;
-    XSetWindowColormap(dpy, w->client_win, fresh);
+    XSetWindowColormap(dpy, wwin->client_win, fresh);
     ASSERT_TRUE(nextNotify(ev));
     EXPECT_TRUE(ev.xcolormap.c_new);
-    wColormapHandleNotify(w, &ev.xcolormap);
+    wColormapHandleNotify(wwin, &ev.xcolormap);
     XSync(dpy, False);
     EXPECT_EQ(installed(), fresh);
 
-    XSelectInput(dpy, w->client_win, NoEventMask);
+    XSelectInput(dpy, wwin->client_win, NoEventMask);
     wColormapInstallForWindow(&scr, nullptr);
     XFreeColormap(dpy, own);
     XFreeColormap(dpy, fresh);

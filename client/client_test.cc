@@ -3,6 +3,7 @@
 // window is managed, and the record readers decode the ICCCM records as the
 // X library's own readers do, the short records of old clients included.
 #include "testkit/testkit.h"
+#include "testkit/wmglobals.h"
 
 #include <X11/Xatom.h>
 
@@ -16,27 +17,20 @@
 
 namespace {
 
-class ClientProperties : public testkit::XTest {
+class ClientProperties : public testkit::WmGlobalsTest {
   protected:
     void SetUp() override
     {
-        testkit::XTest::SetUp();
+        testkit::WmGlobalsTest::SetUp();
         ASSERT_NE(dpy, nullptr);
-        ::dpy = dpy;
-        wAtoms.wm_protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
-        wAtoms.wm_client_leader = XInternAtom(dpy, "WM_CLIENT_LEADER", False);
-        wAtoms.wm_colormap_windows = XInternAtom(dpy, "WM_COLORMAP_WINDOWS", False);
-        wAtoms.gnustep_wm_attr = XInternAtom(dpy, "_GNUSTEP_WM_ATTR", False);
-        wAtoms.motif_wm_hints = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);
-        wAtoms.corvane_state = XInternAtom(dpy, "_CORVANE_STATE", False);
+        internAtoms(dpy);
         window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 3, 4, 50, 60, 2, 0, 0);
     }
     void TearDown() override
     {
         wClientPrefetchEnd();
         XDestroyWindow(dpy, window);
-        ::dpy = nullptr;
-        testkit::XTest::TearDown();
+        testkit::WmGlobalsTest::TearDown();
     }
     void put32(Atom property, Atom type, const std::vector<long> &items)
     {

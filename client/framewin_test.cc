@@ -5,6 +5,7 @@
 // the title and resize bar callbacks through the dispatcher, and the title
 // balloon.
 #include "testkit/testkit.h"
+#include "testkit/wmglobals.h"
 
 #include <X11/extensions/XTest.h>
 #include <string.h>
@@ -53,19 +54,17 @@ void onDownTitle(CoreWindow *, void *, XEvent *) { calls->downTitle++; }
 void onDblTitle(CoreWindow *, void *, XEvent *) { calls->dblTitle++; }
 void onDownResize(CoreWindow *, void *, XEvent *) { calls->downResize++; }
 
-class FrameTest : public testkit::XTest {
+class FrameTest : public testkit::WmGlobalsTest {
   public:
     void SetUp() override
     {
-        XTest::SetUp();
+        WmGlobalsTest::SetUp();
         home.emplace();
         initToolkitOnce();
         wPreferences.flags = 0;
         // Options read only at start-up keep the last test's values.
         wPreferences.new_style = 0;
         wPreferences.use_save_unders = 0;
-        memset(wCursor, 0, sizeof wCursor);
-        ::dpy = dpy;
         calls = &counts;
     }
     void TearDown() override
@@ -78,10 +77,8 @@ class FrameTest : public testkit::XTest {
             wBalloonHide(scr);
         if (scr)
             wOptionsReleaseScreen(scr);
-        ::dpy = nullptr;
-        wScreen = nullptr;
         calls = nullptr;
-        XTest::TearDown();
+        WmGlobalsTest::TearDown();
     }
     void userOptions(const std::string &entries)
     {

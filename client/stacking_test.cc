@@ -2,6 +2,7 @@
 // slots, raising and lowering, transients kept above their owners, level
 // changes, restacking after a client moved a window, and the counts.
 #include "testkit/testkit.h"
+#include "testkit/wmglobals.h"
 #include "testkit/capture.h"
 
 #include <stdio.h>
@@ -21,13 +22,12 @@
 
 namespace {
 
-class StackingTest : public testkit::XTest {
+class StackingTest : public testkit::WmGlobalsTest {
   protected:
     void SetUp() override
     {
-        testkit::XTest::SetUp();
+        testkit::WmGlobalsTest::SetUp();
         ASSERT_NE(dpy, nullptr);
-        ::dpy = dpy;
         wCreateContexts();
         scr = ManagedScreen{};
         scr.root_win = DefaultRootWindow(dpy);
@@ -45,8 +45,7 @@ class StackingTest : public testkit::XTest {
         }
         cores.clear();
         wPreferences = savedPrefs;
-        ::dpy = nullptr;
-        testkit::XTest::TearDown();
+        testkit::WmGlobalsTest::TearDown();
     }
 
     // A mapped top-level window with a stacking record at level, added

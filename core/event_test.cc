@@ -3,6 +3,7 @@
 // double clicks, the last timestamp, shortcut matching and the workspace
 // actions, and the delayed work done by a call without an event.
 #include "testkit/testkit.h"
+#include "testkit/wmglobals.h"
 
 #include <X11/keysym.h>
 #include <string.h>
@@ -32,12 +33,11 @@ void onMouseDown(ObjDescriptor *desc, XEvent *event)
     seen.doubleClick = wIsDoubleClick(static_cast<CoreWindow *>(desc->self)->screen, event);
 }
 
-class Dispatch : public testkit::XTest {
+class Dispatch : public testkit::WmGlobalsTest {
   protected:
     void SetUp() override
     {
-        testkit::XTest::SetUp();
-        ::dpy = dpy;
+        testkit::WmGlobalsTest::SetUp();
         wCreateContexts();
         memset(&scr, 0, sizeof scr);
         int n = DefaultScreen(dpy);
@@ -68,10 +68,8 @@ class Dispatch : public testkit::XTest {
     void TearDown() override
     {
         wCoreDestroy(core);
-        wScreen = nullptr;
         wClearShortcuts();
-        ::dpy = nullptr;
-        testkit::XTest::TearDown();
+        testkit::WmGlobalsTest::TearDown();
     }
 
     XEvent button(Time time, unsigned b = Button1, Window w = None)

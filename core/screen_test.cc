@@ -2,6 +2,7 @@
 // the root window advertises, the GCs and auxiliary windows, the icon size
 // bounds, the panel logo, the three-dot image and the defaults watch.
 #include "testkit/testkit.h"
+#include "testkit/wmglobals.h"
 #include "testkit/capture.h"
 
 #include <X11/Xatom.h>
@@ -60,17 +61,14 @@ bool otherClientMaySelect(const std::string &display, long mask)
     return !refused;
 }
 
-class ScreenTest : public testkit::XTest {
+class ScreenTest : public testkit::WmGlobalsTest {
   protected:
     void SetUp() override
     {
-        XTest::SetUp();
+        WmGlobalsTest::SetUp();
         home.emplace();
         initToolkitOnce();
         wPreferences.flags = 0;
-        // Cursors belong to the connection that made them.
-        memset(wCursor, 0, sizeof wCursor);
-        ::dpy = dpy;
     }
     void TearDown() override
     {
@@ -80,8 +78,7 @@ class ScreenTest : public testkit::XTest {
         // test's screen starts from none.
         if (scr)
             wOptionsReleaseScreen(scr);
-        ::dpy = nullptr;
-        XTest::TearDown();
+        WmGlobalsTest::TearDown();
     }
     // The user's Corvane domain with the given entries.
     void userOptions(const std::string &entries)

@@ -2,6 +2,7 @@
 // the death handlers, the lock combinations of grabs (also as the server
 // sees them), and restarting or aborting in a child process.
 #include "testkit/testkit.h"
+#include "testkit/wmglobals.h"
 #include "testkit/capture.h"
 
 #include <X11/keysym.h>
@@ -167,7 +168,7 @@ TEST(LockCombinations, EveryCombinationOfTheMappedLocks)
     NumLockMask = ScrollLockMask = 0;
 }
 
-class LockGrabs : public testkit::XTest {};
+class LockGrabs : public testkit::WmGlobalsTest {};
 
 int grabError = 0;
 int catchError(Display *, XErrorEvent *e)
@@ -205,7 +206,7 @@ bool otherMayGrabButton(Display *other, Window w, unsigned button, unsigned modi
 
 TEST_F(LockGrabs, ServerHoldsEachCombination)
 {
-    ::dpy = this->dpy; // the harness connection plays the window manager
+    // The fixture's connection plays the window manager.
     NumLockMask = Mod2Mask;
     ScrollLockMask = Mod5Mask;
     Display *other = server.open();
@@ -229,8 +230,6 @@ TEST_F(LockGrabs, ServerHoldsEachCombination)
     EXPECT_TRUE(otherMayGrabButton(other, w, Button1, ControlMask | Mod5Mask | LockMask));
 
     XCloseDisplay(other);
-    NumLockMask = ScrollLockMask = 0;
-    ::dpy = nullptr;
 }
 
 // ---- restart and abort, each in a child process ----
@@ -322,27 +321,27 @@ TEST(Abort, ExitsWithOneOrDumpsCore)
 
 namespace {
 
-class ExitCommands : public testkit::XTest {
+class ExitCommands : public testkit::WmGlobalsTest {
   protected:
-    // A screen record for a connection of its own (one per process).
+    // A screen record for a connection of its own (one per process): the
+    // window manager's globals point at it instead of the fixture's.
     void useOwnConnection()
     {
-        ::dpy = XOpenDisplay(server.display().c_str());
+        own = XOpenDisplay(server.display().c_str());
+        ::dpy = own;
         memset(&scr, 0, sizeof scr);
-        scr.root_win = DefaultRootWindow(::dpy);
-        scr.root_colormap = DefaultColormap(::dpy, DefaultScreen(::dpy));
+        scr.root_win = DefaultRootWindow(own);
+        scr.root_colormap = DefaultColormap(own, DefaultScreen(own));
         scr.workspace_count = 1;
-        wAtoms.corvane_state = XInternAtom(::dpy, "_CORVANE_STATE", False);
-        wAtoms.corvane_wm_protocols = XInternAtom(::dpy, "_CORVANE_WM_PROTOCOLS", False);
+        internAtoms(own);
         wScreen = &scr;
     }
     void TearDown() override
     {
-        if (::dpy)
-            XCloseDisplay(::dpy);
-        ::dpy = nullptr;
-        wScreen = nullptr;
-        testkit::XTest::TearDown();
+        if (own)
+            XCloseDisplay(own);
+        own = nullptr;
+        testkit::WmGlobalsTest::TearDown();
     }
     bool rootHas(const char *name)
     {
@@ -352,6 +351,7 @@ class ExitCommands : public testkit::XTest {
         return testkit::getProperty(dpy, DefaultRootWindow(dpy), name, type, format, bytes);
     }
     ManagedScreen scr;
+    Display *own = nullptr;
 };
 
 TEST_F(ExitCommands, CancelledWithoutAPanelAndNothingChanges)

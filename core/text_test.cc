@@ -2,6 +2,7 @@
 // key events of its window, the keys it ignores, Return and Escape, the
 // pointer placing the cursor, and the drawing of selection and cursor.
 #include "testkit/testkit.h"
+#include "testkit/wmglobals.h"
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
@@ -18,13 +19,11 @@
 
 namespace {
 
-class TextTest : public testkit::XTest {
+class TextTest : public testkit::WmGlobalsTest {
   protected:
     void SetUp() override
     {
-        XTest::SetUp();
-        ::dpy = dpy;
-        memset(wCursor, 0, sizeof wCursor);
+        WmGlobalsTest::SetUp();
         wCreateContexts();
         memset(&scr, 0, sizeof scr);
         scr.root_win = DefaultRootWindow(dpy);
@@ -44,8 +43,7 @@ class TextTest : public testkit::XTest {
         wTextDestroy(text);
         wCoreDestroy(parent);
         wFreeFont(dpy, scr.menu_entry_font);
-        ::dpy = nullptr;
-        XTest::TearDown();
+        WmGlobalsTest::TearDown();
     }
 
     // Sends a key press to the field's window and hands the event, as the

@@ -4,6 +4,7 @@
 // workspace on the root at exit and across a restart, windows of other
 // workspaces unmapped and back, omnipresent windows staying.
 #include "testkit/testkit.h"
+#include "testkit/wmglobals.h"
 #include "testkit/wmclients.h"
 
 #include <X11/extensions/XTest.h>
@@ -27,12 +28,11 @@ namespace {
 
 // ---- the records, on a screen record of the test's own ----
 
-class WorkspaceRecords : public testkit::XTest {
+class WorkspaceRecords : public testkit::WmGlobalsTest {
   protected:
     void SetUp() override
     {
-        testkit::XTest::SetUp();
-        ::dpy = dpy;
+        testkit::WmGlobalsTest::SetUp();
         memset(&scr, 0, sizeof scr);
         scr.root_win = DefaultRootWindow(dpy);
         scr.no_focus_win = XCreateSimpleWindow(dpy, scr.root_win, -10, -10, 4, 4, 0, 0, 0);
@@ -51,9 +51,7 @@ class WorkspaceRecords : public testkit::XTest {
         free(scr.workspaces);
         if (scr.session_state)
             PLRelease(scr.session_state);
-        wScreen = nullptr;
-        ::dpy = nullptr;
-        testkit::XTest::TearDown();
+        testkit::WmGlobalsTest::TearDown();
     }
     std::vector<std::string> names() const
     {
