@@ -11,9 +11,6 @@
 #include <X11/keysym.h>
 #include <string.h>
 
-#include <chrono>
-#include <thread>
-
 namespace {
 
 using testkit::Geometry;
@@ -69,11 +66,12 @@ class FrameBindingsTest : public testkit::ClientWmTest {
         XSync(dpy, False);
     }
     // Lets the window manager handle what was sent, and lets the
-    // double-click time pass, so that the next click starts afresh.
+    // double-click time pass on the server's clock, so that the next click
+    // starts afresh.
     void settle(int doubleClickMs = 100)
     {
         ASSERT_TRUE(testkit::waitWmIdle(dpy));
-        std::this_thread::sleep_for(std::chrono::milliseconds(doubleClickMs + 50));
+        ASSERT_TRUE(testkit::waitServerClock(dpy, (unsigned long)doubleClickMs + 50));
     }
 
     std::unique_ptr<testkit::TestClient> managed(testkit::ClientSpec spec)
@@ -83,7 +81,7 @@ class FrameBindingsTest : public testkit::ClientWmTest {
         return c;
     }
     // A message that must come is waited for long; after settle(), one that
-    // must not has had its chance already.
+    // must not would be here already (timeoutMs 0 looks once).
     bool gotDeleteWindow(Window w, int timeoutMs = 10000) { return gotProtocol(w, "WM_DELETE_WINDOW", timeoutMs); }
     bool gotProtocol(Window w, const char *name, int timeoutMs = 10000)
     {
@@ -278,7 +276,7 @@ TEST_F(FrameBindingsTest, CloseButtonSendsDeleteWindowAndControlClickKills)
     pointerTo(bx - 60, by);
     release(1);
     settle();
-    EXPECT_FALSE(gotDeleteWindow(c->window(), 300));
+    EXPECT_FALSE(gotDeleteWindow(c->window(), 0));
 
     // A client on its own connection, killed by Control and the close button.
     Display *other = server.open();
@@ -352,7 +350,7 @@ TEST_F(FrameBindingsTest, MiniaturizeButtonAsksAClientThatTakesTheProtocol)
     settle();
     withKeys({XK_Control_L}, [&] { click(1); });
     settle();
-    EXPECT_FALSE(gotProtocol(c->window(), "_CORVANE_WM_MINIATURIZE_WINDOW", 300));
+    EXPECT_FALSE(gotProtocol(c->window(), "_CORVANE_WM_MINIATURIZE_WINDOW", 0));
 }
 
 TEST_F(FrameBindingsTest, ModifierDragOnTheClientMoves)

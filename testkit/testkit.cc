@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
@@ -643,6 +644,29 @@ unsigned long readPixelRGB(Display *dpy, Drawable d, int x, int y)
     c.pixel = pixel;
     XQueryColor(dpy, DefaultColormap(dpy, DefaultScreen(dpy)), &c);
     return (unsigned long)(c.red >> 8) << 16 | (unsigned long)(c.green >> 8) << 8 | (c.blue >> 8);
+}
+
+Time serverTime(Display *dpy)
+{
+    Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(dpy, w, PropertyChangeMask);
+    unsigned char nothing = 0;
+    XChangeProperty(dpy, w, XA_STRING, XA_STRING, 8, PropModeAppend, &nothing, 0);
+    // The notification is queued before the reply to the round trip.
+    XSync(dpy, False);
+    XEvent ev;
+    Time now = CurrentTime;
+    if (XCheckTypedWindowEvent(dpy, w, PropertyNotify, &ev))
+        now = ev.xproperty.time;
+    XDestroyWindow(dpy, w);
+    return now;
+}
+
+bool waitServerClock(Display *dpy, unsigned long ms, int timeoutMs)
+{
+    Time start = serverTime(dpy);
+    // Server times are 32-bit and wrap around.
+    return waitFor([&] { return (uint32_t)(serverTime(dpy) - start) >= ms; }, timeoutMs);
 }
 
 } // namespace testkit

@@ -222,6 +222,12 @@ std::vector<unsigned long> takeAllColorCells(Display *dpy, Colormap cmap);
 // A pixel of a window read back from the server as 0xRRGGBB (24-bit visuals
 // and others via the visual's masks or the colormap).
 unsigned long readPixelRGB(Display *dpy, Drawable d, int x, int y);
+// The server's clock now, read from the time stamp of a property change.
+Time serverTime(Display *dpy);
+// Waits until the server's clock has moved ms past what it shows now: the
+// events that come after are that much later by their time stamps (which
+// the double-click time is measured with).
+bool waitServerClock(Display *dpy, unsigned long ms, int timeoutMs = 5000);
 
 } // namespace testkit
 
