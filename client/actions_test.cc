@@ -402,16 +402,15 @@ class ActionsWm : public testkit::ClientWmTest {
         move(1010, 750);
     }
 
-    // The client takes the focus by a click in click-to-focus mode.
-    void waitWmIdle() { ASSERT_TRUE(testkit::waitWmIdle(dpy)); }
-    // The focus moves before the window manager is done with the click: it
+    // The client takes the focus by a click in click-to-focus mode. The
+    // focus moves before the window manager is done with the click: it
     // then takes the click grab back on the window that had the focus, and
     // a click that comes sooner would go to that client alone.
     void focusByClick(const TestClient &c)
     {
         clickInto(c);
         ASSERT_TRUE(waitFocus(c.window())) << "focus 0x" << std::hex << focus();
-        waitWmIdle();
+        ASSERT_TRUE(testkit::waitWmIdle(dpy));
     }
 
     // The position of a frame in the root's stacking order (higher is
@@ -477,8 +476,8 @@ TEST_F(ActionsWm, ClickToFocusFollowsClicksNotThePointer)
     focusByClick(*b);
     // Crossing into another window does not move the focus.
     pointInto(*a);
-    XSync(dpy, False);
-    EXPECT_FALSE(waitFocus(a->window(), 500));
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    EXPECT_NE(focus(), a->window());
     EXPECT_EQ(focus(), b->window());
     focusByClick(*a);
     focusByClick(*b);
@@ -503,7 +502,8 @@ TEST_P(PointerFocusWm, EnteringAFrameFocusesItAndTheRootDependsOnTheMode)
     EXPECT_TRUE(waitFocus(b->window()));
     move(950, 20); // the bare root
     if (c.rootKeepsFocus) {
-        EXPECT_FALSE(waitFocus(None, 700));
+        ASSERT_TRUE(testkit::waitWmIdle(dpy));
+        EXPECT_NE(focus(), (Window)None);
         EXPECT_EQ(focus(), b->window());
     } else {
         EXPECT_TRUE(testkit::waitFor([&] {
@@ -603,12 +603,13 @@ TEST_P(InputModelWm, FocusGoesByTheInputHintAndTakeFocusIsSent)
         EXPECT_TRUE(waitProtocol(*c, "WM_TAKE_FOCUS", &time));
         EXPECT_NE(time, (Time)CurrentTime) << "WM_TAKE_FOCUS must carry the event's time";
     } else {
-        EXPECT_FALSE(waitProtocol(*c, "WM_TAKE_FOCUS", nullptr, 300));
+        ASSERT_TRUE(testkit::waitWmIdle(dpy));
+        EXPECT_FALSE(waitProtocol(*c, "WM_TAKE_FOCUS", nullptr, 0));
     }
     if (m.clientGetsFocus) {
         EXPECT_TRUE(waitFocus(c->window()));
     } else {
-        EXPECT_FALSE(waitFocus(c->window(), 500));
+        ASSERT_TRUE(testkit::waitWmIdle(dpy));
         // Globally active clients set the focus themselves; no-input
         // clients never get it. Either way the old window lost it.
         EXPECT_NE(focus(), c->window());
@@ -816,9 +817,9 @@ TEST_F(ActionsWm, MiniaturizeAndHideKeepTheWindowShownWithoutIconsOrApplications
     focusByPointer(*c);
     tap(XK_F12);
     tap(XK_F4);
-    XSync(dpy, False);
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
     // Nothing could bring it back: it stays as it was.
-    EXPECT_FALSE(c->waitForState(IconicState, 700));
+    EXPECT_NE(c->wmState(), IconicState);
     EXPECT_TRUE(testkit::isManaged(dpy, c->window()));
     EXPECT_TRUE(testkit::isMapped(dpy, c->window()));
 
@@ -858,13 +859,9 @@ TEST_F(ActionsWm, CloseSendsDeleteWindowOnlyToClientsThatTakeIt)
         move(x + 20, y + 20);
         ASSERT_TRUE(waitFocus(plain.window()));
         tap(XK_F11);
-        XSync(dpy, False);
-        EXPECT_FALSE(testkit::waitFor(
-            [&] {
-                XWindowAttributes a;
-                return !XGetWindowAttributes(dpy, plain.window(), &a);
-            },
-            500));
+        ASSERT_TRUE(testkit::waitWmIdle(dpy));
+        XWindowAttributes a;
+        EXPECT_TRUE(XGetWindowAttributes(dpy, plain.window(), &a));
         EXPECT_TRUE(testkit::isManaged(dpy, plain.window()));
     }
     XCloseDisplay(own);
@@ -952,14 +949,14 @@ TEST_F(ActionsWm, KeepOnTopWindowsStayAboveRaisedNormalWindows)
     move(x + 280, y + 180); // a part of normal outside the floater
     ASSERT_TRUE(waitFocus(normal->window()));
     tap(XK_F2);
-    XSync(dpy, False);
-    EXPECT_FALSE(testkit::waitFor([&] { return above(*normal, *floater); }, 500));
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    EXPECT_FALSE(above(*normal, *floater));
 
     // The floater lowered stays above the normal windows all the same.
     focusByPointer(*floater);
     tap(XK_F3);
-    XSync(dpy, False);
-    EXPECT_FALSE(testkit::waitFor([&] { return above(*normal, *floater); }, 500));
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    EXPECT_FALSE(above(*normal, *floater));
 }
 
 TEST_F(ActionsWm, RaiseAndLowerWithinALevel)
@@ -1001,8 +998,8 @@ TEST_F(ActionsWm, OnTopTransientsKeepsTransientsAboveTheirOwners)
     // Lowering the transient stops just above its owner.
     focusByPointer(*dialog);
     tap(XK_F3);
-    XSync(dpy, False);
-    EXPECT_FALSE(testkit::waitFor([&] { return above(*owner, *dialog); }, 500));
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    EXPECT_FALSE(above(*owner, *dialog));
 }
 
 TEST_F(ActionsWm, ClientRestackRequestsAreHonouredWithinTheirLevel)
