@@ -223,6 +223,7 @@ TEST_F(ManagedWindowTest, WindowsThatExistAtStartUp)
     XMapWindow(dpy, inputOnly);
     XFlush(dpy);
     EXPECT_TRUE(testkit::waitFor([&] { return testkit::isMapped(dpy, inputOnly); }));
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
     EXPECT_EQ(testkit::parentOf(dpy, inputOnly), root);
 
     // The same at map time: a mapped window never stays invisible.
@@ -324,6 +325,8 @@ TEST_F(ManagedWindowTest, ConfigureRequests)
             XResizeWindow(dpy, client->window(), c.w, c.h);
             XFlush(dpy);
             EXPECT_TRUE(testkit::waitFor([&] { return geometry(client->window()).width == c.w; }));
+            // The frame would move after the client's resize.
+            ASSERT_TRUE(testkit::waitWmIdle(dpy));
             Geometry after = frameOf(client->window());
             EXPECT_EQ(after.x, before.x);
             EXPECT_EQ(after.y, before.y);
@@ -332,6 +335,8 @@ TEST_F(ManagedWindowTest, ConfigureRequests)
             Geometry g = geometry(client->window());
             return g.width == c.w && g.height == c.h;
         }));
+        // The frame follows the client's resize.
+        ASSERT_TRUE(testkit::waitWmIdle(dpy));
         EXPECT_EQ(frameOf(client->window()).width, c.w);
         client->destroy();
     }
@@ -405,8 +410,7 @@ TEST_F(ManagedWindowTest, RestackRequestsMoveTheFrame)
     changes.stack_mode = Above;
     XReconfigureWMWindow(dpy, b->window(), DefaultScreen(dpy), CWSibling | CWStackMode, &changes);
     XSync(dpy, False);
-    auto probe = mapClient(at(10, 10));
-    EXPECT_TRUE(testkit::waitManaged(*probe));
+    EXPECT_TRUE(testkit::waitWmIdle(dpy));
 }
 
 TEST_F(ManagedWindowTest, SizeHintsDecideTheFirstSizeAndTheResizeBar)
@@ -552,8 +556,7 @@ TEST_F(ManagedWindowTest, Transients)
     owner->destroy();
     XSetTransientForHint(dpy, transient->window(), owner->window());
     XSync(dpy, False);
-    auto probe = mapClient(at(10, 10));
-    EXPECT_TRUE(testkit::waitManaged(*probe));
+    EXPECT_TRUE(testkit::waitWmIdle(dpy));
     EXPECT_TRUE(wm.running());
 }
 
@@ -578,8 +581,7 @@ TEST_F(ManagedWindowTest, GroupLeaderThatGoesFirst)
     XDeleteProperty(dpy, b->window(), XA_WM_HINTS);
     XSync(dpy, False);
     a->destroy();
-    auto probe = mapClient(at(10, 10));
-    EXPECT_TRUE(testkit::waitManaged(*probe));
+    EXPECT_TRUE(testkit::waitWmIdle(dpy));
     EXPECT_TRUE(testkit::isManaged(dpy, b->window()));
 }
 
@@ -680,8 +682,7 @@ TEST_F(ManagedWindowTest, PropertyChangesWhileManaged)
     XSetWMNormalHints(dpy, c->window(), &h);
     c->setName("renamed");
     XSync(dpy, False);
-    auto probe = mapClient(at(10, 10));
-    ASSERT_TRUE(testkit::waitManaged(*probe));
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
     Geometry after = frameOf(c->window());
     EXPECT_EQ(after.x, before.x);
     EXPECT_EQ(after.width, before.width);
@@ -747,12 +748,8 @@ TEST_F(ManagedWindowTest, AttributesDecideFocusability)
     s.instance = "aloof";
     auto b = mapClient(s);
     ASSERT_TRUE(testkit::waitManaged(*b));
-    auto probe = mapClient([&] {
-        ClientSpec p = at(500, 100);
-        p.instance = "aloof";
-        return p;
-    }());
-    ASSERT_TRUE(testkit::waitManaged(*probe));
+    // The barrier's marker is aloof too, so that it does not take the focus.
+    ASSERT_TRUE(testkit::waitWmIdle(dpy, 10000, "aloof"));
     EXPECT_TRUE(focused(a->window()));
 }
 
@@ -773,8 +770,7 @@ TEST_F(ManagedWindowTest, WorkspaceFromTheSavedStateAndTheStartWorkspaceAttribut
     // Not on the shown workspace: framed but not shown; a start workspace
     // that does not exist is the current one.
     EXPECT_TRUE(testkit::waitManaged(*here));
-    auto probe = mapClient(at(10, 10));
-    ASSERT_TRUE(testkit::waitManaged(*probe));
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
     EXPECT_FALSE(testkit::isMapped(dpy, testkit::topLevelOf(dpy, fifth->window())));
     EXPECT_FALSE(testkit::isMapped(dpy, testkit::topLevelOf(dpy, second->window())));
 
@@ -908,8 +904,7 @@ TEST_F(ManagedWindowTest, StressManyWindowsWithRandomProperties)
     XCloseDisplay(c);
     EXPECT_TRUE(testkit::waitFor([&] { return testkit::framedWindowCount(dpy) == 0; }, 20000));
     ASSERT_TRUE(wm.running());
-    auto probe = mapClient(at(10, 10));
-    EXPECT_TRUE(testkit::waitManaged(*probe));
+    EXPECT_TRUE(testkit::waitWmIdle(dpy));
 }
 
 TEST_F(ManagedWindowTest, RealProgramsSmoke)
