@@ -171,18 +171,17 @@ class MoveResizeWm : public testkit::ClientWmTest {
         if (flush && !down)
             settle();
     }
-    // Waits until the window manager has let the pointer go after a drag,
-    // so that the next press is not taken by the grab of the last loop.
+    // Waits until the window manager is done with a drag: it has let the
+    // pointer go, so that the next press is not taken by the grab of the
+    // last loop.
     void settle()
     {
-        EXPECT_TRUE(testkit::waitFor([&] {
-            if (XGrabPointer(dpy, DefaultRootWindow(dpy), False, ButtonPressMask, GrabModeAsync,
-                             GrabModeAsync, None, None, CurrentTime) != GrabSuccess)
-                return false;
-            XUngrabPointer(dpy, CurrentTime);
-            XSync(dpy, False);
-            return true;
-        }));
+        ASSERT_TRUE(testkit::waitWmIdle(dpy));
+        EXPECT_EQ(XGrabPointer(dpy, DefaultRootWindow(dpy), False, ButtonPressMask, GrabModeAsync,
+                               GrabModeAsync, None, None, CurrentTime),
+                  GrabSuccess);
+        XUngrabPointer(dpy, CurrentTime);
+        XSync(dpy, False);
     }
     void key(KeySym sym, bool down)
     {
@@ -576,10 +575,11 @@ TEST_F(ResizeWm, LeftHandleKeepsTheRightEdgeWhileTheHintsRoundTheWidth)
     // The left handle pulled 43 pixels to the right without vertical
     // motion: the width only, 157 rounded to 150 by the increments.
     dragResizebar(c->window(), 5, 43, 0, 10, 0);
+    // The client is resized before the frame is moved: both are done once
+    // the window manager is idle.
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
     testkit::Geometry g;
-    ASSERT_TRUE(testkit::waitFor([&] {
-        return testkit::geometryOf(dpy, c->window(), g) && (int)g.width != 200;
-    }));
+    ASSERT_TRUE(testkit::geometryOf(dpy, c->window(), g));
     EXPECT_EQ(g.width, 150u);
     EXPECT_EQ(g.height, 100u);
     testkit::Geometry f;
