@@ -80,6 +80,8 @@ TEST_F(OptionsInTheProgram, HostileFilesAreReportedAndNeverStopIt) {
         << wm.err();
     // the background falls back to its default, black
     EXPECT_TRUE(rootShows(0x000000, 5000));
+    // every start-up warning is out once the window manager is idle
+    ASSERT_TRUE(testkit::waitWmIdle(dpy)) << wm.err();
     std::string text = wm.err();
     for (const char *line :
          {"warning: icon size is configured to 100000, but it's too large. Using 512, instead",

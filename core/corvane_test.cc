@@ -241,9 +241,10 @@ TEST_F(Corvane, SecondWindowManagerIsRefusedBeforeTouchingAnything)
     testkit::TestClient client(dpy, spec);
     client.map();
     startWm();
-    // The root is announced before the windows already there are framed.
+    // The root is announced before the windows already there are framed;
+    // what the root holds is taken once the window manager is idle.
     ASSERT_TRUE(client.waitForReparent() && client.waitForState(NormalState)) << wm.err();
-    XSync(dpy, False);
+    ASSERT_TRUE(testkit::waitWmIdle(dpy)) << wm.err();
     std::vector<Window> children = rootChildren();
     std::set<Atom> properties = rootProperties();
 
@@ -355,7 +356,7 @@ TEST_F(Corvane, SighupRestartsInPlaceOnce)
         while (XPending(dpy)) {
             XEvent ev;
             XNextEvent(dpy, &ev);
-            if (ev.type != PropertyNotify)
+            if (ev.type != PropertyNotify || ev.xproperty.window != root)
                 continue;
             if (ev.xproperty.atom == state)
                 (ev.xproperty.state == PropertyNewValue ? written : deleted)++;
@@ -370,13 +371,10 @@ TEST_F(Corvane, SighupRestartsInPlaceOnce)
         },
         20000))
         << wm.err();
-    // Let a second restart, if one were coming, happen.
-    testkit::waitFor(
-        [&] {
-            drain();
-            return written > 1;
-        },
-        1500);
+    // A second restart, if the signals made one, writes its state before the
+    // window manager is idle again.
+    ASSERT_TRUE(testkit::waitWmIdle(dpy)) << wm.err();
+    drain();
     EXPECT_EQ(written, 1);
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(protocolsBack, 1);
@@ -544,13 +542,8 @@ TEST_F(Corvane, LostServerExitsSilently)
     Display *watch = other.open();
     ASSERT_NE(watch, nullptr);
     // Start-up warnings (fonts, defaults) are done once the window manager
-    // frames a window; only what follows the loss of the server matters.
-    {
-        testkit::ClientSpec spec;
-        testkit::TestClient marker(watch, spec);
-        marker.map();
-        ASSERT_TRUE(marker.waitForReparent(20000)) << process.err();
-    }
+    // is idle; only what follows the loss of the server matters.
+    ASSERT_TRUE(testkit::waitWmIdle(watch, 20000)) << process.err();
     XCloseDisplay(watch);
     std::string before = process.err();
     other.stop();
@@ -612,7 +605,8 @@ TEST_F(Corvane, ExistingWindowsKeepTheirStateAtStartUp)
     }
     XSync(dpy, False);
     startWm();
-    XSync(dpy, False);
+    // The windows there at start-up are all looked at once it is idle.
+    ASSERT_TRUE(testkit::waitWmIdle(dpy)) << wm.err();
     for (size_t i = 0; i < clients.size(); i++) {
         if (cases[i].managed) {
             // Mapped windows are taken over: framed and in Normal state.

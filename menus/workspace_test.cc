@@ -552,6 +552,7 @@ TEST_F(WindowsOnWorkspaces, RestartKeepsWindowsOnTheirWorkspaces)
     ASSERT_TRUE(startWith(shortcuts()));
     auto a = client("Alpha");
     press("F3");
+    settle(); // Beta lands on the workspace shown when its map request is taken
     auto b = client("Beta");
     EXPECT_FALSE(shown(*a));
 
