@@ -21,7 +21,8 @@ inline double memsetNs(size_t bytes)
         std::memset(buf.data(), i, bytes);
         benchmark::DoNotOptimize(buf.data());
         benchmark::ClobberMemory();
-        double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        double ns =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
         if (ns < best)
             best = ns;
     }
@@ -38,7 +39,8 @@ inline double memcpyNs(size_t bytes)
         std::memcpy(dst.data(), src.data(), bytes);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
-        double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        double ns =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
         if (ns < best)
             best = ns;
     }

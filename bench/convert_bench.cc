@@ -46,8 +46,8 @@ struct Server {
             int devnull = open("/dev/null", O_RDWR);
             dup2(devnull, 1);
             dup2(devnull, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
-                   screen.c_str(), (char *)nullptr);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
+                   "-screen", "0", screen.c_str(), (char *)nullptr);
             _exit(127);
         }
         close(fds[1]);
@@ -97,7 +97,8 @@ RImage *noise()
 
 size_t ximageBytes(RContext *ctx)
 {
-    XImage *x = XCreateImage(ctx->display, ctx->visual, unsigned(ctx->depth), ZPixmap, 0, nullptr, W, H, 8, 0);
+    XImage *x = XCreateImage(ctx->display, ctx->visual, unsigned(ctx->depth), ZPixmap, 0, nullptr,
+                             W, H, 8, 0);
     size_t bytes = size_t(x->bytes_per_line) * H;
     XDestroyImage(x);
     return bytes;
@@ -130,8 +131,8 @@ void fill(benchmark::State &state, Server *s, bool reference)
         return;
     }
     RImage *image = noise();
-    XImage *x =
-        XCreateImage(s->dpy, s->ctx->visual, unsigned(s->ctx->depth), ZPixmap, 0, nullptr, W, H, 8, 0);
+    XImage *x = XCreateImage(s->dpy, s->ctx->visual, unsigned(s->ctx->depth), ZPixmap, 0, nullptr,
+                             W, H, 8, 0);
     x->data = (char *)calloc(size_t(x->bytes_per_line) * H, 1);
     for (auto _ : state) {
         RFillXImage(s->ctx, image, x, reference);

@@ -28,8 +28,9 @@ const std::string &iconPath()
         std::vector<unsigned char> rgba;
         for (unsigned y = 0; y < side; y++)
             for (unsigned x = 0; x < side; x++)
-                rgba.insert(rgba.end(), {(unsigned char)(x * 4), (unsigned char)(y * 4), (unsigned char)(x ^ y),
-                                         (unsigned char)(x + y < 32 ? 0 : 255)});
+                rgba.insert(rgba.end(),
+                            {(unsigned char)(x * 4), (unsigned char)(y * 4), (unsigned char)(x ^ y),
+                             (unsigned char)(x + y < 32 ? 0 : 255)});
         if (!imagewriters::writeSimplePNG(path, side, side, true, rgba))
             abort();
         static struct Remover {

@@ -41,7 +41,12 @@ void BM_Gradient(benchmark::State &state)
     }
     finish(state, 3);
 }
-BENCHMARK(BM_Gradient)->ArgName("style")->Arg(RHorizontalGradient)->Arg(RVerticalGradient)->Arg(RDiagonalGradient)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Gradient)
+    ->ArgName("style")
+    ->Arg(RHorizontalGradient)
+    ->Arg(RVerticalGradient)
+    ->Arg(RDiagonalGradient)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_MultiGradient(benchmark::State &state)
 {
@@ -55,7 +60,12 @@ void BM_MultiGradient(benchmark::State &state)
     }
     finish(state, 3);
 }
-BENCHMARK(BM_MultiGradient)->ArgName("style")->Arg(RHorizontalGradient)->Arg(RVerticalGradient)->Arg(RDiagonalGradient)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MultiGradient)
+    ->ArgName("style")
+    ->Arg(RHorizontalGradient)
+    ->Arg(RVerticalGradient)
+    ->Arg(RDiagonalGradient)
+    ->Unit(benchmark::kMicrosecond);
 
 // Best time of copying, into one scratch row, every source row that scaling
 // src to W x H must read: the cost of fetching the source when it is larger
@@ -82,7 +92,8 @@ double sourceRowsNs(const RImage *src)
                 benchmark::ClobberMemory();
             }
         }
-        double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        double ns =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
         if (ns < best)
             best = ns;
     }

@@ -15,29 +15,29 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include "client/framewin.h"
+#include "client/placement.h"
+#include "client/stacking.h"
+#include "client/window.h"
+#include "config/preferences.h"
+#include "config/wconfig.h"
 #include "core/corewin.h"
 #include "core/event.h"
-#include "client/framewin.h"
 #include "core/globals.h"
-#include "toolkit/ostrel.h"
-#include "client/placement.h"
-#include "config/preferences.h"
 #include "core/screen.h"
+#include "core/sound.h"
+#include "core/startup.h"
 #include "icons/icons.h"
 #include "menus/menu.h"
 #include "state/session.h"
-#include "core/sound.h"
-#include "core/startup.h"
-#include "client/stacking.h"
-#include "config/wconfig.h"
-#include "client/window.h"
+#include "toolkit/ostrel.h"
 #include "toolkit/util/wutil.h"
 
 /* The events a client window selects (as the lifecycle sets them); shading,
  * miniaturizing and hiding drop StructureNotify for their own unmaps so
  * that the window is not taken as withdrawn. */
-#define CLIENT_EVENT_MASK                                                                        \
-    (EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask |                 \
+#define CLIENT_EVENT_MASK                                                                          \
+    (EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask |                   \
      PropertyChangeMask | ColormapChangeMask)
 
 /* Sound event codes. */
@@ -55,11 +55,7 @@ enum {
 /* ---- the speed table ---- */
 
 static const WShadeSpeed shadeSpeeds[] = {
-    {5, 0, 0},
-    {10, 0, 0},
-    {15, 0, 0},
-    {30, 0, 0},
-    {20, 10000, 10 * 2000 / 3},
+    {5, 0, 0}, {10, 0, 0}, {15, 0, 0}, {30, 0, 0}, {20, 10000, 10 * 2000 / 3},
 };
 
 const WShadeSpeed *wShadeSpeedFor(int speed)
@@ -710,8 +706,8 @@ void wIconifyWindow(ClientWindow *wwin)
     bool here = onCurrentWorkspace(wwin);
     bool wasFocused = (wwin->flags & WFLAG_FOCUSED) != 0;
     if (here)
-        XGrabPointer(dpy, scr->root_win, False, ButtonMotionMask | ButtonReleaseMask,
-                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        XGrabPointer(dpy, scr->root_win, False, ButtonMotionMask | ButtonReleaseMask, GrabModeAsync,
+                     GrabModeAsync, None, None, CurrentTime);
 
     if (!wwin->icon)
         wwin->icon = wIconForWindow(wwin);
@@ -1010,10 +1006,10 @@ void wRefreshDesktop(ManagedScreen *scr)
     attributes.backing_store = NotUseful;
     attributes.save_under = False;
     attributes.override_redirect = True;
-    Window w = XCreateWindow(dpy, scr->root_win, 0, 0, (unsigned)scr->scr_width,
-                             (unsigned)scr->scr_height, 0, CopyFromParent, CopyFromParent,
-                             CopyFromParent, CWBackingStore | CWSaveUnder | CWOverrideRedirect,
-                             &attributes);
+    Window w =
+        XCreateWindow(dpy, scr->root_win, 0, 0, (unsigned)scr->scr_width, (unsigned)scr->scr_height,
+                      0, CopyFromParent, CopyFromParent, CopyFromParent,
+                      CWBackingStore | CWSaveUnder | CWOverrideRedirect, &attributes);
     XMapRaised(dpy, w);
     XDestroyWindow(dpy, w);
     XFlush(dpy);

@@ -80,8 +80,7 @@ void wUnmaximizeWindow(ClientWindow *wwin);
 
 /* The frame geometry that maximizing in directions gives (before the size
  * hints constrain the client): frame x, y and client width, height. */
-void wMaximizeGeometry(ClientWindow *wwin, int directions, int *x, int *y, int *width,
-                       int *height);
+void wMaximizeGeometry(ClientWindow *wwin, int directions, int *x, int *y, int *width, int *height);
 
 /* Miniaturizing: the window goes into its miniwindow, its transients with
  * it. Without a miniwindow for it the window stays shown. */
@@ -91,8 +90,8 @@ void wDeiconifyWindow(ClientWindow *wwin);
 /* Hiding one window towards its application icon at the icon geometry. */
 void wHideWindow(ClientWindow *wwin, int icon_x, int icon_y, int icon_width, int icon_height,
                  bool animate);
-void wUnhideWindow(ClientWindow *wwin, int icon_x, int icon_y, int icon_width,
-                   int icon_height, bool animate, bool bring_here);
+void wUnhideWindow(ClientWindow *wwin, int icon_x, int icon_y, int icon_width, int icon_height,
+                   bool animate, bool bring_here);
 
 void wHideApplication(Application *app);
 void wUnhideApplication(Application *app, bool deiconify_too, bool bring_here);

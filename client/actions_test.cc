@@ -4,8 +4,8 @@
 // maximizing, closing, stacking levels, raising and lowering, transients
 // kept above their owners, and restack requests of clients.
 #include "testkit/testkit.h"
-#include "testkit/wmglobals.h"
 #include "testkit/wmclients.h"
+#include "testkit/wmglobals.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "client/actions.h"
-#include "core/corewin.h"
 #include "client/framewin.h"
-#include "core/globals.h"
-#include "config/preferences.h"
-#include "core/screen.h"
 #include "client/window.h"
+#include "config/preferences.h"
+#include "core/corewin.h"
+#include "core/globals.h"
+#include "core/screen.h"
 
 namespace {
 
@@ -146,9 +146,12 @@ TEST(ActionsSpeeds, TheSpeedTable)
     const struct {
         int code, steps;
         long shade, unshade;
-    } cases[] = {{SPEED_ULTRAFAST, 5, 0, 0},  {SPEED_FAST, 10, 0, 0},
-                 {SPEED_MEDIUM, 15, 0, 0},    {SPEED_SLOW, 30, 0, 0},
-                 {SPEED_ULTRASLOW, 20, 10000, 6666}, {-3, 5, 0, 0},
+    } cases[] = {{SPEED_ULTRAFAST, 5, 0, 0},
+                 {SPEED_FAST, 10, 0, 0},
+                 {SPEED_MEDIUM, 15, 0, 0},
+                 {SPEED_SLOW, 30, 0, 0},
+                 {SPEED_ULTRASLOW, 20, 10000, 6666},
+                 {-3, 5, 0, 0},
                  {99, 20, 10000, 6666}};
     for (const auto &c : cases) {
         const WShadeSpeed *s = wShadeSpeedFor(c.code);
@@ -522,8 +525,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, PointerFocusWm,
 
 TEST_F(ActionsWm, TheOwnerOfTheFocusedTransientIsMarked)
 {
-    ASSERT_TRUE(startWith("{FocusMode = semiauto; FTitleBack = (solid, \"#ff0000\"); "
-                          "UTitleBack = (solid, \"#0000ff\"); PTitleBack = (solid, \"#00ff00\");}"));
+    ASSERT_TRUE(
+        startWith("{FocusMode = semiauto; FTitleBack = (solid, \"#ff0000\"); "
+                  "UTitleBack = (solid, \"#0000ff\"); PTitleBack = (solid, \"#00ff00\");}"));
     auto owner = managed(at(50, 50, 300, 200));
     ClientSpec spec = at(450, 80, 200, 100, "dialog");
     spec.transientFor = owner->window();
@@ -616,13 +620,12 @@ TEST_P(InputModelWm, FocusGoesByTheInputHintAndTakeFocusIsSent)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Models, InputModelWm,
-    ::testing::Values(InputModelCase{"Passive", true, false, true},
-                      InputModelCase{"NoInput", false, false, false},
-                      InputModelCase{"LocallyActive", true, true, true},
-                      InputModelCase{"GloballyActive", false, true, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Models, InputModelWm,
+                         ::testing::Values(InputModelCase{"Passive", true, false, true},
+                                           InputModelCase{"NoInput", false, false, false},
+                                           InputModelCase{"LocallyActive", true, true, true},
+                                           InputModelCase{"GloballyActive", false, true, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---- focus cycling ----
 
@@ -695,7 +698,8 @@ TEST_P(ShadeWm, ShadeLeavesTheTitleBarAndUnshadeRestores)
     EXPECT_TRUE(testkit::waitFor([&] {
         return testkit::frameGeometryOf(dpy, c->window(), shaded) &&
                (int)shaded.height == title - 1;
-    })) << "frame height " << shaded.height << ", title " << title;
+    })) << "frame height "
+        << shaded.height << ", title " << title;
     EXPECT_EQ(shaded.x, before.x);
     EXPECT_EQ(shaded.y, before.y);
     EXPECT_EQ(shaded.width, before.width);
@@ -740,7 +744,8 @@ TEST_F(ActionsWm, MaximizeFillsTheScreenAndRestoreGivesTheOldGeometryBack)
     EXPECT_TRUE(testkit::waitFor([&] {
         return testkit::frameGeometryOf(dpy, c->window(), g) && g.x == 0 && g.y == 0 &&
                g.width == 1022 && g.height == 766;
-    })) << g.x << "," << g.y << " " << g.width << "x" << g.height;
+    })) << g.x
+        << "," << g.y << " " << g.width << "x" << g.height;
     testkit::Geometry client;
     ASSERT_TRUE(testkit::geometryOf(dpy, c->window(), client));
     EXPECT_EQ(client.width, 1022u);
@@ -750,13 +755,15 @@ TEST_F(ActionsWm, MaximizeFillsTheScreenAndRestoreGivesTheOldGeometryBack)
     EXPECT_TRUE(testkit::waitFor([&] {
         return testkit::frameGeometryOf(dpy, c->window(), g) && g.x == before.x &&
                g.y == before.y && g.width == before.width && g.height == before.height;
-    })) << g.x << "," << g.y << " " << g.width << "x" << g.height;
+    })) << g.x
+        << "," << g.y << " " << g.width << "x" << g.height;
 
     tap(XK_F10); // vertically only: x and width stay
     EXPECT_TRUE(testkit::waitFor([&] {
         return testkit::frameGeometryOf(dpy, c->window(), g) && g.x == before.x && g.y == 0 &&
                g.width == before.width && g.height == 766;
-    })) << g.x << "," << g.y << " " << g.width << "x" << g.height;
+    })) << g.x
+        << "," << g.y << " " << g.width << "x" << g.height;
     tap(XK_F10);
     EXPECT_TRUE(testkit::waitFor([&] {
         return testkit::frameGeometryOf(dpy, c->window(), g) && g.y == before.y &&
@@ -779,9 +786,8 @@ TEST_F(ActionsWm, MaximizeKeepsToTheSizeHints)
     focusByPointer(*c);
     tap(XK_F9);
     testkit::Geometry g, client;
-    EXPECT_TRUE(testkit::waitFor([&] {
-        return testkit::frameGeometryOf(dpy, c->window(), g) && g.x == 0 && g.y == 0;
-    }));
+    EXPECT_TRUE(testkit::waitFor(
+        [&] { return testkit::frameGeometryOf(dpy, c->window(), g) && g.x == 0 && g.y == 0; }));
     ASSERT_TRUE(testkit::geometryOf(dpy, c->window(), client));
     EXPECT_LE(client.width, 500u);
     EXPECT_LE(client.height, 400u);
@@ -793,8 +799,8 @@ TEST_F(ActionsWm, MaximizeKeepsToTheSizeHints)
 
 TEST_F(ActionsWm, ShadedWindowIsUnshadedBeforeMaximizing)
 {
-    ASSERT_TRUE(
-        startWith("{FocusMode = semiauto; MaximizeKey = F9; ShadeKey = F8; DisableAnimations = YES;}"));
+    ASSERT_TRUE(startWith(
+        "{FocusMode = semiauto; MaximizeKey = F9; ShadeKey = F8; DisableAnimations = YES;}"));
     auto c = managed(at(100, 120, 240, 160));
     focusByPointer(*c);
     tap(XK_F8);
@@ -977,7 +983,8 @@ TEST_F(ActionsWm, RaiseAndLowerWithinALevel)
 
 TEST_F(ActionsWm, OnTopTransientsKeepsTransientsAboveTheirOwners)
 {
-    ASSERT_TRUE(startWith("{FocusMode = semiauto; RaiseKey = F2; LowerKey = F3; OnTopTransients = YES;}"));
+    ASSERT_TRUE(
+        startWith("{FocusMode = semiauto; RaiseKey = F2; LowerKey = F3; OnTopTransients = YES;}"));
     auto owner = managed(at(100, 100, 300, 200));
     ClientSpec spec = at(150, 150, 150, 80, "dialog");
     spec.transientFor = owner->window();

@@ -9,10 +9,10 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
-#include "config/font.h"
 #include "client/framewin.h"
-#include "core/globals.h"
+#include "config/font.h"
 #include "config/preferences.h"
+#include "core/globals.h"
 #include "core/screen.h"
 #include "icons/icons.h"
 #include "toolkit/util/wutil.h"
@@ -57,11 +57,10 @@ Balloon *wBalloonCreate(ManagedScreen *scr)
     /* No events: a balloon under the pointer must not count as entering
      * another object. */
     attribs.event_mask = 0;
-    balloon->window = XCreateWindow(dpy, scr->root_win, 1, 1, 10, 10, 0, scr->w_depth,
-                                    CopyFromParent, scr->w_visual,
-                                    CWOverrideRedirect | CWSaveUnder | CWBackPixel |
-                                        CWBorderPixel | CWColormap | CWEventMask,
-                                    &attribs);
+    balloon->window = XCreateWindow(
+        dpy, scr->root_win, 1, 1, 10, 10, 0, scr->w_depth, CopyFromParent, scr->w_visual,
+        CWOverrideRedirect | CWSaveUnder | CWBackPixel | CWBorderPixel | CWColormap | CWEventMask,
+        &attribs);
     return balloon;
 }
 

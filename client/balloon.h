@@ -20,9 +20,9 @@ struct ManagedScreen;
 typedef struct Balloon {
     Window window; /* override-redirect, save-under, shaped */
     KVHandlerID timer;
-    char *text;              /* owned: the text the pending or shown balloon shows */
-    ObjDescriptor *object;   /* the object it is for */
-    Window object_window;    /* its window: the object is gone when it no longer names it */
+    char *text;            /* owned: the text the pending or shown balloon shows */
+    ObjDescriptor *object; /* the object it is for */
+    Window object_window;  /* its window: the object is gone when it no longer names it */
     bool mapped;
     int x, y, width, height; /* the window's geometry while mapped */
     bool pointer_up;         /* the pointer is at the top (balloon below its anchor) */

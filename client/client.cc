@@ -26,8 +26,8 @@ namespace {
 /* The length asked of each property, in 32-bit units. */
 const long CLASS_LENGTH = 8192;
 const long TEXT_LENGTH = (WCLIENT_MAX_TITLE * 4) / 4;
-const long WM_HINTS_ITEMS = 9;     /* the ICCCM WM_HINTS record */
-const long SIZE_HINTS_ITEMS = 18;  /* the ICCCM WM_SIZE_HINTS record */
+const long WM_HINTS_ITEMS = 9;    /* the ICCCM WM_HINTS record */
+const long SIZE_HINTS_ITEMS = 18; /* the ICCCM WM_SIZE_HINTS record */
 const long OLD_SIZE_HINTS_ITEMS = 15;
 const long MOTIF_ITEMS = 20;
 const long GNUSTEP_ITEMS = 36;
@@ -182,7 +182,8 @@ bool wClientPrefetch(Window window, XWindowAttributes *attr, bool *bounding_shap
     bool alive = a && g;
     if (bounding_shaped) {
         error = nullptr;
-        xcb_shape_query_extents_reply_t *shape = xcb_shape_query_extents_reply(c, shapeCookie, &error);
+        xcb_shape_query_extents_reply_t *shape =
+            xcb_shape_query_extents_reply(c, shapeCookie, &error);
         free(error);
         if (shape && alive)
             *bounding_shaped = shape->bounding_shaped;
@@ -326,7 +327,8 @@ char *wClientGetTextProperty(Window window, Atom property)
         result = cleanText(list[0], strlen(list[0]), WCLIENT_MAX_TITLE);
     if (list)
         XFreeStringList(list);
-    if (!result && (actualType == XA_STRING || actualType == XInternAtom(dpy, "UTF8_STRING", False))) {
+    if (!result &&
+        (actualType == XA_STRING || actualType == XInternAtom(dpy, "UTF8_STRING", False))) {
         /* Not convertible here: keep the plain ASCII of it. */
         size_t len = strnlen(reinterpret_cast<char *>(data), count);
         char *copy = static_cast<char *>(wmalloc(len + 1));
@@ -347,8 +349,8 @@ void wClientGetClass(Window window, char **instance, char **wclass)
     int actualFormat = 0;
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
-    if (getWindowProperty(window, XA_WM_CLASS, CLASS_LENGTH, XA_STRING, &actualType,
-                          &actualFormat, &count, &after, &data) != Success ||
+    if (getWindowProperty(window, XA_WM_CLASS, CLASS_LENGTH, XA_STRING, &actualType, &actualFormat,
+                          &count, &after, &data) != Success ||
         !data)
         return;
     if (actualType == XA_STRING && actualFormat == 8) {
@@ -541,8 +543,7 @@ unsigned wClientGetProtocols(Window window)
 bool wClientGetTransientFor(Window window, Window *owner)
 {
     unsigned long count = 0;
-    unsigned char *data =
-        wClientGetProperty(window, XA_WM_TRANSIENT_FOR, XA_WINDOW, 32, 1, &count);
+    unsigned char *data = wClientGetProperty(window, XA_WM_TRANSIENT_FOR, XA_WINDOW, 32, 1, &count);
     *owner = None;
     if (!data)
         return false;
@@ -581,9 +582,8 @@ int wClientGetColormapWindows(Window window, Window **windows)
 bool wClientGetMotifHints(Window window, long items[3])
 {
     unsigned long count = 0;
-    unsigned char *data =
-        wClientGetProperty(window, wAtoms.motif_wm_hints, wAtoms.motif_wm_hints, 32, MOTIF_ITEMS,
-                           &count);
+    unsigned char *data = wClientGetProperty(window, wAtoms.motif_wm_hints, wAtoms.motif_wm_hints,
+                                             32, MOTIF_ITEMS, &count);
     if (!data)
         return false;
     bool ok = count >= 3;
@@ -622,8 +622,8 @@ GNUstepWMAttributes *wClientGetGNUstepAttributes(Window window)
 bool wClientTakeSavedState(Window window, long items[CORVANE_STATE_ITEMS])
 {
     unsigned long count = 0;
-    unsigned char *data = wClientGetProperty(window, wAtoms.corvane_state, wAtoms.corvane_state,
-                                             32, CORVANE_STATE_ITEMS, &count);
+    unsigned char *data = wClientGetProperty(window, wAtoms.corvane_state, wAtoms.corvane_state, 32,
+                                             CORVANE_STATE_ITEMS, &count);
     XDeleteProperty(dpy, window, wAtoms.corvane_state);
     if (!data)
         return false;

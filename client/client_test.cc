@@ -151,8 +151,8 @@ TEST_F(ClientProperties, NormalHintsOfEveryLengthReadTheSameFromTheBatch)
 {
     const long all = USPosition | USSize | PPosition | PSize | PMinSize | PMaxSize | PResizeInc |
                      PAspect | PBaseSize | PWinGravity;
-    const std::vector<long> full = {all, 10, 20, 300, 200, 30, 40, 900, 800, 3, 5, 1, 2, 3, 1,
-                                    6, 7, SouthEastGravity};
+    const std::vector<long> full = {all, 10, 20, 300, 200, 30, 40, 900, 800,
+                                    3,   5,  1,  2,   3,   1,  6,  7,   SouthEastGravity};
     const struct {
         const char *name;
         std::vector<long> items;
@@ -160,8 +160,9 @@ TEST_F(ClientProperties, NormalHintsOfEveryLengthReadTheSameFromTheBatch)
         {"eighteen items", full},
         {"fifteen items of an old client", std::vector<long>(full.begin(), full.begin() + 15)},
         {"fourteen items are too few", std::vector<long>(full.begin(), full.begin() + 14)},
-        {"sizes of 0 and 2^31", {PMinSize | PMaxSize | PResizeInc, 0, 0, 0, 0, 0, 0, 0x80000000L,
-                                 0x80000000L, 0, 0x80000000L, 0, 0, 0, 0, 0, 0, 0}},
+        {"sizes of 0 and 2^31",
+         {PMinSize | PMaxSize | PResizeInc, 0, 0, 0, 0, 0, 0, 0x80000000L, 0x80000000L, 0,
+          0x80000000L, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,21 +13,21 @@
 
 #include "client/actions.h"
 #include "client/balloon.h"
+#include "client/moveres.h"
+#include "client/stacking.h"
+#include "client/window.h"
+#include "config/font.h"
+#include "config/preferences.h"
+#include "config/texture.h"
+#include "config/wconfig.h"
 #include "core/corewin.h"
 #include "core/event.h"
-#include "config/font.h"
 #include "core/globals.h"
-#include "client/moveres.h"
-#include "toolkit/ostrel.h"
-#include "config/preferences.h"
 #include "core/screen.h"
 #include "icons/icons.h"
 #include "menus/menu.h"
-#include "client/stacking.h"
-#include "config/texture.h"
-#include "config/wconfig.h"
 #include "raster/lumra.h"
-#include "client/window.h"
+#include "toolkit/ostrel.h"
 #include "toolkit/util/wutil.h"
 
 /* ---- managed pixmaps ---- */
@@ -150,7 +150,8 @@ int frameWidth(const FrameWindow *frame)
 void freeBackgrounds(FrameWindow *frame)
 {
     for (int i = 0; i < 3; i++) {
-        for (Pixmap *p : {&frame->title_back[i], &frame->lbutton_back[i], &frame->rbutton_back[i]}) {
+        for (Pixmap *p :
+             {&frame->title_back[i], &frame->lbutton_back[i], &frame->rbutton_back[i]}) {
             if (*p != None)
                 XFreePixmap(dpy, *p);
             *p = None;
@@ -439,7 +440,8 @@ void paintButton(FrameWindow *frame, CoreWindow *button, bool pressed)
 {
     if (!button || !frame->flags2.exposed)
         return;
-    ManagedPixmap *image = button == frame->left_button ? frame->lbutton_image : frame->rbutton_image;
+    ManagedPixmap *image =
+        button == frame->left_button ? frame->lbutton_image : frame->rbutton_image;
     ManagedScreen *scr = frame->screen;
     int size = button->width;
     if (pressed) {
@@ -512,8 +514,9 @@ void paintTitle(FrameWindow *frame)
     frame->flags3.incomplete_title = tw > room;
 
     GC gc = *frame->title_gc;
-    unsigned long pixel = frame->title_pixel ? frame->title_pixel[frame->flags2.single_texture ? 0 : state]
-                                             : frame->screen->black_pixel;
+    unsigned long pixel = frame->title_pixel
+                              ? frame->title_pixel[frame->flags2.single_texture ? 0 : state]
+                              : frame->screen->black_pixel;
     XSetForeground(dpy, gc, pixel);
     XmbDrawString(dpy, bar->window, font->font_set, gc, x, font->y + 4, frame->title, len);
 }
@@ -695,7 +698,8 @@ void wFrameWindowUpdateParts(FrameWindow *frame, int flags)
         destroyPart(&frame->left_button);
         destroyPart(&frame->right_button);
         destroyPart(&frame->titlebar);
-        frame->flags.has_titlebar = frame->flags.has_left_button = frame->flags.has_right_button = 0;
+        frame->flags.has_titlebar = frame->flags.has_left_button = frame->flags.has_right_button =
+            0;
         frame->top_width = 0;
         changed = true;
     }
@@ -730,8 +734,8 @@ void wFrameWindowUpdateParts(FrameWindow *frame, int flags)
     bool wantResizebar = (flags & WFF_RESIZEBAR) != 0;
     if (wantResizebar && !frame->resizebar) {
         frame->bottom_width = RESIZEBAR_HEIGHT;
-        frame->resizebar = newPart(frame, frame->core, 0, inner + frame->top_width, w,
-                                   RESIZEBAR_HEIGHT, false);
+        frame->resizebar =
+            newPart(frame, frame->core, 0, inner + frame->top_width, w, RESIZEBAR_HEIGHT, false);
         frame->flags.has_resizebar = 1;
         changed = true;
     } else if (!wantResizebar && frame->resizebar) {
@@ -861,7 +865,8 @@ void wFrameWindowPaint(FrameWindow *frame)
 
 void wFrameWindowChangeButtonImage(FrameWindow *frame, int which, ManagedPixmap *image)
 {
-    ManagedPixmap **place = which == WFF_LEFT_BUTTON ? &frame->lbutton_image : &frame->rbutton_image;
+    ManagedPixmap **place =
+        which == WFF_LEFT_BUTTON ? &frame->lbutton_image : &frame->rbutton_image;
     if (*place != image)
         wFramePixmapDestroy(*place);
     *place = image;
@@ -885,9 +890,9 @@ ManagedPixmap *clientPicture(ClientWindow *wwin, bool close)
     if (!(attr->flags & pixmapFlag))
         return nullptr;
     Pixmap image = close ? attr->close_pixmap : attr->miniaturize_pixmap;
-    Pixmap mask = (attr->flags & maskFlag) ? (close ? attr->close_mask : attr->miniaturize_mask) : None;
-    return wFramePixmapWrap(wwin->screen, image, mask,
-                            MPIXMAP_CLIENT_IMAGE | MPIXMAP_CLIENT_MASK);
+    Pixmap mask =
+        (attr->flags & maskFlag) ? (close ? attr->close_mask : attr->miniaturize_mask) : None;
+    return wFramePixmapWrap(wwin->screen, image, mask, MPIXMAP_CLIENT_IMAGE | MPIXMAP_CLIENT_MASK);
 }
 
 /* The window menu comes with the menus: wShowWindowMenu(wwin, x, y,
@@ -934,8 +939,8 @@ void focusAndRaise(ClientWindow *wwin, XEvent *event, bool lowerWithModifier)
 bool grabForLoop(Window on, bool ownerEvents, const char *failure)
 {
     int status = XGrabPointer(dpy, on, ownerEvents ? True : False,
-                              ButtonMotionMask | ButtonReleaseMask | ButtonPressMask,
-                              GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+                              ButtonMotionMask | ButtonReleaseMask | ButtonPressMask, GrabModeAsync,
+                              GrabModeAsync, None, None, CurrentTime);
     if (status != GrabSuccess) {
         wwarning("%s", failure);
         return false;
@@ -972,8 +977,7 @@ void titlebarMouseDown(CoreWindow *core, void *child, XEvent *event)
         else
             moveLoop(wwin, event, core->window, false);
     } else if (button == Button3 && state == 0 && !(wwin->flags3 & WFLAG3_INTERNAL_WINDOW)) {
-        openWindowMenu(wwin, event->xbutton.x_root, wwin->frame_y + wwin->frame->top_width,
-                       event);
+        openWindowMenu(wwin, event->xbutton.x_root, wwin->frame_y + wwin->frame->top_width, event);
     }
 }
 

@@ -184,8 +184,8 @@ void wFrameWindowPaint(FrameWindow *frame);
 void wFrameWindowChangeButtonImage(FrameWindow *frame, int which, ManagedPixmap *image);
 
 /* Layout arithmetic shared by creation, resizing and the tests. */
-int wFrameTitleHeight(int font_height);    /* font height + 8 */
-int wFrameButtonSize(int top_width);       /* top_width, or top_width - 7 in old style */
+int wFrameTitleHeight(int font_height); /* font height + 8 */
+int wFrameButtonSize(int top_width);    /* top_width, or top_width - 7 in old style */
 int wFrameCornerWidth(int width, bool created);
 
 /* ---- client frames ---- */

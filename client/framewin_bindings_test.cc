@@ -82,18 +82,23 @@ class FrameBindingsTest : public testkit::ClientWmTest {
     }
     // A message that must come is waited for long; after settle(), one that
     // must not would be here already (timeoutMs 0 looks once).
-    bool gotDeleteWindow(Window w, int timeoutMs = 10000) { return gotProtocol(w, "WM_DELETE_WINDOW", timeoutMs); }
+    bool gotDeleteWindow(Window w, int timeoutMs = 10000)
+    {
+        return gotProtocol(w, "WM_DELETE_WINDOW", timeoutMs);
+    }
     bool gotProtocol(Window w, const char *name, int timeoutMs = 10000)
     {
         Atom protocols = testkit::atom(dpy, "WM_PROTOCOLS");
         Atom del = testkit::atom(dpy, name);
-        return testkit::waitFor([&] {
-            XEvent ev;
-            while (XCheckTypedWindowEvent(dpy, w, ClientMessage, &ev))
-                if (ev.xclient.message_type == protocols && (Atom)ev.xclient.data.l[0] == del)
-                    return true;
-            return false;
-        }, timeoutMs);
+        return testkit::waitFor(
+            [&] {
+                XEvent ev;
+                while (XCheckTypedWindowEvent(dpy, w, ClientMessage, &ev))
+                    if (ev.xclient.message_type == protocols && (Atom)ev.xclient.data.l[0] == del)
+                        return true;
+                return false;
+            },
+            timeoutMs);
     }
 };
 
@@ -114,7 +119,8 @@ TEST_F(FrameBindingsTest, TitleBarDragMovesTheWindow)
     EXPECT_TRUE(testkit::waitFor([&] {
         Frame g = frameOf(*c);
         return g.x == f.x + 80 && g.y == f.y + 50;
-    })) << frameOf(*c).x << "," << frameOf(*c).y;
+    })) << frameOf(*c).x
+        << "," << frameOf(*c).y;
 }
 
 TEST_F(FrameBindingsTest, DoubleClickOnTheTitleBarShadesAndUnshades)
@@ -205,8 +211,9 @@ TEST_F(FrameBindingsTest, NewStyleCloseButtonAtTheRightEnd)
 
 TEST_F(FrameBindingsTest, ClickFocusesAndRaisesModifierClickLowers)
 {
-    ASSERT_TRUE(startWith("{FocusMode = manual; DoubleClickTime = 100; "
-                          "FTitleBack = (solid, \"#ff0000\"); UTitleBack = (solid, \"#0000ff\"); }"));
+    ASSERT_TRUE(
+        startWith("{FocusMode = manual; DoubleClickTime = 100; "
+                  "FTitleBack = (solid, \"#ff0000\"); UTitleBack = (solid, \"#0000ff\"); }"));
     testkit::ClientSpec a, b;
     a.x = 100, a.y = 100, b.x = 150, b.y = 120;
     a.normalHints = b.normalHints = testkit::sizeHints(USPosition);
@@ -248,7 +255,8 @@ TEST_F(FrameBindingsTest, ClickFocusesAndRaisesModifierClickLowers)
     EXPECT_TRUE(testkit::waitFor([&] {
         return testkit::readPixelRGB(dpy, root, fa.x + 40, fa.y + 4) == 0xff0000u &&
                testkit::readPixelRGB(dpy, root, fb.x + fb.width - fb.title, fb.y + 4) == 0x0000ffu;
-    })) << std::hex << testkit::readPixelRGB(dpy, root, fa.x + 40, fa.y + 4) << " "
+    })) << std::hex
+        << testkit::readPixelRGB(dpy, root, fa.x + 40, fa.y + 4) << " "
         << testkit::readPixelRGB(dpy, root, fb.x + fb.width - fb.title, fb.y + 4);
     settle();
     withKeys({XK_Alt_L}, [&] { click(1); });
@@ -284,7 +292,8 @@ TEST_F(FrameBindingsTest, CloseButtonSendsDeleteWindowAndControlClickKills)
     testkit::ClientSpec victimSpec = spec;
     victimSpec.x = 400, victimSpec.y = 300;
     victimSpec.protocols = {};
-    Window victim = XCreateSimpleWindow(other, DefaultRootWindow(other), 400, 300, 200, 100, 0, 0, 0);
+    Window victim =
+        XCreateSimpleWindow(other, DefaultRootWindow(other), 400, 300, 200, 100, 0, 0, 0);
     XSizeHints hints = testkit::sizeHints(USPosition);
     hints.x = 400, hints.y = 300;
     XSetWMNormalHints(other, victim, &hints);
@@ -309,7 +318,8 @@ TEST_F(FrameBindingsTest, DoubleClickOnCloseKillsAClientWithoutDeleteWindow)
     ASSERT_TRUE(startWith("{DoubleClickTime = 400; }"));
     Display *other = server.open();
     ASSERT_NE(other, nullptr);
-    Window victim = XCreateSimpleWindow(other, DefaultRootWindow(other), 300, 300, 200, 100, 0, 0, 0);
+    Window victim =
+        XCreateSimpleWindow(other, DefaultRootWindow(other), 300, 300, 200, 100, 0, 0, 0);
     XSizeHints hints = testkit::sizeHints(USPosition);
     hints.x = 300, hints.y = 300;
     XSetWMNormalHints(other, victim, &hints);
@@ -368,9 +378,10 @@ TEST_F(FrameBindingsTest, ModifierDragOnTheClientMoves)
             pointerTo(f.x + f.width / 2 + 6 * i, f.y + f.title + 40 + 4 * i);
         release(1);
     });
-    EXPECT_TRUE(testkit::waitFor([&] { return frameOf(*c).x == f.x + 60 && frameOf(*c).y == f.y + 40; }))
-        << frameOf(*c).x << "," << frameOf(*c).y;
-
+    EXPECT_TRUE(testkit::waitFor([&] {
+        return frameOf(*c).x == f.x + 60 && frameOf(*c).y == f.y + 40;
+    })) << frameOf(*c).x
+        << "," << frameOf(*c).y;
 }
 
 TEST_F(FrameBindingsTest, ModifierDragOnTheResizeBarMoves)
@@ -393,7 +404,8 @@ TEST_F(FrameBindingsTest, ModifierDragOnTheResizeBarMoves)
     EXPECT_TRUE(testkit::waitFor([&] {
         Frame g = frameOf(*c);
         return g.x == r.x + 50 && g.y == r.y + 20 && g.height == r.height;
-    })) << frameOf(*c).x << "," << frameOf(*c).y;
+    })) << frameOf(*c).x
+        << "," << frameOf(*c).y;
 }
 
 TEST_F(FrameBindingsTest, RightClickOnTheTitleBarNeitherMovesNorShades)

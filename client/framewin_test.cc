@@ -15,17 +15,17 @@
 #include <fstream>
 
 #include "client/balloon.h"
+#include "client/framewin.h"
+#include "config/font.h"
+#include "config/options.h"
+#include "config/preferences.h"
+#include "config/texture.h"
 #include "core/corewin.h"
 #include "core/event.h"
-#include "config/font.h"
-#include "client/framewin.h"
 #include "core/globals.h"
-#include "config/options.h"
-#include "toolkit/ostrel.h"
-#include "config/preferences.h"
 #include "core/screen.h"
-#include "config/texture.h"
 #include "raster/lumra.h"
+#include "toolkit/ostrel.h"
 
 namespace {
 
@@ -47,12 +47,30 @@ struct Calls {
 };
 Calls *calls;
 
-void onClickLeft(CoreWindow *, void *, XEvent *) { calls->clickLeft++; }
-void onClickRight(CoreWindow *, void *, XEvent *) { calls->clickRight++; }
-void onDblRight(CoreWindow *, void *, XEvent *) { calls->dblRight++; }
-void onDownTitle(CoreWindow *, void *, XEvent *) { calls->downTitle++; }
-void onDblTitle(CoreWindow *, void *, XEvent *) { calls->dblTitle++; }
-void onDownResize(CoreWindow *, void *, XEvent *) { calls->downResize++; }
+void onClickLeft(CoreWindow *, void *, XEvent *)
+{
+    calls->clickLeft++;
+}
+void onClickRight(CoreWindow *, void *, XEvent *)
+{
+    calls->clickRight++;
+}
+void onDblRight(CoreWindow *, void *, XEvent *)
+{
+    calls->dblRight++;
+}
+void onDownTitle(CoreWindow *, void *, XEvent *)
+{
+    calls->downTitle++;
+}
+void onDblTitle(CoreWindow *, void *, XEvent *)
+{
+    calls->dblTitle++;
+}
+void onDownResize(CoreWindow *, void *, XEvent *)
+{
+    calls->downResize++;
+}
 
 class FrameTest : public testkit::WmGlobalsTest {
   public:
@@ -96,10 +114,9 @@ class FrameTest : public testkit::WmGlobalsTest {
     }
     FrameWindow *frame(int x, int y, int width, int height, int flags, bool map = true)
     {
-        FrameWindow *f = wFrameWindowCreate(scr, 0, x, y, width, height, flags,
-                                            scr->window_title_texture, &scr->resizebar_texture,
-                                            scr->window_title_pixel, &scr->window_title_gc,
-                                            &scr->title_font);
+        FrameWindow *f = wFrameWindowCreate(
+            scr, 0, x, y, width, height, flags, scr->window_title_texture, &scr->resizebar_texture,
+            scr->window_title_pixel, &scr->window_title_gc, &scr->title_font);
         f->on_click_left = onClickLeft;
         f->on_click_right = onClickRight;
         f->on_dblclick_right = onDblRight;
@@ -155,17 +172,18 @@ class FrameTest : public testkit::WmGlobalsTest {
             wake = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
         wakeWindow = wake;
         woke = false;
-        KVAddTimerHandler(ms,
-                          [](void *) {
-                              woke = true;
-                              XEvent e{};
-                              e.xclient.type = ClientMessage;
-                              e.xclient.window = wakeWindow;
-                              e.xclient.format = 32;
-                              XSendEvent(::dpy, wakeWindow, False, 0, &e);
-                              XFlush(::dpy);
-                          },
-                          nullptr);
+        KVAddTimerHandler(
+            ms,
+            [](void *) {
+                woke = true;
+                XEvent e{};
+                e.xclient.type = ClientMessage;
+                e.xclient.window = wakeWindow;
+                e.xclient.format = 32;
+                XSendEvent(::dpy, wakeWindow, False, 0, &e);
+                XFlush(::dpy);
+            },
+            nullptr);
         for (;;) {
             XEvent ev;
             KVNextEvent(dpy, &ev);
@@ -307,8 +325,8 @@ TEST_F(FrameTest, ResizingShowsAndHidesButtonsAndMovesTheRightOne)
 {
     init();
     const int t = titleHeight();
-    FrameWindow *f = frame(0, 0, 5 * t, 50, WFF_TITLEBAR | WFF_LEFT_BUTTON | WFF_RIGHT_BUTTON |
-                                                 WFF_RESIZEBAR);
+    FrameWindow *f =
+        frame(0, 0, 5 * t, 50, WFF_TITLEBAR | WFF_LEFT_BUTTON | WFF_RIGHT_BUTTON | WFF_RESIZEBAR);
     const int size = t - 7;
     wFrameWindowResize(f, 2 * t + 3, 80);
     EXPECT_FALSE(geo(f->left_button).mapped);
@@ -380,8 +398,8 @@ TEST_F(FrameTest, PartsComeAndGoKeepingTheInnerArea)
 TEST_F(FrameTest, ANewTitleFontChangesTheTitleBarHeight)
 {
     init();
-    FrameWindow *f = frame(0, 0, 300, 100, WFF_TITLEBAR | WFF_LEFT_BUTTON | WFF_RIGHT_BUTTON |
-                                               WFF_RESIZEBAR);
+    FrameWindow *f =
+        frame(0, 0, 300, 100, WFF_TITLEBAR | WFF_LEFT_BUTTON | WFF_RIGHT_BUTTON | WFF_RESIZEBAR);
     ManagedFont *old = scr->title_font;
     ManagedFont *big = wLoadFont(dpy, "-*-*-medium-r-normal--24-*");
     ASSERT_NE(big, nullptr);
@@ -424,8 +442,8 @@ TEST_P(FramePaintTest, TitleBarShowsTheRenderedTexture)
                                        "\"rrgg\",\"bbww\",\"bbww\"};\n";
     }
     init(std::string("PixmapPath = (\"") + dir + "\"); FTitleBack = " + c.texture +
-         "; UTitleColor = black; FTitleColor = white; NewStyle = " +
-         (c.newStyle ? "YES" : "NO") + ";");
+         "; UTitleColor = black; FTitleColor = white; NewStyle = " + (c.newStyle ? "YES" : "NO") +
+         ";");
     Texture *texture = scr->window_title_texture[WS_FOCUSED];
     ASSERT_NE(texture, nullptr);
     ASSERT_EQ(texture->type, c.type) << c.name;
@@ -445,7 +463,8 @@ TEST_P(FramePaintTest, TitleBarShowsTheRenderedTexture)
                 continue;
             if (!c.newStyle && (x < size + 4 || x > w - size - 4))
                 continue;
-            EXPECT_EQ(pixel(f->titlebar, bx, y), rgb(expect, x, y)) << c.name << " at " << x << "," << y;
+            EXPECT_EQ(pixel(f->titlebar, bx, y), rgb(expect, x, y))
+                << c.name << " at " << x << "," << y;
         }
     }
     if (c.newStyle) {
@@ -459,19 +478,20 @@ TEST_P(FramePaintTest, TitleBarShowsTheRenderedTexture)
 
 INSTANTIATE_TEST_SUITE_P(
     Textures, FramePaintTest,
-    ::testing::Values(PaintCase{"solid", "(solid, \"#c03020\")", false, WTEX_SOLID},
-                      PaintCase{"hgradient", "(hgradient, red, blue)", false, WTEX_HGRADIENT},
-                      PaintCase{"vgradient", "(vgradient, red, blue)", false, WTEX_VGRADIENT},
-                      PaintCase{"dgradient", "(dgradient, \"#ff0000\", \"#00ff00\")", false, WTEX_DGRADIENT},
-                      PaintCase{"mhgradient", "(mhgradient, black, red, green, blue)", false, WTEX_MHGRADIENT},
-                      PaintCase{"mvgradient", "(mvgradient, black, red, yellow)", false, WTEX_MVGRADIENT},
-                      PaintCase{"mdgradient", "(mdgradient, black, white, blue)", false, WTEX_MDGRADIENT},
-                      PaintCase{"tpixmap", "(tpixmap, q.xpm, black)", false, WTEX_PIXMAP},
-                      PaintCase{"spixmap", "(spixmap, q.xpm, black)", false, WTEX_PIXMAP},
-                      PaintCase{"cpixmap", "(cpixmap, q.xpm, \"#203040\")", false, WTEX_PIXMAP},
-                      PaintCase{"new style solid", "(solid, \"#c03020\")", true, WTEX_SOLID},
-                      PaintCase{"new style hgradient", "(hgradient, red, blue)", true, WTEX_HGRADIENT},
-                      PaintCase{"new style tpixmap", "(tpixmap, q.xpm, black)", true, WTEX_PIXMAP}),
+    ::testing::Values(
+        PaintCase{"solid", "(solid, \"#c03020\")", false, WTEX_SOLID},
+        PaintCase{"hgradient", "(hgradient, red, blue)", false, WTEX_HGRADIENT},
+        PaintCase{"vgradient", "(vgradient, red, blue)", false, WTEX_VGRADIENT},
+        PaintCase{"dgradient", "(dgradient, \"#ff0000\", \"#00ff00\")", false, WTEX_DGRADIENT},
+        PaintCase{"mhgradient", "(mhgradient, black, red, green, blue)", false, WTEX_MHGRADIENT},
+        PaintCase{"mvgradient", "(mvgradient, black, red, yellow)", false, WTEX_MVGRADIENT},
+        PaintCase{"mdgradient", "(mdgradient, black, white, blue)", false, WTEX_MDGRADIENT},
+        PaintCase{"tpixmap", "(tpixmap, q.xpm, black)", false, WTEX_PIXMAP},
+        PaintCase{"spixmap", "(spixmap, q.xpm, black)", false, WTEX_PIXMAP},
+        PaintCase{"cpixmap", "(cpixmap, q.xpm, \"#203040\")", false, WTEX_PIXMAP},
+        PaintCase{"new style solid", "(solid, \"#c03020\")", true, WTEX_SOLID},
+        PaintCase{"new style hgradient", "(hgradient, red, blue)", true, WTEX_HGRADIENT},
+        PaintCase{"new style tpixmap", "(tpixmap, q.xpm, black)", true, WTEX_PIXMAP}),
     [](const ::testing::TestParamInfo<PaintCase> &info) {
         std::string n = info.param.name;
         for (char &ch : n)
@@ -501,7 +521,8 @@ TEST_F(FrameTest, ThreeStatesShowTheirTexturesAndTitleColours)
         if (c.back)
             EXPECT_EQ(pixel(f->titlebar, 300, t / 2), c.back) << c.state;
         else // the gradient: blue at the left, cyan at the right
-            EXPECT_LT(pixel(f->titlebar, 20, t / 2) & 0xff00, pixel(f->titlebar, 380, t / 2) & 0xff00);
+            EXPECT_LT(pixel(f->titlebar, 20, t / 2) & 0xff00,
+                      pixel(f->titlebar, 380, t / 2) & 0xff00);
         EXPECT_GT(countColour(f->titlebar, 6, 4, 120, t - 3, c.text), 10) << c.state;
     }
 }
@@ -514,11 +535,13 @@ TEST_F(FrameTest, ResizeBarLinesAndSolidTitleRelief)
     wFrameWindowChangeState(f, WS_FOCUSED);
     Texture *rb = scr->resizebar_texture;
     ASSERT_NE(rb, nullptr);
-    unsigned long light = ((rb->light.red >> 8) << 16) | ((rb->light.green >> 8) << 8) | (rb->light.blue >> 8);
-    unsigned long back = ((rb->color.red >> 8) << 16) | ((rb->color.green >> 8) << 8) | (rb->color.blue >> 8);
+    unsigned long light =
+        ((rb->light.red >> 8) << 16) | ((rb->light.green >> 8) << 8) | (rb->light.blue >> 8);
+    unsigned long back =
+        ((rb->color.red >> 8) << 16) | ((rb->color.green >> 8) << 8) | (rb->color.blue >> 8);
     const int cw = f->resizebar_corner_width;
-    EXPECT_EQ(pixel(f->resizebar, 50, 0), 0u);      // dark top row
-    EXPECT_EQ(pixel(f->resizebar, 50, 1), light);   // light second row
+    EXPECT_EQ(pixel(f->resizebar, 50, 0), 0u);    // dark top row
+    EXPECT_EQ(pixel(f->resizebar, 50, 1), light); // light second row
     EXPECT_EQ(pixel(f->resizebar, 50, 4), back);
     EXPECT_EQ(pixel(f->resizebar, cw, 4), 0u);
     EXPECT_EQ(pixel(f->resizebar, cw + 1, 4), light);
@@ -659,7 +682,8 @@ TEST_F(FrameTest, ButtonImagesComeFromTheScreenAndAreShared)
     Window root;
     int x, y;
     unsigned w, h, bw, d;
-    EXPECT_TRUE(XGetGeometry(dpy, scr->button_images[WBUT_KILL]->image, &root, &x, &y, &w, &h, &bw, &d));
+    EXPECT_TRUE(
+        XGetGeometry(dpy, scr->button_images[WBUT_KILL]->image, &root, &x, &y, &w, &h, &bw, &d));
 }
 
 TEST_F(FrameTest, ClientPixmapIsWrappedNotTakenOverAndAVanishedOneIsRefused)
@@ -704,13 +728,14 @@ TEST_F(FrameTest, ButtonPressLoopClicksOnlyWhenReleasedInside)
     XTestFakeButtonEvent(dpy, 1, True, 0);
     XSync(dpy, False);
     // While the loop runs, a timer reads the pressed picture, then releases.
-    KVAddTimerHandler(100,
-                      [](void *) {
-                          pressedPixel = self->pixel(button, 1, 1);
-                          XTestFakeButtonEvent(::dpy, 1, False, 0);
-                          XFlush(::dpy);
-                      },
-                      nullptr);
+    KVAddTimerHandler(
+        100,
+        [](void *) {
+            pressedPixel = self->pixel(button, 1, 1);
+            XTestFakeButtonEvent(::dpy, 1, False, 0);
+            XFlush(::dpy);
+        },
+        nullptr);
     pump(600);
     EXPECT_EQ(pressedPixel, 0xffffffu);
     EXPECT_EQ(counts.clickLeft, 1);
@@ -722,14 +747,15 @@ TEST_F(FrameTest, ButtonPressLoopClicksOnlyWhenReleasedInside)
     moveTo(button, 4, 4);
     XTestFakeButtonEvent(dpy, 1, True, 0);
     XSync(dpy, False);
-    KVAddTimerHandler(100,
-                      [](void *) {
-                          self->moveTo(self->frames[0]->titlebar, 150, 5);
-                          pressedPixel = self->pixel(button, 1, 1);
-                          XTestFakeButtonEvent(::dpy, 1, False, 0);
-                          XFlush(::dpy);
-                      },
-                      nullptr);
+    KVAddTimerHandler(
+        100,
+        [](void *) {
+            self->moveTo(self->frames[0]->titlebar, 150, 5);
+            pressedPixel = self->pixel(button, 1, 1);
+            XTestFakeButtonEvent(::dpy, 1, False, 0);
+            XFlush(::dpy);
+        },
+        nullptr);
     pump(600);
     EXPECT_EQ(counts.clickRight, 0);
     EXPECT_EQ(counts.clickLeft, 1);

@@ -13,23 +13,23 @@
 
 #include <vector>
 
-#include "config/font.h"
-#include "client/framewin.h"
-#include "core/globals.h"
-#include "toolkit/ostrel.h"
-#include "config/preferences.h"
-#include "core/screen.h"
 #include "client/actions.h"
-#include "icons/icons.h"
-#include "core/startup.h"
+#include "client/framewin.h"
 #include "client/window.h"
+#include "config/font.h"
+#include "config/preferences.h"
+#include "core/globals.h"
+#include "core/screen.h"
+#include "core/startup.h"
+#include "icons/icons.h"
 #include "menus/workspace.h"
+#include "toolkit/ostrel.h"
 #include "toolkit/util/wutil.h"
 
 /* ---- arithmetic ---- */
 
-void wGeometryDisplayPlace(int mode, int scr_width, int scr_height, int disp_width,
-                           int disp_height, int fx, int fy, int fw, int fh, int *x, int *y)
+void wGeometryDisplayPlace(int mode, int scr_width, int scr_height, int disp_width, int disp_height,
+                           int fx, int fy, int fw, int fh, int *x, int *y)
 {
     int px, py;
     switch (mode) {
@@ -156,7 +156,10 @@ template <typename F> void forEachWindow(ManagedScreen *scr, F f)
         f(wwin);
 }
 
-bool hasFrame(ClientWindow *wwin) { return wwin && wwin->frame && wwin->frame->core; }
+bool hasFrame(ClientWindow *wwin)
+{
+    return wwin && wwin->frame && wwin->frame->core;
+}
 
 int frameWidth(ClientWindow *wwin)
 {
@@ -464,9 +467,9 @@ void wRubberBandSelect(ManagedScreen *scr, XEvent *press)
 {
     if (!scr || !press)
         return;
-    if (XGrabPointer(dpy, scr->root_win, False, ButtonPressMask | ButtonReleaseMask | ButtonMotionMask,
-                     GrabModeAsync, GrabModeAsync, None, wCursor[WCUR_NORMAL],
-                     CurrentTime) != GrabSuccess)
+    if (XGrabPointer(dpy, scr->root_win, False,
+                     ButtonPressMask | ButtonReleaseMask | ButtonMotionMask, GrabModeAsync,
+                     GrabModeAsync, None, wCursor[WCUR_NORMAL], CurrentTime) != GrabSuccess)
         return;
     wGrabServer();
     wUnselectWindows(scr);
@@ -480,7 +483,8 @@ void wRubberBandSelect(ManagedScreen *scr, XEvent *press)
     draw();
     for (;;) {
         XEvent ev;
-        KVMaskEvent(dpy, ButtonReleaseMask | ButtonPressMask | ButtonMotionMask | ExposureMask, &ev);
+        KVMaskEvent(dpy, ButtonReleaseMask | ButtonPressMask | ButtonMotionMask | ExposureMask,
+                    &ev);
         if (ev.type == MotionNotify) {
             compressMotion(&ev);
             draw();
@@ -509,9 +513,15 @@ void wRubberBandSelect(ManagedScreen *scr, XEvent *press)
 
 /* The dispatcher's entries: a press of the selection button on the root,
  * and the SelectKey shortcut. */
-void wSelectWindows(ManagedScreen *scr, XEvent *event) { wRubberBandSelect(scr, event); }
+void wSelectWindows(ManagedScreen *scr, XEvent *event)
+{
+    wRubberBandSelect(scr, event);
+}
 
-void wShortcutSelect(ClientWindow *wwin) { wSelectWindow(wwin); }
+void wShortcutSelect(ClientWindow *wwin)
+{
+    wSelectWindow(wwin);
+}
 
 /* ---- grabs held by the loops ---- */
 
@@ -1173,8 +1183,8 @@ void wInteractivePlacement(ClientWindow *wwin, int *x, int *y)
     if (XGrabPointer(dpy, root, True, ButtonPressMask | PointerMotionMask, GrabModeAsync,
                      GrabModeAsync, None, wCursor[WCUR_NORMAL], CurrentTime) != GrabSuccess)
         return;
-    int title = WATTR(wwin, WATTR_NO_TITLEBAR) ? 0
-                                                : (scr->title_font ? scr->title_font->height : 0) + 8;
+    int title =
+        WATTR(wwin, WATTR_NO_TITLEBAR) ? 0 : (scr->title_font ? scr->title_font->height : 0) + 8;
     bool resizebar = !WATTR(wwin, WATTR_NO_RESIZEBAR);
     int width = wwin->client.width;
     int height = wwin->client.height + title + (resizebar ? 8 : 0);

@@ -62,8 +62,8 @@ void wInteractivePlacement(ClientWindow *wwin, int *x, int *y);
 /* Where the geometry display stands in a mode (WDIS_*): the screen centre,
  * (1, 1), or centred on the frame (fx, fy, fw, fh); kept 1 pixel from the
  * left and top and 3 from the right and bottom edges. */
-void wGeometryDisplayPlace(int mode, int scr_width, int scr_height, int disp_width,
-                           int disp_height, int fx, int fy, int fw, int fh, int *x, int *y);
+void wGeometryDisplayPlace(int mode, int scr_width, int scr_height, int disp_width, int disp_height,
+                           int fx, int fy, int fw, int fh, int *x, int *y);
 
 /* The texts of the move and resize displays. */
 void wMoveDisplayText(char *buffer, size_t size, int x, int y);

@@ -132,11 +132,17 @@ struct EdgeCase {
 TEST(MoveResizeArithmetic, ScreenEdgesChooseTheWorkspace)
 {
     const EdgeCase cases[] = {
-        {2, 4, -1, false, false, 1},  {0, 4, -1, false, false, -1}, {0, 4, -1, true, false, 3},
-        {1, 4, 1, false, false, 2},   {3, 4, 1, false, false, -1},  {3, 4, 1, true, false, 0},
-        {3, 4, 1, true, true, 4},     {3, 4, 1, false, true, 4},
+        {2, 4, -1, false, false, 1},
+        {0, 4, -1, false, false, -1},
+        {0, 4, -1, true, false, 3},
+        {1, 4, 1, false, false, 2},
+        {3, 4, 1, false, false, -1},
+        {3, 4, 1, true, false, 0},
+        {3, 4, 1, true, true, 4},
+        {3, 4, 1, false, true, 4},
         // the last of 100 goes to workspace 0 even without the cycle
-        {99, 100, 1, false, false, 0}, {99, 100, 1, false, true, 0},
+        {99, 100, 1, false, false, 0},
+        {99, 100, 1, false, true, 0},
         {0, 1, 1, true, false, -1}, // a single workspace has nowhere to go
     };
     for (const EdgeCase &c : cases)
@@ -337,7 +343,8 @@ TEST_F(MoveResizeWm, ShiftCyclesTheMoveDisplayForLaterMovesToo)
     motion(px + 100, py + 100);
     ASSERT_TRUE(frameAt(c->window(), g.x + 100, g.y + 100));
     Window display = None;
-    ASSERT_TRUE(testkit::waitFor([&] { return (display = mappedGeometryDisplay({frame})) != None; }));
+    ASSERT_TRUE(
+        testkit::waitFor([&] { return (display = mappedGeometryDisplay({frame})) != None; }));
     testkit::Geometry d;
     ASSERT_TRUE(testkit::geometryOf(dpy, display, d));
     EXPECT_EQ(d.x, 1); // Corner
@@ -659,10 +666,12 @@ TEST_P(OutlineWm, OutlineMoveAndResizeEndWhereTheButtonGoesUp)
     EXPECT_TRUE(testkit::waitFor([&] {
         return testkit::frameGeometryOf(dpy, c->window(), f) &&
                f.x + (int)f.width == g.x + 70 + 200;
-    })) << f.x << " + " << f.width << ": the right edge stays at " << g.x + 70 + 200;
+    })) << f.x
+        << " + " << f.width << ": the right edge stays at " << g.x + 70 + 200;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, OutlineWm, ::testing::Values("Line", "Center", "Corner", "Floating"));
+INSTANTIATE_TEST_SUITE_P(Modes, OutlineWm,
+                         ::testing::Values("Line", "Center", "Corner", "Floating"));
 
 } // namespace
 
@@ -706,7 +715,8 @@ TEST_F(ResizeWm, ModifierResizeFromTheTopLeftQuarterKeepsTheBottomRightCorner)
     EXPECT_TRUE(testkit::waitFor([&] {
         return testkit::frameGeometryOf(dpy, c->window(), f) && f.x + (int)f.width == right &&
                f.y + (int)f.height == bottom;
-    })) << f.x << "+" << f.width << ", " << f.y << "+" << f.height << " for " << right << ", " << bottom;
+    })) << f.x
+        << "+" << f.width << ", " << f.y << "+" << f.height << " for " << right << ", " << bottom;
 }
 
 } // namespace

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "config/font.h"
 #include "client/framewin.h"
 #include "client/moveres.h"
+#include "client/window.h"
+#include "config/font.h"
 #include "config/preferences.h"
 #include "core/screen.h"
-#include "client/window.h"
 
 namespace {
 
@@ -60,8 +60,14 @@ namespace {
 /* Floor and ceiling of a / 8 for any a (the shift of a signed number
  * rounds down). */
 static_assert(WPLACE_GRID == 8, "the grid divisions are shifts");
-long long floorDiv(long long a, long long) { return a >> 3; }
-long long ceilDiv(long long a, long long) { return -((-a) >> 3); }
+long long floorDiv(long long a, long long)
+{
+    return a >> 3;
+}
+long long ceilDiv(long long a, long long)
+{
+    return -((-a) >> 3);
+}
 
 /* How many windows cover each grid column of the current row, kept as the
  * differences between neighbouring columns: a window entering or leaving
@@ -167,7 +173,8 @@ bool wPlaceSmart(const PlaceArea *area, const PlaceRect *others, int count, int 
     }
     std::vector<int> entering(spans.size()), leaving(spans.size());
     {
-        std::vector<int> e(enter_at.begin(), enter_at.end() - 1), l(leave_at.begin(), leave_at.end() - 1);
+        std::vector<int> e(enter_at.begin(), enter_at.end() - 1),
+            l(leave_at.begin(), leave_at.end() - 1);
         for (size_t i = 0; i < spans.size(); i++) {
             entering[(size_t)e[(size_t)rowsOf[i].first]++] = (int)i;
             leaving[(size_t)l[(size_t)rowsOf[i].second + 1]++] = (int)i;
@@ -218,9 +225,9 @@ void wPlaceRandom(const PlaceArea *area, long rx, long ry, int width, int height
     *y = (int)py;
 }
 
-void wPlaceCompute(const PlaceArea *area, int mode, int16_t *cascade_index,
-                   const PlaceRect *others, int count, int width, int decoration, int height,
-                   long rx, long ry, int *x, int *y)
+void wPlaceCompute(const PlaceArea *area, int mode, int16_t *cascade_index, const PlaceRect *others,
+                   int count, int width, int decoration, int height, long rx, long ry, int *x,
+                   int *y)
 {
     int px = 0, py = 0;
     bool cascaded = false;

@@ -56,9 +56,9 @@ void wPlaceRandom(const PlaceArea *area, long rx, long ry, int width, int height
 
 /* The whole rule for the automatic modes (cascade, smart, random) with the
  * dock adjustment and the final clamp. rx, ry are used by random only. */
-void wPlaceCompute(const PlaceArea *area, int mode, int16_t *cascade_index,
-                   const PlaceRect *others, int count, int width, int decoration, int height,
-                   long rx, long ry, int *x, int *y);
+void wPlaceCompute(const PlaceArea *area, int mode, int16_t *cascade_index, const PlaceRect *others,
+                   int count, int width, int decoration, int height, long rx, long ry, int *x,
+                   int *y);
 
 /* The frame position for a new window from its client size. */
 void wPlaceWindow(ClientWindow *wwin, int *x, int *y);

@@ -143,8 +143,8 @@ TEST(Placement, SmartMatchesThePlainGridScanOnRandomWindowSets)
     int checked = 0, found = 0;
     for (int round = 0; round < 400; round++) {
         int sw = 300 + (int)(rng() % 600), sh = 200 + (int)(rng() % 500);
-        PlaceArea a = area(sw, sh, (int)(rng() % 60) - 10, (int)(rng() % 60) - 10,
-                           (int)(rng() % 3));
+        PlaceArea a =
+            area(sw, sh, (int)(rng() % 60) - 10, (int)(rng() % 60) - 10, (int)(rng() % 3));
         int n = (int)(rng() % 40);
         if (round % 50 == 0)
             n = 400;

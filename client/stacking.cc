@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "client/framewin.h"
-#include "core/globals.h"
-#include "config/preferences.h"
-#include "core/screen.h"
-#include "config/wconfig.h"
 #include "client/window.h"
+#include "config/preferences.h"
+#include "config/wconfig.h"
+#include "core/globals.h"
+#include "core/screen.h"
 #include "toolkit/util/wutil.h"
 
 int wStackingSlot(int level)

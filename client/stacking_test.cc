@@ -1,9 +1,9 @@
 // The stacking list against a real server: top-level windows of the five
 // slots, raising and lowering, transients kept above their owners, level
 // changes, restacking after a client moved a window, and the counts.
+#include "testkit/capture.h"
 #include "testkit/testkit.h"
 #include "testkit/wmglobals.h"
-#include "testkit/capture.h"
 
 #include <stdio.h>
 #include <unistd.h>
@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "client/stacking.h"
+#include "config/preferences.h"
 #include "core/corewin.h"
 #include "core/globals.h"
-#include "config/preferences.h"
 #include "core/screen.h"
-#include "client/stacking.h"
 #include "toolkit/util/wutil.h"
 
 namespace {
@@ -129,7 +129,8 @@ TEST(StackingSlots, LevelsMapToTheirSlots)
 {
     const struct {
         int level, slot;
-    } cases[] = {{0, 0}, {3, 1}, {5, 2}, {10, 3}, {20, 4}, {1, 0}, {4, 0}, {-1, 0}, {21, 0}, {100, 0}};
+    } cases[] = {{0, 0}, {3, 1}, {5, 2},  {10, 3}, {20, 4},
+                 {1, 0}, {4, 0}, {-1, 0}, {21, 0}, {100, 0}};
     for (const auto &c : cases)
         EXPECT_EQ(wStackingSlot(c.level), c.slot) << "level " << c.level;
 }

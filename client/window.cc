@@ -15,22 +15,21 @@
 
 #include "client/actions.h"
 #include "client/client.h"
-#include "core/event.h"
 #include "client/framewin.h"
-#include "core/globals.h"
-#include "config/keybind.h"
 #include "client/moveres.h"
 #include "client/placement.h"
+#include "client/stacking.h"
+#include "config/keybind.h"
 #include "config/options.h"
 #include "config/preferences.h"
+#include "core/event.h"
+#include "core/globals.h"
 #include "core/screen.h"
-#include "client/stacking.h"
 #include "core/startup.h"
-#include "state/wdefaults.h"
 #include "icons/icons.h"
 #include "menus/workspace.h"
+#include "state/wdefaults.h"
 #include "toolkit/util/wutil.h"
-
 
 /* ---- the window list ---- */
 
@@ -95,8 +94,7 @@ ClientWindow *wWindowForClient(ManagedScreen *, Window client_win)
 
 ClientWindow *wWindowTransientOwner(ClientWindow *wwin)
 {
-    if (!wwin || wwin->transient_for == None ||
-        wwin->transient_for == wwin->screen->root_win)
+    if (!wwin || wwin->transient_for == None || wwin->transient_for == wwin->screen->root_win)
         return nullptr;
     ClientWindow *owner = wWindowForClient(wwin->screen, wwin->transient_for);
     /* A chain of owners that leads back to the window is no owner at all. */
@@ -150,15 +148,33 @@ static int clampSize(int v)
 void wWindowGravityFactors(int gravity, int *fx, int *fy)
 {
     switch (gravity) {
-    case NorthWestGravity: *fx = -1, *fy = -1; break;
-    case NorthGravity: *fx = 0, *fy = -1; break;
-    case NorthEastGravity: *fx = 1, *fy = -1; break;
-    case WestGravity: *fx = -1, *fy = 0; break;
-    case EastGravity: *fx = 1, *fy = 0; break;
-    case SouthWestGravity: *fx = -1, *fy = 1; break;
-    case SouthGravity: *fx = 0, *fy = 1; break;
-    case SouthEastGravity: *fx = 1, *fy = 1; break;
-    default: *fx = 0, *fy = 0; break; /* Center, Static, Forget */
+    case NorthWestGravity:
+        *fx = -1, *fy = -1;
+        break;
+    case NorthGravity:
+        *fx = 0, *fy = -1;
+        break;
+    case NorthEastGravity:
+        *fx = 1, *fy = -1;
+        break;
+    case WestGravity:
+        *fx = -1, *fy = 0;
+        break;
+    case EastGravity:
+        *fx = 1, *fy = 0;
+        break;
+    case SouthWestGravity:
+        *fx = -1, *fy = 1;
+        break;
+    case SouthGravity:
+        *fx = 0, *fy = 1;
+        break;
+    case SouthEastGravity:
+        *fx = 1, *fy = 1;
+        break;
+    default:
+        *fx = 0, *fy = 0;
+        break; /* Center, Static, Forget */
     }
 }
 
@@ -197,8 +213,8 @@ void wClientSetState(ClientWindow *wwin, int state, Window icon_window)
 {
     long data[2] = {state, (long)icon_window};
     wwin->state = state;
-    XChangeProperty(dpy, wwin->client_win, wAtoms.wm_state, wAtoms.wm_state, 32,
-                    PropModeReplace, reinterpret_cast<unsigned char *>(data), 2);
+    XChangeProperty(dpy, wwin->client_win, wAtoms.wm_state, wAtoms.wm_state, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(data), 2);
 }
 
 void wClientSendProtocol(ClientWindow *wwin, Atom protocol, Time time)
@@ -265,10 +281,14 @@ void wWindowConstrainSize(ClientWindow *wwin, int *nwidth, int *nheight)
     if (h->flags & PAspect) {
         long long minAx = h->min_aspect.x, minAy = h->min_aspect.y;
         long long maxAx = h->max_aspect.x, maxAy = h->max_aspect.y;
-        if (minAx < 1) minAx = 1;
-        if (minAy < 1) minAy = 1;
-        if (maxAx < 1) maxAx = 1;
-        if (maxAy < 1) maxAy = 1;
+        if (minAx < 1)
+            minAx = 1;
+        if (minAy < 1)
+            minAy = 1;
+        if (maxAx < 1)
+            maxAx = 1;
+        if (maxAy < 1)
+            maxAy = 1;
         if (maxAx != maxAy && width * maxAy > height * maxAx) {
             /* Wider than the largest ratio allows. */
             if (maxAx > maxAy) {
@@ -347,8 +367,8 @@ void wWindowSetShape(ClientWindow *wwin)
         rect[count].height = (unsigned short)(frame->bottom_width + 1);
         count++;
     }
-    XShapeCombineShape(dpy, fw, ShapeBounding, 0, frame->top_width, wwin->client_win,
-                       ShapeBounding, ShapeSet);
+    XShapeCombineShape(dpy, fw, ShapeBounding, 0, frame->top_width, wwin->client_win, ShapeBounding,
+                       ShapeSet);
     if (count)
         XShapeCombineRectangles(dpy, fw, ShapeBounding, 0, 0, rect, count, ShapeUnion, Unsorted);
 }
@@ -414,8 +434,8 @@ void wWindowGrabButtons(ClientWindow *wwin, bool focused)
         for (unsigned m : {mod, mod | LockMask})
             XGrabButton(dpy, AnyButton, m, w, True, ButtonPressMask, GrabModeSync, GrabModeAsync,
                         None, wCursor[WCUR_ROOT]);
-        wGrabButtonAllLocks(AnyButton, mod, w, True, ButtonPressMask, GrabModeSync,
-                            GrabModeAsync, None, wCursor[WCUR_ROOT]);
+        wGrabButtonAllLocks(AnyButton, mod, w, True, ButtonPressMask, GrabModeSync, GrabModeAsync,
+                            None, wCursor[WCUR_ROOT]);
     }
     if (!focused && wPreferences.focus_mode == WKF_CLICK)
         XGrabButton(dpy, AnyButton, AnyModifier, w, True, ButtonPressMask, GrabModeSync,
@@ -454,10 +474,9 @@ void wWindowListUpdate(ManagedScreen *scr, ClientWindow *wwin, int change)
 /* ---- attributes ---- */
 
 /* The decoration bits that the client's GNUstep and Motif hints decide. */
-static const uint32_t kDecorationBits = WATTR_NO_TITLEBAR | WATTR_NO_RESIZABLE |
-                                        WATTR_NO_CLOSABLE | WATTR_NO_MINIATURIZABLE |
-                                        WATTR_NO_RESIZEBAR | WATTR_NO_CLOSE_BUTTON |
-                                        WATTR_NO_MINIATURIZE_BUTTON;
+static const uint32_t kDecorationBits = WATTR_NO_TITLEBAR | WATTR_NO_RESIZABLE | WATTR_NO_CLOSABLE |
+                                        WATTR_NO_MINIATURIZABLE | WATTR_NO_RESIZEBAR |
+                                        WATTR_NO_CLOSE_BUTTON | WATTR_NO_MINIATURIZE_BUTTON;
 
 /* A level a client names is any 16-bit number (the stacking slots take the
  * ones they know, every other counts as normal). */
@@ -586,10 +605,9 @@ static void updateButtons(ClientWindow *wwin)
 static FrameWindow *makeFrame(ManagedScreen *scr, int level, int parts, int x, int y, int width,
                               int height)
 {
-    FrameWindow *frame = wFrameWindowCreate(scr, level, x, y, width, height, parts,
-                                            scr->window_title_texture, &scr->resizebar_texture,
-                                            scr->window_title_pixel, &scr->window_title_gc,
-                                            &scr->title_font);
+    FrameWindow *frame = wFrameWindowCreate(
+        scr, level, x, y, width, height, parts, scr->window_title_texture, &scr->resizebar_texture,
+        scr->window_title_pixel, &scr->window_title_gc, &scr->title_font);
     if (frame) {
         frame->flags.justification = wPreferences.title_justify & 3;
         wFrameWindowResizeInternal(frame, width, height);
@@ -1557,7 +1575,7 @@ void wClientCheckProperty(ClientWindow *wwin, XPropertyEvent *event)
             bool inputHint = !((hints->flags & InputHint) && !hints->input);
             bool takeFocus = wwin->protocols & WPROTO_TAKE_FOCUS;
             wwin->focus_mode = inputHint ? (takeFocus ? WFM_LOCALLY_ACTIVE : WFM_PASSIVE)
-                                       : (takeFocus ? WFM_GLOBALLY_ACTIVE : WFM_NO_INPUT);
+                                         : (takeFocus ? WFM_GLOBALLY_ACTIVE : WFM_NO_INPUT);
         }
     } else if (a == XA_WM_NORMAL_HINTS) {
         bool preIcccm;
@@ -1580,8 +1598,8 @@ void wClientCheckProperty(ClientWindow *wwin, XPropertyEvent *event)
     } else if (a == wAtoms.gnustep_wm_attr) {
         GNUstepWMAttributes *attr = wClientGetGNUstepAttributes(wwin->client_win);
         bool wasEdited = WATTR(wwin, WATTR_DOCUMENT_EDITED);
-        bool edited = attr && (attr->flags & GSExtraFlagsAttr) &&
-                      (attr->extra_flags & GSDocumentEditedFlag);
+        bool edited =
+            attr && (attr->flags & GSExtraFlagsAttr) && (attr->extra_flags & GSDocumentEditedFlag);
         free(wwin->wm_gnustep_attr);
         wwin->wm_gnustep_attr = attr;
         if (edited != wasEdited) {

@@ -20,14 +20,14 @@
 #include <X11/extensions/shape.h>
 
 #include "client/framewin.h"
-#include "core/screen.h"
 #include "client/window.h"
+#include "core/screen.h"
 
 namespace {
 
 using testkit::ClientSpec;
-using testkit::TestClient;
 using testkit::Geometry;
+using testkit::TestClient;
 
 // ---- the arithmetic, directly ----
 
@@ -42,24 +42,23 @@ struct ConstrainCase {
 TEST(WindowConstrainSize, Table)
 {
     const ConstrainCase cases[] = {
-        {"increments from the base", PResizeInc | PBaseSize, 5, 5, 2048, 1536, 2, 4, 10, 20,
-         1, 1, 1, 1, 57, 90, 52, 84},
-        {"increments from the minimum", PResizeInc | PMinSize, 7, 9, 2048, 1536, 0, 0, 10, 10,
-         1, 1, 1, 1, 33, 33, 27, 29},
-        {"below the minimum", PMinSize, 100, 50, 2048, 1536, 0, 0, 1, 1, 1, 1, 1, 1, 20, 20,
-         100, 50},
-        {"above the maximum", PMaxSize, 5, 5, 300, 200, 0, 0, 1, 1, 1, 1, 1, 1, 900, 900, 300,
-         200},
-        {"wider than the largest ratio, x above y", PAspect, 5, 5, 2048, 1536, 0, 0, 1, 1, 1, 1,
-         2, 1, 400, 100, 400, 200},
-        {"wider than the largest ratio, x below y", PAspect, 5, 5, 2048, 1536, 0, 0, 1, 1, 1, 4,
-         1, 2, 400, 100, 50, 100},
-        {"narrower than the smallest ratio, x above y", PAspect, 5, 5, 2048, 1536, 0, 0, 1, 1, 2,
-         1, 4, 1, 100, 400, 100, 50},
-        {"narrower than the smallest ratio, x below y", PAspect, 5, 5, 2048, 1536, 0, 0, 1, 1, 1,
-         2, 1, 1, 100, 400, 200, 400},
-        {"huge aspect values do not wrap", PAspect, 5, 5, 32767, 32767, 0, 0, 1, 1, 32767, 1,
-         32767, 1, 30000, 30000, 32767, 5},
+        {"increments from the base", PResizeInc | PBaseSize, 5, 5, 2048, 1536, 2, 4, 10, 20, 1, 1,
+         1, 1, 57, 90, 52, 84},
+        {"increments from the minimum", PResizeInc | PMinSize, 7, 9, 2048, 1536, 0, 0, 10, 10, 1, 1,
+         1, 1, 33, 33, 27, 29},
+        {"below the minimum", PMinSize, 100, 50, 2048, 1536, 0, 0, 1, 1, 1, 1, 1, 1, 20, 20, 100,
+         50},
+        {"above the maximum", PMaxSize, 5, 5, 300, 200, 0, 0, 1, 1, 1, 1, 1, 1, 900, 900, 300, 200},
+        {"wider than the largest ratio, x above y", PAspect, 5, 5, 2048, 1536, 0, 0, 1, 1, 1, 1, 2,
+         1, 400, 100, 400, 200},
+        {"wider than the largest ratio, x below y", PAspect, 5, 5, 2048, 1536, 0, 0, 1, 1, 1, 4, 1,
+         2, 400, 100, 50, 100},
+        {"narrower than the smallest ratio, x above y", PAspect, 5, 5, 2048, 1536, 0, 0, 1, 1, 2, 1,
+         4, 1, 100, 400, 100, 50},
+        {"narrower than the smallest ratio, x below y", PAspect, 5, 5, 2048, 1536, 0, 0, 1, 1, 1, 2,
+         1, 1, 100, 400, 200, 400},
+        {"huge aspect values do not wrap", PAspect, 5, 5, 32767, 32767, 0, 0, 1, 1, 32767, 1, 32767,
+         1, 30000, 30000, 32767, 5},
     };
     for (const ConstrainCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,8 +102,10 @@ TEST(WindowReachable, OffScreenFramesComeBack)
     struct {
         int x, y, w, h, wantX, wantY;
         bool moved;
-    } cases[] = {{100, 100, 200, 100, 100, 100, false}, {-300, 100, 200, 100, -100, 100, true},
-                 {2000, 5000, 200, 100, 923, 717, true},  {-15, -15, 10, 10, -20, -20, true},
+    } cases[] = {{100, 100, 200, 100, 100, 100, false},
+                 {-300, 100, 200, 100, -100, 100, true},
+                 {2000, 5000, 200, 100, 923, 717, true},
+                 {-15, -15, 10, 10, -20, -20, true},
                  {1014, 758, 10, 10, 1003, 747, true}};
     for (auto &c : cases) {
         int x = c.x, y = c.y;
@@ -218,8 +219,8 @@ TEST_F(ManagedWindowTest, WindowsThatExistAtStartUp)
 
     // An input-only window has nothing to frame: it is mapped as asked.
     XSetWindowAttributes none{};
-    Window inputOnly = XCreateWindow(dpy, root, 5, 5, 50, 50, 0, 0, InputOnly, CopyFromParent, 0,
-                                     &none);
+    Window inputOnly =
+        XCreateWindow(dpy, root, 5, 5, 50, 50, 0, 0, InputOnly, CopyFromParent, 0, &none);
     XMapWindow(dpy, inputOnly);
     XFlush(dpy);
     EXPECT_TRUE(testkit::waitFor([&] { return testkit::isMapped(dpy, inputOnly); }));
@@ -262,9 +263,9 @@ TEST_F(ManagedWindowTest, GravityMovesTheFrameWhenManaged)
         int dx, dy; // from the client's position, before the bars
         bool south; // the frame also moves up by title and resize bar
     } cases[] = {
-        {NorthWestGravity, 0, 1, 1, false}, {NorthWestGravity, 1, 0, 0, false},
+        {NorthWestGravity, 0, 1, 1, false},   {NorthWestGravity, 1, 0, 0, false},
         {NorthWestGravity, 3, -2, -2, false}, {CenterGravity, 3, 0, 0, false},
-        {NorthEastGravity, 3, 2, -2, false}, {SouthEastGravity, 3, 2, 2, true},
+        {NorthEastGravity, 3, 2, -2, false},  {SouthEastGravity, 3, 2, 2, true},
         {SouthGravity, 0, 0, -1, true},
     };
     std::vector<std::unique_ptr<TestClient>> kept;
@@ -755,7 +756,8 @@ TEST_F(ManagedWindowTest, AttributesDecideFocusability)
 
 TEST_F(ManagedWindowTest, WorkspaceFromTheSavedStateAndTheStartWorkspaceAttribute)
 {
-    ASSERT_TRUE(startWith("", "{ second = { StartWorkspace = 2; }; nowhere = { StartWorkspace = 40; }; }"));
+    ASSERT_TRUE(
+        startWith("", "{ second = { StartWorkspace = 2; }; nowhere = { StartWorkspace = 40; }; }"));
     ClientSpec s = at(100, 100);
     s.raw = {testkit::raw32("_CORVANE_STATE", "_CORVANE_STATE", {4, 0, 0, 0, 0, 0, 0, 0, 0})};
     auto fifth = mapClient(s);
@@ -786,7 +788,8 @@ TEST_F(ManagedWindowTest, WorkspaceFromTheSavedStateAndTheStartWorkspaceAttribut
         Atom type;
         int format;
         std::vector<unsigned char> bytes;
-        ASSERT_TRUE(testkit::getProperty(dpy, w.c->window(), "_CORVANE_STATE", type, format, bytes));
+        ASSERT_TRUE(
+            testkit::getProperty(dpy, w.c->window(), "_CORVANE_STATE", type, format, bytes));
         EXPECT_EQ(reinterpret_cast<const long *>(bytes.data())[0], w.workspace);
     }
 }
@@ -795,10 +798,11 @@ std::vector<testkit::RawProperty> hostileProperties()
 {
     const long big = 0x80000000L;
     std::vector<testkit::RawProperty> p;
+    p.push_back(
+        testkit::raw32("WM_NORMAL_HINTS", "WM_SIZE_HINTS",
+                       {0x3ff, 0, 0, 0, 0, 0, 0, 0, 0, big, big, big, big, big, 1, 0, big, 99}));
     p.push_back(testkit::raw32("WM_NORMAL_HINTS", "WM_SIZE_HINTS",
-                           {0x3ff, 0, 0, 0, 0, 0, 0, 0, 0, big, big, big, big, big, 1, 0, big, 99}));
-    p.push_back(testkit::raw32("WM_NORMAL_HINTS", "WM_SIZE_HINTS",
-                           {0x3ff, 0, 0, big, big, big, big, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+                               {0x3ff, 0, 0, big, big, big, big, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     p.push_back(testkit::raw32("WM_NORMAL_HINTS", "WM_SIZE_HINTS", {0x30, 1, 2}));
     p.push_back(testkit::raw8("WM_NORMAL_HINTS", "WM_SIZE_HINTS", std::string(72, '\xff')));
     p.push_back(testkit::raw8("WM_HINTS", "WM_HINTS", "garbage"));
@@ -818,7 +822,7 @@ std::vector<testkit::RawProperty> hostileProperties()
     p.push_back(testkit::raw8("_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS", "0123456789"));
     p.push_back(testkit::raw32("_GNUSTEP_WM_ATTR", "_GNUSTEP_WM_ATTR", {3, 0}));
     p.push_back(testkit::raw32("_GNUSTEP_WM_ATTR", "_GNUSTEP_WM_ATTR",
-                           {0xff, 0, big, 0, 0x12345, 0x12346, 0x12347, 0x12348, 0xff}));
+                               {0xff, 0, big, 0, 0x12345, 0x12346, 0x12347, 0x12348, 0xff}));
     p.push_back(testkit::raw32("_CORVANE_STATE", "_CORVANE_STATE", {big, 0, 0, 1, 0, 0, 0, 0, 0}));
     p.push_back(testkit::raw32("_CORVANE_STATE", "_CORVANE_STATE", {-5}));
     return p;
@@ -876,10 +880,20 @@ TEST_F(ManagedWindowTest, StressManyWindowsWithRandomProperties)
             XMoveResizeWindow(c, w, int(rng() % 1200) - 100, int(rng() % 900) - 100,
                               1 + rng() % 2000, 1 + rng() % 2000);
         switch (rng() % 6) {
-        case 0: XDestroyWindow(c, w); break;
-        case 1: XUnmapWindow(c, w); live.push_back(w); break;
-        case 2: XWithdrawWindow(c, w, DefaultScreen(c)); live.push_back(w); break;
-        default: live.push_back(w); break;
+        case 0:
+            XDestroyWindow(c, w);
+            break;
+        case 1:
+            XUnmapWindow(c, w);
+            live.push_back(w);
+            break;
+        case 2:
+            XWithdrawWindow(c, w, DefaultScreen(c));
+            live.push_back(w);
+            break;
+        default:
+            live.push_back(w);
+            break;
         }
         if (!live.empty() && rng() % 2 == 0) {
             // A property change on a window that may be managed by now.

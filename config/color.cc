@@ -3,11 +3,12 @@
  * frames use, and given back except for the screen's black and white. */
 #include "config/color.h"
 
-#include "core/screen.h"
 #include "config/wconfig.h"
+#include "core/screen.h"
 #include "toolkit/util/wutil.h"
 
-int wGetColor(ManagedScreen *scr, const char *spec, XColor *color) {
+int wGetColor(ManagedScreen *scr, const char *spec, XColor *color)
+{
     Display *dpy = scr->rcontext->display;
     XColor parsed = {};
 
@@ -23,7 +24,8 @@ int wGetColor(ManagedScreen *scr, const char *spec, XColor *color) {
     return 1;
 }
 
-void wFreeColor(ManagedScreen *scr, unsigned long pixel) {
+void wFreeColor(ManagedScreen *scr, unsigned long pixel)
+{
     if (pixel == scr->black_pixel || pixel == scr->white_pixel)
         return;
     XFreeColors(scr->rcontext->display, scr->root_colormap, &pixel, 1, 0);

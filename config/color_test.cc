@@ -1,8 +1,8 @@
 // Option colours: parsed and allocated in the default colormap, refused
 // with their messages when the server does not know them or has no cell
 // left, and given back except for the screen's black and white.
-#include "testkit/testkit.h"
 #include "testkit/capture.h"
+#include "testkit/testkit.h"
 
 #include <string>
 #include <vector>
@@ -14,7 +14,8 @@ namespace {
 
 class ColorTest : public testkit::XTest {
   protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         XTest::SetUp();
         ASSERT_NE(dpy, nullptr);
         int n = DefaultScreen(dpy);
@@ -27,7 +28,8 @@ class ColorTest : public testkit::XTest {
         scr.black_pixel = context->blackPixel;
         scr.white_pixel = context->whitePixel;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (context)
             RDestroyContext(context);
         XTest::TearDown();
@@ -37,7 +39,8 @@ class ColorTest : public testkit::XTest {
     RContext *context = nullptr;
 };
 
-XColor sentinel() {
+XColor sentinel()
+{
     XColor c = {};
     c.pixel = 4242;
     c.red = 1;
@@ -46,14 +49,16 @@ XColor sentinel() {
     return c;
 }
 
-void expectUntouched(const XColor &c) {
+void expectUntouched(const XColor &c)
+{
     EXPECT_EQ(c.pixel, 4242ul);
     EXPECT_EQ(c.red, 1);
     EXPECT_EQ(c.green, 2);
     EXPECT_EQ(c.blue, 3);
 }
 
-TEST_F(ColorTest, SpecificationsTheServerParses) {
+TEST_F(ColorTest, SpecificationsTheServerParses)
+{
     struct Case {
         const char *spec;
         unsigned long pixel; // on the 24-bit server
@@ -73,7 +78,8 @@ TEST_F(ColorTest, SpecificationsTheServerParses) {
     }
 }
 
-TEST_F(ColorTest, UnknownSpecificationsAreRefused) {
+TEST_F(ColorTest, UnknownSpecificationsAreRefused)
+{
     // The diagnostic line is cut at its buffer's size; the start is checked.
     const std::string specs[] = {"nosuchcolour", "", "#12345", "#gggggg", std::string(5000, 'r')};
     for (const std::string &spec : specs) {
@@ -94,7 +100,8 @@ TEST_F(ColorTest, UnknownSpecificationsAreRefused) {
 
 class ColorPseudoColorTest : public ColorTest {
   protected:
-    testkit::XvfbOptions serverOptions() override {
+    testkit::XvfbOptions serverOptions() override
+    {
         testkit::XvfbOptions options;
         options.depth = 8;
         options.visualClass = 3; // PseudoColor
@@ -102,7 +109,8 @@ class ColorPseudoColorTest : public ColorTest {
     }
 };
 
-TEST_F(ColorPseudoColorTest, FullColormapRefusesTheAllocation) {
+TEST_F(ColorPseudoColorTest, FullColormapRefusesTheAllocation)
+{
     ASSERT_EQ(DefaultVisual(dpy, scr.screen_number)->c_class, PseudoColor);
     std::vector<unsigned long> cells = testkit::takeAllColorCells(dpy, scr.root_colormap);
     ASSERT_FALSE(cells.empty());
@@ -130,7 +138,8 @@ TEST_F(ColorPseudoColorTest, FullColormapRefusesTheAllocation) {
     XFreeColors(dpy, scr.root_colormap, cells.data(), static_cast<int>(cells.size()), 0);
 }
 
-TEST_F(ColorPseudoColorTest, BlackAndWhiteAreNeverFreed) {
+TEST_F(ColorPseudoColorTest, BlackAndWhiteAreNeverFreed)
+{
     // Any other pixel is freed once: two allocations, one free, one left.
     XColor other = {};
     ASSERT_EQ(wGetColor(&scr, "#405060", &other), 1);

@@ -1,7 +1,7 @@
 // The corvane-defaults program, run as a user would run it, in a temporary
 // home with a global tree of its own.
-#include "testkit/testkit.h"
 #include "testkit/capture.h"
+#include "testkit/testkit.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -75,16 +75,16 @@ TEST_F(ToolTest, CheckIsSilentForValidFilesAndRepeatsTheReader)
     r = runTool({"check", bad});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(testkit::splitLines(r.err),
-              (std::vector<std::string>{
-                  warningLine("syntax error in " + bad +
-                              ", line 2:missing dictionary entry key or unterminated dictionary")}));
+              (std::vector<std::string>{warningLine(
+                  "syntax error in " + bad +
+                  ", line 2:missing dictionary entry key or unterminated dictionary")}));
 
     std::string empty = dir.write("empty", "\n");
     r = runTool({"check", empty});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(testkit::splitLines(r.err),
-              std::vector<std::string>{warningLine("syntax error in " + empty +
-                                                   ": the file holds no value")});
+              std::vector<std::string>{
+                  warningLine("syntax error in " + empty + ": the file holds no value")});
 
     r = runTool({"check", dir.path() + "/absent"});
     EXPECT_EQ(r.status, 1);
@@ -130,9 +130,9 @@ TEST_F(ToolTest, ReadShowsTheMergedDomainOrOneKey)
     r = runTool({"read", "Corvane", "FocusMode"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "auto\n");
-    EXPECT_EQ(testkit::splitLines(r.err),
-              std::vector<std::string>{warningLine("Domain Corvane (" + home.userDefaults("Corvane") +
-                                                   ") of defaults database is corrupted!")});
+    EXPECT_EQ(testkit::splitLines(r.err), std::vector<std::string>{warningLine(
+                                              "Domain Corvane (" + home.userDefaults("Corvane") +
+                                              ") of defaults database is corrupted!")});
 
     r = runTool({"read", "KVRootMenu"});
     EXPECT_EQ(r.status, 1);
@@ -161,9 +161,10 @@ TEST_F(ToolTest, WriteCreatesTheUserFileAndTakesPlainWords)
         EXPECT_EQ(r.status, 0) << s.key << ": " << r.err;
         EXPECT_EQ(r.err, "");
     }
-    EXPECT_TRUE(userFileHolds(user, "{FocusMode = auto; IconPath = \"~/pixmaps\"; "
-                                    "FTitleColor = \"#616161\"; WorkspaceBack = (solid, \"#616161\"); "
-                                    "Balloon = \"-*-helvetica-*\"; Empty = \"\"; Spaced = \"a //b\";}"));
+    EXPECT_TRUE(userFileHolds(user,
+                              "{FocusMode = auto; IconPath = \"~/pixmaps\"; "
+                              "FTitleColor = \"#616161\"; WorkspaceBack = (solid, \"#616161\"); "
+                              "Balloon = \"-*-helvetica-*\"; Empty = \"\"; Spaced = \"a //b\";}"));
 
     // Window names keep their case.
     EXPECT_EQ(runTool({"write", "KVWindowAttributes", "XTerm", "{Icon = a.tiff;}"}).status, 0);
@@ -179,10 +180,10 @@ TEST_F(ToolTest, WriteRefusesBadValuesAndBadFiles)
 
     testkit::RunResult r = runTool({"write", "Corvane", "WorkspaceBack", "(solid, gray"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(testkit::splitLines(r.err),
-              (std::vector<std::string>{
-                  warningLine("syntax error in VALUE, line 1:unterminated array"),
-                  fatalLine("the value (solid, gray is no valid property list")}));
+    EXPECT_EQ(
+        testkit::splitLines(r.err),
+        (std::vector<std::string>{warningLine("syntax error in VALUE, line 1:unterminated array"),
+                                  fatalLine("the value (solid, gray is no valid property list")}));
     r = runTool({"write", "Corvane", "Data", "<0a0b>"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(userFileHolds(user, "{FocusMode = sloppy;}"));
@@ -218,8 +219,8 @@ TEST_F(ToolTest, WriteReportsAFileInTheWayOfTheDefaultsDirectory)
     testkit::RunResult r = runTool({"write", "Corvane", "IconSize", "48"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(testkit::splitLines(r.err),
-              std::vector<std::string>{tool() + " error: could not read domain file " + home.home() +
-                                       "/GNUstep/Defaults/Corvane: Not a directory"});
+              std::vector<std::string>{tool() + " error: could not read domain file " +
+                                       home.home() + "/GNUstep/Defaults/Corvane: Not a directory"});
 }
 
 TEST_F(ToolTest, DeleteRemovesOneKey)
@@ -233,8 +234,9 @@ TEST_F(ToolTest, DeleteRemovesOneKey)
 
     r = runTool({"delete", "Corvane", "IconSize"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(testkit::splitLines(r.err), std::vector<std::string>{fatalLine(
-                                     "key IconSize is not set in the user's domain Corvane")});
+    EXPECT_EQ(testkit::splitLines(r.err),
+              std::vector<std::string>{
+                  fatalLine("key IconSize is not set in the user's domain Corvane")});
     r = runTool({"delete", "KVRootMenu", "x"});
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(std::filesystem::exists(home.userDefaults("KVRootMenu")));
@@ -242,9 +244,13 @@ TEST_F(ToolTest, DeleteRemovesOneKey)
 
 TEST_F(ToolTest, BadArgumentsAndDomainNames)
 {
-    for (const std::vector<std::string> &args :
-         {std::vector<std::string>{}, {"read"}, {"write", "Corvane", "k"}, {"delete", "Corvane"},
-          {"check"}, {"frobnicate", "x"}, {"read", "Corvane", "a", "b"}}) {
+    for (const std::vector<std::string> &args : {std::vector<std::string>{},
+                                                 {"read"},
+                                                 {"write", "Corvane", "k"},
+                                                 {"delete", "Corvane"},
+                                                 {"check"},
+                                                 {"frobnicate", "x"},
+                                                 {"read", "Corvane", "a", "b"}}) {
         testkit::RunResult r = runTool(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.rfind("Usage: " + tool() + " COMMAND", 0), 0u) << r.err;

@@ -9,9 +9,9 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "platform/pathroot/pathroot.h"
 #include "config/plreader.h"
 #include "config/wconfig.h"
+#include "platform/pathroot/pathroot.h"
 #include "toolkit/util/wutil.h"
 
 namespace {
@@ -289,8 +289,7 @@ void wDefaultsCheckDomains(void *data)
     if (watch->domain)
         checkMainDomain(watch);
     if (watch->window_attributes_domain &&
-        checkUserDomain(watch->window_attributes_domain, Kind::Dictionary) &&
-        watch->update_icons)
+        checkUserDomain(watch->window_attributes_domain, Kind::Dictionary) && watch->update_icons)
         watch->update_icons(watch);
     if (watch->root_menu_domain)
         checkUserDomain(watch->root_menu_domain, Kind::MenuSource);

@@ -23,7 +23,7 @@ typedef struct DefaultsDomain {
     /* The contents; despite the name, KVRootMenu may hold an array or a
      * string. Null when nothing could be read. */
     proplist_t dictionary;
-    char *path;             /* the user file */
+    char *path; /* the user file */
     /* Modification time of the file last taken into the contents; zero when
      * nothing was read. The nanoseconds let two edits within one second
      * count as two changes. */
@@ -70,7 +70,7 @@ typedef struct DefaultsWatch {
     DefaultsDomain *root_menu_domain;         /* KVRootMenu */
     DefaultsDomain *window_attributes_domain; /* KVWindowAttributes */
 
-    void *client_data;                        /* for the callbacks (the screen) */
+    void *client_data; /* for the callbacks (the screen) */
     /* The main domain was reloaded: apply the options of new_dict, comparing
      * with old_dict (null when there were none); old_dict is released by the
      * check afterwards. */

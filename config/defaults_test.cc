@@ -1,7 +1,7 @@
 // The defaults database: file places, the merge of global and user files, and
 // the periodic check that takes edited user files in.
-#include "testkit/testkit.h"
 #include "testkit/capture.h"
+#include "testkit/testkit.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -196,7 +196,8 @@ TEST_F(DefaultsTest, WindowNamesKeepTheirLetterCase)
 {
     // Instance "xterm" and class "XTerm" are two entries; the user's
     // "xterm" replaces only the global "xterm".
-    writeGlobal("KVWindowAttributes", "{xterm = {NoTitlebar = Yes;}; XTerm = {Icon = a.tiff;};}", 5000);
+    writeGlobal("KVWindowAttributes", "{xterm = {NoTitlebar = Yes;}; XTerm = {Icon = a.tiff;};}",
+                5000);
     writeUser("KVWindowAttributes", "{xterm = {NoTitlebar = No;};}", 6000);
     DefaultsDomain *d = wDefaultsInitDomain("KVWindowAttributes", 1);
     PLSetStringCmpHook(nullptr);
@@ -398,9 +399,9 @@ TEST_F(CheckTest, CorruptedGlobalFileIsLeftOutOnReload)
     load();
     std::string global = writeGlobal("Corvane", "(x)", 5000);
     writeUser("Corvane", "{FocusMode = auto;}", 6010);
-    EXPECT_EQ(check(), std::vector<std::string>{warning(
-                           "Domain Corvane (" + global +
-                           ") of global defaults database is corrupted!")});
+    EXPECT_EQ(check(),
+              std::vector<std::string>{warning("Domain Corvane (" + global +
+                                               ") of global defaults database is corrupted!")});
     EXPECT_TRUE(holds(rec.watch.domain->dictionary, "{FocusMode = auto;}"));
     EXPECT_TRUE(holds(rec.oldDict, "{FocusMode = sloppy; IconSize = 48;}"));
 }
@@ -441,14 +442,15 @@ TEST_F(CheckTest, WindowAttributesReloadFromTheUserFileAlone)
     writeUser("KVWindowAttributes", "{XTerm = {Icon = other.tiff;};}", 6020);
     EXPECT_TRUE(check().empty());
     EXPECT_EQ(rec.iconUpdates, 1);
-    EXPECT_TRUE(holds(rec.watch.window_attributes_domain->dictionary,
-                      "{XTerm = {Icon = other.tiff;};}"));
+    EXPECT_TRUE(
+        holds(rec.watch.window_attributes_domain->dictionary, "{XTerm = {Icon = other.tiff;};}"));
     EXPECT_EQ(rec.applied, 0);
 
     writeUser("KVWindowAttributes", "{", 6030);
     std::vector<std::string> lines = check();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], warning("could not load domain KVWindowAttributes from user defaults database"));
+    EXPECT_EQ(lines[1],
+              warning("could not load domain KVWindowAttributes from user defaults database"));
     EXPECT_EQ(rec.watch.window_attributes_domain->timestamp, 6030);
     EXPECT_EQ(rec.iconUpdates, 1);
 }

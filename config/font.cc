@@ -11,7 +11,8 @@
 
 namespace {
 
-bool isBlank(const char *text) {
+bool isBlank(const char *text)
+{
     for (; *text; text++)
         if (!isspace(static_cast<unsigned char>(*text)))
             return false;
@@ -20,7 +21,8 @@ bool isBlank(const char *text) {
 
 } // namespace
 
-ManagedFont *wLoadFont(Display *dpy, const char *name) {
+ManagedFont *wLoadFont(Display *dpy, const char *name)
+{
     ManagedFont *font = wnew<ManagedFont>();
     if (!name)
         name = "";
@@ -61,7 +63,8 @@ ManagedFont *wLoadFont(Display *dpy, const char *name) {
     return font;
 }
 
-void wFreeFont(Display *dpy, ManagedFont *font) {
+void wFreeFont(Display *dpy, ManagedFont *font)
+{
     if (!font)
         return;
     if (font->font_set)

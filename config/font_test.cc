@@ -1,7 +1,7 @@
 // Fonts: font sets with their line metrics, the "fixed" fall-back and what
 // happens past it, and the report of character sets a font list misses.
-#include "testkit/testkit.h"
 #include "testkit/capture.h"
+#include "testkit/testkit.h"
 
 #include <locale.h>
 
@@ -14,19 +14,22 @@ namespace {
 
 class FontTest : public testkit::XTest {
   protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         XTest::SetUp();
         ASSERT_NE(dpy, nullptr);
         const char *old = setlocale(LC_CTYPE, nullptr);
         savedLocale = old ? old : "C";
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         setlocale(LC_CTYPE, savedLocale.c_str());
         XTest::TearDown();
     }
 
     // The metrics that a font set of this name has, made directly.
-    bool metricsOf(const char *name, int &height, int &y) {
+    bool metricsOf(const char *name, int &height, int &y)
+    {
         char **missing = nullptr;
         int count = 0;
         char *def = nullptr;
@@ -45,7 +48,8 @@ class FontTest : public testkit::XTest {
     std::string savedLocale;
 };
 
-TEST_F(FontTest, FontSetsWithTheirLineMetrics) {
+TEST_F(FontTest, FontSetsWithTheirLineMetrics)
+{
     for (const char *name : {"fixed", "-*-*-medium-r-normal--14-*", "-*-*-medium-r-normal--10-*",
                              "-nosuch-font-*,fixed"}) {
         int height = 0, y = 0;
@@ -65,7 +69,8 @@ TEST_F(FontTest, FontSetsWithTheirLineMetrics) {
     wFreeFont(dpy, nullptr);
 }
 
-TEST_F(FontTest, UnknownFontsFallBackToFixed) {
+TEST_F(FontTest, UnknownFontsFallBackToFixed)
+{
     int height = 0, y = 0;
     ASSERT_TRUE(metricsOf("fixed", height, y));
     // A hostile configuration may name anything, at any length.
@@ -89,7 +94,8 @@ TEST_F(FontTest, UnknownFontsFallBackToFixed) {
     }
 }
 
-TEST_F(FontTest, WithoutFixedThereIsNoFont) {
+TEST_F(FontTest, WithoutFixedThereIsNoFont)
+{
     // A font path of one empty font directory: not even "fixed" is left.
     testkit::TempDir fonts;
     fonts.write("fonts.dir", "0\n");
@@ -114,7 +120,8 @@ TEST_F(FontTest, WithoutFixedThereIsNoFont) {
     XFreeFontPath(saved);
 }
 
-TEST_F(FontTest, MissingCharacterSetsAreReported) {
+TEST_F(FontTest, MissingCharacterSetsAreReported)
+{
     if (!setlocale(LC_CTYPE, "C.UTF-8") || !XSupportsLocale())
         GTEST_SKIP() << "no UTF-8 locale for Xlib";
     // The UTF-8 locale asks for CJK sets that no iso8859-1 font covers.

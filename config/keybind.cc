@@ -8,8 +8,8 @@
 #include <string>
 
 #include "config/wconfig.h"
-#include "toolkit/util/wutil.h"
 #include "config/xmodifier.h"
+#include "toolkit/util/wutil.h"
 
 ShortcutKey wKeyBindings[WKBD_LAST];
 
@@ -52,11 +52,13 @@ const char *const wShortcutOptionNames[WKBD_LAST] = {
 
 namespace {
 
-char upper(char c) {
+char upper(char c)
+{
     return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
 }
 
-bool equalIgnoringCase(const char *a, const char *b) {
+bool equalIgnoringCase(const char *a, const char *b)
+{
     for (; *a && upper(*a) == upper(*b); a++, b++) {
     }
     return upper(*a) == upper(*b);
@@ -64,11 +66,13 @@ bool equalIgnoringCase(const char *a, const char *b) {
 
 } // namespace
 
-void wClearShortcuts(void) {
+void wClearShortcuts(void)
+{
     memset(wKeyBindings, 0, sizeof(wKeyBindings));
 }
 
-int wShortcutFromOptionName(const char *option) {
+int wShortcutFromOptionName(const char *option)
+{
     if (!option)
         return -1;
     for (int i = 0; i < WKBD_LAST; i++) {
@@ -78,14 +82,16 @@ int wShortcutFromOptionName(const char *option) {
     return -1;
 }
 
-void wSetShortcut(int number, uint32_t modifier, KeyCode keycode) {
+void wSetShortcut(int number, uint32_t modifier, KeyCode keycode)
+{
     wassert(number >= 0 && number < WKBD_LAST);
     wassert(wShortcutOptionNames[number] != nullptr);
     wKeyBindings[number].modifier = modifier;
     wKeyBindings[number].keycode = keycode;
 }
 
-int wShortcutForKey(KeyCode keycode, unsigned int state, unsigned int validModMask) {
+int wShortcutForKey(KeyCode keycode, unsigned int state, unsigned int validModMask)
+{
     unsigned int modifiers = state & validModMask;
     for (int i = 0; i < WKBD_LAST; i++) {
         const ShortcutKey &k = wKeyBindings[i];
@@ -96,7 +102,8 @@ int wShortcutForKey(KeyCode keycode, unsigned int state, unsigned int validModMa
 }
 
 WKeySpecResult wSplitKeySpec(const char *text, unsigned int *modifiers, KeySym *keysym,
-                             char *badModifier) {
+                             char *badModifier)
+{
     if (!text || equalIgnoringCase(text, "None")) {
         *modifiers = 0;
         *keysym = NoSymbol;
@@ -133,7 +140,8 @@ WKeySpecResult wSplitKeySpec(const char *text, unsigned int *modifiers, KeySym *
 }
 
 WKeySpecResult wParseKeySpec(Display *dpy, const char *text, unsigned int *modifiers,
-                             KeyCode *keycode, char *badModifier) {
+                             KeyCode *keycode, char *badModifier)
+{
     unsigned int mask;
     KeySym sym;
     WKeySpecResult result = wSplitKeySpec(text, &mask, &sym, badModifier);
@@ -152,7 +160,8 @@ WKeySpecResult wParseKeySpec(Display *dpy, const char *text, unsigned int *modif
     return WKeySpecOK;
 }
 
-void wKeySpecOptionWarning(WKeySpecResult result, const char *key, const char *text) {
+void wKeySpecOptionWarning(WKeySpecResult result, const char *key, const char *text)
+{
     switch (result) {
     case WKeySpecBadModifier:
         wwarning(_("%s:invalid key modifier \"%s\""), key, text);
@@ -170,7 +179,8 @@ void wKeySpecOptionWarning(WKeySpecResult result, const char *key, const char *t
 }
 
 void wKeySpecMenuWarning(WKeySpecResult result, const char *source, const char *text,
-                         const char *entry) {
+                         const char *entry)
+{
     switch (result) {
     case WKeySpecBadModifier:
         wwarning(_("%s:invalid key modifier \"%s\""), source, text);
@@ -188,7 +198,8 @@ void wKeySpecMenuWarning(WKeySpecResult result, const char *source, const char *
     }
 }
 
-char *wShortcutLabel(const char *text) {
+char *wShortcutLabel(const char *text)
+{
     if (!text)
         text = "";
     std::string spec(text);

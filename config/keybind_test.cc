@@ -1,8 +1,8 @@
 // Keyboard shortcuts: the shortcut table and its option names, key
 // specifications parsed against a real server, their messages, and the
 // labels of menu entries.
-#include "testkit/testkit.h"
 #include "testkit/capture.h"
+#include "testkit/testkit.h"
 
 #include <X11/keysym.h>
 #include <stdlib.h>
@@ -11,20 +11,22 @@
 #include <vector>
 
 #include "config/keybind.h"
-#include "toolkit/util/wutil.h"
 #include "config/xmodifier.h"
+#include "toolkit/util/wutil.h"
 
 namespace {
 
 const char *const kProgram = "kbdtest";
 
-std::string warningLine(const std::string &text) {
+std::string warningLine(const std::string &text)
+{
     return std::string(kProgram) + " warning: " + text + "\n";
 }
 
 // ---- the table ----
 
-TEST(ShortcutTable, NumbersAndOptionNames) {
+TEST(ShortcutTable, NumbersAndOptionNames)
+{
     const std::pair<int, const char *> named[] = {
         {WKBD_ROOTMENU, "RootMenuKey"},
         {WKBD_WINDOWMENU, "WindowMenuKey"},
@@ -76,7 +78,8 @@ TEST(ShortcutTable, NumbersAndOptionNames) {
     EXPECT_EQ(wShortcutFromOptionName(nullptr), -1);
 }
 
-TEST(ShortcutTable, LookupMasksTheStateAndTakesTheFirstEntry) {
+TEST(ShortcutTable, LookupMasksTheStateAndTakesTheFirstEntry)
+{
     const unsigned valid = 0xFD & ~(unsigned)(Mod2Mask | Mod5Mask); // Num_Lock, Scroll_Lock
     wClearShortcuts();
     wSetShortcut(WKBD_RAISE, Mod1Mask, 111);
@@ -105,7 +108,8 @@ TEST(ShortcutTable, LookupMasksTheStateAndTakesTheFirstEntry) {
     }
 }
 
-TEST(ShortcutTableDeathTest, UnusedNumbersCannotBeBound) {
+TEST(ShortcutTableDeathTest, UnusedNumbersCannotBeBound)
+{
     EXPECT_DEATH(wSetShortcut(18, Mod1Mask, 24), "wShortcutOptionNames");
     EXPECT_DEATH(wSetShortcut(WKBD_LAST, Mod1Mask, 24), "number");
 }
@@ -115,7 +119,8 @@ TEST(ShortcutTableDeathTest, UnusedNumbersCannotBeBound) {
 // A server whose modifier map is rebuilt with xmodmap for each test.
 class KeySpecTest : public testkit::XTest {
   protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         XTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -125,7 +130,8 @@ class KeySpecTest : public testkit::XTest {
     // Clears every row, runs the given xmodmap expressions ("add ROW =
     // KEYSYM", "keycode N = KEYSYM") and derives the masks, which must give
     // no warning.
-    void useMap(const std::vector<std::string> &expressions) {
+    void useMap(const std::vector<std::string> &expressions)
+    {
         std::vector<std::string> argv = {"xmodmap"};
         for (const char *row :
              {"shift", "lock", "control", "mod1", "mod2", "mod3", "mod4", "mod5"}) {
@@ -159,7 +165,8 @@ struct ParseCase {
     const char *badModifier;
 };
 
-TEST_F(KeySpecTest, Parse) {
+TEST_F(KeySpecTest, Parse)
+{
     ASSERT_NO_FATAL_FAILURE(useMap(kAltOnly));
     ASSERT_EQ(MetaModMask, (unsigned)Mod1Mask);
     ASSERT_EQ(AltModMask, 0u);
@@ -231,7 +238,8 @@ TEST_F(KeySpecTest, Parse) {
     EXPECT_EQ(wParseKeySpec(dpy, "Alt+x", &modifiers, &keycode, nullptr), WKeySpecBadModifier);
 }
 
-TEST_F(KeySpecTest, BoundKeyMatchesWithLocksOn) {
+TEST_F(KeySpecTest, BoundKeyMatchesWithLocksOn)
+{
     ASSERT_NO_FATAL_FAILURE(useMap(kAltOnly));
     LockMasks locks = wComputeLockMasks(dpy);
     ASSERT_EQ(locks.num_lock, (unsigned)Mod2Mask);
@@ -254,7 +262,8 @@ struct MessageCase {
     const char *menu;
 };
 
-TEST(KeySpecMessages, OptionAndMenuForms) {
+TEST(KeySpecMessages, OptionAndMenuForms)
+{
     wsetprogramname(kProgram);
     const MessageCase cases[] = {
         {WKeySpecOK, "", ""},
@@ -277,7 +286,8 @@ TEST(KeySpecMessages, OptionAndMenuForms) {
     }
 }
 
-TEST_F(KeySpecTest, Labels) {
+TEST_F(KeySpecTest, Labels)
+{
     // The server's keyboard has Meta_L and Hyper_L only in second places
     // and Meta_L beside Alt_L; one key each for the four families.
     ASSERT_NO_FATAL_FAILURE(
@@ -310,7 +320,8 @@ TEST_F(KeySpecTest, Labels) {
     }
 }
 
-TEST_F(KeySpecTest, LabelOfAModifierTheServerLacks) {
+TEST_F(KeySpecTest, LabelOfAModifierTheServerLacks)
+{
     ASSERT_NO_FATAL_FAILURE(useMap(kAltOnly));
     char *got = wShortcutLabel("Alt+x");
     EXPECT_STREQ(got, "bug");

@@ -21,18 +21,18 @@
 
 #include <X11/Xlib.h>
 
+#include "client/window.h"
 #include "config/color.h"
 #include "config/font.h"
 #include "config/keybind.h"
-#include "core/screen.h"
 #include "config/texture.h"
 #include "config/wconfig.h"
-#include "toolkit/util/wutil.h"
 #include "config/xmodifier.h"
-#include "client/window.h"
+#include "core/screen.h"
 #include "icons/icons.h"
 #include "menus/menu.h"
 #include "menus/workspace.h"
+#include "toolkit/util/wutil.h"
 
 Preferences wPreferences;
 
@@ -43,7 +43,8 @@ namespace {
 /* Prints a warning unless quiet: the retry with the default value says
  * nothing of its own. */
 void say(bool quiet, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-void say(bool quiet, const char *fmt, ...) {
+void say(bool quiet, const char *fmt, ...)
+{
     if (quiet)
         return;
     va_list ap;
@@ -61,11 +62,13 @@ void say(bool quiet, const char *fmt, ...) {
     va_end(ap);
 }
 
-void wrongKind(bool quiet, const WDefaultEntry *entry, const char *kind) {
+void wrongKind(bool quiet, const WDefaultEntry *entry, const char *kind)
+{
     say(quiet, _("Wrong option format for key \"%s\". Should be %s."), entry->key, kind);
 }
 
-Display *screenDisplay(ManagedScreen *scr) {
+Display *screenDisplay(ManagedScreen *scr)
+{
     return scr && scr->rcontext ? scr->rcontext->display : nullptr;
 }
 
@@ -83,7 +86,8 @@ typedef Outcome Attempt(ManagedScreen *scr, WDefaultEntry *entry, proplist_t val
                         void *out);
 
 bool convertWithFallback(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value,
-                         Attempt *attempt, void *out) {
+                         Attempt *attempt, void *out)
+{
     Outcome outcome = attempt(scr, entry, value, false, out);
     if (outcome == Outcome::Ok)
         return true;
@@ -99,7 +103,8 @@ bool convertWithFallback(ManagedScreen *scr, WDefaultEntry *entry, proplist_t va
 /* The "%i" notation: decimal, 0x hexadecimal, leading-zero octal, with an
  * optional sign; what follows the number is not looked at. Values outside
  * 32 bits cannot be represented and are refused. */
-bool parseInteger(const char *text, int *out) {
+bool parseInteger(const char *text, int *out)
+{
     errno = 0;
     char *end;
     long long v = strtoll(text, &end, 0);
@@ -115,7 +120,8 @@ struct Word {
     int code;
 };
 
-bool lookupWord(const Word *words, const char *text, int *code) {
+bool lookupWord(const Word *words, const char *text, int *code)
+{
     for (; words->text; words++) {
         if (strcasecmp(words->text, text) == 0) {
             *code = words->code;
@@ -130,8 +136,8 @@ proplist_t wordLine, wordCenter, wordCorner, wordFloating, wordLeft, wordRight;
 
 /* ---- converters ---- */
 
-Outcome attemptBool(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet,
-                    void *out) {
+Outcome attemptBool(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet, void *out)
+{
     if (!PLIsString(value)) {
         wrongKind(quiet, entry, _("Boolean"));
         return Outcome::Fail;
@@ -157,8 +163,8 @@ Outcome attemptBool(ManagedScreen *, WDefaultEntry *entry, proplist_t value, boo
     return Outcome::Ok;
 }
 
-int getBool(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target,
-            void **result) {
+int getBool(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target, void **result)
+{
     static uint8_t data;
     if (!convertWithFallback(scr, entry, value, attemptBool, &data))
         return 0;
@@ -168,7 +174,8 @@ int getBool(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *ta
     return 1;
 }
 
-Outcome attemptInt(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet, void *out) {
+Outcome attemptInt(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet, void *out)
+{
     if (!PLIsString(value)) {
         wrongKind(quiet, entry, _("Integer"));
         return Outcome::Fail;
@@ -181,8 +188,8 @@ Outcome attemptInt(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool
     return Outcome::Ok;
 }
 
-int getInt(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target,
-           void **result) {
+int getInt(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target, void **result)
+{
     static int data;
     if (!convertWithFallback(scr, entry, value, attemptInt, &data))
         return 0;
@@ -197,7 +204,8 @@ struct Coordinate {
 };
 
 Outcome attemptCoord(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, bool quiet,
-                     void *out) {
+                     void *out)
+{
     if (!PLIsArray(value)) {
         wrongKind(quiet, entry, _("Coordinate"));
         return Outcome::Fallback;
@@ -228,7 +236,8 @@ Outcome attemptCoord(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value,
 }
 
 int getCoord(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target,
-             void **result) {
+             void **result)
+{
     static Coordinate data;
     if (!convertWithFallback(scr, entry, value, attemptCoord, &data))
         return 0;
@@ -240,7 +249,8 @@ int getCoord(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *t
     return 1;
 }
 
-void freePathList(char **list) {
+void freePathList(char **list)
+{
     if (!list)
         return;
     for (char **p = list; *p; p++)
@@ -249,7 +259,8 @@ void freePathList(char **list) {
 }
 
 Outcome attemptPathList(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet,
-                        void *out) {
+                        void *out)
+{
     if (!PLIsArray(value)) {
         wrongKind(quiet, entry, _("an array of paths"));
         return Outcome::Fallback;
@@ -271,7 +282,8 @@ Outcome attemptPathList(ManagedScreen *, WDefaultEntry *entry, proplist_t value,
 }
 
 int getPathList(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target,
-                void **result) {
+                void **result)
+{
     static char **data;
     static bool owned; /* a list given to no target belongs to the converter */
     char **list = nullptr;
@@ -292,7 +304,8 @@ int getPathList(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void
 
 /* An enumeration read from a string with a table of words. */
 Outcome attemptWords(WDefaultEntry *entry, proplist_t value, bool quiet, void *out,
-                     const char *kind, const Word *words, const char *message) {
+                     const char *kind, const Word *words, const char *message)
+{
     if (!PLIsString(value)) {
         wrongKind(quiet, entry, kind);
         return Outcome::Fail;
@@ -329,28 +342,30 @@ const Word kButtonWords[] = {{"left", 1},    {"button1", 1}, {"middle", 2},
                              {"button2", 2}, {"right", 3},   {"button3", 3},
                              {"button4", 4}, {"button5", 5}, {nullptr, 0}};
 
-Outcome attemptFocus(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet,
-                     void *out) {
+Outcome attemptFocus(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet, void *out)
+{
     return attemptWords(entry, value, quiet, out, _("one of Manual, Auto or Sloppy"), kFocusWords,
                         _("Invalid focus mode \"%s\". Should be Manual, Auto or Sloppy."));
 }
 
 Outcome attemptColormapFocus(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet,
-                             void *out) {
+                             void *out)
+{
     return attemptWords(entry, value, quiet, out, _("one of Manual, Auto or Sloppy"),
                         kColormapFocusWords,
                         _("Invalid colormap focus mode \"%s\". Should be Manual or Auto."));
 }
 
 Outcome attemptPlacement(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet,
-                         void *out) {
+                         void *out)
+{
     return attemptWords(
         entry, value, quiet, out, _("one of Auto, Cascade, Random or Manual"), kPlacementWords,
         _("Invalid window placement mode \"%s\". Should be Auto, Cascade, Random or Manual."));
 }
 
-Outcome attemptSpeed(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet,
-                     void *out) {
+Outcome attemptSpeed(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet, void *out)
+{
     return attemptWords(
         entry, value, quiet, out, _("one of UltraFast, Fast, Medium, Slow or UltraSlow"),
         kSpeedWords,
@@ -358,7 +373,8 @@ Outcome attemptSpeed(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bo
 }
 
 Outcome attemptButton(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet,
-                      void *out) {
+                      void *out)
+{
     return attemptWords(
         entry, value, quiet, out, _("one of Left, Middle, Right or Button1 through Button5"),
         kButtonWords,
@@ -369,7 +385,8 @@ Outcome attemptButton(ManagedScreen *, WDefaultEntry *entry, proplist_t value, b
  * property-list comparison hook. */
 Outcome attemptPLWords(WDefaultEntry *entry, proplist_t value, bool quiet, void *out,
                        const char *kind, const proplist_t *words, const int *codes, int count,
-                       const char *message) {
+                       const char *message)
+{
     if (!PLIsString(value)) {
         wrongKind(quiet, entry, kind);
         return Outcome::Fail;
@@ -385,7 +402,8 @@ Outcome attemptPLWords(WDefaultEntry *entry, proplist_t value, bool quiet, void 
 }
 
 Outcome attemptGeomDisplay(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet,
-                           void *out) {
+                           void *out)
+{
     const proplist_t words[] = {wordCenter, wordCorner, wordFloating, wordLine};
     const int codes[] = {WDIS_CENTER, WDIS_CORNER, WDIS_FLOATING, WDIS_LINE};
     return attemptPLWords(
@@ -394,7 +412,8 @@ Outcome attemptGeomDisplay(ManagedScreen *, WDefaultEntry *entry, proplist_t val
 }
 
 Outcome attemptJustification(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet,
-                             void *out) {
+                             void *out)
+{
     const proplist_t words[] = {wordLeft, wordCenter, wordRight};
     const int codes[] = {WTJ_LEFT, WTJ_CENTER, WTJ_RIGHT};
     return attemptPLWords(entry, value, quiet, out, _("one of Left, Center or Right"), words, codes,
@@ -405,7 +424,8 @@ Outcome attemptJustification(ManagedScreen *, WDefaultEntry *entry, proplist_t v
 /* The enumerations stored in 8-bit fields. */
 template <Attempt *A>
 int getEnum8(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target,
-             void **result) {
+             void **result)
+{
     static int data;
     if (!convertWithFallback(scr, entry, value, A, &data))
         return 0;
@@ -417,7 +437,8 @@ int getEnum8(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *t
 
 /* Speed codes are 32-bit fields. */
 int getSpeed(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target,
-             void **result) {
+             void **result)
+{
     static int data;
     if (!convertWithFallback(scr, entry, value, attemptSpeed, &data))
         return 0;
@@ -428,7 +449,8 @@ int getSpeed(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *t
 }
 
 Outcome attemptIconPosition(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet,
-                            void *out) {
+                            void *out)
+{
     if (!PLIsString(value)) {
         wrongKind(quiet, entry, _("one of blv, blh, brv, brh, tlv, tlh, trv, trh"));
         return Outcome::Fail;
@@ -453,7 +475,8 @@ Outcome attemptIconPosition(ManagedScreen *, WDefaultEntry *entry, proplist_t va
 }
 
 int getIconPosition(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target,
-                    void **result) {
+                    void **result)
+{
     static int data;
     if (!convertWithFallback(scr, entry, value, attemptIconPosition, &data))
         return 0;
@@ -464,7 +487,8 @@ int getIconPosition(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, 
 }
 
 Outcome attemptTexture(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, bool quiet,
-                       void *out) {
+                       void *out)
+{
     if (!PLIsArray(value)) {
         wrongKind(quiet, entry, _("Texture"));
         return Outcome::Fallback;
@@ -479,7 +503,8 @@ Outcome attemptTexture(ManagedScreen *scr, WDefaultEntry *entry, proplist_t valu
 }
 
 /* The texture goes to the update callback, which owns it from then on. */
-int getTexture(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *, void **result) {
+int getTexture(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *, void **result)
+{
     static Texture *data;
     Texture *texture = nullptr;
     if (!convertWithFallback(scr, entry, value, attemptTexture, &texture))
@@ -491,7 +516,8 @@ int getTexture(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void 
 
 /* An image name along the pixmap path; a name with ":" is first looked up
  * without what follows its last ":". */
-char *findPixmapFile(const char *name) {
+char *findPixmapFile(const char *name)
+{
     const char *colon = strrchr(name, ':');
     if (colon) {
         std::string base(name, static_cast<size_t>(colon - name));
@@ -505,7 +531,8 @@ char *findPixmapFile(const char *name) {
 /* Puts the image on the root window through the background program, in a
  * child that the window manager does not wait for. The arguments go to the
  * program as they are: no shell sees them. */
-void runBackgroundProgram(ManagedScreen *scr, const char *mode, const char *path) {
+void runBackgroundProgram(ManagedScreen *scr, const char *mode, const char *path)
+{
     static const char kProgram[] = "drapix";
     /* The render context never uses fewer than two levels, and the program
      * refuses them. */
@@ -543,7 +570,8 @@ struct PendingBackground {
 } pendingBackground;
 
 Outcome attemptWorkspaceBack(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, bool quiet,
-                             void *out) {
+                             void *out)
+{
     if (!PLIsArray(value)) {
         wrongKind(quiet, entry, _("Texture"));
         return Outcome::Fallback;
@@ -613,7 +641,8 @@ Outcome attemptWorkspaceBack(ManagedScreen *scr, WDefaultEntry *entry, proplist_
 }
 
 int getWorkspaceBack(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *,
-                     void **result) {
+                     void **result)
+{
     static Texture *data;
     Texture *texture = nullptr;
     pendingBackground.set = false;
@@ -627,8 +656,8 @@ int getWorkspaceBack(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value,
 }
 
 /* Fonts are made here and installed only by the update callbacks. */
-int getFont(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target,
-            void **result) {
+int getFont(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target, void **result)
+{
     static ManagedFont *data;
     if (!PLIsString(value)) {
         wrongKind(false, entry, _("Font"));
@@ -651,7 +680,8 @@ int getFont(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *ta
 }
 
 Outcome attemptColor(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, bool quiet,
-                     void *out) {
+                     void *out)
+{
     if (!PLIsString(value)) {
         wrongKind(quiet, entry, _("Color"));
         return Outcome::Fail;
@@ -664,7 +694,8 @@ Outcome attemptColor(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value,
 }
 
 int getColor(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target,
-             void **result) {
+             void **result)
+{
     static XColor data;
     XColor color = {};
     if (!convertWithFallback(scr, entry, value, attemptColor, &color))
@@ -677,7 +708,8 @@ int getColor(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *t
 }
 
 /* A failing key specification binds nothing and has no fall-back. */
-int getKeybind(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *, void **result) {
+int getKeybind(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *, void **result)
+{
     static ShortcutKey data;
     if (!PLIsString(value)) {
         wrongKind(false, entry, _("Key spec"));
@@ -701,8 +733,8 @@ int getKeybind(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void 
     return 1;
 }
 
-int getModMask(ManagedScreen *, WDefaultEntry *entry, proplist_t value, void *target,
-               void **result) {
+int getModMask(ManagedScreen *, WDefaultEntry *entry, proplist_t value, void *target, void **result)
+{
     static uint32_t data;
     if (!PLIsString(value)) {
         wrongKind(false, entry, _("Modifier Key"));
@@ -723,13 +755,15 @@ int getModMask(ManagedScreen *, WDefaultEntry *entry, proplist_t value, void *ta
 
 /* ---- update callbacks ---- */
 
-intptr_t extraNumber(void *extra) {
+intptr_t extraNumber(void *extra)
+{
     return reinterpret_cast<intptr_t>(extra);
 }
 
 #define EXTRA(n) reinterpret_cast<void *>(static_cast<intptr_t>(n))
 
-unsigned setIconSize(ManagedScreen *, WDefaultEntry *, void *value, void *) {
+unsigned setIconSize(ManagedScreen *, WDefaultEntry *, void *value, void *)
+{
     int size = *static_cast<int *>(value);
     if (size > WOPTION_MAX_ICON_SIZE) {
         wwarning(_("icon size is configured to %i, but it's too large. Using %i, instead"), size,
@@ -739,19 +773,22 @@ unsigned setIconSize(ManagedScreen *, WDefaultEntry *, void *value, void *) {
     return 0;
 }
 
-unsigned setDockFlag(ManagedScreen *, WDefaultEntry *, void *value, void *extra) {
+unsigned setDockFlag(ManagedScreen *, WDefaultEntry *, void *value, void *extra)
+{
     /* The command line wins: a flag it set stays set. */
     if (*static_cast<uint8_t *>(value))
         wPreferences.flags |= extraNumber(extra) == 0 ? WPREF_NODOCK : WPREF_NOCLIP;
     return 0;
 }
 
-unsigned setIconPosition(ManagedScreen *scr, WDefaultEntry *, void *, void *) {
+unsigned setIconPosition(ManagedScreen *scr, WDefaultEntry *, void *, void *)
+{
     wTidyIcons(scr, true);
     return 0;
 }
 
-unsigned setStickyIcons(ManagedScreen *scr, WDefaultEntry *, void *, void *) {
+unsigned setStickyIcons(ManagedScreen *scr, WDefaultEntry *, void *, void *)
+{
     if (scr && scr->workspaces && scr->workspace_count > 0) {
         wForceChangeWorkspace(scr, scr->current_workspace);
         wTidyIcons(scr, false);
@@ -759,7 +796,8 @@ unsigned setStickyIcons(ManagedScreen *scr, WDefaultEntry *, void *, void *) {
     return 0;
 }
 
-unsigned setDoubleClick(ManagedScreen *, WDefaultEntry *, void *, void *extra) {
+unsigned setDoubleClick(ManagedScreen *, WDefaultEntry *, void *, void *extra)
+{
     int32_t *field = static_cast<int32_t *>(extra);
     if (*field <= 0)
         *field = 1;
@@ -767,7 +805,8 @@ unsigned setDoubleClick(ManagedScreen *, WDefaultEntry *, void *, void *extra) {
     return 0;
 }
 
-unsigned setWidgetColor(ManagedScreen *scr, WDefaultEntry *, void *value, void *) {
+unsigned setWidgetColor(ManagedScreen *scr, WDefaultEntry *, void *value, void *)
+{
     Texture *texture = *static_cast<Texture **>(value);
     if (scr->widget_texture)
         wReleaseTexture(scr, scr->widget_texture);
@@ -780,7 +819,8 @@ unsigned setWidgetColor(ManagedScreen *scr, WDefaultEntry *, void *value, void *
  * another colour. */
 Texture *rootSolidTexture;
 
-unsigned setWorkspaceBack(ManagedScreen *scr, WDefaultEntry *, void *value, void *) {
+unsigned setWorkspaceBack(ManagedScreen *scr, WDefaultEntry *, void *value, void *)
+{
     Texture *texture = *static_cast<Texture **>(value);
     Display *d = screenDisplay(scr);
     if (texture->type == WTEX_SOLID) {
@@ -825,7 +865,8 @@ unsigned setWorkspaceBack(ManagedScreen *scr, WDefaultEntry *, void *value, void
     return 0;
 }
 
-unsigned setIconTile(ManagedScreen *scr, WDefaultEntry *, void *value, void *) {
+unsigned setIconTile(ManagedScreen *scr, WDefaultEntry *, void *value, void *)
+{
     Texture *texture = *static_cast<Texture **>(value);
     Display *d = screenDisplay(scr);
     int size = wPreferences.icon_size;
@@ -864,7 +905,8 @@ unsigned setIconTile(ManagedScreen *scr, WDefaultEntry *, void *value, void *) {
     return bits;
 }
 
-unsigned setJustify(ManagedScreen *, WDefaultEntry *, void *, void *) {
+unsigned setJustify(ManagedScreen *, WDefaultEntry *, void *, void *)
+{
     return WREFRESH_COLORS;
 }
 
@@ -880,7 +922,8 @@ enum {
 
 /* The geometry display is as wide as "-8888 x -8888" with a margin and 3/2
  * of a line high in the display font, as the screen first made it. */
-void resizeGeometryDisplay(ManagedScreen *scr) {
+void resizeGeometryDisplay(ManagedScreen *scr)
+{
     if (!scr->geometry_display || !scr->info_text_font || !scr->info_text_font->font_set)
         return;
     static const char kText[] = "-8888 x -8888";
@@ -896,7 +939,8 @@ void resizeGeometryDisplay(ManagedScreen *scr) {
                   static_cast<unsigned>(height));
 }
 
-unsigned setFont(ManagedScreen *scr, WDefaultEntry *, void *value, void *extra) {
+unsigned setFont(ManagedScreen *scr, WDefaultEntry *, void *value, void *extra)
+{
     ManagedFont *font = *static_cast<ManagedFont **>(value);
     Display *d = screenDisplay(scr);
     ManagedFont **place = nullptr;
@@ -955,12 +999,14 @@ enum {
  * back, never a pixel the screen put there itself. */
 bool colorAllocated[COLOR_SLOT_COUNT];
 
-void setGCForeground(Display *d, GC gc, unsigned long pixel) {
+void setGCForeground(Display *d, GC gc, unsigned long pixel)
+{
     if (gc)
         XSetForeground(d, gc, pixel);
 }
 
-void setDisabledGC(ManagedScreen *scr) {
+void setDisabledGC(ManagedScreen *scr)
+{
     Display *d = screenDisplay(scr);
     if (!scr->disabled_gc)
         return;
@@ -974,7 +1020,8 @@ void setDisabledGC(ManagedScreen *scr) {
     }
 }
 
-unsigned setColor(ManagedScreen *scr, WDefaultEntry *, void *value, void *extra) {
+unsigned setColor(ManagedScreen *scr, WDefaultEntry *, void *value, void *extra)
+{
     const XColor *color = static_cast<const XColor *>(value);
     Display *d = screenDisplay(scr);
     intptr_t slot = extraNumber(extra);
@@ -1041,7 +1088,8 @@ unsigned setColor(ManagedScreen *scr, WDefaultEntry *, void *value, void *extra)
     return WREFRESH_COLORS;
 }
 
-unsigned setTitleTexture(ManagedScreen *scr, WDefaultEntry *, void *value, void *extra) {
+unsigned setTitleTexture(ManagedScreen *scr, WDefaultEntry *, void *value, void *extra)
+{
     Texture *texture = *static_cast<Texture **>(value);
     intptr_t index = extraNumber(extra);
     wassert(index >= 0 && index < 3);
@@ -1061,7 +1109,8 @@ unsigned setTitleTexture(ManagedScreen *scr, WDefaultEntry *, void *value, void 
     return WREFRESH_TITLE_TEXTURE;
 }
 
-unsigned setMenuTitleTexture(ManagedScreen *scr, WDefaultEntry *, void *value, void *) {
+unsigned setMenuTitleTexture(ManagedScreen *scr, WDefaultEntry *, void *value, void *)
+{
     Texture *texture = *static_cast<Texture **>(value);
     if (scr->menu_title_texture)
         wReleaseTexture(scr, scr->menu_title_texture);
@@ -1069,7 +1118,8 @@ unsigned setMenuTitleTexture(ManagedScreen *scr, WDefaultEntry *, void *value, v
     return WREFRESH_MENU_TEXTURE;
 }
 
-unsigned setMenuTextTexture(ManagedScreen *scr, WDefaultEntry *, void *value, void *) {
+unsigned setMenuTextTexture(ManagedScreen *scr, WDefaultEntry *, void *value, void *)
+{
     Texture *texture = *static_cast<Texture **>(value);
     if (scr->menu_item_texture)
         wReleaseTexture(scr, scr->menu_item_texture);
@@ -1080,7 +1130,8 @@ unsigned setMenuTextTexture(ManagedScreen *scr, WDefaultEntry *, void *value, vo
     return WREFRESH_MENU_TEXTURE;
 }
 
-unsigned setKeyGrab(ManagedScreen *scr, WDefaultEntry *, void *value, void *extra) {
+unsigned setKeyGrab(ManagedScreen *scr, WDefaultEntry *, void *value, void *extra)
+{
     const ShortcutKey *key = static_cast<const ShortcutKey *>(value);
     wSetShortcut(static_cast<int>(extraNumber(extra)), key->modifier, key->keycode);
     wRegrabWindowShortcuts(scr);
@@ -1106,9 +1157,13 @@ WDefaultEntry staticOptions[] = {
 };
 
 #define BOOL_OPTION(key, field)                                                                    \
-    { key, "NO", nullptr, P(field), getBool, nullptr, nullptr, nullptr }
+    {                                                                                              \
+        key, "NO", nullptr, P(field), getBool, nullptr, nullptr, nullptr                           \
+    }
 #define KEY_OPTION(key, def, number)                                                               \
-    { key, def, EXTRA(number), nullptr, getKeybind, setKeyGrab, nullptr, nullptr }
+    {                                                                                              \
+        key, def, EXTRA(number), nullptr, getKeybind, setKeyGrab, nullptr, nullptr                 \
+    }
 
 WDefaultEntry dynamicOptions[] = {
     {"IconPosition", "blh", nullptr, P(icon_position), getIconPosition, setIconPosition, nullptr,
@@ -1253,7 +1308,8 @@ constexpr int kDynamicCount = sizeof(dynamicOptions) / sizeof(dynamicOptions[0])
 
 bool prepared = false;
 
-void prepareTable(WDefaultEntry *table, int count) {
+void prepareTable(WDefaultEntry *table, int count)
+{
     for (int i = 0; i < count; i++) {
         table[i].key_object = PLMakeString(table[i].key);
         table[i].default_object = PLGetProplistWithDescription(table[i].default_text);
@@ -1265,7 +1321,8 @@ const bool hookRegistered = (wDefaultsSetFirstLoadHook(wOptionsPrepare), true);
 
 } // namespace
 
-void wOptionsPrepare(void) {
+void wOptionsPrepare(void)
+{
     if (prepared)
         return;
     prepared = true;
@@ -1281,7 +1338,8 @@ void wOptionsPrepare(void) {
     wordRight = PLMakeString("Right");
 }
 
-void wReadStaticDefaults(proplist_t dict) {
+void wReadStaticDefaults(proplist_t dict)
+{
     wOptionsPrepare();
     for (int i = 0; i < kStaticCount; i++) {
         WDefaultEntry *entry = &staticOptions[i];
@@ -1296,7 +1354,8 @@ void wReadStaticDefaults(proplist_t dict) {
     }
 }
 
-void wReadDefaultsComparing(ManagedScreen *scr, proplist_t new_dict, proplist_t old_dict) {
+void wReadDefaultsComparing(ManagedScreen *scr, proplist_t new_dict, proplist_t old_dict)
+{
     wOptionsPrepare();
     unsigned bits = 0;
     for (int i = 0; i < kDynamicCount; i++) {
@@ -1328,18 +1387,21 @@ void wReadDefaultsComparing(ManagedScreen *scr, proplist_t new_dict, proplist_t 
         wOptionsRefreshScreen(scr, bits);
 }
 
-void wReadDefaults(ManagedScreen *scr, proplist_t new_dict) {
+void wReadDefaults(ManagedScreen *scr, proplist_t new_dict)
+{
     proplist_t old = scr && scr->domain ? scr->domain->dictionary : nullptr;
     if (old == new_dict)
         old = nullptr;
     wReadDefaultsComparing(scr, new_dict, old);
 }
 
-void wOptionsApplyFromWatch(DefaultsWatch *watch, proplist_t new_dict, proplist_t old_dict) {
+void wOptionsApplyFromWatch(DefaultsWatch *watch, proplist_t new_dict, proplist_t old_dict)
+{
     wReadDefaultsComparing(static_cast<ManagedScreen *>(watch->client_data), new_dict, old_dict);
 }
 
-void wOptionsRefreshScreen(ManagedScreen *scr, unsigned bits) {
+void wOptionsRefreshScreen(ManagedScreen *scr, unsigned bits)
+{
     if (!bits || !scr)
         return;
     unsigned menuBits =
@@ -1371,7 +1433,8 @@ void wOptionsRefreshScreen(ManagedScreen *scr, unsigned bits) {
     XFlush(d);
 }
 
-void wOptionsReleaseScreen(ManagedScreen *scr) {
+void wOptionsReleaseScreen(ManagedScreen *scr)
+{
     Display *d = screenDisplay(scr);
     Texture **textures[] = {&scr->widget_texture,
                             &scr->icon_back_texture,
@@ -1415,21 +1478,24 @@ void wOptionsReleaseScreen(ManagedScreen *scr) {
     }
 }
 
-WDefaultEntry *wStaticOptionTable(int *count) {
+WDefaultEntry *wStaticOptionTable(int *count)
+{
     wOptionsPrepare();
     if (count)
         *count = kStaticCount;
     return staticOptions;
 }
 
-WDefaultEntry *wDynamicOptionTable(int *count) {
+WDefaultEntry *wDynamicOptionTable(int *count)
+{
     wOptionsPrepare();
     if (count)
         *count = kDynamicCount;
     return dynamicOptions;
 }
 
-WDefaultEntry *wFindOption(const char *key) {
+WDefaultEntry *wFindOption(const char *key)
+{
     wOptionsPrepare();
     for (int i = 0; i < kStaticCount; i++)
         if (wDefaultsStringEqual(staticOptions[i].key, key))

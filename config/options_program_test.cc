@@ -16,7 +16,8 @@
 
 namespace {
 
-void writeFile(const std::string &path, const std::string &text, time_t mtime) {
+void writeFile(const std::string &path, const std::string &text, time_t mtime)
+{
     FILE *f = fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr) << path;
     fputs(text.c_str(), f);
@@ -25,24 +26,29 @@ void writeFile(const std::string &path, const std::string &text, time_t mtime) {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-bool contains(const std::string &text, const std::string &part) {
+bool contains(const std::string &text, const std::string &part)
+{
     return text.find(part) != std::string::npos;
 }
 
 class OptionsInTheProgram : public testkit::XTest {
   protected:
-    void SetUp() override {
-        ASSERT_EQ(access(testkit::corvanePath().c_str(), X_OK), 0) << "no program at " << testkit::corvanePath();
+    void SetUp() override
+    {
+        ASSERT_EQ(access(testkit::corvanePath().c_str(), X_OK), 0)
+            << "no program at " << testkit::corvanePath();
         testkit::XTest::SetUp();
     }
     unsigned long rootPixel() { return testkit::readPixelRGB(dpy, DefaultRootWindow(dpy), 7, 7); }
-    bool rootShows(unsigned long rgb, int timeoutMs) {
+    bool rootShows(unsigned long rgb, int timeoutMs)
+    {
         return testkit::waitFor([&] { return rootPixel() == rgb; }, timeoutMs);
     }
     testkit::TempHome home;
 };
 
-TEST_F(OptionsInTheProgram, LiveEditShowsWithinSeconds) {
+TEST_F(OptionsInTheProgram, LiveEditShowsWithinSeconds)
+{
     std::string user = home.userDefaults("Corvane");
     time_t now = time(nullptr);
     writeFile(user, "{ WorkspaceBack = (solid, \"#336699\"); }\n", now - 100);
@@ -57,7 +63,8 @@ TEST_F(OptionsInTheProgram, LiveEditShowsWithinSeconds) {
     EXPECT_EQ(wm.terminate(), 0);
 }
 
-TEST_F(OptionsInTheProgram, HostileFilesAreReportedAndNeverStopIt) {
+TEST_F(OptionsInTheProgram, HostileFilesAreReportedAndNeverStopIt)
+{
     std::string user = home.userDefaults("Corvane");
     time_t now = time(nullptr);
     writeFile(user,

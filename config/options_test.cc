@@ -1,8 +1,8 @@
 // The option tables: every converter kind with its messages and fall-backs,
 // the static table, the dynamic table at set-up and on a live reload, the
 // update callbacks on a real screen, and the global domain file.
-#include "testkit/testkit.h"
 #include "testkit/capture.h"
+#include "testkit/testkit.h"
 
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -21,18 +21,19 @@
 #include "config/font.h"
 #include "config/keybind.h"
 #include "config/options.h"
-#include "toolkit/ostrelP.h"
 #include "config/plreader.h"
 #include "config/preferences.h"
-#include "core/screen.h"
 #include "config/texture.h"
-#include "toolkit/util/wutil.h"
 #include "config/xmodifier.h"
+#include "core/screen.h"
+#include "toolkit/ostrelP.h"
+#include "toolkit/util/wutil.h"
 
 namespace {
 
 // The texts of the warnings written, without the program name prefix.
-std::vector<std::string> warningTexts(const std::string &err) {
+std::vector<std::string> warningTexts(const std::string &err)
+{
     std::vector<std::string> out;
     for (const std::string &line : testkit::splitLines(err)) {
         size_t at = line.find(" warning: ");
@@ -42,7 +43,8 @@ std::vector<std::string> warningTexts(const std::string &err) {
     return out;
 }
 
-void resetPreferences() {
+void resetPreferences()
+{
     for (char **list : {wPreferences.pixmap_path, wPreferences.icon_path}) {
         if (!list)
             continue;
@@ -53,7 +55,8 @@ void resetPreferences() {
     memset(&wPreferences, 0, sizeof(wPreferences));
 }
 
-proplist_t parse(const char *text) {
+proplist_t parse(const char *text)
+{
     proplist_t pl = PLGetProplistWithDescription(text);
     EXPECT_NE(pl, nullptr) << text;
     return pl;
@@ -66,7 +69,8 @@ struct Converted {
 };
 
 // Runs the option's converter on a value written as property-list text.
-Converted convertOption(ManagedScreen *scr, const char *key, const char *valueText) {
+Converted convertOption(ManagedScreen *scr, const char *key, const char *valueText)
+{
     Converted c;
     WDefaultEntry *entry = wFindOption(key);
     EXPECT_NE(entry, nullptr) << key;
@@ -86,7 +90,8 @@ struct Field {
     std::function<void(long)> set;
 };
 #define FIELD(f)                                                                                   \
-    Field {                                                                                        \
+    Field                                                                                          \
+    {                                                                                              \
         [] { return static_cast<long>(wPreferences.f); },                                          \
             [](long v) { wPreferences.f = static_cast<decltype(wPreferences.f)>(v); }              \
     }
@@ -102,7 +107,8 @@ struct ConverterCase {
 
 class OptionConverters : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         resetPreferences();
         memset(&screen, 0, sizeof(screen));
         screen.scr_width = 1024;
@@ -112,7 +118,8 @@ class OptionConverters : public ::testing::Test {
     ManagedScreen screen;
 };
 
-TEST_F(OptionConverters, KindsWithoutTheServer) {
+TEST_F(OptionConverters, KindsWithoutTheServer)
+{
     const std::vector<ConverterCase> cases = {
         // Boolean
         {"AutoFocus", "5", true, 1, {}, FIELD(auto_focus)},
@@ -276,7 +283,8 @@ TEST_F(OptionConverters, KindsWithoutTheServer) {
     }
 }
 
-TEST_F(OptionConverters, CoordinatesClampedToAThirdOfTheScreen) {
+TEST_F(OptionConverters, CoordinatesClampedToAThirdOfTheScreen)
+{
     struct Case {
         const char *value;
         int x, y;
@@ -317,14 +325,16 @@ TEST_F(OptionConverters, CoordinatesClampedToAThirdOfTheScreen) {
     }
 }
 
-std::vector<std::string> pathList(char **list) {
+std::vector<std::string> pathList(char **list)
+{
     std::vector<std::string> out;
     for (; list && *list; list++)
         out.push_back(*list);
     return out;
 }
 
-TEST_F(OptionConverters, PathListsStopAtTheFirstNonString) {
+TEST_F(OptionConverters, PathListsStopAtTheFirstNonString)
+{
     const std::vector<std::string> defaults = {"~/pixmaps", "~/GNUstep/Library/Corvane/Pixmaps",
                                                "/XFree86/lib/X11/pixmaps"};
     const std::string usingDefault =
@@ -353,7 +363,8 @@ TEST_F(OptionConverters, PathListsStopAtTheFirstNonString) {
     }
 }
 
-TEST_F(OptionConverters, TablesHoldEveryOptionWithAParsedDefault) {
+TEST_F(OptionConverters, TablesHoldEveryOptionWithAParsedDefault)
+{
     int staticCount = 0, dynamicCount = 0;
     WDefaultEntry *st = wStaticOptionTable(&staticCount);
     WDefaultEntry *dyn = wDynamicOptionTable(&dynamicCount);
@@ -378,7 +389,8 @@ TEST_F(OptionConverters, TablesHoldEveryOptionWithAParsedDefault) {
     EXPECT_EQ(std::string(dyn[dynamicCount - 1].key), "Workspace10Key");
 }
 
-TEST_F(OptionConverters, StaticTable) {
+TEST_F(OptionConverters, StaticTable)
+{
     {
         testkit::OutputCapture capture;
         wReadStaticDefaults(nullptr);
@@ -414,7 +426,8 @@ TEST_F(OptionConverters, StaticTable) {
     EXPECT_EQ(wPreferences.new_style, 0);
 }
 
-TEST_F(OptionConverters, GlobalDomainFileHoldsEveryDefault) {
+TEST_F(OptionConverters, GlobalDomainFileHoldsEveryDefault)
+{
     std::string path = testkit::sourceDir() + "/data/Defaults/Corvane";
     testkit::OutputCapture capture;
     proplist_t file = wReadPropListFile(path.c_str());
@@ -445,7 +458,8 @@ TEST_F(OptionConverters, GlobalDomainFileHoldsEveryDefault) {
 // colormap, the GCs the colour options set and the windows they repaint.
 class OptionsOnScreen : public testkit::XTest {
   protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         testkit::XTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -486,7 +500,8 @@ class OptionsOnScreen : public testkit::XTest {
         wPreferences.icon_size = 64;
         wPreferences.colormap_size = 4;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (scr) {
             wOptionsReleaseScreen(scr);
             for (GC gc : {scr->window_title_gc, scr->icon_title_gc, scr->menu_title_gc,
@@ -505,7 +520,8 @@ class OptionsOnScreen : public testkit::XTest {
     Converted convert(const char *key, const char *value) { return convertOption(scr, key, value); }
 
     // Converts and, on success, runs the update as the tables do.
-    Converted apply(const char *key, const char *value, unsigned *bits = nullptr) {
+    Converted apply(const char *key, const char *value, unsigned *bits = nullptr)
+    {
         WDefaultEntry *entry = wFindOption(key);
         proplist_t v = parse(value);
         Converted c;
@@ -521,20 +537,23 @@ class OptionsOnScreen : public testkit::XTest {
         return c;
     }
 
-    unsigned long pixelOf(const char *name) {
+    unsigned long pixelOf(const char *name)
+    {
         XColor c;
         EXPECT_TRUE(XParseColor(dpy, scr->root_colormap, name, &c));
         EXPECT_TRUE(XAllocColor(dpy, scr->root_colormap, &c));
         return c.pixel;
     }
 
-    unsigned long foreground(GC gc) {
+    unsigned long foreground(GC gc)
+    {
         XGCValues v;
         XGetGCValues(dpy, gc, GCForeground, &v);
         return v.foreground;
     }
 
-    int fillStyle(GC gc) {
+    int fillStyle(GC gc)
+    {
         XGCValues v;
         XGetGCValues(dpy, gc, GCFillStyle, &v);
         return v.fill_style;
@@ -543,7 +562,8 @@ class OptionsOnScreen : public testkit::XTest {
     ManagedScreen *scr = nullptr;
 };
 
-TEST_F(OptionsOnScreen, ColorsFillTheirSlotsAndContexts) {
+TEST_F(OptionsOnScreen, ColorsFillTheirSlotsAndContexts)
+{
     unsigned bits = 0;
     Converted r = apply("FTitleColor", "red", &bits);
     EXPECT_TRUE(r.ok);
@@ -577,7 +597,8 @@ TEST_F(OptionsOnScreen, ColorsFillTheirSlotsAndContexts) {
     EXPECT_EQ(scr->select_pixel, pixelOf("white"));
 }
 
-TEST_F(OptionsOnScreen, EqualMenuTextAndDisabledColoursStippleDisabledItems) {
+TEST_F(OptionsOnScreen, EqualMenuTextAndDisabledColoursStippleDisabledItems)
+{
     apply("MenuTextColor", "black");
     apply("MenuDisabledColor", "\"#616161\"");
     EXPECT_EQ(fillStyle(scr->disabled_gc), FillSolid);
@@ -595,7 +616,8 @@ TEST_F(OptionsOnScreen, EqualMenuTextAndDisabledColoursStippleDisabledItems) {
     EXPECT_EQ(foreground(scr->menu_title_gc), pixelOf("yellow"));
 }
 
-TEST_F(OptionsOnScreen, FontsAreInstalledByTheirUpdates) {
+TEST_F(OptionsOnScreen, FontsAreInstalledByTheirUpdates)
+{
     unsigned bits = 0;
     Converted r = apply("WindowTitleFont", "fixed", &bits);
     EXPECT_TRUE(r.ok);
@@ -644,7 +666,8 @@ TEST_F(OptionsOnScreen, FontsAreInstalledByTheirUpdates) {
     EXPECT_EQ(scr->title_font, before);
 }
 
-TEST_F(OptionsOnScreen, TitleAndMenuTexturesKeepTheirSolidCompanions) {
+TEST_F(OptionsOnScreen, TitleAndMenuTexturesKeepTheirSolidCompanions)
+{
     unsigned bits = 0;
     Converted r = apply("UTitleBack", "(solid, red)", &bits);
     EXPECT_TRUE(r.ok);
@@ -697,7 +720,8 @@ TEST_F(OptionsOnScreen, TitleAndMenuTexturesKeepTheirSolidCompanions) {
     EXPECT_EQ(scr->widget_texture->color.pixel, pixelOf("green"));
 }
 
-TEST_F(OptionsOnScreen, IconTileIsRenderedAtTheIconSize) {
+TEST_F(OptionsOnScreen, IconTileIsRenderedAtTheIconSize)
+{
     unsigned bits = 77;
     Converted r = apply("IconBack", "(solid, \"#204080\")", &bits);
     EXPECT_TRUE(r.ok);
@@ -721,7 +745,8 @@ TEST_F(OptionsOnScreen, IconTileIsRenderedAtTheIconSize) {
     EXPECT_EQ(scr->icon_tile->width, 48u);
 }
 
-TEST_F(OptionsOnScreen, WorkspaceBackground) {
+TEST_F(OptionsOnScreen, WorkspaceBackground)
+{
     testkit::TempDir dir;
     // a program of the right name on the search path records its arguments
     std::string log = dir.path() + "/drapix.args";
@@ -808,7 +833,8 @@ TEST_F(OptionsOnScreen, WorkspaceBackground) {
     EXPECT_EQ(rootPixel(5, 5), 0x000000u);
 }
 
-TEST_F(OptionsOnScreen, KeyShortcutsAreBoundWithoutFallBack) {
+TEST_F(OptionsOnScreen, KeyShortcutsAreBoundWithoutFallBack)
+{
     KeyCode up = XKeysymToKeycode(dpy, XK_Up);
     ASSERT_NE(up, 0);
     Converted r = apply("RaiseKey", "Mod1+Up");
@@ -841,7 +867,8 @@ TEST_F(OptionsOnScreen, KeyShortcutsAreBoundWithoutFallBack) {
     EXPECT_EQ(wKeyBindings[WKBD_RAISE].keycode, 0);
 }
 
-TEST_F(OptionsOnScreen, DoubleClickTimeReachesTheToolkit) {
+TEST_F(OptionsOnScreen, DoubleClickTimeReachesTheToolkit)
+{
     apply("DoubleClickTime", "400");
     EXPECT_EQ(wPreferences.double_click_time, 400);
     EXPECT_EQ(KVConfiguration.doubleClickDelay, 400);
@@ -854,7 +881,8 @@ TEST_F(OptionsOnScreen, DoubleClickTimeReachesTheToolkit) {
 
 // Every dynamic default converts without a complaint, and an empty file
 // yields them all, listed in the in-memory dictionary.
-TEST_F(OptionsOnScreen, EmptyDomainYieldsEveryDefault) {
+TEST_F(OptionsOnScreen, EmptyDomainYieldsEveryDefault)
+{
     proplist_t dict = parse("{}");
     testkit::OutputCapture capture;
     wReadDefaults(scr, dict);
@@ -898,7 +926,8 @@ TEST_F(OptionsOnScreen, EmptyDomainYieldsEveryDefault) {
 
 // A hostile file: every option of the wrong kind, then absurd texts. Nothing
 // stops, and what falls back lands on the defaults.
-TEST_F(OptionsOnScreen, HostileValuesNeverStopTheTables) {
+TEST_F(OptionsOnScreen, HostileValuesNeverStopTheTables)
+{
     {
         proplist_t empty = parse("{}");
         testkit::OutputCapture capture;
@@ -939,7 +968,8 @@ TEST_F(OptionsOnScreen, HostileValuesNeverStopTheTables) {
 
 // Sets a file's modification time, so that a check sees it as changed
 // without waiting for the clock.
-void touch(const std::string &path, time_t sec) {
+void touch(const std::string &path, time_t sec)
+{
     struct timespec times[2] = {{sec, 0}, {sec, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
@@ -947,11 +977,13 @@ void touch(const std::string &path, time_t sec) {
 // Counts the full-screen windows that are mapped: the refresh's repaint.
 class MapCounter {
   public:
-    MapCounter(Display *watcher, Window root) : dpy_(watcher) {
+    MapCounter(Display *watcher, Window root) : dpy_(watcher)
+    {
         XSelectInput(dpy_, root, SubstructureNotifyMask);
         XSync(dpy_, False);
     }
-    int fullScreenMaps(int width, int height) {
+    int fullScreenMaps(int width, int height)
+    {
         XSync(dpy_, False);
         while (XPending(dpy_)) {
             XEvent ev;
@@ -973,7 +1005,8 @@ class MapCounter {
     int maps_ = 0;
 };
 
-TEST_F(OptionsOnScreen, LiveReloadAppliesOnlyWhatChanged) {
+TEST_F(OptionsOnScreen, LiveReloadAppliesOnlyWhatChanged)
+{
     testkit::TempHome home;
     std::string user = home.userDefaults("Corvane");
     FILE *f = fopen(user.c_str(), "w");
@@ -1076,7 +1109,8 @@ namespace {
 // (which would end the test program).
 class OptionsOnPseudoColor : public OptionsOnScreen {
   protected:
-    testkit::XvfbOptions serverOptions() override {
+    testkit::XvfbOptions serverOptions() override
+    {
         testkit::XvfbOptions o;
         o.depth = 8;
         o.visualClass = 3;
@@ -1084,7 +1118,8 @@ class OptionsOnPseudoColor : public OptionsOnScreen {
     }
 };
 
-TEST_F(OptionsOnPseudoColor, ColoursAndTexturesAreReplacedCleanly) {
+TEST_F(OptionsOnPseudoColor, ColoursAndTexturesAreReplacedCleanly)
+{
     proplist_t dict = parse("{}");
     {
         testkit::OutputCapture capture;

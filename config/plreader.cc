@@ -27,9 +27,9 @@ struct Reader {
     char *token;
     size_t size;
     int depth;
-    bool quiet;      /* faults are found but not reported */
-    bool failed;     /* a fault has been found (and, but for memory, reported) */
-    int readErrno;   /* the error of a failed read, or 0 */
+    bool quiet;    /* faults are found but not reported */
+    bool failed;   /* a fault has been found (and, but for memory, reported) */
+    int readErrno; /* the error of a failed read, or 0 */
 };
 
 bool isSpace(int c)
@@ -40,8 +40,8 @@ bool isSpace(int c)
 /* ASCII only: the meaning of a byte must not change with the locale. */
 bool isWordChar(int c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '/' || c == '+';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '/' || c == '+';
 }
 
 int nextChar(Reader &r)
@@ -112,20 +112,37 @@ size_t decodeEscapes(char *text, size_t len)
             break;
         c = text[in++];
         switch (c) {
-        case 'a': text[out++] = '\a'; break;
-        case 'b': text[out++] = '\b'; break;
-        case 't': text[out++] = '\t'; break;
-        case 'n': text[out++] = '\n'; break;
-        case 'v': text[out++] = '\v'; break;
-        case 'f': text[out++] = '\f'; break;
-        case 'r': text[out++] = '\r'; break;
-        case '0': case '1': case '2': case '3':
+        case 'a':
+            text[out++] = '\a';
+            break;
+        case 'b':
+            text[out++] = '\b';
+            break;
+        case 't':
+            text[out++] = '\t';
+            break;
+        case 'n':
+            text[out++] = '\n';
+            break;
+        case 'v':
+            text[out++] = '\v';
+            break;
+        case 'f':
+            text[out++] = '\f';
+            break;
+        case 'r':
+            text[out++] = '\r';
+            break;
+        case '0':
+        case '1':
+        case '2':
+        case '3':
             /* An octal byte needs two more characters; a text ending before
              * them ends the decoding. */
             if (len - in < 2)
                 return out;
-            text[out++] = static_cast<char>((c - '0') * 64 + (text[in] & 7) * 8 +
-                                            (text[in + 1] & 7));
+            text[out++] =
+                static_cast<char>((c - '0') * 64 + (text[in] & 7) * 8 + (text[in + 1] & 7));
             in += 2;
             break;
         default:
@@ -381,8 +398,7 @@ proplist_t wReadPropListStream(FILE *file, const char *name, WPLReadStatus *stat
     return readStream(file, name, false, status);
 }
 
-proplist_t wReadPropListText(const char *text, const char *name, int report,
-                             WPLReadStatus *status)
+proplist_t wReadPropListText(const char *text, const char *name, int report, WPLReadStatus *status)
 {
     size_t len = strlen(text);
     if (len == 0) {

@@ -14,11 +14,11 @@
 #define WPL_MAX_NESTING PL_MAX_DEPTH
 
 typedef enum WPLReadStatus {
-    WPLReadOK = 0,        /* one value read */
-    WPLReadEmpty,         /* nothing but white space; no message */
-    WPLReadOpenFailed,    /* the file could not be opened (reported) */
-    WPLReadSyntaxError,   /* a fault was found (reported) */
-    WPLReadIOError        /* reading failed part way (reported) */
+    WPLReadOK = 0,      /* one value read */
+    WPLReadEmpty,       /* nothing but white space; no message */
+    WPLReadOpenFailed,  /* the file could not be opened (reported) */
+    WPLReadSyntaxError, /* a fault was found (reported) */
+    WPLReadIOError      /* reading failed part way (reported) */
 } WPLReadStatus;
 
 /* Reads the file at path. On success the object carries path as its file
@@ -35,7 +35,6 @@ proplist_t wReadPropListStream(FILE *file, const char *name, WPLReadStatus *stat
 
 /* The same grammar on a text held in memory; with report zero nothing is
  * printed (status still tells what was found). */
-proplist_t wReadPropListText(const char *text, const char *name, int report,
-                             WPLReadStatus *status);
+proplist_t wReadPropListText(const char *text, const char *name, int report, WPLReadStatus *status);
 
 #endif

@@ -1,7 +1,7 @@
 // The strict domain-file reader: accepted texts, the exact fault messages with
 // their line numbers, and the refusal of the whole file at the first fault.
-#include "testkit/testkit.h"
 #include "testkit/capture.h"
+#include "testkit/testkit.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -47,40 +47,57 @@ const std::vector<Case> kCases = {
     {"EntryWithoutSemicolon", "{a = b}", nullptr, {{1, "missing ; in dictionary entry"}}},
     {"EntryWithoutKey", "{= b;}", nullptr, {{1, "missing dictionary key"}}},
     {"EntryWithoutEquals", "{a b;}", nullptr, {{1, "missing = in dictionary entry"}}},
-    {"BadKeyStart", "{a = b; (c) = d;}", nullptr,
+    {"BadKeyStart",
+     "{a = b; (c) = d;}",
+     nullptr,
      {{1, "missing dictionary entry key or unterminated dictionary"}}},
     {"UnterminatedDictionary", "{a = b;\n", nullptr, {{2, "unterminated dictionary"}}},
     {"EndAfterEquals", "{a =\n", nullptr, {{2, "unterminated dictionary"}}},
-    {"UnterminatedQuotedKey", "{\"a = b;}\n", nullptr,
+    {"UnterminatedQuotedKey",
+     "{\"a = b;}\n",
+     nullptr,
      {{2, "unterminated string"}, {2, "error parsing dictionary key"}}},
-    {"QuotedKeyAndValues", "{\"a b\" = \"c d\"; e = (f, {g = h;});}",
-     "{\"a b\" = \"c d\"; e = (f, {g = h;});}", {}},
+    {"QuotedKeyAndValues",
+     "{\"a b\" = \"c d\"; e = (f, {g = h;});}",
+     "{\"a b\" = \"c d\"; e = (f, {g = h;});}",
+     {}},
     {"RepeatedKeyReplaces", "{a = b; a = c;}", "{a = c;}", {}},
-    {"BadValueInDictionaryAddsNothing", "{a = (b c);}", nullptr,
+    {"BadValueInDictionaryAddsNothing",
+     "{a = (b c);}",
+     nullptr,
      {{1, "missing , in array or unterminated array"}}},
     {"Array", "(a, b)", "(a, b)", {}},
     {"EmptyArray", "( )", "()", {}},
     {"LeadingCommaTolerated", "(, a)", "(a)", {}},
     {"MissingComma", "(a b)", nullptr, {{1, "missing , in array or unterminated array"}}},
-    {"TrailingComma", "(a, )", nullptr,
-     {{1, kExpecting}, {1, "could not get array element"}}},
+    {"TrailingComma", "(a, )", nullptr, {{1, kExpecting}, {1, "could not get array element"}}},
     {"UnterminatedArray", "(a,\nb\n", nullptr, {{3, "unterminated array"}}},
-    {"EndAfterComma", "(a,\n", nullptr,
+    {"EndAfterComma",
+     "(a,\n",
+     nullptr,
      {{2, "unterminated array"}, {2, "could not get array element"}}},
-    {"NestedFaultCascades", "((a b))", nullptr,
+    {"NestedFaultCascades",
+     "((a b))",
+     nullptr,
      {{1, "missing , in array or unterminated array"}, {1, "could not get array element"}}},
     {"Data", "<0a0b>", nullptr, {{1, "the data datatype is not still implemented"}}},
     // A slash is a word character: "//" is a word, not a comment.
     {"SlashesAreNoComment", "// a comment\n{}", nullptr, {{1, "extra data after end of file"}}},
-    {"HashComment", "\n# a comment\n{}", nullptr,
+    {"HashComment",
+     "\n# a comment\n{}",
+     nullptr,
      {{2, kExpecting}, {0, "Comments are not allowed inside Corvane owned domain files."}}},
     {"TildeNeedsQuotes", "~/pixmaps", nullptr, {{1, kExpecting}}},
     {"TwoWords", "abc\ndef", nullptr, {{2, "extra data after end of file"}}},
     {"TwoWordsOnOneLine", "abc def", nullptr, {{1, "extra data after end of file"}}},
     {"DashEndsWord", "a-b", nullptr, {{1, "extra data after end of file"}}},
-    {"LineBreakAfterWordCountsOnce", "{a = b\nc = d;}", nullptr,
+    {"LineBreakAfterWordCountsOnce",
+     "{a = b\nc = d;}",
+     nullptr,
      {{2, "missing ; in dictionary entry"}}},
-    {"LineBreaksInsideStrings", "{a = \"x\ny\";\nb = \"p\nq;}", nullptr,
+    {"LineBreaksInsideStrings",
+     "{a = \"x\ny\";\nb = \"p\nq;}",
+     nullptr,
      {{4, "unterminated string"}}},
     {"CarriageReturns", "{a = b;\r\nc = d\r\n}", nullptr, {{3, "missing ; in dictionary entry"}}},
     {"TrailingWhiteSpace", "\n\n{a = b;}\n\n  \t\n", "{a = b;}", {}},
@@ -173,9 +190,9 @@ TEST(ReaderFiles, MissingFileIsReportedWithTheSystemReason)
     testkit::OutputCapture capture;
     WPLReadStatus status = WPLReadOK;
     EXPECT_EQ(wReadPropListFileWithStatus(path.c_str(), &status), nullptr);
-    EXPECT_EQ(capture.lines(),
-              std::vector<std::string>{std::string(kProgram) + " error: could not open domain file " +
-                                       path + ": No such file or directory"});
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{std::string(kProgram) +
+                                                        " error: could not open domain file " +
+                                                        path + ": No such file or directory"});
     EXPECT_EQ(status, WPLReadOpenFailed);
 }
 
@@ -187,9 +204,9 @@ TEST(ReaderFiles, ReadErrorIsNoEndOfFile)
     testkit::OutputCapture capture;
     WPLReadStatus status = WPLReadOK;
     EXPECT_EQ(wReadPropListFileWithStatus(dir.path().c_str(), &status), nullptr);
-    EXPECT_EQ(capture.lines(),
-              std::vector<std::string>{std::string(kProgram) + " error: could not read domain file " +
-                                       dir.path() + ": Is a directory"});
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{std::string(kProgram) +
+                                                        " error: could not read domain file " +
+                                                        dir.path() + ": Is a directory"});
     EXPECT_EQ(status, WPLReadIOError);
 }
 
@@ -259,7 +276,8 @@ TEST(ReaderFiles, NestingIsLimited)
     std::string dicts = dir.write("dicts", nested(100000, "{a = ", ";}"));
     testkit::OutputCapture capture2;
     EXPECT_EQ(wReadPropListFile(dicts.c_str()), nullptr);
-    EXPECT_EQ(capture2.lines(), std::vector<std::string>{syntaxLine(dicts, {1, "nesting too deep"})});
+    EXPECT_EQ(capture2.lines(),
+              std::vector<std::string>{syntaxLine(dicts, {1, "nesting too deep"})});
 }
 
 // What the library saves, the strict reader reads back unchanged.

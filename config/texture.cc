@@ -15,19 +15,21 @@
 #include <vector>
 
 #include "config/preferences.h"
-#include "core/screen.h"
 #include "config/wconfig.h"
+#include "core/screen.h"
 #include "toolkit/util/wutil.h"
 
 namespace {
 
-Display *displayOf(ManagedScreen *scr) {
+Display *displayOf(ManagedScreen *scr)
+{
     return scr->rcontext->display;
 }
 
 /* Parses a colour element of a specification in the screen's default
  * colormap; texts that the server does not know are reported. */
-bool parseColorElement(ManagedScreen *scr, proplist_t element, XColor *color) {
+bool parseColorElement(ManagedScreen *scr, proplist_t element, XColor *color)
+{
     if (!element || !PLIsString(element))
         return false;
     const char *text = PLGetString(element);
@@ -44,14 +46,16 @@ bool parseColorElement(ManagedScreen *scr, proplist_t element, XColor *color) {
  * left returns no pixel; the texture then draws with whichever of the
  * screen's black and white is nearer, which are never given back, so that
  * a release cannot free a cell that another holder allocated. */
-void allocColor(ManagedScreen *scr, XColor *color) {
+void allocColor(ManagedScreen *scr, XColor *color)
+{
     if (XAllocColor(displayOf(scr), scr->rcontext->colormap, color))
         return;
     unsigned sum = color->red + color->green + color->blue;
     color->pixel = sum >= 3u * 0x8000 ? scr->white_pixel : scr->black_pixel;
 }
 
-GC makeGC(ManagedScreen *scr, unsigned long pixel) {
+GC makeGC(ManagedScreen *scr, unsigned long pixel)
+{
     XGCValues gcv = {};
     gcv.foreground = pixel;
     gcv.background = pixel;
@@ -60,13 +64,15 @@ GC makeGC(ManagedScreen *scr, unsigned long pixel) {
                      &gcv);
 }
 
-Texture *newTexture(int type) {
+Texture *newTexture(int type)
+{
     Texture *texture = wnew<Texture>();
     texture->type = static_cast<uint16_t>(type);
     return texture;
 }
 
-RColor byteColor(const XColor &color) {
+RColor byteColor(const XColor &color)
+{
     RColor rgb;
     rgb.red = static_cast<unsigned char>(color.red >> 8);
     rgb.green = static_cast<unsigned char>(color.green >> 8);
@@ -75,14 +81,16 @@ RColor byteColor(const XColor &color) {
     return rgb;
 }
 
-void wideColor(const RColor &rgb, XColor *color) {
+void wideColor(const RColor &rgb, XColor *color)
+{
     color->red = static_cast<unsigned short>(rgb.red << 8);
     color->green = static_cast<unsigned short>(rgb.green << 8);
     color->blue = static_cast<unsigned short>(rgb.blue << 8);
     color->flags = DoRed | DoGreen | DoBlue;
 }
 
-void freeColorList(RColor **colors) {
+void freeColorList(RColor **colors)
+{
     if (!colors)
         return;
     for (RColor **c = colors; *c; c++)
@@ -90,7 +98,8 @@ void freeColorList(RColor **colors) {
     free(colors);
 }
 
-Texture *parseGradient(ManagedScreen *scr, proplist_t spec, const char *kind) {
+Texture *parseGradient(ManagedScreen *scr, proplist_t spec, const char *kind)
+{
     if (PLGetNumberOfElements(spec) != 3) {
         wwarning(_("bad number of arguments in gradient specification"));
         return nullptr;
@@ -115,7 +124,8 @@ Texture *parseGradient(ManagedScreen *scr, proplist_t spec, const char *kind) {
     return wCreateGradientTexture(scr, type, &from, &to);
 }
 
-Texture *parseMultiGradient(ManagedScreen *scr, proplist_t spec, const char *kind) {
+Texture *parseMultiGradient(ManagedScreen *scr, proplist_t spec, const char *kind)
+{
     unsigned count = PLGetNumberOfElements(spec);
     if (count < 3) {
         wwarning(_("too few arguments in multicolor gradient specification"));
@@ -157,7 +167,8 @@ Texture *parseMultiGradient(ManagedScreen *scr, proplist_t spec, const char *kin
     return wCreateMultiGradientTexture(scr, type, colors);
 }
 
-Texture *parsePixmap(ManagedScreen *scr, proplist_t spec, const char *kind) {
+Texture *parsePixmap(ManagedScreen *scr, proplist_t spec, const char *kind)
+{
     if (PLGetNumberOfElements(spec) != 3)
         return nullptr;
     int mode;
@@ -183,14 +194,16 @@ Texture *parsePixmap(ManagedScreen *scr, proplist_t spec, const char *kind) {
 
 /* Draws a line of the entry relief; ends outside a very small image are
  * left out rather than drawn. */
-void entryLine(RImage *image, int operation, int x0, int y0, int x1, int y1, const RColor *color) {
+void entryLine(RImage *image, int operation, int x0, int y0, int x1, int y1, const RColor *color)
+{
     int w = static_cast<int>(image->width), h = static_cast<int>(image->height);
     if (x0 < 0 || y0 < 0 || x1 < 0 || y1 < 0 || x0 >= w || x1 >= w || y0 >= h || y1 >= h)
         return;
     RDrawLineWithOperation(image, operation, x0, y0, x1, y1, color);
 }
 
-void drawEntryBevel(RImage *image) {
+void drawEntryBevel(RImage *image)
+{
     int w = static_cast<int>(image->width), h = static_cast<int>(image->height);
     const RColor light = {80, 80, 80, 0};
     const RColor dark = {40, 40, 40, 0};
@@ -203,7 +216,8 @@ void drawEntryBevel(RImage *image) {
     entryLine(image, ROpNormal, 0, h - 1, w - 1, h - 1, &black);
 }
 
-RImage *renderCentred(Texture *texture, unsigned width, unsigned height) {
+RImage *renderCentred(Texture *texture, unsigned width, unsigned height)
+{
     RImage *image = RCreateImage(width, height, 0);
     if (!image)
         return nullptr;
@@ -229,13 +243,15 @@ RImage *renderCentred(Texture *texture, unsigned width, unsigned height) {
     return image;
 }
 
-int ignoreXError(Display *, XErrorEvent *) {
+int ignoreXError(Display *, XErrorEvent *)
+{
     return 0;
 }
 
 } // namespace
 
-Texture *wParseTexture(ManagedScreen *scr, proplist_t spec) {
+Texture *wParseTexture(ManagedScreen *scr, proplist_t spec)
+{
     if (!spec || !PLIsArray(spec) || PLGetNumberOfElements(spec) < 1)
         return nullptr;
     proplist_t first = PLGetArrayElement(spec, 0);
@@ -263,7 +279,8 @@ Texture *wParseTexture(ManagedScreen *scr, proplist_t spec) {
     return nullptr;
 }
 
-Texture *wCreateSolidTexture(ManagedScreen *scr, const XColor *color) {
+Texture *wCreateSolidTexture(ManagedScreen *scr, const XColor *color)
+{
     Texture *texture = newTexture(WTEX_SOLID);
     texture->color = *color;
     texture->color.flags = DoRed | DoGreen | DoBlue;
@@ -302,8 +319,8 @@ Texture *wCreateSolidTexture(ManagedScreen *scr, const XColor *color) {
     return texture;
 }
 
-Texture *wCreateGradientTexture(ManagedScreen *scr, int type, const XColor *from,
-                                const XColor *to) {
+Texture *wCreateGradientTexture(ManagedScreen *scr, int type, const XColor *from, const XColor *to)
+{
     Texture *texture = newTexture(type);
     texture->from = *from;
     texture->to = *to;
@@ -316,7 +333,8 @@ Texture *wCreateGradientTexture(ManagedScreen *scr, int type, const XColor *from
     return texture;
 }
 
-Texture *wCreateMultiGradientTexture(ManagedScreen *scr, int type, RColor **colors) {
+Texture *wCreateMultiGradientTexture(ManagedScreen *scr, int type, RColor **colors)
+{
     if (!colors || !colors[0]) {
         free(colors);
         return nullptr;
@@ -329,7 +347,8 @@ Texture *wCreateMultiGradientTexture(ManagedScreen *scr, int type, RColor **colo
     return texture;
 }
 
-Texture *wCreatePixmapTexture(ManagedScreen *scr, int mode, const char *file, const XColor *color) {
+Texture *wCreatePixmapTexture(ManagedScreen *scr, int mode, const char *file, const XColor *color)
+{
     if (!file)
         return nullptr;
     char *path = nullptr;
@@ -362,11 +381,13 @@ Texture *wCreatePixmapTexture(ManagedScreen *scr, int mode, const char *file, co
     return texture;
 }
 
-Texture *wCreateDerivedSolidTexture(ManagedScreen *scr, const Texture *texture) {
+Texture *wCreateDerivedSolidTexture(ManagedScreen *scr, const Texture *texture)
+{
     return wCreateSolidTexture(scr, &texture->color);
 }
 
-void wReleaseTexture(ManagedScreen *scr, Texture *texture) {
+void wReleaseTexture(ManagedScreen *scr, Texture *texture)
+{
     if (!texture)
         return;
     Display *dpy = displayOf(scr);
@@ -412,7 +433,8 @@ void wReleaseTexture(ManagedScreen *scr, Texture *texture) {
     wdelete(texture);
 }
 
-RImage *wTextureRenderImage(Texture *texture, int width, int height, int relief) {
+RImage *wTextureRenderImage(Texture *texture, int width, int height, int relief)
+{
     if (!texture)
         return nullptr;
     /* Sizes come from options and window geometry; refuse what no screen
@@ -494,8 +516,8 @@ RImage *wTextureRenderImage(Texture *texture, int width, int height, int relief)
     return image;
 }
 
-Pixmap wRenderTexturePixmap(ManagedScreen *scr, int width, int height, Texture *texture,
-                            int relief) {
+Pixmap wRenderTexturePixmap(ManagedScreen *scr, int width, int height, Texture *texture, int relief)
+{
     RImage *image = wTextureRenderImage(texture, width, height, relief);
     if (!image) {
         wwarning(_("could not render texture: %s"), RErrorText);
@@ -511,13 +533,15 @@ Pixmap wRenderTexturePixmap(ManagedScreen *scr, int width, int height, Texture *
 }
 
 void wEnsureTexturePixmap(ManagedScreen *scr, Texture *texture, Pixmap *place, int width,
-                          int height, int relief) {
+                          int height, int relief)
+{
     if (texture && *place == None)
         *place = wRenderTexturePixmap(scr, width, height, texture, relief);
 }
 
 void wDrawWindowBevel(Display *dpy, Drawable window, int width, int height, Texture *texture,
-                      int relief) {
+                      int relief)
+{
     /* Only solid textures carry the bevel contexts. */
     if (!texture || !texture->light_gc)
         return;

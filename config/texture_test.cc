@@ -2,8 +2,8 @@
 // colours of solid textures, rendering of each kind with its reliefs checked
 // pixel by pixel, pixmaps and window bevels read back from the server, and
 // the colours given back on release.
-#include "testkit/testkit.h"
 #include "testkit/capture.h"
+#include "testkit/testkit.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "config/preferences.h"
-#include "core/screen.h"
 #include "config/texture.h"
+#include "core/screen.h"
 #include "toolkit/util/wutil.h"
 
 namespace {
@@ -23,7 +23,8 @@ namespace {
 // context and its drawable, black and white.
 class TextureTest : public testkit::XTest {
   protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         XTest::SetUp();
         ASSERT_NE(dpy, nullptr);
         int n = DefaultScreen(dpy);
@@ -49,14 +50,16 @@ class TextureTest : public testkit::XTest {
         pathDirs[1] = nullptr;
         wPreferences.pixmap_path = pathDirs;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         wPreferences.pixmap_path = savedPath;
         if (context)
             RDestroyContext(context);
         XTest::TearDown();
     }
 
-    Texture *parse(const std::string &text) {
+    Texture *parse(const std::string &text)
+    {
         proplist_t spec = PLGetProplistWithDescription(text.c_str());
         Texture *texture = wParseTexture(&scr, spec);
         if (spec)
@@ -66,7 +69,8 @@ class TextureTest : public testkit::XTest {
 
     // A binary PPM of w x h pixels given as 0xRRGGBB, row by row.
     std::string writePPM(const std::string &name, unsigned w, unsigned h,
-                         const std::vector<unsigned long> &rgb) {
+                         const std::vector<unsigned long> &rgb)
+    {
         std::string text = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
         for (unsigned long p : rgb) {
             text += static_cast<char>((p >> 16) & 0xff);
@@ -83,17 +87,20 @@ class TextureTest : public testkit::XTest {
     char **savedPath = nullptr;
 };
 
-unsigned long pixelAt(const RImage *image, unsigned x, unsigned y) {
+unsigned long pixelAt(const RImage *image, unsigned x, unsigned y)
+{
     size_t i = static_cast<size_t>(y) * image->width + x;
     return static_cast<unsigned long>(image->data[0][i]) << 16 |
            static_cast<unsigned long>(image->data[1][i]) << 8 | image->data[2][i];
 }
 
-std::vector<int> redPlane(const RImage *image) {
+std::vector<int> redPlane(const RImage *image)
+{
     return std::vector<int>(image->data[0], image->data[0] + image->width * image->height);
 }
 
-TEST_F(TextureTest, EveryKindParsesWithItsMessages) {
+TEST_F(TextureTest, EveryKindParsesWithItsMessages)
+{
     writePPM("f.ppm", 1, 1, {0x102030});
     pixmaps.write("notimage.xpm", "this is no image\n");
     struct Case {
@@ -158,7 +165,8 @@ TEST_F(TextureTest, EveryKindParsesWithItsMessages) {
     }
 }
 
-TEST_F(TextureTest, SolidBevelColoursFollowTheValue) {
+TEST_F(TextureTest, SolidBevelColoursFollowTheValue)
+{
     // Expected 8-bit light and dim colours; dark is always black. On the
     // 24-bit server a pixel is the colour itself.
     struct Case {
@@ -190,7 +198,8 @@ TEST_F(TextureTest, SolidBevelColoursFollowTheValue) {
     wReleaseTexture(&scr, t);
 }
 
-TEST_F(TextureTest, GradientColoursAndTheirMean) {
+TEST_F(TextureTest, GradientColoursAndTheirMean)
+{
     Texture *t = parse("(hgradient, \"#ff0000\", \"#0000ff\")");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->from.red, 0xff00); // "#ff" is 0xff00 to the server
@@ -224,7 +233,8 @@ TEST_F(TextureTest, GradientColoursAndTheirMean) {
     wReleaseTexture(&scr, t);
 }
 
-TEST_F(TextureTest, GradientsRenderInTheirDirection) {
+TEST_F(TextureTest, GradientsRenderInTheirDirection)
+{
     struct Case {
         const char *spec;
         int width, height;
@@ -253,7 +263,8 @@ TEST_F(TextureTest, GradientsRenderInTheirDirection) {
     }
 }
 
-TEST_F(TextureTest, ReliefsOnRenderedImages) {
+TEST_F(TextureTest, ReliefsOnRenderedImages)
+{
     // A 5 x 4 solid of grey 100; the red plane after each relief.
     const std::vector<int> flat(20, 100);
     struct Case {
@@ -297,7 +308,8 @@ TEST_F(TextureTest, ReliefsOnRenderedImages) {
     wReleaseTexture(&scr, t);
 }
 
-TEST_F(TextureTest, ImageModesTileScaleAndCentre) {
+TEST_F(TextureTest, ImageModesTileScaleAndCentre)
+{
     // 2 x 2: A B / C D
     const unsigned long A = 0x102030, B = 0x405060, C = 0x708090, D = 0xA0B0C0;
     writePPM("small.ppm", 2, 2, {A, B, C, D});
@@ -366,7 +378,8 @@ TEST_F(TextureTest, ImageModesTileScaleAndCentre) {
     wReleaseTexture(&scr, t);
 }
 
-TEST_F(TextureTest, AbsurdSizesAndUnknownKindsFailWithAWarning) {
+TEST_F(TextureTest, AbsurdSizesAndUnknownKindsFailWithAWarning)
+{
     Texture *t = parse("(dgradient, red, blue)");
     ASSERT_NE(t, nullptr);
     struct Size {
@@ -416,7 +429,8 @@ TEST_F(TextureTest, AbsurdSizesAndUnknownKindsFailWithAWarning) {
     EXPECT_NE(capture.finish().find(" warning: could not render texture: "), std::string::npos);
 }
 
-TEST_F(TextureTest, PixmapsOfRenderedTextures) {
+TEST_F(TextureTest, PixmapsOfRenderedTextures)
+{
     Texture *t = parse("(solid, \"#808080\")");
     ASSERT_NE(t, nullptr);
     Pixmap pixmap = wRenderTexturePixmap(&scr, 6, 4, t, WREL_RAISED);
@@ -446,7 +460,8 @@ TEST_F(TextureTest, PixmapsOfRenderedTextures) {
     wReleaseTexture(&scr, t);
 }
 
-TEST_F(TextureTest, WindowBevels) {
+TEST_F(TextureTest, WindowBevels)
+{
     const int w = 10, h = 8;
     const unsigned long grey = 0x808080, light = 0xCCCCCC, dim = 0x404040, dark = 0;
     Texture *t = parse("(solid, \"#808080\")");
@@ -514,7 +529,8 @@ TEST_F(TextureTest, WindowBevels) {
     wReleaseTexture(&scr, t);
 }
 
-TEST_F(TextureTest, DerivedSolidTextureTakesTheColour) {
+TEST_F(TextureTest, DerivedSolidTextureTakesTheColour)
+{
     Texture *title = parse("(vgradient, \"#000000\", \"#808080\")");
     ASSERT_NE(title, nullptr);
     Texture *bar = wCreateDerivedSolidTexture(&scr, title);
@@ -532,7 +548,8 @@ TEST_F(TextureTest, DerivedSolidTextureTakesTheColour) {
 
 class TexturePseudoColorTest : public TextureTest {
   protected:
-    testkit::XvfbOptions serverOptions() override {
+    testkit::XvfbOptions serverOptions() override
+    {
         testkit::XvfbOptions options;
         options.depth = 8;
         options.visualClass = 3; // PseudoColor
@@ -540,7 +557,8 @@ class TexturePseudoColorTest : public TextureTest {
     }
 };
 
-TEST_F(TexturePseudoColorTest, ReleaseGivesBackAllButBlackAndWhite) {
+TEST_F(TexturePseudoColorTest, ReleaseGivesBackAllButBlackAndWhite)
+{
     ASSERT_EQ(context->visualClass, PseudoColor);
     Texture *t = parse("(solid, \"#123456\")");
     ASSERT_NE(t, nullptr);
@@ -562,12 +580,14 @@ TEST_F(TexturePseudoColorTest, ReleaseGivesBackAllButBlackAndWhite) {
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->color.pixel, mine.pixel);
     wReleaseTexture(&scr, t);
-    EXPECT_TRUE(testkit::freeColorOnce(dpy, scr.rcontext->colormap, mine.pixel)); // the texture's reference
+    EXPECT_TRUE(
+        testkit::freeColorOnce(dpy, scr.rcontext->colormap, mine.pixel)); // the texture's reference
     EXPECT_TRUE(testkit::freeColorOnce(dpy, scr.rcontext->colormap, mine.pixel)); // ours
     EXPECT_FALSE(testkit::freeColorOnce(dpy, scr.rcontext->colormap, mine.pixel));
 }
 
-TEST_F(TexturePseudoColorTest, FullColormapStillGivesATexture) {
+TEST_F(TexturePseudoColorTest, FullColormapStillGivesATexture)
+{
     std::vector<unsigned long> cells = testkit::takeAllColorCells(dpy, scr.rcontext->colormap);
     Texture *t = parse("(solid, \"#123456\")");
     ASSERT_NE(t, nullptr);

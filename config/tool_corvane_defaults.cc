@@ -10,32 +10,32 @@
 #include <sys/stat.h>
 
 #include "config/defaults.h"
-#include "platform/pathroot/pathroot.h"
 #include "config/plreader.h"
-#include "platform/proplist/proplist.h"
 #include "config/wconfig.h"
+#include "platform/pathroot/pathroot.h"
+#include "platform/proplist/proplist.h"
 #include "toolkit/util/wutil.h"
 
 namespace {
 
-const char *const kUsage = N_(
-    "Usage: %s COMMAND ARGUMENTS\n"
-    "Checks, reads and changes the defaults domains of Corvane.\n"
-    "\n"
-    "  check FILE              check that FILE is a valid domain file; silent when it is\n"
-    "  read DOMAIN [KEY]       print the domain (user values over global ones) or one key\n"
-    "  write DOMAIN KEY VALUE  set KEY to VALUE in the user's file of DOMAIN\n"
-    "  delete DOMAIN KEY       remove KEY from the user's file of DOMAIN\n"
-    "\n"
-    "VALUE is property-list text as in the domain files: a word such as sloppy, a\n"
-    "quoted string, an array such as '(solid, gray)' or a dictionary such as\n"
-    "'{Icon = x.tiff;}'. A VALUE that is no valid property-list text but holds none\n"
-    "of the characters \" ( ) { } < > , ; = is stored as it stands, as one string:\n"
-    "~/pixmaps, #616161 or -*-helvetica-* need no quotes.\n"
-    "DOMAIN is a plain name such as Corvane, KVRootMenu or KVWindowAttributes.\n"
-    "Keys match in any letter case, except in KVWindowAttributes and KVState.\n"
-    "Files are written atomically; a user file that is not a valid dictionary is\n"
-    "left untouched.\n");
+const char *const kUsage =
+    N_("Usage: %s COMMAND ARGUMENTS\n"
+       "Checks, reads and changes the defaults domains of Corvane.\n"
+       "\n"
+       "  check FILE              check that FILE is a valid domain file; silent when it is\n"
+       "  read DOMAIN [KEY]       print the domain (user values over global ones) or one key\n"
+       "  write DOMAIN KEY VALUE  set KEY to VALUE in the user's file of DOMAIN\n"
+       "  delete DOMAIN KEY       remove KEY from the user's file of DOMAIN\n"
+       "\n"
+       "VALUE is property-list text as in the domain files: a word such as sloppy, a\n"
+       "quoted string, an array such as '(solid, gray)' or a dictionary such as\n"
+       "'{Icon = x.tiff;}'. A VALUE that is no valid property-list text but holds none\n"
+       "of the characters \" ( ) { } < > , ; = is stored as it stands, as one string:\n"
+       "~/pixmaps, #616161 or -*-helvetica-* need no quotes.\n"
+       "DOMAIN is a plain name such as Corvane, KVRootMenu or KVWindowAttributes.\n"
+       "Keys match in any letter case, except in KVWindowAttributes and KVState.\n"
+       "Files are written atomically; a user file that is not a valid dictionary is\n"
+       "left untouched.\n");
 
 void usage(FILE *out, const char *program)
 {

@@ -41,17 +41,20 @@ struct Derivation {
     int mode_switch = -1;
 };
 
-void warnNonsensical(const char *symbol, KeyCode code, int row) {
+void warnNonsensical(const char *symbol, KeyCode code, int row)
+{
     wwarning(_("%s (0x%x) generates %s, which is nonsensical.\n\n"), symbol, (unsigned)code,
              kRowNames[row]);
 }
 
-void warnBoth(const char *symbol, KeyCode code, int earlier, int row) {
+void warnBoth(const char *symbol, KeyCode code, int earlier, int row)
+{
     wwarning(_("%s (0x%x) generates both %s and %s, which is nonsensical.\n\n"), symbol,
              (unsigned)code, kRowNames[earlier], kRowNames[row]);
 }
 
-void noteModeSwitch(Derivation &d, const char *symbol, KeyCode code, int row) {
+void noteModeSwitch(Derivation &d, const char *symbol, KeyCode code, int row)
+{
     if (d.mode_switch >= 0 && d.mode_switch != row)
         warnBoth(symbol, code, d.mode_switch, row);
     if (row <= RowControl)
@@ -60,7 +63,8 @@ void noteModeSwitch(Derivation &d, const char *symbol, KeyCode code, int row) {
         d.mode_switch = row;
 }
 
-void noteFamily(Derivation &d, Family f, const char *symbol, KeyCode code, int row) {
+void noteFamily(Derivation &d, Family f, const char *symbol, KeyCode code, int row)
+{
     int &own = d.family[f];
     if (own >= 0 && own != row)
         warnBoth(symbol, code, own, row);
@@ -78,7 +82,8 @@ void noteFamily(Derivation &d, Family f, const char *symbol, KeyCode code, int r
     own = row;
 }
 
-void noteSymbol(Derivation &d, KeySym sym, KeyCode code, int row) {
+void noteSymbol(Derivation &d, KeySym sym, KeyCode code, int row)
+{
     const char *name = XKeysymToString(sym);
     if (!name)
         name = "";
@@ -127,32 +132,37 @@ struct KeyboardMap {
     int min_code = 0, max_code = -1, per_code = 0;
     KeySym *syms = nullptr;
 
-    explicit KeyboardMap(Display *dpy) {
+    explicit KeyboardMap(Display *dpy)
+    {
         XDisplayKeycodes(dpy, &min_code, &max_code);
         if (max_code >= min_code)
             syms = XGetKeyboardMapping(dpy, (KeyCode)min_code, max_code - min_code + 1, &per_code);
         if (!syms)
             per_code = 0;
     }
-    ~KeyboardMap() {
+    ~KeyboardMap()
+    {
         if (syms)
             XFree(syms);
     }
     KeyboardMap(const KeyboardMap &) = delete;
     KeyboardMap &operator=(const KeyboardMap &) = delete;
 
-    KeySym symbol(KeyCode code, int index) const {
+    KeySym symbol(KeyCode code, int index) const
+    {
         if (!syms || code < min_code || code > max_code || index >= per_code)
             return NoSymbol;
         return syms[(code - min_code) * per_code + index];
     }
 };
 
-unsigned int maskOfRow(int row) {
+unsigned int maskOfRow(int row)
+{
     return row < 0 ? 0 : 1u << row;
 }
 
-bool asciiEqualIgnoringCase(const char *a, const char *b) {
+bool asciiEqualIgnoringCase(const char *a, const char *b)
+{
     for (;; a++, b++) {
         char ca = *a, cb = *b;
         if (ca >= 'a' && ca <= 'z')
@@ -168,7 +178,8 @@ bool asciiEqualIgnoringCase(const char *a, const char *b) {
 
 } // namespace
 
-void wInitModifierMap(Display *dpy) {
+void wInitModifierMap(Display *dpy)
+{
     MetaModMask = AltModMask = SuperModMask = HyperModMask = ModeSwitchMask = 0;
 
     XModifierKeymap *map = XGetModifierMapping(dpy);
@@ -217,7 +228,8 @@ void wInitModifierMap(Display *dpy) {
     ModeSwitchMask = maskOfRow(d.mode_switch);
 }
 
-int wModifierFromName(const char *name) {
+int wModifierFromName(const char *name)
+{
     if (!name)
         return -1;
     struct Named {
@@ -242,7 +254,8 @@ int wModifierFromName(const char *name) {
     return -1;
 }
 
-LockMasks wComputeLockMasks(Display *dpy) {
+LockMasks wComputeLockMasks(Display *dpy)
+{
     LockMasks masks = {0, 0, 0};
     KeyCode num = XKeysymToKeycode(dpy, XK_Num_Lock);
     KeyCode scroll = XKeysymToKeycode(dpy, XK_Scroll_Lock);

@@ -1,7 +1,7 @@
 // The symbolic modifiers derived from a real server's modifier map, with the
 // warnings for nonsensical maps, the modifier names, and the lock masks.
-#include "testkit/testkit.h"
 #include "testkit/capture.h"
+#include "testkit/testkit.h"
 
 #include <X11/keysym.h>
 #include <string.h>
@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/util/wutil.h"
 #include "config/xmodifier.h"
+#include "toolkit/util/wutil.h"
 
 namespace {
 
@@ -31,21 +31,24 @@ struct KeyDef {
 
 class ModifierMapTest : public testkit::XTest {
   protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         XTest::SetUp();
         if (HasFatalFailure())
             return;
         wsetprogramname(kProgram);
     }
 
-    void setKey(const KeyDef &key) {
+    void setKey(const KeyDef &key)
+    {
         std::vector<KeySym> syms = key.syms;
         XChangeKeyboardMapping(dpy, key.code, (int)syms.size(), syms.data(), 1);
         XSync(dpy, False);
     }
 
     // Replaces the whole modifier map.
-    void setRows(const Rows &rows) {
+    void setRows(const Rows &rows)
+    {
         size_t per = 1;
         for (const auto &row : rows)
             per = std::max(per, row.size());
@@ -61,14 +64,16 @@ class ModifierMapTest : public testkit::XTest {
     }
 
     // Runs the derivation and gives what it wrote on standard error.
-    std::string derive() {
+    std::string derive()
+    {
         testkit::OutputCapture capture;
         wInitModifierMap(dpy);
         return capture.finish();
     }
 };
 
-std::string warning(const std::string &text) {
+std::string warning(const std::string &text)
+{
     // The texts end in two newlines of their own; the diagnostic adds one.
     return std::string(kProgram) + " warning: " + text + "\n\n\n";
 }
@@ -85,14 +90,16 @@ struct DerivationCase {
     std::string err;
 };
 
-void PrintTo(const DerivationCase &c, std::ostream *os) {
+void PrintTo(const DerivationCase &c, std::ostream *os)
+{
     *os << c.name;
 }
 
 class ModifierDerivationTest : public ModifierMapTest,
                                public ::testing::WithParamInterface<DerivationCase> {};
 
-TEST_P(ModifierDerivationTest, MasksAndWarnings) {
+TEST_P(ModifierDerivationTest, MasksAndWarnings)
+{
     const DerivationCase &c = GetParam();
     for (const KeyDef &k : c.keys)
         setKey(k);
@@ -106,7 +113,8 @@ TEST_P(ModifierDerivationTest, MasksAndWarnings) {
     EXPECT_EQ(ModeSwitchMask, c.want.modeSwitch);
 }
 
-Rows rowsWith(std::initializer_list<std::pair<int, std::vector<KeyCode>>> rows) {
+Rows rowsWith(std::initializer_list<std::pair<int, std::vector<KeyCode>>> rows)
+{
     Rows out;
     for (const auto &r : rows)
         out[r.first] = r.second;
@@ -180,7 +188,8 @@ const DerivationCase kDerivations[] = {
 INSTANTIATE_TEST_SUITE_P(ServerMaps, ModifierDerivationTest, ::testing::ValuesIn(kDerivations),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(ModifierMapTest, NamesFollowTheDerivedMasks) {
+TEST_F(ModifierMapTest, NamesFollowTheDerivedMasks)
+{
     setKey({200, {XK_Alt_L}});
     ASSERT_NO_FATAL_FAILURE(setRows(rowsWith({{Mod1, {200}}})));
     EXPECT_EQ(derive(), "");
@@ -210,7 +219,8 @@ TEST_F(ModifierMapTest, NamesFollowTheDerivedMasks) {
     EXPECT_EQ(wModifierFromName(nullptr), -1);
 }
 
-TEST_F(ModifierMapTest, DerivationStartsAfreshEachTime) {
+TEST_F(ModifierMapTest, DerivationStartsAfreshEachTime)
+{
     setKey({200, {XK_Super_L}});
     ASSERT_NO_FATAL_FAILURE(setRows(rowsWith({{Mod4, {200}}})));
     derive();
@@ -222,7 +232,8 @@ TEST_F(ModifierMapTest, DerivationStartsAfreshEachTime) {
     EXPECT_EQ(wModifierFromName("Super"), -1);
 }
 
-TEST_F(ModifierMapTest, LockMasksFromTheRowsOfTheLockKeys) {
+TEST_F(ModifierMapTest, LockMasksFromTheRowsOfTheLockKeys)
+{
     KeyCode num = XKeysymToKeycode(dpy, XK_Num_Lock);
     KeyCode scroll = XKeysymToKeycode(dpy, XK_Scroll_Lock);
     ASSERT_NE(num, 0);
@@ -243,7 +254,8 @@ TEST_F(ModifierMapTest, LockMasksFromTheRowsOfTheLockKeys) {
     EXPECT_EQ(m.valid, 0xEDu);
 }
 
-TEST_F(ModifierMapTest, NoLockKeysOnTheKeyboard) {
+TEST_F(ModifierMapTest, NoLockKeysOnTheKeyboard)
+{
     KeyCode num = XKeysymToKeycode(dpy, XK_Num_Lock);
     KeyCode scroll = XKeysymToKeycode(dpy, XK_Scroll_Lock);
     setKey({num, {XK_KP_Enter}});

@@ -35,8 +35,8 @@ typedef void WDescriptorProc(struct ObjDescriptor *descriptor, XEvent *event);
 
 /* What the dispatcher finds for a window in window_context. */
 typedef struct ObjDescriptor {
-    void *self; /* the embedding CoreWindow, or the owning record of a client */
-    WDescriptorProc *handle_expose;      /* last Expose of a series */
+    void *self;                     /* the embedding CoreWindow, or the owning record of a client */
+    WDescriptorProc *handle_expose; /* last Expose of a series */
     WDescriptorProc *handle_mousedown;   /* ButtonPress */
     WDescriptorProc *handle_anything;    /* reserved; never called by the dispatcher */
     WDescriptorProc *handle_enternotify; /* EnterNotify */

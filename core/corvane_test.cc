@@ -34,7 +34,8 @@ bool contains(const std::string &text, const std::string &part)
 // arguments after the program's name.
 class WmProcess : public testkit::Process {
   public:
-    bool start(std::vector<std::string> args = {}, const std::map<std::string, std::string> &env = {})
+    bool start(std::vector<std::string> args = {},
+               const std::map<std::string, std::string> &env = {})
     {
         args.insert(args.begin(), corvanePath());
         return testkit::Process::start(args, env);
@@ -59,12 +60,16 @@ class Corvane : public testkit::XTest {
         testkit::XTest::TearDown();
     }
 
-    static void checkCleanOutput(const WmProcess &process) { EXPECT_TRUE(testkit::cleanOutput(process.err())); }
+    static void checkCleanOutput(const WmProcess &process)
+    {
+        EXPECT_TRUE(testkit::cleanOutput(process.err()));
+    }
 
     bool redirectSelected()
     {
         XWindowAttributes attr;
-        return XGetWindowAttributes(dpy, root, &attr) && (attr.all_event_masks & SubstructureRedirectMask);
+        return XGetWindowAttributes(dpy, root, &attr) &&
+               (attr.all_event_masks & SubstructureRedirectMask);
     }
 
     bool hasProperty(const char *name)
@@ -140,11 +145,14 @@ TEST_F(Corvane, CommandLineStatusesAndTexts)
     struct {
         std::vector<std::string> args;
         int status;
-        std::string out;     // exact standard output
-        std::string err;     // a part of standard error ("" means empty)
+        std::string out; // exact standard output
+        std::string err; // a part of standard error ("" means empty)
     } const cases[] = {
         {{"-version"}, 0, "Corvane 0.19.3\n", ""},
-        {{"-global_defaults_path"}, 0, home.x11root() + "/XFree86/lib/X11/Corvane/Defaults/Corvane", ""},
+        {{"-global_defaults_path"},
+         0,
+         home.x11root() + "/XFree86/lib/X11/Corvane/Defaults/Corvane",
+         ""},
         {{"-unknown"}, 0, usage, ""},
         {{"-nodock", "-noclip", "-nocpp", "extra"}, 0, usage, ""},
         {{"-locale"}, 0, "", " warning: too few arguments for -locale\n"},
@@ -206,7 +214,8 @@ TEST_F(Corvane, VisualIdInEveryBase)
     VisualID defaultId = XVisualIDFromVisual(DefaultVisual(dpy, DefaultScreen(dpy)));
     VisualID other = 0;
     for (int i = 0; i < n && !other; i++)
-        if (infos[i].visualid != defaultId && infos[i].depth == DefaultDepth(dpy, DefaultScreen(dpy)))
+        if (infos[i].visualid != defaultId &&
+            infos[i].depth == DefaultDepth(dpy, DefaultScreen(dpy)))
             other = infos[i].visualid;
     XFree(infos);
     ASSERT_NE(other, 0u) << "the server offers a single visual";
@@ -250,7 +259,8 @@ TEST_F(Corvane, SecondWindowManagerIsRefusedBeforeTouchingAnything)
 
     testkit::RunResult second = testkit::run({corvanePath()});
     EXPECT_EQ(second.status, 1);
-    EXPECT_TRUE(contains(second.err, " fatal error: it seems that there already is a window manager running"))
+    EXPECT_TRUE(contains(second.err,
+                         " fatal error: it seems that there already is a window manager running"))
         << second.err;
 
     EXPECT_EQ(rootChildren(), children);
@@ -400,8 +410,9 @@ TEST_F(Corvane, SighupsDuringARestartNeverEndTheWindowManager)
         usleep(500);
     }
     ASSERT_TRUE(wm.running()) << wm.err();
-    ASSERT_TRUE(testkit::waitFor([&] { return ready() && client.wmState() == NormalState &&
-                                              client.parent() != root; }, 20000))
+    ASSERT_TRUE(testkit::waitFor(
+        [&] { return ready() && client.wmState() == NormalState && client.parent() != root; },
+        20000))
         << wm.err();
     EXPECT_TRUE(wm.running());
     EXPECT_EQ(wm.pid(), pid);
@@ -419,12 +430,14 @@ TEST_F(Corvane, SigtermDuringARestartStillEnds)
         client.map();
         WmProcess process;
         ASSERT_TRUE(process.start({}));
-        ASSERT_TRUE(testkit::waitFor([&] { return ready() && client.wmState() == NormalState; }, 20000))
+        ASSERT_TRUE(
+            testkit::waitFor([&] { return ready() && client.wmState() == NormalState; }, 20000))
             << process.err();
         kill(process.pid(), SIGHUP);
         usleep(delayUs);
         kill(process.pid(), SIGTERM);
-        EXPECT_EQ(process.wait(), 0) << "SIGTERM " << delayUs << " us after SIGHUP\n" << process.err();
+        EXPECT_EQ(process.wait(), 0) << "SIGTERM " << delayUs << " us after SIGHUP\n"
+                                     << process.err();
         EXPECT_EQ(client.parent(), root) << delayUs;
         EXPECT_EQ(client.attributes().map_state, IsViewable) << delayUs;
         checkCleanOutput(process);
@@ -446,8 +459,9 @@ TEST_F(Corvane, CrashHandsTheDisplayToTheFirstManagerFound)
     for (const auto &c : cases) {
         testkit::TempDir bin;
         for (const std::string &name : c.present) {
-            std::string path = bin.write(name, "#!/bin/sh\nprintf '%s %s' \"${0##*/}\" \"$#\" > \"" +
-                                                    bin.path() + "/ran\"\n");
+            std::string path =
+                bin.write(name, "#!/bin/sh\nprintf '%s %s' \"${0##*/}\" \"$#\" > \"" + bin.path() +
+                                    "/ran\"\n");
             chmod(path.c_str(), 0755);
         }
         // A crashed instance leaves its root properties behind.
@@ -460,7 +474,8 @@ TEST_F(Corvane, CrashHandsTheDisplayToTheFirstManagerFound)
         EXPECT_EQ(process.wait(), 0) << process.err();
         EXPECT_EQ(bin.read("ran"), c.expected + " 0") << c.expected;
         EXPECT_TRUE(contains(process.err(), " fatal error: got signal 11\n")) << process.err();
-        EXPECT_TRUE(contains(process.err(), " warning: trying to start alternative window manager...\n"));
+        EXPECT_TRUE(
+            contains(process.err(), " warning: trying to start alternative window manager...\n"));
         // The display was closed before the exec: the root is free.
         EXPECT_TRUE(testkit::waitFor([&] { return !redirectSelected(); }));
     }
@@ -488,7 +503,8 @@ TEST_F(Corvane, CrashWithoutAnyAlternativeAborts)
         ASSERT_TRUE(testkit::waitFor([&] { return ready(); }, 20000)) << process.err();
         kill(process.pid(), c.sig);
         EXPECT_EQ(process.wait(), c.status) << c.sig << process.err();
-        EXPECT_TRUE(contains(process.err(), " fatal error: got signal " + std::to_string(c.sig) + "\n"))
+        EXPECT_TRUE(
+            contains(process.err(), " fatal error: got signal " + std::to_string(c.sig) + "\n"))
             << process.err();
         EXPECT_TRUE(contains(process.err(), "corvane aborted.\n")) << process.err();
     }
@@ -512,7 +528,8 @@ TEST_F(Corvane, GlobalAutostartWhenTheUserHasNone)
 {
     std::string marker = home.home() + "/global-ran";
     std::filesystem::create_directories(home.x11root() + "/XFree86/lib/X11/Corvane");
-    std::ofstream(home.x11root() + "/XFree86/lib/X11/Corvane/autostart") << "echo > \"" + marker + "\"\n";
+    std::ofstream(home.x11root() + "/XFree86/lib/X11/Corvane/autostart")
+        << "echo > \"" + marker + "\"\n";
     startWm();
     EXPECT_TRUE(testkit::waitFor([&] { return std::filesystem::exists(marker); }, 10000));
 }
@@ -523,8 +540,8 @@ TEST_F(Corvane, DisplayOptionReachesChildren)
     std::string marker = home.home() + "/display-seen";
     std::filesystem::create_directories(home.home() + "/GNUstep/Library/Corvane");
     std::ofstream(home.home() + "/GNUstep/Library/Corvane/autostart")
-        << "printf '%s' \"$DISPLAY\" > \"" + marker + ".tmp\" && mv \"" + marker + ".tmp\" \"" + marker +
-               "\"\n";
+        << "printf '%s' \"$DISPLAY\" > \"" + marker + ".tmp\" && mv \"" + marker + ".tmp\" \"" +
+               marker + "\"\n";
     startWm({"-display", server.display()}, {{"DISPLAY", ":96"}});
     ASSERT_TRUE(testkit::waitFor([&] { return std::filesystem::exists(marker); }, 10000));
     std::ifstream in(marker);
@@ -654,7 +671,8 @@ TEST_F(Corvane, StartUpTakesOverEveryWindowUnderOneGrab)
         for (Window w : withdrawnIds)
             if (!top.count(w))
                 seenInFrame++;
-        size_t framed = std::count_if(mapped.begin(), mapped.end(), [&](auto &c) { return !top.count(c->window()); });
+        size_t framed = std::count_if(mapped.begin(), mapped.end(),
+                                      [&](auto &c) { return !top.count(c->window()); });
         done = framed == mapped.size();
         if (framed > 0 && !done)
             seenHalfDone++;

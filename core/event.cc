@@ -8,22 +8,21 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
-#include "client/window.h"
-#include "core/corewin.h"
-#include "core/globals.h"
-#include "config/keybind.h"
-#include "toolkit/ostrel.h"
-#include "config/preferences.h"
-#include "core/screen.h"
 #include "client/actions.h"
 #include "client/balloon.h"
 #include "client/moveres.h"
 #include "client/window.h"
+#include "config/keybind.h"
+#include "config/preferences.h"
+#include "config/wconfig.h"
+#include "core/corewin.h"
+#include "core/globals.h"
+#include "core/screen.h"
+#include "core/startup.h"
 #include "icons/icons.h"
 #include "menus/menu.h"
 #include "menus/workspace.h"
-#include "core/startup.h"
-#include "config/wconfig.h"
+#include "toolkit/ostrel.h"
 #include "toolkit/util/wutil.h"
 
 /* Nesting of keys handed on to a panel; a loop is cut at this depth. */
@@ -287,7 +286,8 @@ static void handleButton(ManagedScreen *scr, XEvent *event)
     if (!desc)
         return;
 
-    bool modifier = wPreferences.modifier_mask && (event->xbutton.state & wPreferences.modifier_mask);
+    bool modifier =
+        wPreferences.modifier_mask && (event->xbutton.state & wPreferences.modifier_mask);
     if (desc->parent_type == WCLASS_WINDOW) {
         /* The click-to-focus grab holds the pointer synchronously. */
         XSync(dpy, False);

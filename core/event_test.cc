@@ -8,11 +8,11 @@
 #include <X11/keysym.h>
 #include <string.h>
 
+#include "config/keybind.h"
+#include "config/preferences.h"
 #include "core/corewin.h"
 #include "core/event.h"
 #include "core/globals.h"
-#include "config/keybind.h"
-#include "config/preferences.h"
 #include "core/screen.h"
 #include "core/startup.h"
 
@@ -24,9 +24,18 @@ struct Seen {
 };
 Seen seen;
 
-void onExpose(ObjDescriptor *, XEvent *) { seen.expose++; }
-void onEnter(ObjDescriptor *, XEvent *) { seen.enter++; }
-void onLeave(ObjDescriptor *, XEvent *) { seen.leave++; }
+void onExpose(ObjDescriptor *, XEvent *)
+{
+    seen.expose++;
+}
+void onEnter(ObjDescriptor *, XEvent *)
+{
+    seen.enter++;
+}
+void onLeave(ObjDescriptor *, XEvent *)
+{
+    seen.leave++;
+}
 void onMouseDown(ObjDescriptor *desc, XEvent *event)
 {
     seen.mousedown++;
@@ -189,7 +198,8 @@ TEST_F(Dispatch, DoubleClicksNeedTheSameButtonWindowAndTime)
         {"at the limit", {{1000, 1, false}, {1250, 1, true}}},
         {"too slow", {{1000, 1, false}, {1251, 1, false}}},
         {"another button", {{1000, 1, false}, {1100, 3, false}}},
-        {"third click starts a new pair", {{1000, 1, false}, {1100, 1, true}, {1200, 1, false}, {1300, 1, true}}},
+        {"third click starts a new pair",
+         {{1000, 1, false}, {1100, 1, true}, {1200, 1, false}, {1300, 1, true}}},
         {"time wraps around", {{0xFFFFFFF0UL, 1, false}, {0x40, 1, true}}},
     };
     for (const auto &c : cases) {
@@ -200,7 +210,8 @@ TEST_F(Dispatch, DoubleClicksNeedTheSameButtonWindowAndTime)
             XEvent e = button(c.presses[i].time, c.presses[i].button);
             wDispatchEvent(&e);
             EXPECT_EQ(seen.doubleClick, c.presses[i].expected) << c.what << " press " << i;
-            EXPECT_EQ(scr.flags2 & SCREEN_DOUBLE_CLICK, 0u) << "the flag is cleared after the press";
+            EXPECT_EQ(scr.flags2 & SCREEN_DOUBLE_CLICK, 0u)
+                << "the flag is cleared after the press";
         }
     }
     // A press on another window is not the second of a pair.
@@ -293,7 +304,10 @@ TEST_F(Dispatch, WorkspaceShortcuts)
 }
 
 int deaths = 0;
-void onDeath(pid_t, unsigned, void *) { deaths++; }
+void onDeath(pid_t, unsigned, void *)
+{
+    deaths++;
+}
 
 TEST_F(Dispatch, WithoutAnEventOnlyTheDelayedWorkIsDone)
 {

@@ -13,16 +13,16 @@
 #include <X11/Xlib.h>
 
 #include "config/defaults.h"
+#include "config/preferences.h"
+#include "config/wconfig.h"
+#include "config/xmodifier.h"
 #include "core/event.h"
 #include "core/globals.h"
-#include "toolkit/ostrel.h"
-#include "platform/pathroot/pathroot.h"
-#include "config/preferences.h"
 #include "core/screen.h"
 #include "core/startup.h"
-#include "config/wconfig.h"
+#include "platform/pathroot/pathroot.h"
+#include "toolkit/ostrel.h"
 #include "toolkit/util/wutil.h"
-#include "config/xmodifier.h"
 
 #define CORVANE_VERSION "0.19.3"
 

@@ -13,15 +13,15 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 
+#include "client/balloon.h"
 #include "config/color.h"
 #include "config/font.h"
-#include "core/globals.h"
 #include "config/options.h"
 #include "config/preferences.h"
-#include "core/startup.h"
 #include "config/texture.h"
 #include "config/wconfig.h"
-#include "client/balloon.h"
+#include "core/globals.h"
+#include "core/startup.h"
 #include "icons/icons.h"
 #include "menus/menu.h"
 #include "menus/workspace.h"
@@ -45,7 +45,8 @@ const unsigned char wScreenIndicatorBits[5][18] = {
      *   ...#.#...
      *   ....#....
      */
-    {0x10, 0x00, 0x28, 0x00, 0x44, 0x00, 0x82, 0x00, 0x01, 0x01, 0x82, 0x00, 0x44, 0x00, 0x28, 0x00, 0x10, 0x00},
+    {0x10, 0x00, 0x28, 0x00, 0x44, 0x00, 0x82, 0x00, 0x01, 0x01, 0x82, 0x00, 0x44, 0x00, 0x28, 0x00,
+     0x10, 0x00},
     /* MI_CHECK
      *   ........#
      *   .......##
@@ -57,7 +58,8 @@ const unsigned char wScreenIndicatorBits[5][18] = {
      *   .........
      *   .........
      */
-    {0x00, 0x01, 0x80, 0x01, 0xc0, 0x00, 0x61, 0x00, 0x33, 0x00, 0x1e, 0x00, 0x0c, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0x00, 0x01, 0x80, 0x01, 0xc0, 0x00, 0x61, 0x00, 0x33, 0x00, 0x1e, 0x00, 0x0c, 0x00, 0x00, 0x00,
+     0x00, 0x00},
     /* MI_MINIWINDOW
      *   #########
      *   #########
@@ -69,7 +71,8 @@ const unsigned char wScreenIndicatorBits[5][18] = {
      *   #.......#
      *   #########
      */
-    {0xff, 0x01, 0xff, 0x01, 0xff, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0xff, 0x01},
+    {0xff, 0x01, 0xff, 0x01, 0xff, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
+     0xff, 0x01},
     /* MI_HIDDEN
      *   #.#.#.#.#
      *   .........
@@ -81,7 +84,8 @@ const unsigned char wScreenIndicatorBits[5][18] = {
      *   .........
      *   #.#.#.#.#
      */
-    {0x55, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x55, 0x01},
+    {0x55, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00,
+     0x55, 0x01},
     /* MI_SHADED
      *   .........
      *   .........
@@ -93,62 +97,31 @@ const unsigned char wScreenIndicatorBits[5][18] = {
      *   .........
      *   .........
      */
-    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0x01, 0xff, 0x01, 0xff, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0x01, 0xff, 0x01, 0xff, 0x01, 0x00, 0x00, 0x00, 0x00,
+     0x00, 0x00},
 };
 
 /* Title bar buttons: black line art on a transparent ground. */
 static const char *const closeXpm[] = {
-    "10 10 2 1", "  c None", "# c #000000",
-    "##      ##",
-    "###    ###",
-    " ###  ### ",
-    "  ######  ",
-    "   ####   ",
-    "   ####   ",
-    "  ######  ",
-    " ###  ### ",
-    "###    ###",
-    "##      ##",
+    "10 10 2 1",  "  c None",   "# c #000000", "##      ##", "###    ###",
+    " ###  ### ", "  ######  ", "   ####   ",  "   ####   ", "  ######  ",
+    " ###  ### ", "###    ###", "##      ##",
 };
 /* The close button of a window whose document is edited: a broken cross. */
 static const char *const brokenCloseXpm[] = {
-    "10 10 2 1", "  c None", "# c #000000",
-    "##      ##",
-    "###    ###",
-    " ###  ### ",
-    "  ##  ##  ",
-    "          ",
-    "          ",
-    "  ##  ##  ",
-    " ###  ### ",
-    "###    ###",
-    "##      ##",
+    "10 10 2 1",  "  c None",   "# c #000000", "##      ##", "###    ###",
+    " ###  ### ", "  ##  ##  ", "          ",  "          ", "  ##  ##  ",
+    " ###  ### ", "###    ###", "##      ##",
 };
 static const char *const iconifyXpm[] = {
-    "10 10 2 1", "  c None", "# c #000000",
-    "##########",
-    "##########",
-    "#        #",
-    "#        #",
-    "#        #",
-    "#        #",
-    "#        #",
-    "#        #",
-    "#        #",
-    "##########",
+    "10 10 2 1",  "  c None",   "# c #000000", "##########", "##########",
+    "#        #", "#        #", "#        #",  "#        #", "#        #",
+    "#        #", "#        #", "##########",
 };
 static const char *const killXpm[] = {
-    "10 10 2 1", "  c None", "# c #000000",
-    "##########",
-    "#        #",
-    "# ##  ## #",
-    "#  ####  #",
-    "#   ##   #",
-    "#   ##   #",
-    "#  ####  #",
-    "# ##  ## #",
-    "#        #",
-    "##########",
+    "10 10 2 1",  "  c None",   "# c #000000", "##########", "#        #",
+    "# ##  ## #", "#  ####  #", "#   ##   #",  "#   ##   #", "#  ####  #",
+    "# ##  ## #", "#        #", "##########",
 };
 
 const char *const *const wScreenButtonXpm[4] = {closeXpm, brokenCloseXpm, iconifyXpm, killXpm};
@@ -286,10 +259,10 @@ Window createAuxWindow(ManagedScreen *scr, int x, int y, int width, int height, 
     a.border_pixel = scr->frame_border_pixel;
     a.colormap = scr->w_colormap;
     a.event_mask = events;
-    unsigned long mask = CWOverrideRedirect | CWSaveUnder | CWBackPixel | CWBorderPixel |
-                         CWColormap | CWEventMask;
-    return XCreateWindow(dpy, scr->root_win, x, y, width, height, border, scr->w_depth,
-                         InputOutput, scr->w_visual, mask, &a);
+    unsigned long mask =
+        CWOverrideRedirect | CWSaveUnder | CWBackPixel | CWBorderPixel | CWColormap | CWEventMask;
+    return XCreateWindow(dpy, scr->root_win, x, y, width, height, border, scr->w_depth, InputOutput,
+                         scr->w_visual, mask, &a);
 }
 
 void createAuxWindows(ManagedScreen *scr)

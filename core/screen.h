@@ -7,8 +7,8 @@
 #include <X11/Xlib.h>
 
 #include "config/defaults.h"
-#include "toolkit/ostrel.h"
 #include "raster/lumra.h"
+#include "toolkit/ostrel.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -58,7 +58,7 @@ typedef struct ManagedScreen {
 
     Window no_focus_win;
 
-    ClientWindow *focused_window; /* head of the focus-order list */
+    ClientWindow *focused_window;   /* head of the focus-order list */
     ClientWindow *window_list_tail; /* its last window */
     AppIcon *app_icon_list;
     Application *wapp_list;
@@ -177,16 +177,15 @@ enum {
     WBUT_KILL = 3,
 };
 enum {
-    MI_DIAMOND = 0, /* a diamond ring */
-    MI_CHECK = 1,   /* a check mark */
+    MI_DIAMOND = 0,    /* a diamond ring */
+    MI_CHECK = 1,      /* a check mark */
     MI_MINIWINDOW = 2, /* a window outline with a thick top */
-    MI_HIDDEN = 3,  /* a dashed window outline */
-    MI_SHADED = 4,  /* a bare title bar */
+    MI_HIDDEN = 3,     /* a dashed window outline */
+    MI_SHADED = 4,     /* a bare title bar */
 };
 #define MENU_INDICATOR_SIZE 9
 extern const char *const *const wScreenButtonXpm[4];
 extern const unsigned char wScreenIndicatorBits[5][18];
-
 
 #ifdef __cplusplus
 }

@@ -1,9 +1,9 @@
 // Screen set-up on a real server: the root take-over and its failure, what
 // the root window advertises, the GCs and auxiliary windows, the icon size
 // bounds, the panel logo, the three-dot image and the defaults watch.
+#include "testkit/capture.h"
 #include "testkit/testkit.h"
 #include "testkit/wmglobals.h"
-#include "testkit/capture.h"
 
 #include <X11/Xatom.h>
 #include <fcntl.h>
@@ -19,12 +19,12 @@
 #endif
 
 #include "config/font.h"
-#include "core/globals.h"
 #include "config/options.h"
-#include "toolkit/ostrel.h"
 #include "config/preferences.h"
-#include "platform/proplist/proplist.h"
+#include "core/globals.h"
 #include "core/screen.h"
+#include "platform/proplist/proplist.h"
+#include "toolkit/ostrel.h"
 
 namespace {
 
@@ -90,11 +90,12 @@ class ScreenTest : public testkit::WmGlobalsTest {
     {
         std::string src = testkit::sourceDir() + "/data/";
         std::string global = home->x11root() + "/XFree86/lib/X11/";
-        ASSERT_EQ(system(("mkdir -p '" + global + "Corvane/Defaults' '" + global + "pixmaps' && cp '" +
-                          src + "Defaults/KVWindowAttributes' '" + global + "Corvane/Defaults/' && cp '" +
-                          src + "Pixmaps/'*.xpm '" + global + "pixmaps/'")
-                             .c_str()),
-                  0);
+        ASSERT_EQ(
+            system(("mkdir -p '" + global + "Corvane/Defaults' '" + global + "pixmaps' && cp '" +
+                    src + "Defaults/KVWindowAttributes' '" + global + "Corvane/Defaults/' && cp '" +
+                    src + "Pixmaps/'*.xpm '" + global + "pixmaps/'")
+                       .c_str()),
+            0);
     }
     ManagedScreen *init()
     {
@@ -191,7 +192,8 @@ TEST_F(ScreenTest, AdvertisesProtocolsOnTheRoot)
     Atom type;
     int format;
     std::vector<unsigned char> bytes;
-    ASSERT_TRUE(testkit::getProperty(dpy, scr->root_win, "_CORVANE_WM_PROTOCOLS", type, format, bytes));
+    ASSERT_TRUE(
+        testkit::getProperty(dpy, scr->root_win, "_CORVANE_WM_PROTOCOLS", type, format, bytes));
     EXPECT_EQ(type, XA_ATOM);
     EXPECT_EQ(format, 32);
     ASSERT_EQ(bytes.size(), 2 * sizeof(long));
@@ -217,7 +219,8 @@ TEST_P(IconSizeTest, BoundsTheSizeAndAdvertisesIt)
     init();
     std::string err = capture.finish();
     EXPECT_EQ(wPreferences.icon_size, c.used);
-    std::string warning = "icon size is configured to " + std::to_string(c.option ? atoi(c.option + (c.option[0] == '"')) : 0) +
+    std::string warning = "icon size is configured to " +
+                          std::to_string(c.option ? atoi(c.option + (c.option[0] == '"')) : 0) +
                           ", but it's too small. Using 16, instead";
     EXPECT_EQ(err.find(warning) != std::string::npos, c.warned) << err;
 
@@ -242,7 +245,8 @@ TEST_P(IconSizeTest, BoundsTheSizeAndAdvertisesIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, IconSizeTest,
-                         ::testing::Values(IconSizeCase{"12", 16, true}, IconSizeCase{"16", 16, false},
+                         ::testing::Values(IconSizeCase{"12", 16, true},
+                                           IconSizeCase{"16", 16, false},
                                            IconSizeCase{nullptr, 64, false},
                                            IconSizeCase{"\"-5\"", 16, true},
                                            IconSizeCase{"100000", 512, false}));
@@ -304,10 +308,10 @@ INSTANTIATE_TEST_SUITE_P(Visuals, ScreenVisualTest,
 TEST_F(ScreenTest, GraphicsContextsAsTheDrawingNeedsThem)
 {
     init();
-    GC all[] = {scr->draw_gc,     scr->menu_title_gc, scr->window_title_gc, scr->info_text_gc,
-                scr->menu_entry_gc, scr->select_gc,   scr->disabled_gc,     scr->icon_title_gc,
-                scr->frame_gc,    scr->line_gc,       scr->copy_gc,         scr->stipple_gc,
-                scr->dash_gc,     scr->clip_title_gc};
+    GC all[] = {scr->draw_gc,       scr->menu_title_gc, scr->window_title_gc, scr->info_text_gc,
+                scr->menu_entry_gc, scr->select_gc,     scr->disabled_gc,     scr->icon_title_gc,
+                scr->frame_gc,      scr->line_gc,       scr->copy_gc,         scr->stipple_gc,
+                scr->dash_gc,       scr->clip_title_gc};
     for (GC gc : all) {
         ASSERT_NE(gc, nullptr);
         XGCValues v;
@@ -315,12 +319,14 @@ TEST_F(ScreenTest, GraphicsContextsAsTheDrawingNeedsThem)
         EXPECT_FALSE(v.graphics_exposures);
     }
     XGCValues v;
-    ASSERT_TRUE(XGetGCValues(dpy, scr->frame_gc, GCFunction | GCSubwindowMode | GCLineWidth | GCForeground, &v));
+    ASSERT_TRUE(XGetGCValues(dpy, scr->frame_gc,
+                             GCFunction | GCSubwindowMode | GCLineWidth | GCForeground, &v));
     EXPECT_EQ(v.function, GXxor);
     EXPECT_EQ(v.subwindow_mode, IncludeInferiors);
     EXPECT_EQ(v.line_width, 1);
     EXPECT_EQ(v.foreground, WhitePixel(dpy, 0));
-    ASSERT_TRUE(XGetGCValues(dpy, scr->line_gc, GCFunction | GCCapStyle | GCSubwindowMode | GCForeground, &v));
+    ASSERT_TRUE(XGetGCValues(dpy, scr->line_gc,
+                             GCFunction | GCCapStyle | GCSubwindowMode | GCForeground, &v));
     EXPECT_EQ(v.function, GXxor);
     EXPECT_EQ(v.cap_style, CapRound);
     EXPECT_EQ(v.subwindow_mode, IncludeInferiors);
@@ -491,7 +497,8 @@ TEST_F(ScreenTest, DefaultsWatchIsArmedForTheFirstCheck)
     EXPECT_EQ(scr->defaults_watch.client_data, scr);
 
     auto start = std::chrono::steady_clock::now();
-    std::ofstream(home->userDefaults("KVWindowAttributes")) << "{ Edited = { NoTitlebar = Yes; }; }";
+    std::ofstream(home->userDefaults("KVWindowAttributes"))
+        << "{ Edited = { NoTitlebar = Yes; }; }";
 
     // Wake the toolkit's loop now and then so that it runs its timers.
     Window tick = XCreateSimpleWindow(dpy, scr->root_win, 0, 0, 1, 1, 0, 0, 0);

@@ -20,25 +20,25 @@
 #include <X11/cursorfont.h>
 #include <X11/extensions/shape.h>
 
+#include "client/actions.h"
+#include "client/window.h"
+#include "config/keybind.h"
+#include "config/preferences.h"
+#include "config/wconfig.h"
+#include "config/xmodifier.h"
 #include "core/corewin.h"
 #include "core/event.h"
 #include "core/globals.h"
-#include "config/keybind.h"
-#include "toolkit/ostrel.h"
-#include "config/preferences.h"
 #include "core/screen.h"
-#include "client/actions.h"
-#include "client/window.h"
+#include "core/sound.h"
+#include "core/xerror.h"
 #include "icons/icons.h"
 #include "menus/menu.h"
 #include "menus/workspace.h"
 #include "panels/panels.h"
 #include "state/session.h"
-#include "core/sound.h"
-#include "config/wconfig.h"
+#include "toolkit/ostrel.h"
 #include "toolkit/util/wutil.h"
-#include "core/xerror.h"
-#include "config/xmodifier.h"
 
 /* ---- state shared with the signal handlers ---- */
 
@@ -282,7 +282,8 @@ static void translateHandlerTexts(void)
     textRestarting = _("got signal %i - restarting\n");
     textGotSignal = _("got signal %i\n");
     textAborted = _("%s aborted.\n");
-    textCrashedTwice = _("crashed while trying to do some post-crash cleanup. Aborting immediatelly.");
+    textCrashedTwice =
+        _("crashed while trying to do some post-crash cleanup. Aborting immediatelly.");
     textTryingAlternative = _("trying to start alternative window manager...");
 }
 
@@ -390,8 +391,8 @@ int wLockCombinations(unsigned int modifiers, unsigned int combinations[6])
     for (const auto &c : table) {
         if ((c.num && !NumLockMask) || (c.scroll && !ScrollLockMask))
             continue;
-        combinations[n++] = modifiers | (c.num ? NumLockMask : 0) | (c.scroll ? ScrollLockMask : 0) |
-                            (c.lock ? LockMask : 0);
+        combinations[n++] = modifiers | (c.num ? NumLockMask : 0) |
+                            (c.scroll ? ScrollLockMask : 0) | (c.lock ? LockMask : 0);
     }
     return n;
 }
@@ -473,9 +474,8 @@ static void internAtoms(void)
 
 static void createCursors(void)
 {
-    static const unsigned shapes[WCUR_LAST] = {XC_left_ptr, XC_top_left_arrow, XC_fleur,
-                                               XC_sizing,   XC_watch,          XC_question_arrow,
-                                               XC_xterm};
+    static const unsigned shapes[WCUR_LAST] = {XC_left_ptr, XC_top_left_arrow, XC_fleur, XC_sizing,
+                                               XC_watch,    XC_question_arrow, XC_xterm};
     for (int i = 0; i < WCUR_LAST; i++)
         wCursor[i] = XCreateFontCursor(dpy, shapes[i]);
 }
@@ -490,7 +490,8 @@ static int readRestartState(ManagedScreen *scr)
     unsigned char *data = nullptr;
     int workspace = -1;
     if (XGetWindowProperty(dpy, scr->root_win, wAtoms.corvane_state, 0, 1, True,
-                           wAtoms.corvane_state, &type, &format, &count, &after, &data) == Success &&
+                           wAtoms.corvane_state, &type, &format, &count, &after,
+                           &data) == Success &&
         type == wAtoms.corvane_state && format == 32 && count >= 1 && data)
         workspace = (int)((reinterpret_cast<unsigned long *>(data)[0] >> 16) & 0xffff);
     if (data)
@@ -675,7 +676,8 @@ void wRestart(const char *manager)
     if (manager && manager[0]) {
         copy = wstrdup(manager);
         char *save = nullptr;
-        for (char *w = strtok_r(copy, " ", &save); w && count < 15; w = strtok_r(nullptr, " ", &save))
+        for (char *w = strtok_r(copy, " ", &save); w && count < 15;
+             w = strtok_r(nullptr, " ", &save))
             words[count++] = w;
     }
     words[count] = nullptr;
@@ -725,7 +727,8 @@ void wAbort(int dump_core)
 
 bool wExitCommand(ManagedScreen *scr, bool quick)
 {
-    if (!quick && wMessagePanel(scr, _("Exit"), _("Exit window manager?"), WMP_EXIT_CANCEL) != WAPR_EXIT)
+    if (!quick &&
+        wMessagePanel(scr, _("Exit"), _("Exit window manager?"), WMP_EXIT_CANCEL) != WAPR_EXIT)
         return false;
     wScreenSaveState(scr);
     wRestoreDesktop(scr);
@@ -734,9 +737,10 @@ bool wExitCommand(ManagedScreen *scr, bool quick)
 
 bool wShutdownCommand(ManagedScreen *scr, bool quick)
 {
-    if (!quick && wMessagePanel(scr, _("Close X session"),
-                                _("Close Window System session?\n(all applications will be closed)"),
-                                WMP_EXIT_CANCEL) != WAPR_EXIT)
+    if (!quick &&
+        wMessagePanel(scr, _("Close X session"),
+                      _("Close Window System session?\n(all applications will be closed)"),
+                      WMP_EXIT_CANCEL) != WAPR_EXIT)
         return false;
     fputs(_("Exiting...\n"), stdout);
     fflush(stdout);

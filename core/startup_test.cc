@@ -1,16 +1,16 @@
 // Start-up and exit pieces that stand alone: the dead-process stack and
 // the death handlers, the lock combinations of grabs (also as the server
 // sees them), and restarting or aborting in a child process.
+#include "testkit/capture.h"
 #include "testkit/testkit.h"
 #include "testkit/wmglobals.h"
-#include "testkit/capture.h"
 
 #include <X11/keysym.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <string.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -148,11 +148,17 @@ TEST(LockCombinations, EveryCombinationOfTheMappedLocks)
         unsigned num, scroll, modifiers;
         std::vector<unsigned> expected;
     } const cases[] = {
-        {"both locks mapped", Mod2Mask, Mod5Mask, Mod1Mask,
+        {"both locks mapped",
+         Mod2Mask,
+         Mod5Mask,
+         Mod1Mask,
          {Mod1Mask | Mod2Mask, Mod1Mask | Mod5Mask, Mod1Mask | Mod2Mask | Mod5Mask,
           Mod1Mask | Mod2Mask | LockMask, Mod1Mask | Mod5Mask | LockMask,
           Mod1Mask | Mod2Mask | Mod5Mask | LockMask}},
-        {"no Scroll_Lock", Mod2Mask, 0, ControlMask,
+        {"no Scroll_Lock",
+         Mod2Mask,
+         0,
+         ControlMask,
          {ControlMask | Mod2Mask, ControlMask | Mod2Mask | LockMask}},
         {"no Num_Lock", 0, Mod3Mask, 0, {Mod3Mask, Mod3Mask | LockMask}},
         {"no lock keys", 0, 0, Mod1Mask, {}},
@@ -245,8 +251,8 @@ class Restart : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        dir.write("bin/fakewm", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + dir.path() +
-                                    "/ran\"\n");
+        dir.write("bin/fakewm",
+                  "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + dir.path() + "/ran\"\n");
         chmod((dir.path() + "/bin/fakewm").c_str(), 0755);
         path.emplace("PATH", (dir.path() + "/bin:/usr/bin:/bin").c_str());
     }

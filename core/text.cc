@@ -10,11 +10,11 @@
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
-#include "core/corewin.h"
 #include "config/font.h"
+#include "core/corewin.h"
 #include "core/globals.h"
-#include "toolkit/ostrel.h"
 #include "core/screen.h"
+#include "toolkit/ostrel.h"
 #include "toolkit/util/wutil.h"
 
 namespace {

@@ -20,7 +20,7 @@ typedef struct ManagedScreen ManagedScreen;
 #define WTEXT_DRAGGING 0x04 /* a button is held: motion extends the selection */
 
 typedef struct WTextInput {
-    CoreWindow *core; /* class TextField, owner this record */
+    CoreWindow *core;  /* class TextField, owner this record */
     ManagedFont *font; /* not owned: the screen's menu entry font */
     char *text;        /* the text, always terminated */
     int length;        /* bytes in text */

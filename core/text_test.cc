@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "core/corewin.h"
 #include "config/font.h"
+#include "core/corewin.h"
 #include "core/globals.h"
 #include "core/screen.h"
 #include "core/text.h"
@@ -200,7 +200,7 @@ TEST_F(TextTest, IgnoredKeysChangeNothing)
         KeySym key;
         unsigned state;
     } const cases[] = {
-        {XK_Tab, 0},  {XK_Num_Lock, 0}, {XK_F1, 0},        {XK_F12, 0},
+        {XK_Tab, 0},  {XK_Num_Lock, 0}, {XK_F1, 0},          {XK_F12, 0},
         {XK_KP_1, 0}, {XK_KP_Enter, 0}, {XK_a, ControlMask}, {XK_Shift_L, 0},
     };
     wTextPutText(text, "keep");

@@ -147,7 +147,8 @@ bool wXErrorIsIgnored(const XErrorEvent *error)
 }
 
 /* Appends to the text in buffer, always leaving it terminated. */
-static void append(char *buffer, int size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+static void append(char *buffer, int size, const char *fmt, ...)
+    __attribute__((format(printf, 3, 4)));
 static void append(char *buffer, int size, const char *fmt, ...)
 {
     size_t used = strlen(buffer);

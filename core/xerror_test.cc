@@ -1,7 +1,7 @@
 // X error reports: the request name table, which errors of vanished clients
 // stay silent, the formatting with its limits, and the handler's warning.
-#include "testkit/testkit.h"
 #include "testkit/capture.h"
+#include "testkit/testkit.h"
 
 #include <X11/Xproto.h>
 
@@ -32,10 +32,14 @@ TEST(RequestNames, FollowTheCoreProtocolOpcodes)
         int code;
         const char *name;
     } const cases[] = {
-        {X_CreateWindow, "X_CreateWindow"},       {X_GetGeometry, "X_GetGeometry"},
-        {X_SetInputFocus, "X_SetInputFocus"},     {X_InstallColormap, "X_InstallColormap"},
-        {X_PolyFillRectangle, "X_PolyFillRectangle"}, {X_LookupColor, "X_LookupColor"},
-        {X_KillClient, "X_KillClient"},           {X_GetModifierMapping, "X_GetModifierMapping"},
+        {X_CreateWindow, "X_CreateWindow"},
+        {X_GetGeometry, "X_GetGeometry"},
+        {X_SetInputFocus, "X_SetInputFocus"},
+        {X_InstallColormap, "X_InstallColormap"},
+        {X_PolyFillRectangle, "X_PolyFillRectangle"},
+        {X_LookupColor, "X_LookupColor"},
+        {X_KillClient, "X_KillClient"},
+        {X_GetModifierMapping, "X_GetModifierMapping"},
     };
     for (const auto &c : cases)
         EXPECT_STREQ(wRequestNames[c.code], c.name) << c.code;
@@ -79,11 +83,10 @@ TEST_F(XErrorFormat, NamesTheRequestAndEveryField)
     std::string text = wFormatXError(dpy, &e, buffer, sizeof buffer);
     char serverText[200];
     XGetErrorText(dpy, BadWindow, serverText, sizeof serverText);
-    EXPECT_EQ(text, std::string(serverText) +
-                        "\n\tRequest code: 8 X_MapWindow\n"
-                        "\tRequest minor code: 5\n"
-                        "\tResource ID: 0x1234abc\n"
-                        "\tError serial: 4242\n");
+    EXPECT_EQ(text, std::string(serverText) + "\n\tRequest code: 8 X_MapWindow\n"
+                                              "\tRequest minor code: 5\n"
+                                              "\tResource ID: 0x1234abc\n"
+                                              "\tError serial: 4242\n");
 }
 
 TEST_F(XErrorFormat, RequestCodesBeyondTheTableAreUnknown)
@@ -121,8 +124,8 @@ TEST_F(XErrorFormat, SmallBuffersStopAtEachLimit)
         int size;
         std::string expected;
     } const cases[] = {
-        {base + 99, serverText},           // the text exceeds size - 100
-        {base + 100, upToResource},        // the resource line exceeds size - 30
+        {base + 99, serverText},    // the text exceeds size - 100
+        {base + 100, upToResource}, // the resource line exceeds size - 30
         {(int)upToResource.size() + 29, upToResource},
         {(int)upToResource.size() + 30, full},
         {8, std::string(serverText, 7)}, // the server's text cut to the buffer

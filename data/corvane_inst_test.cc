@@ -8,8 +8,8 @@
 
 namespace {
 
-const char *const kTree[] = {"", "/Defaults", "/Library", "/Library/Corvane",
-                             "/Library/Corvane/Pixmaps", "/Library/Icons"};
+const char *const kTree[] = {
+    "", "/Defaults", "/Library", "/Library/Corvane", "/Library/Corvane/Pixmaps", "/Library/Icons"};
 
 bool isDir(const std::string &path)
 {
@@ -42,7 +42,8 @@ TEST(CorvaneInst, KeepsWhatExists)
     testkit::RunResult r = inst({{"HOME", home.path()}, {"GNUSTEP_USER_ROOT", ""}});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(home.read("GNUstep/Defaults/Corvane"), "{ IconSize = 48; }");
-    EXPECT_NE(r.out.find(home.path() + "/GNUstep/Defaults exists, kept"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(home.path() + "/GNUstep/Defaults exists, kept"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("created " + home.path() + "/GNUstep/Library/Icons"), std::string::npos);
 
     // A second run has nothing left to do.

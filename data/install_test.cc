@@ -36,8 +36,9 @@ class InstallTree : public ::testing::Test {
     static void SetUpTestSuite()
     {
         prefix = new testkit::TempDir;
-        result = new testkit::RunResult(testkit::run(
-            {"cmake", "--install", testkit::binaryDir(), "--prefix", prefix->path()}, {}, "", 120000));
+        result = new testkit::RunResult(
+            testkit::run({"cmake", "--install", testkit::binaryDir(), "--prefix", prefix->path()},
+                         {}, "", 120000));
     }
     static void TearDownTestSuite()
     {
@@ -67,7 +68,8 @@ TEST_F(InstallTree, EverythingIsInItsPlace)
           "XFree86/lib/X11/Corvane/Pixmaps/corvane.xpm", "XFree86/lib/X11/Ostrel/Images.tiff",
           "share/xsessions/corvane.desktop", "share/man/man1/corvane.1"})
         EXPECT_TRUE(isFile(at(file))) << file;
-    for (const char *program : {"bin/corvane", "bin/drapix", "bin/corvane-defaults", "bin/corvane.inst"})
+    for (const char *program :
+         {"bin/corvane", "bin/drapix", "bin/corvane-defaults", "bin/corvane.inst"})
         EXPECT_EQ(access(at(program).c_str(), X_OK), 0) << program;
 }
 
@@ -75,8 +77,8 @@ TEST_F(InstallTree, EverythingIsInItsPlace)
 TEST_F(InstallTree, TheProgramNamesTheInstalledDefaults)
 {
     testkit::TempHome home; // the program wants a user Defaults directory first
-    testkit::RunResult r = testkit::run({at("bin/corvane"), "-global_defaults_path"},
-                                        {{"X11ROOT", prefix->path()}});
+    testkit::RunResult r =
+        testkit::run({at("bin/corvane"), "-global_defaults_path"}, {{"X11ROOT", prefix->path()}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, global("Corvane/Defaults/Corvane"));
     EXPECT_TRUE(isFile(r.out));
@@ -137,10 +139,10 @@ TEST_F(InstallTree, MenuFilePreprocessesToKnownCommands)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::set<std::string> commands = {
-        "MENU",        "END",           "OPEN_MENU",   "EXEC",          "EXIT",
-        "SHUTDOWN",    "RESTART",       "REFRESH",     "WORKSPACE_MENU", "ARRANGE_ICONS",
-        "HIDE_OTHERS", "SHOW_ALL",      "SAVE_SESSION", "CLEAR_SESSION", "INFO_PANEL",
-        "LEGAL_PANEL"};
+        "MENU",           "END",           "OPEN_MENU",   "EXEC",
+        "EXIT",           "SHUTDOWN",      "RESTART",     "REFRESH",
+        "WORKSPACE_MENU", "ARRANGE_ICONS", "HIDE_OTHERS", "SHOW_ALL",
+        "SAVE_SESSION",   "CLEAR_SESSION", "INFO_PANEL",  "LEGAL_PANEL"};
     std::istringstream in(r.out);
     std::string line;
     int depth = 0, entries = 0;

@@ -11,14 +11,19 @@
 
 namespace {
 
-int caseInsensitive(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
+int caseInsensitive(const char *a, const char *b)
+{
+    return strcasecmp(a, b) == 0;
+}
 
-void check(bool ok) {
+void check(bool ok)
+{
     if (!ok)
         abort();
 }
 
-void roundTrip(proplist_t pl, char *text) {
+void roundTrip(proplist_t pl, char *text)
+{
     check(text != nullptr);
     proplist_t back = PLGetProplistWithDescription(text);
     check(back != nullptr);
@@ -34,7 +39,8 @@ void roundTrip(proplist_t pl, char *text) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     if (size == 0)
         return 0;
     PLSetStringCmpHook(data[0] & 1 ? caseInsensitive : nullptr);

@@ -34,24 +34,39 @@ inline constexpr bool wHaveApplications = false;
 
 /* Creates the miniwindow of a window at its icon position, finding a free
  * one first unless the position is known (wFindIconSlot). */
-inline Icon *wIconForWindow(ClientWindow *) { return nullptr; }
+inline Icon *wIconForWindow(ClientWindow *)
+{
+    return nullptr;
+}
 
 /* The top-level core window of a miniwindow. */
-inline CoreWindow *wIconCore(Icon *) { return nullptr; }
+inline CoreWindow *wIconCore(Icon *)
+{
+    return nullptr;
+}
 
 /* Destroys a miniwindow and its X windows. */
 inline void wIconFree(Icon *) {}
 
 /* The selection mark of a miniwindow, and toggling it. */
-inline bool wIconIsSelected(Icon *) { return false; }
+inline bool wIconIsSelected(Icon *)
+{
+    return false;
+}
 inline void wIconToggleSelection(Icon *) {}
 
 /* The window a miniwindow belongs to, or null for an icon of no window. */
-inline ClientWindow *wMiniwindowOwner(void *) { return nullptr; }
+inline ClientWindow *wMiniwindowOwner(void *)
+{
+    return nullptr;
+}
 
 /* The client window an application icon, dock icon or miniwindow stands
  * for, so that client messages sent to the icon reach it. */
-inline Window wIconClientWindow(ObjDescriptor *) { return None; }
+inline Window wIconClientWindow(ObjDescriptor *)
+{
+    return None;
+}
 
 /* Lines up application icons and miniwindows by IconPosition; with
  * arrange_all also those the user placed. */
@@ -59,7 +74,10 @@ inline void wTidyIcons(ManagedScreen *, bool /*arrange_all*/) {}
 
 /* Reduces a too large image to fit an icon (the input is consumed). Until
  * icons are built the image is kept at its size. */
-inline RImage *wIconFitImage(ManagedScreen *, RImage *image) { return image; }
+inline RImage *wIconFitImage(ManagedScreen *, RImage *image)
+{
+    return image;
+}
 
 /* Drops the two cached pixmaps of the default icon, drawn on the old icon
  * tile. */
@@ -88,7 +106,10 @@ inline ManagedPixmap *wPixmapFromXpmData(ManagedScreen *scr, const char *const *
 
 /* A managed pixmap wrapping pixmap and mask; on null the caller still
  * owns them. */
-inline ManagedPixmap *wPixmapCreate(ManagedScreen *, Pixmap, Pixmap) { return nullptr; }
+inline ManagedPixmap *wPixmapCreate(ManagedScreen *, Pixmap, Pixmap)
+{
+    return nullptr;
+}
 
 /* ---- applications ---- */
 
@@ -138,7 +159,10 @@ inline void wDockBindWindow(Dock *, Window) {}
 /* A drop on the dock or the clip runs the icon's drop command. True only
  * when the drop reached a docked icon showing its client's icon window,
  * so that the message goes on to the client. */
-inline bool wDockDropLaunch(ManagedScreen *, XClientMessageEvent *) { return false; }
+inline bool wDockDropLaunch(ManagedScreen *, XClientMessageEvent *)
+{
+    return false;
+}
 
 /* Starts the auto-launched applications of a dock or clip. */
 inline void wDockAutoLaunch(Dock *, int /*workspace*/) {}
@@ -162,6 +186,9 @@ inline void wClipHideBalloon(ManagedScreen *) {}
 inline void wClipUpdateTile(ManagedScreen *) {}
 
 /* The AppIcon descriptor owner of the clip itself, to tell it apart. */
-inline void *wClipIconOwner(ManagedScreen *scr) { return scr ? scr->clip_icon : nullptr; }
+inline void *wClipIconOwner(ManagedScreen *scr)
+{
+    return scr ? scr->clip_icon : nullptr;
+}
 
 #endif

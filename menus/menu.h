@@ -16,24 +16,38 @@ typedef struct ManagedScreen ManagedScreen;
 typedef struct ClientWindow ClientWindow;
 typedef struct Menu Menu;
 
-
 /* Opens the root menu or the window list menu at (x, y) and returns it, or
  * null when there is none. */
-inline Menu *wOpenRootMenu(ManagedScreen *, int, int, bool /*keyboard*/) { return nullptr; }
-inline Menu *wOpenWindowListMenu(ManagedScreen *, int, int, bool /*keyboard*/) { return nullptr; }
+inline Menu *wOpenRootMenu(ManagedScreen *, int, int, bool /*keyboard*/)
+{
+    return nullptr;
+}
+inline Menu *wOpenWindowListMenu(ManagedScreen *, int, int, bool /*keyboard*/)
+{
+    return nullptr;
+}
 
 /* Unmaps a menu and its open submenus. */
 inline void wHideMenu(Menu *) {}
 
 /* The top-level window of a menu, for redirecting the opening press. */
-inline Window wMenuWindow(Menu *) { return None; }
+inline Window wMenuWindow(Menu *)
+{
+    return None;
+}
 
 /* The menu under the pointer, and scrolling it at a screen edge. */
-inline Menu *wMenuUnderPointer(ManagedScreen *) { return nullptr; }
+inline Menu *wMenuUnderPointer(ManagedScreen *)
+{
+    return nullptr;
+}
 inline void wMenuScroll(Menu *, XEvent *) {}
 
 /* Runs the menu entry bound to a key; false when none is. */
-inline bool wHandleMenuShortcut(ManagedScreen *, XEvent *) { return false; }
+inline bool wHandleMenuShortcut(ManagedScreen *, XEvent *)
+{
+    return false;
+}
 
 /* Closes the open menus (before a shortcut acts on a window). */
 inline void wCloseMenus(ManagedScreen *) {}

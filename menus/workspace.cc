@@ -13,14 +13,14 @@
 
 #include <string>
 
-#include "client/framewin.h"
-#include "core/globals.h"
-#include "config/preferences.h"
-#include "core/screen.h"
 #include "client/actions.h"
-#include "icons/icons.h"
-#include "config/wconfig.h"
+#include "client/framewin.h"
 #include "client/window.h"
+#include "config/preferences.h"
+#include "config/wconfig.h"
+#include "core/globals.h"
+#include "core/screen.h"
+#include "icons/icons.h"
 #include "toolkit/util/wutil.h"
 
 /* ---- calls into the menus, the clips and the icons ----
@@ -35,9 +35,7 @@ static Dock *clipNew(ManagedScreen *)
 
 /* Frees a workspace's clip. Will be wDockFree, which returns the running
  * applications' icons to the root. */
-static void clipFree(Dock *)
-{
-}
+static void clipFree(Dock *) {}
 
 /* The clip's state dictionary for "Workspaces". Will be wDockSaveState. */
 static proplist_t clipSaveState(Dock *)
@@ -54,15 +52,11 @@ static Dock *clipRestoreState(ManagedScreen *scr, proplist_t, int)
 }
 
 /* Shows the clip of workspace n. Will be wClipSwitchWorkspace. */
-static void clipSwitchWorkspace(ManagedScreen *, int)
-{
-}
+static void clipSwitchWorkspace(ManagedScreen *, int) {}
 
 /* Repaints the clip icon and refreshes the clip's name balloon. Will be
  * wClipRepaint and the balloon update of the clip. */
-static void clipRepaint(ManagedScreen *)
-{
-}
+static void clipRepaint(ManagedScreen *) {}
 
 /* The workspace menu the clip makes on first use. Will be read from the
  * clip module once it exists; none before. */
@@ -74,16 +68,12 @@ static Menu *clipWorkspaceMenu(ManagedScreen *)
 /* The "Move To" list of the window menu and the clip menu's workspace
  * submenu drop their entries beyond the count and are laid out again. Will
  * be done by the window menu and the clip menu. */
-static void trimWorkspaceSubmenus(ManagedScreen *)
-{
-}
+static void trimWorkspaceSubmenus(ManagedScreen *) {}
 
 /* Entry index + 2 of a workspace menu takes the workspace's new name and
  * the menu is laid out again when the text changed. Will be the menu's
  * entry text change. */
-static void renameMenuEntry(Menu *, int, const char *)
-{
-}
+static void renameMenuEntry(Menu *, int, const char *) {}
 
 /* Maps or unmaps a window's miniwindow. The miniwindow's own mapped mark
  * will be set here too once the icon record exists (wIconCore gives no
@@ -391,8 +381,9 @@ void wSaveWorkspacesState(ManagedScreen *scr, proplist_t old_state)
             }
         } else if (oldList && (unsigned)i < PLGetNumberOfElements(oldList)) {
             proplist_t oldEntry = PLGetArrayElement(oldList, (unsigned)i);
-            proplist_t oldClip =
-                oldEntry && PLIsDictionary(oldEntry) ? PLGetDictionaryEntry(oldEntry, clipKey) : nullptr;
+            proplist_t oldClip = oldEntry && PLIsDictionary(oldEntry)
+                                     ? PLGetDictionaryEntry(oldEntry, clipKey)
+                                     : nullptr;
             if (oldClip)
                 PLInsertDictionaryEntry(entry, clipKey, oldClip);
         }

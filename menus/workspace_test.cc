@@ -4,8 +4,8 @@
 // workspace on the root at exit and across a restart, windows of other
 // workspaces unmapped and back, omnipresent windows staying.
 #include "testkit/testkit.h"
-#include "testkit/wmglobals.h"
 #include "testkit/wmclients.h"
+#include "testkit/wmglobals.h"
 
 #include <X11/extensions/XTest.h>
 #include <locale.h>
@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "client/framewin.h"
-#include "core/globals.h"
-#include "config/preferences.h"
-#include "platform/proplist/proplist.h"
-#include "core/screen.h"
 #include "client/window.h"
+#include "config/preferences.h"
+#include "core/globals.h"
+#include "core/screen.h"
 #include "menus/workspace.h"
+#include "platform/proplist/proplist.h"
 
 namespace {
 
@@ -225,10 +225,12 @@ TEST_F(WorkspaceRecords, StateSavedAsNamesAndClipsCarriedOverWhenDisabled)
     grow(3);
     wRenameWorkspace(&scr, 1, "Mail");
     scr.session_state = parse("{}");
-    proplist_t old = parse("{Workspaces = ({Name = A; Clip = {Lowered = Yes;};}, \"B\", {Name = C;});}");
+    proplist_t old =
+        parse("{Workspaces = ({Name = A; Clip = {Lowered = Yes;};}, \"B\", {Name = C;});}");
     wSaveWorkspacesState(&scr, old);
-    proplist_t expected = parse("({Name = \"Workspace 1\"; Clip = {Lowered = Yes;};}, {Name = Mail;},"
-                                " {Name = \"Workspace 3\";})");
+    proplist_t expected =
+        parse("({Name = \"Workspace 1\"; Clip = {Lowered = Yes;};}, {Name = Mail;},"
+              " {Name = \"Workspace 3\";})");
     proplist_t saved = entry(scr.session_state, "Workspaces");
     EXPECT_TRUE(saved && PLIsEqual(saved, expected)) << describe(saved);
     PLRelease(expected);
@@ -255,7 +257,8 @@ TEST_F(WorkspaceRecords, StateRestoredByNameCreatingWorkspaces)
         const char *state;
         std::vector<std::string> expected;
     } const cases[] = {
-        {"dictionaries and strings", "{Workspaces = ({Name = Web;}, Mail, {Name = \"  Chat  \";});}",
+        {"dictionaries and strings",
+         "{Workspaces = ({Name = Web;}, Mail, {Name = \"  Chat  \";});}",
          {"Web", "Mail", "Chat"}},
         {"an element without a name keeps its place",
          "{Workspaces = ({Name = Web;}, (x), {Clip = {};}, Last);}",
@@ -338,8 +341,8 @@ class WorkspaceSwitching : public testkit::ClientWmTest {
         Atom type;
         int format;
         std::vector<unsigned char> bytes;
-        if (!testkit::getProperty(dpy, root, "_CORVANE_STATE", type, format, bytes) || format != 32 ||
-            bytes.size() != sizeof(long))
+        if (!testkit::getProperty(dpy, root, "_CORVANE_STATE", type, format, bytes) ||
+            format != 32 || bytes.size() != sizeof(long))
             return -1;
         unsigned long value = *reinterpret_cast<unsigned long *>(bytes.data());
         EXPECT_EQ(value & 0xffff, 0u);
@@ -385,8 +388,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"previous on the first cycles", "CycleWorkspaces = Yes;", {"F3", "F1", "F12"}, 2},
         KeyCase{"previous on the first without cycling", "", {"F3", "F1", "F12"}, 0},
         KeyCase{"previous", "", {"F3", "F12", "F12"}, 0},
-        KeyCase{"layers", "AdvanceToNewWorkspace = Yes;",
-                {"F10", "F11", "F11", "Next", "Prior", "Next", "Next"}, 1},
+        KeyCase{"layers",
+                "AdvanceToNewWorkspace = Yes;",
+                {"F10", "F11", "F11", "Next", "Prior", "Next", "Next"},
+                1},
         KeyCase{"next layer missing", "", {"F10", "F2", "Prior"}, 1}),
     [](const ::testing::TestParamInfo<KeyCase> &info) {
         std::string name;

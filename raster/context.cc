@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 static const RContextAttributes defaultAttributes = {
     RC_RenderMode | RC_ColorsPerChannel | RC_Reserved, // 19
     RRenderDithered,
@@ -114,8 +113,8 @@ static void findColormap(RContext *ctx, Window root)
             // Black and white of a standard colormap follow from its layout;
             // its cells need not be shareable.
             ctx->blackPixel = m.base_pixel;
-            ctx->whitePixel =
-                m.base_pixel + m.red_max * m.red_mult + m.green_max * m.green_mult + m.blue_max * m.blue_mult;
+            ctx->whitePixel = m.base_pixel + m.red_max * m.red_mult + m.green_max * m.green_mult +
+                              m.blue_max * m.blue_mult;
             XFree(maps);
             return;
         }
@@ -138,8 +137,10 @@ static void useVisual(RContext *ctx, const XVisualInfo &info, Window root, bool 
     wa.border_pixel = 0;
     wa.background_pixel = 0;
     wa.colormap = ctx->colormap;
-    unsigned long mask = CWOverrideRedirect | CWBorderPixel | CWColormap | (backPixel ? CWBackPixel : 0);
-    ctx->drawable = XCreateWindow(ctx->display, root, 1, 1, 1, 1, 0, info.depth, InputOutput, info.visual, mask, &wa);
+    unsigned long mask =
+        CWOverrideRedirect | CWBorderPixel | CWColormap | (backPixel ? CWBackPixel : 0);
+    ctx->drawable = XCreateWindow(ctx->display, root, 1, 1, 1, 1, 0, info.depth, InputOutput,
+                                  info.visual, mask, &wa);
 }
 
 static void useScreenDefaults(RContext *ctx)
@@ -331,7 +332,8 @@ static bool allocateColorCube(RContext *ctx)
         return false;
     }
     const RContextAttributes *a = ctx->attributes;
-    bool gamma = (a->flags & RC_GammaCorrection) && a->redGamma > 0 && a->greenGamma > 0 && a->blueGamma > 0;
+    bool gamma =
+        (a->flags & RC_GammaCorrection) && a->redGamma > 0 && a->greenGamma > 0 && a->blueGamma > 0;
     for (int r = 0; r < n; r++)
         for (int g = 0; g < n; g++)
             for (int b = 0; b < n; b++) {

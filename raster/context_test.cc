@@ -1,7 +1,7 @@
 // Rendering context: visual choice, drawable and colormap, gamma from the
 // environment, the colour cube and grey ramp and their allocation fallback.
-#include "testkit/raster.h"
 #include "testkit/capture.h"
+#include "testkit/raster.h"
 
 #include <X11/Xatom.h>
 
@@ -141,8 +141,8 @@ TEST_F(ContextTrue24, VisualByIdAndTheDefaultVisualFlag)
         {"default visual flag", RC_DefaultVisual, 0, deflt, ""},
         {"id of the default visual: as if none", RC_VisualID, unsigned(deflt), 0, ""},
         {"id of another visual", RC_VisualID, unsigned(direct), direct, ""},
-        {"id of another visual wins over the default flag", RC_VisualID | RC_DefaultVisual, unsigned(direct),
-         direct, ""},
+        {"id of another visual wins over the default flag", RC_VisualID | RC_DefaultVisual,
+         unsigned(direct), direct, ""},
         {"unknown id", RC_VisualID, 0x7777, 0, "invalid visual id 7777\n"},
         {"unknown id with the default flag", RC_VisualID | RC_DefaultVisual, 0x7777, deflt,
          "invalid visual id 7777\n"},
@@ -356,8 +356,10 @@ TEST_F(ContextTwoScreens, GammaVariablesByScreen)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        testkit::ScopedEnv g("LUMRA_GAMMA", c.gamma), g0("LUMRA_GAMMA0", c.gamma0), g1("LUMRA_GAMMA1", c.gamma1);
-        RContextAttributes a = attributes(RC_DefaultVisual | RC_GammaCorrection, RRenderDithered, 4);
+        testkit::ScopedEnv g("LUMRA_GAMMA", c.gamma), g0("LUMRA_GAMMA0", c.gamma0),
+            g1("LUMRA_GAMMA1", c.gamma1);
+        RContextAttributes a =
+            attributes(RC_DefaultVisual | RC_GammaCorrection, RRenderDithered, 4);
         a.redGamma = 0.7f;
         a.greenGamma = 0.8f;
         a.blueGamma = 0.9f;
@@ -367,7 +369,8 @@ TEST_F(ContextTwoScreens, GammaVariablesByScreen)
         std::string out = capture.finish();
         ASSERT_NE(ctx, nullptr) << RErrorText;
         if (c.message)
-            EXPECT_EQ(out, std::string("lumra: invalid value(s) for gamma correction \"") + c.gamma + "\"\n");
+            EXPECT_EQ(out, std::string("lumra: invalid value(s) for gamma correction \"") +
+                               c.gamma + "\"\n");
         else
             EXPECT_EQ(out, "");
         EXPECT_TRUE(ctx->attributes->flags & RC_GammaCorrection);
@@ -436,8 +439,8 @@ TEST_F(ContextPseudo8, FullColormapGivesEveryEntryTheNearestCell)
         const XColor &e = ctx->colors[i];
         bool shareable = false;
         for (int c = 0; c < 256; c++)
-            if (!taken[c] && top8(cells[c].red) == top8(want[0]) && top8(cells[c].green) == top8(want[1]) &&
-                top8(cells[c].blue) == top8(want[2]))
+            if (!taken[c] && top8(cells[c].red) == top8(want[0]) &&
+                top8(cells[c].green) == top8(want[1]) && top8(cells[c].blue) == top8(want[2]))
                 shareable = true;
         if (shareable) {
             EXPECT_EQ(top8(cells[e.pixel].red), top8(want[0]));

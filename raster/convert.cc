@@ -19,7 +19,6 @@
 #include <cstring>
 #include <new>
 
-
 static void appendError(const char *text)
 {
     size_t n = strnlen(RErrorText, RERRORTEXT_SIZE - 1);
@@ -90,7 +89,8 @@ static bool setupMapping(const RContext *ctx, Mapping &m)
     case PseudoColor:
     case StaticColor:
         m.channels = 3;
-        m.maximum[0] = m.maximum[1] = m.maximum[2] = unsigned(ctx->attributes->colorsPerChannel - 1);
+        m.maximum[0] = m.maximum[1] = m.maximum[2] =
+            unsigned(ctx->attributes->colorsPerChannel - 1);
         break;
     case GrayScale:
     case StaticGray:
@@ -137,7 +137,8 @@ static inline int channelValue(const RImage *image, const Mapping &m, int c, siz
 
 // ---- the reference path ----
 
-static void referenceBestMatch(const RContext *ctx, const Mapping &m, const RImage *image, XImage *ximage)
+static void referenceBestMatch(const RContext *ctx, const Mapping &m, const RImage *image,
+                               XImage *ximage)
 {
     size_t i = 0;
     for (unsigned y = 0; y < image->height; y++)
@@ -179,7 +180,8 @@ struct DitherRows {
 };
 } // namespace
 
-static void loadRow(const RImage *image, const Mapping &m, unsigned y, int16_t *const rows[3], bool repeatLast)
+static void loadRow(const RImage *image, const Mapping &m, unsigned y, int16_t *const rows[3],
+                    bool repeatLast)
 {
     unsigned w = image->width;
     size_t base = size_t(y) * w;
@@ -190,7 +192,8 @@ static void loadRow(const RImage *image, const Mapping &m, unsigned y, int16_t *
     }
 }
 
-static bool referenceDithered(const RContext *ctx, const Mapping &m, const RImage *image, XImage *ximage)
+static bool referenceDithered(const RContext *ctx, const Mapping &m, const RImage *image,
+                              XImage *ximage)
 {
     DitherRows rows;
     if (!rows.allocate(image->width, m.channels)) {
@@ -264,20 +267,23 @@ struct TrueColorTables {
 } // namespace
 
 template <typename P>
-static void fastTrueColorBestMatch(const RContext *ctx, const TrueColorTables &t, const RImage *image,
-                                   XImage *ximage)
+static void fastTrueColorBestMatch(const RContext *ctx, const TrueColorTables &t,
+                                   const RImage *image, XImage *ximage)
 {
     const unsigned char *r = image->data[0], *g = image->data[1], *b = image->data[2];
     unsigned w = image->width;
     const int ro = ctx->redOffset, go = ctx->greenOffset, bo = ctx->blueOffset;
     for (unsigned y = 0; y < image->height; y++) {
-        unsigned char *row = (unsigned char *)ximage->data + size_t(y) * size_t(ximage->bytes_per_line);
+        unsigned char *row =
+            (unsigned char *)ximage->data + size_t(y) * size_t(ximage->bytes_per_line);
         size_t base = size_t(y) * w;
         if (t.eightBit) {
             // Shifts instead of lookups, which the compiler can vectorise.
             for (unsigned x = 0; x < w; x++) {
                 size_t i = base + x;
-                DirectStore<P>::put(row, x, (uint32_t(r[i]) << ro) | (uint32_t(g[i]) << go) | (uint32_t(b[i]) << bo));
+                DirectStore<P>::put(row, x,
+                                    (uint32_t(r[i]) << ro) | (uint32_t(g[i]) << go) |
+                                        (uint32_t(b[i]) << bo));
             }
             continue;
         }
@@ -324,8 +330,8 @@ struct DitherTables {
 // next image row plus its shares) instead of being loaded first and updated
 // twice.
 template <typename P>
-static bool fastTrueColorDithered(const TrueColorTables &base, const Mapping &m, const RImage *image,
-                                  XImage *ximage)
+static bool fastTrueColorDithered(const TrueColorTables &base, const Mapping &m,
+                                  const RImage *image, XImage *ximage)
 {
     DitherRows rows;
     DitherTables *t = (DitherTables *)malloc(sizeof(DitherTables));
@@ -335,19 +341,25 @@ static bool fastTrueColorDithered(const TrueColorTables &base, const Mapping &m,
         return false;
     }
     new (t) DitherTables(base);
-    const uint32_t *pr = t->pixel[0] + TermBias, *pg = t->pixel[1] + TermBias, *pb = t->pixel[2] + TermBias;
-    const int16_t *tr = t->spread[0] + TermBias, *tg = t->spread[1] + TermBias, *tb = t->spread[2] + TermBias;
+    const uint32_t *pr = t->pixel[0] + TermBias, *pg = t->pixel[1] + TermBias,
+                   *pb = t->pixel[2] + TermBias;
+    const int16_t *tr = t->spread[0] + TermBias, *tg = t->spread[1] + TermBias,
+                  *tb = t->spread[2] + TermBias;
     const int16_t *dr = t->diagonal[0] + TermBias, *dg = t->diagonal[1] + TermBias,
                   *db = t->diagonal[2] + TermBias;
     unsigned w = image->width, h = image->height;
     loadRow(image, m, 0, rows.cur, false);
     for (unsigned y = 0; y < h; y++) {
-        unsigned char *row = (unsigned char *)ximage->data + size_t(y) * size_t(ximage->bytes_per_line);
-        const int16_t *__restrict cr = rows.cur[0], *__restrict cg = rows.cur[1], *__restrict cb = rows.cur[2];
-        int16_t *__restrict nr = rows.next[0], *__restrict ng = rows.next[1], *__restrict nb = rows.next[2];
+        unsigned char *row =
+            (unsigned char *)ximage->data + size_t(y) * size_t(ximage->bytes_per_line);
+        const int16_t *__restrict cr = rows.cur[0], *__restrict cg = rows.cur[1],
+                                  *__restrict cb = rows.cur[2];
+        int16_t *__restrict nr = rows.next[0], *__restrict ng = rows.next[1],
+                            *__restrict nb = rows.next[2];
         bool last = y + 1 == h;
         size_t below = size_t(last ? y : y + 1) * w;
-        const unsigned char *sr = image->data[0] + below, *sg = image->data[1] + below, *sb = image->data[2] + below;
+        const unsigned char *sr = image->data[0] + below, *sg = image->data[1] + below,
+                            *sb = image->data[2] + below;
         int rightR = 0, rightG = 0, rightB = 0; // shares for pixel x from x - 1
         int diagR = 0, diagG = 0, diagB = 0;    // shares for next[x] from x - 1
         for (unsigned x = 0; x < w; x++) {
@@ -399,7 +411,8 @@ static bool directLayout(const XImage *ximage)
 }
 
 template <typename P>
-static bool fastTrueColor(const RContext *ctx, const Mapping &m, const RImage *image, XImage *ximage)
+static bool fastTrueColor(const RContext *ctx, const Mapping &m, const RImage *image,
+                          XImage *ximage)
 {
     TrueColorTables *t = (TrueColorTables *)malloc(sizeof(TrueColorTables));
     if (!t) {
@@ -418,9 +431,11 @@ static bool fastTrueColor(const RContext *ctx, const Mapping &m, const RImage *i
 
 bool RFillXImage(RContext *ctx, RImage *image, XImage *ximage, bool reference)
 {
+    // clang-format off
     assert(ctx!=NULL);
     assert(image!=NULL);
     assert(ximage!=NULL);
+    // clang-format on
     assert(ximage->width == int(image->width) && ximage->height == int(image->height));
     Mapping m;
     if (!setupMapping(ctx, m))
@@ -451,7 +466,8 @@ static XImage *createXImage(RContext *ctx, unsigned width, unsigned height, int 
         lumraSetError("error creating XImage");
         return nullptr;
     }
-    XImage *x = XCreateImage(ctx->display, ctx->visual, unsigned(depth), ZPixmap, 0, nullptr, width, height, 8, 0);
+    XImage *x = XCreateImage(ctx->display, ctx->visual, unsigned(depth), ZPixmap, 0, nullptr, width,
+                             height, 8, 0);
     if (!x) {
         lumraSetError("error creating XImage");
         return nullptr;
@@ -467,9 +483,11 @@ static XImage *createXImage(RContext *ctx, unsigned width, unsigned height, int 
 
 bool RConvertImage(RContext *context, RImage *image, Pixmap *pixmap)
 {
+    // clang-format off
     assert(context!=NULL);
     assert(image!=NULL);
     assert(pixmap!=NULL);
+    // clang-format on
     RErrorText[0] = 0;
     XImage *x = createXImage(context, image->width, image->height, context->depth);
     if (!x) {
@@ -483,17 +501,21 @@ bool RConvertImage(RContext *context, RImage *image, Pixmap *pixmap)
     }
     *pixmap = XCreatePixmap(context->display, context->drawable, image->width, image->height,
                             unsigned(context->depth));
-    XPutImage(context->display, *pixmap, context->copyGC, x, 0, 0, 0, 0, image->width, image->height);
+    XPutImage(context->display, *pixmap, context->copyGC, x, 0, 0, 0, 0, image->width,
+              image->height);
     XDestroyImage(x);
     return true;
 }
 
-bool RConvertImageWithMask(RContext *context, RImage *image, Pixmap *pixmap, Pixmap *mask, int threshold)
+bool RConvertImageWithMask(RContext *context, RImage *image, Pixmap *pixmap, Pixmap *mask,
+                           int threshold)
 {
+    // clang-format off
     assert(context!=NULL);
     assert(image!=NULL);
     assert(pixmap!=NULL);
     assert(mask!=NULL);
+    // clang-format on
     if (!RConvertImage(context, image, pixmap))
         return false;
     *mask = None;
@@ -526,9 +548,11 @@ bool RConvertImageWithMask(RContext *context, RImage *image, Pixmap *pixmap, Pix
 
 bool RMatchXColor(RContext *context, const RColor *color, XColor *xcolor)
 {
+    // clang-format off
     assert(context!=NULL);
     assert(color!=NULL);
     assert(xcolor!=NULL);
+    // clang-format on
     RErrorText[0] = 0;
     switch (context->visualClass) {
     case TrueColor:

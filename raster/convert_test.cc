@@ -4,8 +4,8 @@
 // quantisation and error-diffusion arithmetic written out independently
 // below; the fast TrueColor path is checked byte for byte against the
 // reference path.
-#include "testkit/raster.h"
 #include "testkit/capture.h"
+#include "testkit/raster.h"
 
 #include <cstring>
 
@@ -46,7 +46,8 @@ struct Model {
     {
         switch (c->visualClass) {
         case TrueColor: {
-            unsigned long masks[3] = {c->visual->red_mask, c->visual->green_mask, c->visual->blue_mask};
+            unsigned long masks[3] = {c->visual->red_mask, c->visual->green_mask,
+                                      c->visual->blue_mask};
             for (int i = 0; i < 3; i++) {
                 shift[i] = trailingZeros(masks[i]);
                 maximum[i] = unsigned(masks[i] >> shift[i]);
@@ -166,7 +167,9 @@ void checkAgainstModel(Display *dpy, RContext *ctx)
     Image smooth(40, 6, false);
     for (unsigned y = 0; y < 6; y++)
         for (unsigned x = 0; x < 40; x++)
-            smooth.set(x, y, RColor{(unsigned char)(x * 6), (unsigned char)(y * 40 + x), (unsigned char)(255 - x * 3), 255});
+            smooth.set(x, y,
+                       RColor{(unsigned char)(x * 6), (unsigned char)(y * 40 + x),
+                              (unsigned char)(255 - x * 3), 255});
     Model model(ctx);
     for (int mode : {RRenderBestMatch, RRenderDithered}) {
         SCOPED_TRACE(mode == RRenderDithered ? "dithered" : "best match");
@@ -195,7 +198,8 @@ RContext *visualContext(Display *dpy, int cls, int depth)
     t.c_class = cls;
     t.depth = depth;
     int n = 0;
-    XVisualInfo *v = XGetVisualInfo(dpy, VisualScreenMask | VisualClassMask | VisualDepthMask, &t, &n);
+    XVisualInfo *v =
+        XGetVisualInfo(dpy, VisualScreenMask | VisualClassMask | VisualDepthMask, &t, &n);
     if (!v)
         return nullptr;
     RContextAttributes a = attributes(RC_VisualID, RRenderDithered, 4);
@@ -234,7 +238,8 @@ TEST_F(ConvertTrue16, HandWorkedPixels)
     Image row(3, 1, false);
     for (unsigned x = 0; x < 3; x++)
         row.set(x, 0, RColor{102, 0, 0, 255});
-    EXPECT_EQ(convertAndRead(dpy, ctx.get(), row), (std::vector<unsigned long>{12u << 11, 13u << 11, 12u << 11}));
+    EXPECT_EQ(convertAndRead(dpy, ctx.get(), row),
+              (std::vector<unsigned long>{12u << 11, 13u << 11, 12u << 11}));
 }
 
 TEST_F(ConvertPseudo8, HandWorkedPixels)
@@ -245,7 +250,8 @@ TEST_F(ConvertPseudo8, HandWorkedPixels)
     ctx->attributes->renderMode = RRenderBestMatch;
     Image one(1, 1, false);
     one.set(0, 0, RColor{200, 100, 30, 255});
-    EXPECT_EQ(convertAndRead(dpy, ctx.get(), one), (std::vector<unsigned long>{ctx->colors[36].pixel}));
+    EXPECT_EQ(convertAndRead(dpy, ctx.get(), one),
+              (std::vector<unsigned long>{ctx->colors[36].pixel}));
     // Dithered 120 in steps of 85: level 1 leaves 35 (13 to the right);
     // 133 is level 2 and leaves -37 (-13, truncated towards zero); 107 is 1.
     ctx->attributes->renderMode = RRenderDithered;
@@ -253,7 +259,8 @@ TEST_F(ConvertPseudo8, HandWorkedPixels)
     for (unsigned x = 0; x < 3; x++)
         row.set(x, 0, RColor{120, 120, 120, 255});
     EXPECT_EQ(convertAndRead(dpy, ctx.get(), row),
-              (std::vector<unsigned long>{ctx->colors[21].pixel, ctx->colors[42].pixel, ctx->colors[21].pixel}));
+              (std::vector<unsigned long>{ctx->colors[21].pixel, ctx->colors[42].pixel,
+                                          ctx->colors[21].pixel}));
 }
 
 TEST_F(ConvertGray8, HandWorkedPixels)
@@ -264,7 +271,8 @@ TEST_F(ConvertGray8, HandWorkedPixels)
     ctx->attributes->renderMode = RRenderBestMatch;
     Image one(1, 1, false);
     one.set(0, 0, RColor{200, 100, 30, 255});
-    EXPECT_EQ(convertAndRead(dpy, ctx.get(), one), (std::vector<unsigned long>{ctx->colors[30].pixel}));
+    EXPECT_EQ(convertAndRead(dpy, ctx.get(), one),
+              (std::vector<unsigned long>{ctx->colors[30].pixel}));
 }
 
 TEST_F(ConvertStaticGray8, HandWorkedPixels)
@@ -273,7 +281,8 @@ TEST_F(ConvertStaticGray8, HandWorkedPixels)
     ASSERT_TRUE(ctx) << RErrorText;
     Image one(1, 1, false);
     one.set(0, 0, RColor{200, 100, 30, 255});
-    EXPECT_EQ(convertAndRead(dpy, ctx.get(), one), (std::vector<unsigned long>{ctx->colors[122].pixel}));
+    EXPECT_EQ(convertAndRead(dpy, ctx.get(), one),
+              (std::vector<unsigned long>{ctx->colors[122].pixel}));
 }
 
 // ---- every class against the model ----
@@ -341,7 +350,8 @@ namespace {
 
 XImage *blankXImage(RContext *ctx, unsigned w, unsigned h, int byteOrder)
 {
-    XImage *x = XCreateImage(ctx->display, ctx->visual, unsigned(ctx->depth), ZPixmap, 0, nullptr, w, h, 8, 0);
+    XImage *x = XCreateImage(ctx->display, ctx->visual, unsigned(ctx->depth), ZPixmap, 0, nullptr,
+                             w, h, 8, 0);
     x->data = (char *)calloc(size_t(x->bytes_per_line) * h, 1);
     if (byteOrder != x->byte_order) {
         x->byte_order = byteOrder;
@@ -357,7 +367,8 @@ void checkFastPath(RContext *ctx)
     for (int mode : {RRenderBestMatch, RRenderDithered}) {
         ctx->attributes->renderMode = mode;
         for (auto &s : sizes) {
-            SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]) + (mode ? " best" : " dithered"));
+            SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]) +
+                         (mode ? " best" : " dithered"));
             Image img(randomImage(s[0], s[1], false, seed++));
             XImage *ref = blankXImage(ctx, s[0], s[1], LSBFirst);
             XImage *fast = blankXImage(ctx, s[0], s[1], LSBFirst);
@@ -370,7 +381,8 @@ void checkFastPath(RContext *ctx)
             // The other byte order goes through the pixel-store operation.
             for (unsigned y = 0; y < s[1]; y++)
                 for (unsigned x = 0; x < s[0]; x++)
-                    ASSERT_EQ(XGetPixel(other, int(x), int(y)), XGetPixel(ref, int(x), int(y))) << x << "," << y;
+                    ASSERT_EQ(XGetPixel(other, int(x), int(y)), XGetPixel(ref, int(x), int(y)))
+                        << x << "," << y;
             XDestroyImage(ref);
             XDestroyImage(fast);
             XDestroyImage(other);
@@ -429,7 +441,9 @@ TEST_F(ConvertPseudo8, FastPathMatchesReferenceOnOneBitChannels)
     for (unsigned y = 0; y < 11; y++)
         for (unsigned x = 0; x < 23; x++) {
             unsigned char v = (x + y) % 2 ? 127 : 128;
-            edge.set(x, y, RColor{v, (unsigned char)(255 - v), (unsigned char)((x * 7 + y) % 3 ? 0 : 255), 255});
+            edge.set(x, y,
+                     RColor{v, (unsigned char)(255 - v), (unsigned char)((x * 7 + y) % 3 ? 0 : 255),
+                            255});
         }
     ctx->attributes->renderMode = RRenderDithered;
     XImage *ref = blankXImage(ctx.get(), 23, 11, LSBFirst);

@@ -118,9 +118,13 @@ RImage *RLoadGIF(const char *file, int index)
             }
             RImage *image = NULL;
             switch (readImage(gif, &image)) {
-            case ReadOk: return image;
-            case NoMemory: lumraSetError("out of memory while loading gif"); return NULL;
-            case ReadError: break;
+            case ReadOk:
+                return image;
+            case NoMemory:
+                lumraSetError("out of memory while loading gif");
+                return NULL;
+            case ReadError:
+                break;
             }
             break;
         } else if (record == TERMINATE_RECORD_TYPE) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-#define STYLE_TEXT \
+#define STYLE_TEXT                                                                                 \
     "style==RHorizontalGradient || style==RVerticalGradient || style==RDiagonalGradient"
 
 /* One channel going from a towards b over d steps, in 16.16 fixed point. */
@@ -21,7 +21,10 @@ struct Stepper {
     int64_t value;
     int64_t step;
 
-    Stepper(int a, int b, unsigned d) : value((int64_t)a << 16), step(((int64_t)(b - a) << 16) / (int64_t)d) {}
+    Stepper(int a, int b, unsigned d)
+        : value((int64_t)a << 16), step(((int64_t)(b - a) << 16) / (int64_t)d)
+    {
+    }
     unsigned char next()
     {
         unsigned char v = (unsigned char)(value >> 16);

@@ -44,7 +44,8 @@ int multiValue(const std::vector<RColor> &colors, unsigned extent, unsigned k, i
     unsigned seg = k / length;
     if (seg >= n - 1)
         return channel(colors[n - 1], p);
-    return stepValue(channel(colors[seg], p), channel(colors[seg + 1], p), length, k - seg * length);
+    return stepValue(channel(colors[seg], p), channel(colors[seg + 1], p), length,
+                     k - seg * length);
 }
 
 unsigned diagonalOffset(unsigned w, unsigned h, unsigned y)
@@ -117,13 +118,45 @@ TEST(RRenderGradient, TwoColourFigures)
         unsigned index;
         std::vector<int> red;
     } cases[] = {
-        {"horizontal black to white", 4, 3, black, white, RHorizontalGradient, true, 2, {0, 63, 127, 191}},
+        {"horizontal black to white",
+         4,
+         3,
+         black,
+         white,
+         RHorizontalGradient,
+         true,
+         2,
+         {0, 63, 127, 191}},
         {"vertical black to white", 3, 2, black, white, RVerticalGradient, false, 1, {0, 127}},
         {"diagonal row 0", 3, 2, black, white, RDiagonalGradient, true, 0, {0, 51, 102}},
         {"diagonal row 1", 3, 2, black, white, RDiagonalGradient, true, 1, {102, 153, 204}},
-        {"descending channel", 5, 1, red, black, RHorizontalGradient, true, 0, {255, 204, 153, 102, 51}},
-        {"diagonal of height 1 is horizontal", 4, 1, black, white, RDiagonalGradient, true, 0, {0, 63, 127, 191}},
-        {"diagonal of width 1 is vertical", 1, 4, black, white, RDiagonalGradient, false, 0, {0, 63, 127, 191}},
+        {"descending channel",
+         5,
+         1,
+         red,
+         black,
+         RHorizontalGradient,
+         true,
+         0,
+         {255, 204, 153, 102, 51}},
+        {"diagonal of height 1 is horizontal",
+         4,
+         1,
+         black,
+         white,
+         RDiagonalGradient,
+         true,
+         0,
+         {0, 63, 127, 191}},
+        {"diagonal of width 1 is vertical",
+         1,
+         4,
+         black,
+         white,
+         RDiagonalGradient,
+         false,
+         0,
+         {0, 63, 127, 191}},
         {"one pixel is the first colour", 1, 1, white, black, RDiagonalGradient, true, 0, {255}},
         {"never arrives at the end colour", 256, 1, black, white, RHorizontalGradient, true, 0, {}},
     };
@@ -135,7 +168,8 @@ TEST(RRenderGradient, TwoColourFigures)
         EXPECT_EQ(image->height, c.h);
         EXPECT_EQ(image->data[3], nullptr) << "gradients have no alpha";
         if (!c.red.empty()) {
-            EXPECT_EQ(c.byRow ? row(image.get(), 0, c.index) : column(image.get(), 0, c.index), c.red);
+            EXPECT_EQ(c.byRow ? row(image.get(), 0, c.index) : column(image.get(), 0, c.index),
+                      c.red);
         }
     }
     ImagePtr wide(RRenderGradient(256, 1, &black, &white, RHorizontalGradient));
@@ -174,7 +208,8 @@ TEST(RRenderGradient, DiagonalCornersAndMiddle)
         EXPECT_EQ(at(image.get(), 2, 0, s.h - 1), stepValue(0, 255, strip, s.w - 1))
             << "the last row starts at offset width - 1";
         unsigned y = s.h / 2;
-        EXPECT_EQ(at(image.get(), 0, s.w / 2, y), stepValue(0, 255, strip, diagonalOffset(s.w, s.h, y) + s.w / 2));
+        EXPECT_EQ(at(image.get(), 0, s.w / 2, y),
+                  stepValue(0, 255, strip, diagonalOffset(s.w, s.h, y) + s.w / 2));
     }
 }
 
@@ -190,22 +225,78 @@ TEST(RRenderMultiGradient, SegmentFigures)
         int plane;
         std::vector<int> values;
     } cases[] = {
-        {"black white black, width 10", 10, 2, {black, white, black}, RHorizontalGradient, true, 0,
+        {"black white black, width 10",
+         10,
+         2,
+         {black, white, black},
+         RHorizontalGradient,
+         true,
+         0,
          {0, 51, 102, 153, 204, 255, 204, 153, 102, 51}},
-        {"width 11 ends in the last colour", 11, 1, {black, white, black}, RHorizontalGradient, true, 1,
+        {"width 11 ends in the last colour",
+         11,
+         1,
+         {black, white, black},
+         RHorizontalGradient,
+         true,
+         1,
          {0, 51, 102, 153, 204, 255, 204, 153, 102, 51, 0}},
-        {"vertical", 2, 10, {black, white, black}, RVerticalGradient, false, 2,
+        {"vertical",
+         2,
+         10,
+         {black, white, black},
+         RVerticalGradient,
+         false,
+         2,
          {0, 51, 102, 153, 204, 255, 204, 153, 102, 51}},
-        {"five colours on 3 pixels: red", 3, 1, {red, green, blue, white, black}, RHorizontalGradient, true, 0,
+        {"five colours on 3 pixels: red",
+         3,
+         1,
+         {red, green, blue, white, black},
+         RHorizontalGradient,
+         true,
+         0,
          {255, 0, 0}},
-        {"five colours on 3 pixels: green", 3, 1, {red, green, blue, white, black}, RHorizontalGradient, true, 1,
+        {"five colours on 3 pixels: green",
+         3,
+         1,
+         {red, green, blue, white, black},
+         RHorizontalGradient,
+         true,
+         1,
          {0, 255, 0}},
-        {"five colours on 3 pixels: blue", 3, 1, {red, green, blue, white, black}, RHorizontalGradient, true, 2,
+        {"five colours on 3 pixels: blue",
+         3,
+         1,
+         {red, green, blue, white, black},
+         RHorizontalGradient,
+         true,
+         2,
          {0, 0, 255}},
-        {"extent 1 shows the first colour", 1, 3, {red, green, blue}, RHorizontalGradient, false, 0, {255, 255, 255}},
-        {"height 1 vertical shows the first colour", 4, 1, {green, red, blue}, RVerticalGradient, true, 1,
+        {"extent 1 shows the first colour",
+         1,
+         3,
+         {red, green, blue},
+         RHorizontalGradient,
+         false,
+         0,
+         {255, 255, 255}},
+        {"height 1 vertical shows the first colour",
+         4,
+         1,
+         {green, red, blue},
+         RVerticalGradient,
+         true,
+         1,
          {255, 255, 255, 255}},
-        {"extent 2 is the first pair", 2, 1, {black, white, red}, RHorizontalGradient, true, 0, {0, 127}},
+        {"extent 2 is the first pair",
+         2,
+         1,
+         {black, white, red},
+         RHorizontalGradient,
+         true,
+         0,
+         {0, 127}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,7 +304,8 @@ TEST(RRenderMultiGradient, SegmentFigures)
         ASSERT_TRUE(image);
         EXPECT_EQ(image->data[3], nullptr);
         for (unsigned i = 0; i < (c.byRow ? c.h : c.w); i++)
-            EXPECT_EQ(c.byRow ? row(image.get(), c.plane, i) : column(image.get(), c.plane, i), c.values);
+            EXPECT_EQ(c.byRow ? row(image.get(), c.plane, i) : column(image.get(), c.plane, i),
+                      c.values);
     }
 }
 

@@ -71,8 +71,8 @@ inline bool writePNG(const std::string &path, const PngSpec &s)
     }
     png_init_io(png, f);
     png_set_IHDR(png, info, s.width, s.height, s.bitDepth, s.colorType,
-                 s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!s.palette.empty())
         png_set_PLTE(png, info, s.palette.data(), (int)s.palette.size());
     if (!s.paletteAlpha.empty())
@@ -113,7 +113,8 @@ inline bool writeSimplePNG(const std::string &path, unsigned width, unsigned hei
 }
 
 inline bool writeJPEG(const std::string &path, unsigned width, unsigned height,
-                      const std::vector<unsigned char> &rgb, int quality = 95, bool progressive = false)
+                      const std::vector<unsigned char> &rgb, int quality = 95,
+                      bool progressive = false)
 {
     FILE *f = fopen(path.c_str(), "wb");
     if (!f)
@@ -143,8 +144,8 @@ inline bool writeJPEG(const std::string &path, unsigned width, unsigned height,
 
 struct TiffPage {
     unsigned width = 1, height = 1;
-    int samples = 3;       // 3: RGB, 4: RGB plus one extra sample
-    int extraSample = -1;  // EXTRASAMPLE_* for the fourth sample
+    int samples = 3;                   // 3: RGB, 4: RGB plus one extra sample
+    int extraSample = -1;              // EXTRASAMPLE_* for the fourth sample
     std::vector<unsigned char> pixels; // interleaved, top row first
 };
 
@@ -168,7 +169,8 @@ inline bool writeTIFF(const std::string &path, const std::vector<TiffPage> &page
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
         }
         for (unsigned y = 0; y < p.height && ok; y++)
-            ok = TIFFWriteScanline(tif, (void *)(p.pixels.data() + (size_t)y * p.width * p.samples), y, 0) == 1;
+            ok = TIFFWriteScanline(tif, (void *)(p.pixels.data() + (size_t)y * p.width * p.samples),
+                                   y, 0) == 1;
         ok = ok && TIFFWriteDirectory(tif);
     }
     TIFFClose(tif);
@@ -184,7 +186,8 @@ struct GifFrame {
 
 // Writes rows of interlaced frames in the order of the four passes.
 inline bool writeGIF(const std::string &path, unsigned screenWidth, unsigned screenHeight,
-                     const std::vector<GifColorType> &globalMap, const std::vector<GifFrame> &frames)
+                     const std::vector<GifColorType> &globalMap,
+                     const std::vector<GifFrame> &frames)
 {
     int error = 0;
     GifFileType *gif = EGifOpenFileName(path.c_str(), false, &error);
@@ -206,7 +209,8 @@ inline bool writeGIF(const std::string &path, unsigned screenWidth, unsigned scr
         if (!ok)
             break;
         ColorMapObject *local = makeMap(fr.localMap);
-        ok = EGifPutImageDesc(gif, 0, 0, (int)fr.width, (int)fr.height, fr.interlaced, local) == GIF_OK;
+        ok = EGifPutImageDesc(gif, 0, 0, (int)fr.width, (int)fr.height, fr.interlaced, local) ==
+             GIF_OK;
         GifFreeMapObject(local);
         std::vector<unsigned> order;
         if (fr.interlaced) {
@@ -221,8 +225,8 @@ inline bool writeGIF(const std::string &path, unsigned screenWidth, unsigned scr
         for (unsigned y : order) {
             if (!ok)
                 break;
-            ok = EGifPutLine(gif, (GifPixelType *)fr.pixels.data() + (size_t)y * fr.width, (int)fr.width) ==
-                 GIF_OK;
+            ok = EGifPutLine(gif, (GifPixelType *)fr.pixels.data() + (size_t)y * fr.width,
+                             (int)fr.width) == GIF_OK;
         }
     }
     GifFreeMapObject(global);
@@ -234,7 +238,8 @@ inline std::string ppmText(bool grey, unsigned width, unsigned height, unsigned 
                            const std::vector<unsigned char> &samples)
 {
     std::string s = grey ? "P5\n" : "P6\n";
-    s += std::to_string(width) + " " + std::to_string(height) + "\n" + std::to_string(maxValue) + "\n";
+    s += std::to_string(width) + " " + std::to_string(height) + "\n" + std::to_string(maxValue) +
+         "\n";
     s.append((const char *)samples.data(), samples.size());
     return s;
 }

@@ -80,13 +80,20 @@ const char *RGetImageFileFormat(const char *file)
     if (!identifyFile(file, &format))
         return NULL;
     switch (format) {
-    case RImageFormatXPM: return "XPM";
-    case RImageFormatTIFF: return "TIFF";
-    case RImageFormatPNG: return "PNG";
-    case RImageFormatPPM: return "PPM";
-    case RImageFormatJPEG: return "JPEG";
-    case RImageFormatGIF: return "GIF";
-    case RImageFormatNone: break;
+    case RImageFormatXPM:
+        return "XPM";
+    case RImageFormatTIFF:
+        return "TIFF";
+    case RImageFormatPNG:
+        return "PNG";
+    case RImageFormatPPM:
+        return "PPM";
+    case RImageFormatJPEG:
+        return "JPEG";
+    case RImageFormatGIF:
+        return "GIF";
+    case RImageFormatNone:
+        break;
     }
     return NULL;
 }
@@ -270,13 +277,26 @@ RImage *RLoadImage(RContext *context, const char *file, int index)
 
     RImage *image = NULL;
     switch (format) {
-    case RImageFormatXPM: image = RLoadXPM(context, file); break;
-    case RImageFormatTIFF: image = RLoadTIFF(file, index); break;
-    case RImageFormatPNG: image = RLoadPNG(context, file); break;
-    case RImageFormatPPM: image = RLoadPPM(file); break;
-    case RImageFormatJPEG: image = RLoadJPEG(file); break;
-    case RImageFormatGIF: image = RLoadGIF(file, index); break;
-    case RImageFormatNone: break;
+    case RImageFormatXPM:
+        image = RLoadXPM(context, file);
+        break;
+    case RImageFormatTIFF:
+        image = RLoadTIFF(file, index);
+        break;
+    case RImageFormatPNG:
+        image = RLoadPNG(context, file);
+        break;
+    case RImageFormatPPM:
+        image = RLoadPPM(file);
+        break;
+    case RImageFormatJPEG:
+        image = RLoadJPEG(file);
+        break;
+    case RImageFormatGIF:
+        image = RLoadGIF(file, index);
+        break;
+    case RImageFormatNone:
+        break;
     }
 
     if (image && cache.count > 0 && haveTime)

@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <math.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -75,7 +75,8 @@ class ImageFiles : public ::testing::Test {
     testkit::TempDir dir;
 };
 
-std::string quoted(const std::string &prefix, const std::string &path, const std::string &suffix = "")
+std::string quoted(const std::string &prefix, const std::string &path,
+                   const std::string &suffix = "")
 {
     return prefix + "\"" + path + "\"" + suffix;
 }
@@ -160,7 +161,8 @@ TEST_F(ImageFiles, SupportedFormatsInOrder)
 
 TEST_F(ImageFiles, PPMRawColourAndGrey)
 {
-    std::string p6 = file("c.ppm", ppmText(false, 2, 2, 255, {1, 2, 3, 4, 5, 6, 7, 8, 9, 250, 251, 252}));
+    std::string p6 =
+        file("c.ppm", ppmText(false, 2, 2, 255, {1, 2, 3, 4, 5, 6, 7, 8, 9, 250, 251, 252}));
     ImagePtr image(RLoadImage(nullptr, p6.c_str(), 0));
     ASSERT_TRUE(image) << RErrorText;
     EXPECT_EQ(image->width, 2u);
@@ -386,9 +388,10 @@ TEST_F(ImageFiles, PNGDamagedAndHugeFiles)
 
     // A header claiming 100000 x 100000 pixels.
     std::string ihdr = be32(100000) + be32(100000) + std::string("\x08\x02\x00\x00\x00", 5);
-    std::string huge = file("huge.png", std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
-                                            chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) +
-                                            chunk("IEND", ""));
+    std::string huge =
+        file("huge.png", std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
+                             chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) +
+                             chunk("IEND", ""));
     EXPECT_EQ(RLoadImage(nullptr, huge.c_str(), 0), nullptr);
     EXPECT_EQ(RErrorText, quoted("error loading PNG file ", huge));
 
@@ -404,7 +407,8 @@ TEST_F(ImageFiles, JPEGPixelsAndFailures)
     for (unsigned y = 0; y < 16; y++)
         for (unsigned x = 0; x < 16; x++) {
             bool left = x < 8;
-            rgb.insert(rgb.end(), {(unsigned char)(left ? 250 : 0), 0, (unsigned char)(left ? 0 : 250)});
+            rgb.insert(rgb.end(),
+                       {(unsigned char)(left ? 250 : 0), 0, (unsigned char)(left ? 0 : 250)});
         }
     std::string jpg = path("a.jpg");
     ASSERT_TRUE(writeJPEG(jpg, 16, 16, rgb));
@@ -496,7 +500,9 @@ TEST_F(ImageFiles, TIFFDamagedFiles)
     EXPECT_STREQ(RErrorText, "");
 
     // The strip offset moved past the end of the file: the read fails.
-    auto le16 = [&](size_t o) { return (unsigned)(unsigned char)bytes[o] | (unsigned)(unsigned char)bytes[o + 1] << 8; };
+    auto le16 = [&](size_t o) {
+        return (unsigned)(unsigned char)bytes[o] | (unsigned)(unsigned char)bytes[o + 1] << 8;
+    };
     size_t ifd = le16(4) | (size_t)le16(6) << 16;
     std::string moved = bytes;
     for (unsigned e = 0; e < le16(ifd); e++) {
@@ -594,7 +600,8 @@ std::string cutGlobalMap(const std::string &bytes, int exponent)
     unsigned char packed = (unsigned char)out[10];
     size_t had = 3u << ((packed & 7) + 1);
     size_t keep = exponent < 0 ? 0 : 3u << (exponent + 1);
-    packed = exponent < 0 ? (unsigned char)(packed & ~0x87) : (unsigned char)((packed & ~7) | exponent);
+    packed =
+        exponent < 0 ? (unsigned char)(packed & ~0x87) : (unsigned char)((packed & ~7) | exponent);
     out[10] = (char)packed;
     out.erase(13 + keep, had - keep);
     return out;
@@ -676,17 +683,21 @@ TEST_F(ImageFiles, XPMFailures)
         {"/* XPM */\nstatic char *x[] = {\"2 1 1 1\", \"a c #fff\"", "error loading XPM file %s"},
         {"/* XPM */\nnothing here", "error loading XPM file %s"},
         {"/* XPM */\n{\"0 0 1 1\", \"a c #fff\"};", "can't load XPM file %s. Size too weird"},
-        {"/* XPM */\n{\"100000 100000 1 1\", \"a c #fff\"};", "can't load XPM file %s. Size too weird"},
+        {"/* XPM */\n{\"100000 100000 1 1\", \"a c #fff\"};",
+         "can't load XPM file %s. Size too weird"},
         {"/* XPM */\n/* \"1 1 1 1\" */ {\"100000 100000 1 1\", \"a c #fff\"};",
          "can't load XPM file %s. Size too weird"},
-        {"/* XPM */\n{\"1 1 100000000 1\", \"a c #fff\"};", "can't load XPM file %s. Size too weird"},
+        {"/* XPM */\n{\"1 1 100000000 1\", \"a c #fff\"};",
+         "can't load XPM file %s. Size too weird"},
         // Found by fuzzing: an unclosed comment before a values line whose
         // characters per pixel libXpm would read far past the colours.
-        {"/* XPM */\n/* XPM [] = {\"2 2 2 56789\",\"aabb\",\"bbaa\",\"XPMEXT ext line\",\"XPMENDEXT\"};\n",
+        {"/* XPM */\n/* XPM [] = {\"2 2 2 56789\",\"aabb\",\"bbaa\",\"XPMEXT ext "
+         "line\",\"XPMENDEXT\"};\n",
          "can't load XPM file %s. Size too weird"},
         // Found by fuzzing: the values line inside what we take for a
         // comment, closed only by a later string.
-        {"/* XPM */\n/* XPM [] = {\"2 2 2 56789\"<\"aabb\",\"bbaa\",\"/* XPM */\nst * x[] = {\"0 2 2 2 0 0 XPMEXT\",\"aa c #123\"};\n",
+        {"/* XPM */\n/* XPM [] = {\"2 2 2 56789\"<\"aabb\",\"bbaa\",\"/* XPM */\nst * x[] = {\"0 2 "
+         "2 2 0 0 XPMEXT\",\"aa c #123\"};\n",
          "can't load XPM file %s. Size too weird"},
         // Found by fuzzing: the values line cut off by the end of the text.
         {"/* XPM */\n{\"1 2 2 56789\f", "can't load XPM file %s. Size too weird"},
@@ -700,7 +711,8 @@ TEST_F(ImageFiles, XPMFailures)
         {"/* XPM */\n{\"2 1 1 1\", \"a c #fff\", \"a\"};", "error loading XPM file %s"},
         {"/* XPM */\n{\"1 1 1 1 XPMEXT\", \"a c #fff\", \"a\", \"XPMEXT x\"};",
          "error loading XPM file %s"},
-        {"/* XPM */\n{\"1 1 1 1\", \"a c #fff\", /* the pixels \"a\"};", "error loading XPM file %s"},
+        {"/* XPM */\n{\"1 1 1 1\", \"a c #fff\", /* the pixels \"a\"};",
+         "error loading XPM file %s"},
         // Found by fuzzing: a colour line cut off inside its value.
         {"/* XPM */\nstatic char * x[] = {\"2 2 2 2 0 0 XPMEXT\",\"aa c #123\",\"bb s sym g #;\n",
          "error loading XPM file %s"},
@@ -734,7 +746,8 @@ TEST_F(ImageFiles, XPMData)
 // ---- the cache ----
 
 // Writes a one-pixel PPM of the given red value, keeping the given time.
-std::string redIcon(const ImageFiles *, const std::string &path, int red, time_t when, unsigned side = 1)
+std::string redIcon(const ImageFiles *, const std::string &path, int red, time_t when,
+                    unsigned side = 1)
 {
     std::vector<unsigned char> s = solid(side * side, {(unsigned char)red, 0, 0});
     EXPECT_TRUE(writeBytes(path, ppmText(false, side, side, 255, s)));
@@ -797,19 +810,18 @@ TEST_F(ImageFiles, CacheSettings)
 {
     struct Case {
         const char *slots, *size;
-        unsigned side;  // square PPM of side x side
+        unsigned side; // square PPM of side x side
         bool cached;
     } cases[] = {
-        {nullptr, nullptr, 64, true},   // 4096 pixels: at the limit
-        {nullptr, nullptr, 65, false},  // 4225 pixels
-        {nullptr, "0", 65, true},       // no limit
-        {nullptr, "0x1000", 65, false}, // hexadecimal 4096
-        {nullptr, "010", 3, false},     // octal 8
-        {nullptr, "010", 2, true},
-        {nullptr, "big", 65, false},    // unreadable: the default
-        {"0", nullptr, 1, false},       // off
-        {"-5", nullptr, 1, false},      // negative: off
-        {"many", nullptr, 1, true},     // unreadable: 8 slots
+        {nullptr, nullptr, 64, true},                                // 4096 pixels: at the limit
+        {nullptr, nullptr, 65, false},                               // 4225 pixels
+        {nullptr, "0", 65, true},                                    // no limit
+        {nullptr, "0x1000", 65, false},                              // hexadecimal 4096
+        {nullptr, "010", 3, false},                                  // octal 8
+        {nullptr, "010", 2, true},      {nullptr, "big", 65, false}, // unreadable: the default
+        {"0", nullptr, 1, false},                                    // off
+        {"-5", nullptr, 1, false},                                   // negative: off
+        {"many", nullptr, 1, true},                                  // unreadable: 8 slots
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -819,8 +831,8 @@ TEST_F(ImageFiles, CacheSettings)
         std::string p = redIcon(this, path("c" + std::to_string(n++) + ".ppm"), 1, 1000000, c.side);
         EXPECT_EQ(redOf(p), 1);
         redIcon(this, p, 2, 1000000, c.side);
-        EXPECT_EQ(redOf(p), c.cached ? 1 : 2) << (c.slots ? c.slots : "-") << " " << (c.size ? c.size : "-")
-                                              << " " << c.side;
+        EXPECT_EQ(redOf(p), c.cached ? 1 : 2)
+            << (c.slots ? c.slots : "-") << " " << (c.size ? c.size : "-") << " " << c.side;
     }
 }
 
@@ -878,8 +890,9 @@ class ImageFilesOnDisplay : public testkit::XTest {
 TEST_F(ImageFilesOnDisplay, XPMColourNames)
 {
     std::string p = dir.path() + "/names.xpm";
-    ASSERT_TRUE(writeBytes(p, "/* XPM */\nstatic char *n[] = {\"4 1 4 1\", \"a c red\", \"b c NoSuchColour\", "
-                              "\"c c None\", \"d c #123456\", \"abcd\"};\n"));
+    ASSERT_TRUE(writeBytes(
+        p, "/* XPM */\nstatic char *n[] = {\"4 1 4 1\", \"a c red\", \"b c NoSuchColour\", "
+           "\"c c None\", \"d c #123456\", \"abcd\"};\n"));
     ImagePtr image(RLoadImage(context, p.c_str(), 0));
     ASSERT_TRUE(image) << RErrorText;
     expectPixel(image.get(), 0, 0, {255, 0, 0, 255});

@@ -2,8 +2,8 @@
 #ifndef LUMRA_LUMRA_H
 #define LUMRA_LUMRA_H
 
-#include "raster/rimage.h"    /* images, drawing, gradients */
-#include "raster/rcontext.h"  /* rendering context and conversion */
-#include "raster/rload.h"     /* image files */
+#include "raster/rcontext.h" /* rendering context and conversion */
+#include "raster/rimage.h"   /* images, drawing, gradients */
+#include "raster/rload.h"    /* image files */
 
 #endif

@@ -68,10 +68,17 @@ RImage *RLoadPPM(const char *file)
     bool grey = false;
     long width = 0, height = 0, maxValue = 0;
     switch (readHeader(f, grey, width, height, maxValue)) {
-    case HeaderOk: break;
-    case HeaderTruncated: lumraSetError("PPM file \"%s\" seems to be truncated", file); return NULL;
-    case HeaderCorrupted: lumraSetError("PPM file \"%s\" seems to be corrupted", file); return NULL;
-    case HeaderUnknown: lumraSetError("unknown PPM format in \"%s\"", file); return NULL;
+    case HeaderOk:
+        break;
+    case HeaderTruncated:
+        lumraSetError("PPM file \"%s\" seems to be truncated", file);
+        return NULL;
+    case HeaderCorrupted:
+        lumraSetError("PPM file \"%s\" seems to be corrupted", file);
+        return NULL;
+    case HeaderUnknown:
+        lumraSetError("unknown PPM format in \"%s\"", file);
+        return NULL;
     }
     if (width <= 0 || height <= 0 || maxValue > 65535) {
         lumraSetError("PPM file \"%s\" seems to be corrupted", file);

@@ -162,8 +162,8 @@ bool blendRectangle(RImage *image, RImage *src, int sx, int sy, unsigned *width,
 
 } // namespace
 
-void RBlendArea(RImage *image, RImage *src, int sx, int sy, unsigned width, unsigned height,
-                int dx, int dy)
+void RBlendArea(RImage *image, RImage *src, int sx, int sy, unsigned width, unsigned height, int dx,
+                int dy)
 {
     if (!blendRectangle(image, src, sx, sy, &width, &height, dx, dy))
         return;
@@ -332,16 +332,16 @@ void planShuffles(ScalePlan *plan, unsigned sourceWidth)
 }
 
 template <unsigned Chunks>
-__attribute__((target("ssse3"))) inline __m128i shuffleBlock(const unsigned char *from,
-                                                             const unsigned char *masks,
-                                                             size_t b, size_t blocks)
+__attribute__((target("ssse3"))) inline __m128i
+shuffleBlock(const unsigned char *from, const unsigned char *masks, size_t b, size_t blocks)
 {
     __m128i out = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)from),
                                    _mm_loadu_si128((const __m128i *)(masks + b * 16)));
     for (unsigned j = 1; j < Chunks; j++)
         out = _mm_or_si128(
-            out, _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(from + 16 * j)),
-                                  _mm_loadu_si128((const __m128i *)(masks + (j * blocks + b) * 16))));
+            out,
+            _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(from + 16 * j)),
+                             _mm_loadu_si128((const __m128i *)(masks + (j * blocks + b) * 16))));
     return out;
 }
 
@@ -419,11 +419,20 @@ void scaleRow(unsigned char *dst, const unsigned char *src, const ScalePlan *pla
 {
 #ifdef LUMRA_SHUFFLE_SCALING
     switch (plan->chunks) {
-    case 1: scaleRowWith<1>(dst, src, plan); return;
-    case 2: scaleRowWith<2>(dst, src, plan); return;
-    case 3: scaleRowWith<3>(dst, src, plan); return;
-    case 4: scaleRowWith<4>(dst, src, plan); return;
-    default: break;
+    case 1:
+        scaleRowWith<1>(dst, src, plan);
+        return;
+    case 2:
+        scaleRowWith<2>(dst, src, plan);
+        return;
+    case 3:
+        scaleRowWith<3>(dst, src, plan);
+        return;
+    case 4:
+        scaleRowWith<4>(dst, src, plan);
+        return;
+    default:
+        break;
     }
 #endif
     scaleRowPlain(dst, src, plan->columns, 0, plan->width);
@@ -474,7 +483,8 @@ RImage *RScaleImage(RImage *image, unsigned width, unsigned height)
             lastRow = row;
             /* A few rows ahead, so that the source arrives in time. */
             if (y + kPrefetchRows < height)
-                prefetchRow(image->data[p] + (size_t)((py + kPrefetchRows * stepY) >> 16) * image->width,
+                prefetchRow(image->data[p] +
+                                (size_t)((py + kPrefetchRows * stepY) >> 16) * image->width,
                             &plan);
             scaleRow(dst, image->data[p] + row * image->width, &plan);
         }
@@ -520,12 +530,24 @@ void RHSVToRGB(const RHSVColor *hsv, RColor *rgb)
     int t = (255 - s * (60 - f) / 60) * v / 255;
     int r, g, b;
     switch (i) {
-    case 0: r = v, g = t, b = p; break;
-    case 1: r = q, g = v, b = p; break;
-    case 2: r = p, g = v, b = t; break;
-    case 3: r = p, g = q, b = v; break;
-    case 4: r = t, g = p, b = v; break;
-    default: r = v, g = p, b = q; break;
+    case 0:
+        r = v, g = t, b = p;
+        break;
+    case 1:
+        r = q, g = v, b = p;
+        break;
+    case 2:
+        r = p, g = v, b = t;
+        break;
+    case 3:
+        r = p, g = q, b = v;
+        break;
+    case 4:
+        r = t, g = p, b = v;
+        break;
+    default:
+        r = v, g = p, b = q;
+        break;
     }
     rgb->red = (unsigned char)r;
     rgb->green = (unsigned char)g;

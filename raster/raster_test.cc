@@ -96,11 +96,8 @@ TEST(RImageCrop, RectanglesAndEdgeCuts)
         int x, y;
         unsigned w, h, ew, eh;
     } cases[] = {
-        {8, 8, 5, 5, 2, 2},    // runs past both edges: cut
-        {0, 0, 10, 10, 10, 10},
-        {3, 2, 4, 5, 4, 5},
-        {9, 0, 1, 100, 1, 10},
-        {0, 9, 100, 1, 10, 1},
+        {8, 8, 5, 5, 2, 2}, // runs past both edges: cut
+        {0, 0, 10, 10, 10, 10}, {3, 2, 4, 5, 4, 5}, {9, 0, 1, 100, 1, 10}, {0, 9, 100, 1, 10, 1},
     };
     for (const auto &c : cases) {
         ImagePtr src = pattern(10, 10, true);
@@ -121,7 +118,6 @@ TEST(RImageCrop, RectanglesAndEdgeCuts)
     ImagePtr crop(RCropImage(plain.get(), 1, 1, 2, 2));
     EXPECT_EQ(crop->data[3], nullptr);
 }
-
 
 // Fills every plane of an image with one value per plane.
 ImagePtr solid(unsigned w, unsigned h, bool alpha, RColor c)
@@ -215,8 +211,8 @@ TEST(RTile, RepeatsFromTheTopLeft)
         unsigned sw, sh, w, h;
         bool alpha;
     } cases[] = {
-        {3, 2, 7, 5, true},  // row 4 is source row 0, column 6 source column 0
-        {3, 2, 7, 5, false}, {1, 1, 5, 3, false}, {4, 4, 3, 9, true},
+        {3, 2, 7, 5, true}, // row 4 is source row 0, column 6 source column 0
+        {3, 2, 7, 5, false}, {1, 1, 5, 3, false},   {4, 4, 3, 9, true},
         {5, 3, 2, 8, false}, {10, 10, 4, 6, false}, // crop
         {5, 4, 5, 4, true},                         // clone
     };
@@ -290,8 +286,7 @@ TEST(RScale, MatchesThePerPixelRuleOnRandomSizes)
             for (unsigned y = 0; y < h; y++)
                 for (unsigned x = 0; x < w; x++)
                     ASSERT_EQ(at(out.get(), p, x, y), scaledReference(src.get(), p, w, h, x, y))
-                        << sw << "x" << sh << " to " << w << "x" << h << " at " << x << ","
-                        << y;
+                        << sw << "x" << sh << " to " << w << "x" << h << " at " << x << "," << y;
     }
 }
 
@@ -300,7 +295,7 @@ TEST(RScale, MatchesThePerPixelRuleOnRandomSizes)
 // near the row end that fall back to the plain path; every path must agree
 // with the rule.
 class RScalePaths : public ::testing::TestWithParam<int> {
-protected:
+  protected:
     void SetUp() override { lumraScalePathLimit = GetParam(); }
     void TearDown() override { lumraScalePathLimit = 2; }
 };
@@ -331,8 +326,7 @@ TEST_P(RScalePaths, WideRowsMatchThePerPixelRule)
             for (unsigned y = 0; y < h; y++)
                 for (unsigned x = 0; x < w; x++)
                     ASSERT_EQ(at(out.get(), p, x, y), scaledReference(src.get(), p, w, h, x, y))
-                        << sw << "x" << sh << " to " << w << "x" << h << " at " << x << ","
-                        << y;
+                        << sw << "x" << sh << " to " << w << "x" << h << " at " << x << "," << y;
     }
 }
 
@@ -375,7 +369,8 @@ TEST(RHSV, RGBToHSV)
     for (const auto &c : cases) {
         RHSVColor hsv = {999, 1, 1};
         RRGBToHSV(&c.rgb, &hsv);
-        EXPECT_EQ(hsv.hue, c.hue) << int(c.rgb.red) << "," << int(c.rgb.green) << "," << int(c.rgb.blue);
+        EXPECT_EQ(hsv.hue, c.hue) << int(c.rgb.red) << "," << int(c.rgb.green) << ","
+                                  << int(c.rgb.blue);
         EXPECT_EQ(hsv.saturation, c.saturation);
         EXPECT_EQ(hsv.value, c.value);
     }
@@ -405,9 +400,9 @@ TEST(RHSV, HSVToRGB)
 
 TEST(RHSV, RoundTripsOfExactColours)
 {
-    const RColor colors[] = {{255, 0, 0, 0},   {0, 255, 0, 0},     {0, 0, 255, 0},
-                             {255, 255, 0, 0}, {0, 255, 255, 0},   {255, 0, 255, 0},
-                             {200, 100, 50, 0}, {90, 90, 90, 0}, {0, 0, 0, 0}, {255, 255, 255, 0}};
+    const RColor colors[] = {
+        {255, 0, 0, 0},   {0, 255, 0, 0},    {0, 0, 255, 0},  {255, 255, 0, 0}, {0, 255, 255, 0},
+        {255, 0, 255, 0}, {200, 100, 50, 0}, {90, 90, 90, 0}, {0, 0, 0, 0},     {255, 255, 255, 0}};
     for (const RColor &c : colors) {
         RHSVColor hsv;
         RColor back = {0, 0, 0, 0};

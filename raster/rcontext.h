@@ -28,7 +28,7 @@ enum {
     RC_GammaCorrection = 4, /* the three gammas are given */
     RC_VisualID = 8,        /* visualID is given */
     RC_Reserved = 16,
-    RC_DefaultVisual = 32,  /* use the screen's default visual */
+    RC_DefaultVisual = 32, /* use the screen's default visual */
 };
 
 typedef struct RContextAttributes {
@@ -39,7 +39,7 @@ typedef struct RContextAttributes {
     float greenGamma;
     float blueGamma;
     unsigned visualID;
-    int reserved;         /* carried; no effect */
+    int reserved; /* carried; no effect */
 } RContextAttributes;
 
 struct RContext {
@@ -54,10 +54,10 @@ struct RContext {
     int visualClass;
     unsigned long blackPixel;
     unsigned long whitePixel;
-    int redOffset;   /* TrueColor only */
+    int redOffset; /* TrueColor only */
     int greenOffset;
     int blueOffset;
-    XColor *colors;  /* colour cube or grey ramp (colormapped visuals), owned */
+    XColor *colors; /* colour cube or grey ramp (colormapped visuals), owned */
 };
 
 /* attributes may be null for the defaults. Null with RErrorText on failure. */

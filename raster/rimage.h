@@ -21,7 +21,7 @@ typedef struct RColor {
 } RColor;
 
 typedef struct RHSVColor {
-    unsigned short hue;        /* degrees; 360 and more wrap around */
+    unsigned short hue; /* degrees; 360 and more wrap around */
     unsigned char saturation;
     unsigned char value;
 } RHSVColor;
@@ -68,8 +68,8 @@ void RDestroyImage(RImage *image);
 
 /* Composites the width x height rectangle of src at (sx, sy) onto image at
  * (dx, dy); the rectangle is cut at the image's right and bottom edges. */
-void RBlendArea(RImage *image, RImage *src, int sx, int sy, unsigned width, unsigned height,
-                int dx, int dy);
+void RBlendArea(RImage *image, RImage *src, int sx, int sy, unsigned width, unsigned height, int dx,
+                int dy);
 void RBlendAreaWithOpacity(RImage *image, RImage *src, int sx, int sy, unsigned width,
                            unsigned height, int dx, int dy, int opacity);
 void RFlattenImage(RImage *image, const RColor *background);

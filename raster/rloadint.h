@@ -30,7 +30,6 @@ RImage *RLoadJPEG(const char *file);
 RImage *RLoadTIFF(const char *file, int index);
 RImage *RLoadGIF(const char *file, int index);
 
-
 /* The pixel count above which readers refuse an image; RMAX_LOAD_PIXELS
  * unless lowered (the fuzz targets lower it to keep runs short). */
 extern unsigned long RLoadPixelLimit;

@@ -25,8 +25,10 @@ static inline unsigned char channel(unsigned long pixel, unsigned long mask, int
 
 RImage *RCreateImageFromXImage(RContext *context, XImage *image)
 {
+    // clang-format off
     assert(image!=NULL);
     assert(image->format==ZPixmap);
+    // clang-format on
     RErrorText[0] = 0;
     RImage *img = RCreateImage(unsigned(image->width), unsigned(image->height), 0);
     if (!img)
@@ -56,13 +58,16 @@ RImage *RCreateImageFromXImage(RContext *context, XImage *image)
 
 RImage *RCreateImageFromPixmap(RContext *context, Drawable drawable)
 {
+    // clang-format off
     assert(context!=NULL);
     assert(drawable!=None);
+    // clang-format on
     RErrorText[0] = 0;
     Window root;
     int x, y;
     unsigned width, height, border, depth;
-    if (!XGetGeometry(context->display, drawable, &root, &x, &y, &width, &height, &border, &depth)) {
+    if (!XGetGeometry(context->display, drawable, &root, &x, &y, &width, &height, &border,
+                      &depth)) {
         printf("lumra:invalid window or pixmap passed to RCreateImageFromPixmap\n");
         fflush(stdout);
         return nullptr;

@@ -192,10 +192,10 @@ const char *visualValue(const XpmColor &entry)
 }
 
 struct Messages {
-    const char *load;     // the library refused the data
-    const char *weird;    // a zero or oversized image
-    const char *memory;   // the colour tables
-    const char *name;     // the file name, or null for data
+    const char *load;   // the library refused the data
+    const char *weird;  // a zero or oversized image
+    const char *memory; // the colour tables
+    const char *name;   // the file name, or null for data
 };
 
 void fail(const char *format, const char *name)
@@ -267,7 +267,8 @@ RImage *convert(RContext *context, XpmImage &xpm, const Messages &m)
 
 RImage *RLoadXPM(RContext *context, const char *file)
 {
-    const Messages m = {"error loading XPM file \"%s\"", "can't load XPM file \"%s\". Size too weird",
+    const Messages m = {"error loading XPM file \"%s\"",
+                        "can't load XPM file \"%s\". Size too weird",
                         "out of memory while loading file \"%s\"", file};
     // The file is read here and handed to libXpm as a buffer, so that libXpm
     // never starts a decompressor because of the file's name.

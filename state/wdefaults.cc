@@ -11,12 +11,12 @@
 
 #include "config/defaults.h"
 #include "config/preferences.h"
-#include "platform/proplist/proplist.h"
-#include "core/screen.h"
 #include "config/wconfig.h"
+#include "core/screen.h"
 #include "icons/icons.h"
-#include "raster/lumra.h"
 #include "menus/workspace.h"
+#include "platform/proplist/proplist.h"
+#include "raster/lumra.h"
 #include "toolkit/util/wutil.h"
 
 namespace {
@@ -28,15 +28,15 @@ struct BoolAttribute {
 
 /* In the order the attributes are filled. */
 const BoolAttribute kBoolAttributes[] = {
-    {"NoTitlebar", 1u << 0},           {"NoResizebar", 1u << 4},
-    {"NoCloseButton", 1u << 5},        {"NoMiniaturizeButton", 1u << 6},
-    {"Omnipresent", 1u << 10},         {"SkipWindowList", 1u << 11},
-    {"KeepOnTop", 1u << 12},           {"NoKeyBindings", 1u << 13},
-    {"NoMouseBindings", 1u << 14},     {"NoHideOthers", 1u << 15},
-    {"NoAppIcon", 1u << 16},           {"KeepInsideScreen", 1u << 17},
-    {"Unfocusable", 1u << 18},         {"AlwaysUserIcon", 1u << 19},
-    {"StartMiniaturized", 1u << 20},   {"StartHidden", 1u << 21},
-    {"DontSaveSession", 1u << 22},     {"EmulateAppIcon", 1u << 23},
+    {"NoTitlebar", 1u << 0},         {"NoResizebar", 1u << 4},
+    {"NoCloseButton", 1u << 5},      {"NoMiniaturizeButton", 1u << 6},
+    {"Omnipresent", 1u << 10},       {"SkipWindowList", 1u << 11},
+    {"KeepOnTop", 1u << 12},         {"NoKeyBindings", 1u << 13},
+    {"NoMouseBindings", 1u << 14},   {"NoHideOthers", 1u << 15},
+    {"NoAppIcon", 1u << 16},         {"KeepInsideScreen", 1u << 17},
+    {"Unfocusable", 1u << 18},       {"AlwaysUserIcon", 1u << 19},
+    {"StartMiniaturized", 1u << 20}, {"StartHidden", 1u << 21},
+    {"DontSaveSession", 1u << 22},   {"EmulateAppIcon", 1u << 23},
 };
 constexpr int kBoolCount = sizeof(kBoolAttributes) / sizeof(kBoolAttributes[0]);
 

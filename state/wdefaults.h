@@ -26,14 +26,13 @@ void wDefaultFillAttributes(struct ManagedScreen *scr, const char *instance, con
 /* The "Icon" attribute, looking in "*" too unless no_default; the text
  * belongs to the domain and stays valid until it is reloaded or changed.
  * Null when there is none. */
-const char *wDefaultGetIconFile(struct ManagedScreen *scr, const char *instance,
-                                const char *wclass, bool no_default);
+const char *wDefaultGetIconFile(struct ManagedScreen *scr, const char *instance, const char *wclass,
+                                bool no_default);
 
 /* The "StartWorkspace" attribute ("*" allowed) as an index: a number counts
  * from 1, else a workspace name; -1 when there is none. The caller checks
  * that the index exists. */
-int wDefaultGetStartWorkspace(struct ManagedScreen *scr, const char *instance,
-                              const char *wclass);
+int wDefaultGetStartWorkspace(struct ManagedScreen *scr, const char *instance, const char *wclass);
 
 /* The icon image of a window by its "Icon" attribute ("*" allowed), found
  * along IconPath and loaded for the screen, reduced to fit an icon; null

@@ -1,17 +1,17 @@
 // The window attributes lookups: entries by full name, instance, class and
 // "*", exact matching, the boolean forms, icons and start workspaces, read
 // from a real KVWindowAttributes domain in a temporary home.
-#include "testkit/testkit.h"
 #include "testkit/capture.h"
+#include "testkit/testkit.h"
 
 #include <stdlib.h>
 #include <string.h>
 
+#include "client/window.h"
 #include "config/defaults.h"
 #include "core/screen.h"
-#include "state/wdefaults.h"
-#include "client/window.h"
 #include "menus/workspace.h"
+#include "state/wdefaults.h"
 
 namespace {
 
@@ -61,11 +61,11 @@ TEST_F(AttributesTest, FullNameInstanceClassAndGlobalEntriesInOrder)
          "  XTerm = { NoTitlebar = No; KeepOnTop = Yes; NoResizebar = Yes; };"
          "  big = { NoResizebar = No; }; }");
     uint32_t xterm = fill("xterm", "XTerm", 0, true);
-    EXPECT_TRUE(xterm & WATTR_NO_TITLEBAR);       // the full name wins
-    EXPECT_TRUE(xterm & WATTR_FLOATING);          // the class when the others lack the key
-    EXPECT_TRUE(xterm & WATTR_OMNIPRESENT);       // "*" last
+    EXPECT_TRUE(xterm & WATTR_NO_TITLEBAR); // the full name wins
+    EXPECT_TRUE(xterm & WATTR_FLOATING);    // the class when the others lack the key
+    EXPECT_TRUE(xterm & WATTR_OMNIPRESENT); // "*" last
     uint32_t big = fill("big", "XTerm", 0, true);
-    EXPECT_FALSE(big & WATTR_NO_RESIZEBAR);       // the instance before the class
+    EXPECT_FALSE(big & WATTR_NO_RESIZEBAR); // the instance before the class
     uint32_t other = fill("xclock", "XClock", 0, true);
     EXPECT_FALSE(other & WATTR_NO_TITLEBAR);
     EXPECT_TRUE(other & WATTR_OMNIPRESENT);
@@ -98,10 +98,18 @@ TEST_F(AttributesTest, BooleanForms)
         bool result;
         const char *warning; // part of the warning, or null
     } cases[] = {
-        {"t", true, nullptr},     {"TRUE", true, nullptr},  {"1", true, nullptr},
-        {"y", true, nullptr},     {"Y", true, nullptr},     {"yEs", true, nullptr},
-        {"tRuE", true, nullptr},  {"F", false, nullptr},    {"false", false, nullptr},
-        {"0", false, nullptr},    {"n", false, nullptr},    {"No", false, nullptr},
+        {"t", true, nullptr},
+        {"TRUE", true, nullptr},
+        {"1", true, nullptr},
+        {"y", true, nullptr},
+        {"Y", true, nullptr},
+        {"yEs", true, nullptr},
+        {"tRuE", true, nullptr},
+        {"F", false, nullptr},
+        {"false", false, nullptr},
+        {"0", false, nullptr},
+        {"n", false, nullptr},
+        {"No", false, nullptr},
         {"maybe", false, "can't convert \"maybe\" to boolean"},
         {"ye", false, "can't convert \"ye\" to boolean"},
         {"(Yes)", false, "Wrong option format for key \"NoTitlebar\". Should be Boolean."},
@@ -160,7 +168,7 @@ TEST_F(AttributesTest, StartWorkspace)
     struct Case {
         const char *value;
         int index;
-    } cases[] = {{"1", 0}, {"3", 2}, {"0", -1}, {"-2", -1}, {"Web", 2},
+    } cases[] = {{"1", 0},    {"3", 2},        {"0", -1},    {"-2", -1}, {"Web", 2},
                  {"web", -1}, {"Nowhere", -1}, {"\"\"", -1}, {"(1)", -1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);

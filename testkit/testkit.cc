@@ -60,8 +60,8 @@ TempDir::~TempDir()
         return;
     std::error_code ec;
     // Tests may leave read-only directories behind; make them writable first.
-    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(path_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (it->is_directory(ec))
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
@@ -185,7 +185,8 @@ RunResult run(const std::vector<std::string> &argv, const std::map<std::string, 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool outOpen = true, errOpen = true;
     while (outOpen || errOpen || in[1] >= 0) {
-        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           deadline - std::chrono::steady_clock::now())
                            .count());
         if (left <= 0) {
             result.timedOut = true;
@@ -275,10 +276,16 @@ bool Xvfb::start(const XvfbOptions &o)
     int fds[2];
     if (pipe(fds))
         return false;
-    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
-                                     "-noreset", "-screen", "0",
-                                     std::to_string(o.width) + "x" + std::to_string(o.height) + "x" +
-                                         std::to_string(o.depth)};
+    std::vector<std::string> args = {"Xvfb",
+                                     "-displayfd",
+                                     std::to_string(fds[1]),
+                                     "-nolisten",
+                                     "tcp",
+                                     "-noreset",
+                                     "-screen",
+                                     "0",
+                                     std::to_string(o.width) + "x" + std::to_string(o.height) +
+                                         "x" + std::to_string(o.depth)};
     if (o.visualClass >= 0) {
         args.push_back("-cc");
         args.push_back(std::to_string(o.visualClass));
@@ -314,7 +321,8 @@ bool Xvfb::start(const XvfbOptions &o)
     std::string number;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
-        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           deadline - std::chrono::steady_clock::now())
                            .count());
         if (left <= 0)
             break;
@@ -393,8 +401,8 @@ bool getProperty(Display *dpy, Window w, const char *name, Atom &type, int &form
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
     bytes.clear();
-    if (XGetWindowProperty(dpy, w, atom(dpy, name), 0, 1 << 24, False, AnyPropertyType, &type, &format,
-                           &count, &after, &data) != Success)
+    if (XGetWindowProperty(dpy, w, atom(dpy, name), 0, 1 << 24, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) != Success)
         return false;
     if (type == None) {
         if (data)
@@ -409,7 +417,8 @@ bool getProperty(Display *dpy, Window w, const char *name, Atom &type, int &form
     return true;
 }
 
-static void putLongs(Display *dpy, Window w, const char *name, const char *type, const unsigned long *v, int n)
+static void putLongs(Display *dpy, Window w, const char *name, const char *type,
+                     const unsigned long *v, int n)
 {
     XChangeProperty(dpy, w, atom(dpy, name), atom(dpy, type), 32, PropModeReplace,
                     reinterpret_cast<const unsigned char *>(v), n);
@@ -457,14 +466,16 @@ TestClient::TestClient(Display *dpy, const ClientSpec &s) : dpy_(dpy)
         putLongs(dpy, win_, "WM_CLIENT_LEADER", "WINDOW", &v, 1);
     }
     if (s.motifHints) {
-        unsigned long v[5] = {s.motifHints->flags, s.motifHints->functions, s.motifHints->decorations,
-                              static_cast<unsigned long>(s.motifHints->inputMode), s.motifHints->status};
+        unsigned long v[5] = {
+            s.motifHints->flags, s.motifHints->functions, s.motifHints->decorations,
+            static_cast<unsigned long>(s.motifHints->inputMode), s.motifHints->status};
         putLongs(dpy, win_, "_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS", v, 5);
     }
     if (s.gnustepAttributes) {
         const GNUstepAttributes &g = *s.gnustepAttributes;
-        unsigned long v[9] = {g.flags, g.window_style, g.window_level, g.reserved, g.miniaturize_pixmap,
-                              g.close_pixmap, g.miniaturize_mask, g.close_mask, g.extra_flags};
+        unsigned long v[9] = {
+            g.flags,        g.window_style,     g.window_level, g.reserved,   g.miniaturize_pixmap,
+            g.close_pixmap, g.miniaturize_mask, g.close_mask,   g.extra_flags};
         putLongs(dpy, win_, "_GNUSTEP_WM_ATTR", "_GNUSTEP_WM_ATTR", v, 9);
     }
     for (auto &r : s.raw)
@@ -530,7 +541,8 @@ std::optional<long> TestClient::wmState() const
     Atom type;
     int format;
     std::vector<unsigned char> bytes;
-    if (!getProperty(dpy_, win_, "WM_STATE", type, format, bytes) || format != 32 || bytes.size() < sizeof(long))
+    if (!getProperty(dpy_, win_, "WM_STATE", type, format, bytes) || format != 32 ||
+        bytes.size() < sizeof(long))
         return std::nullopt;
     long v;
     memcpy(&v, bytes.data(), sizeof v);
@@ -548,7 +560,10 @@ Window parentOf(Display *dpy, Window w)
     return parent;
 }
 
-Window TestClient::parent() const { return parentOf(dpy_, win_); }
+Window TestClient::parent() const
+{
+    return parentOf(dpy_, win_);
+}
 
 Window TestClient::frame() const
 {

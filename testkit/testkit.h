@@ -81,8 +81,8 @@ struct RunResult {
     std::string out, err;
 };
 RunResult run(const std::vector<std::string> &argv,
-              const std::map<std::string, std::string> &env = {},
-              const std::string &stdinText = "", int timeoutMs = 20000);
+              const std::map<std::string, std::string> &env = {}, const std::string &stdinText = "",
+              int timeoutMs = 20000);
 
 // Paths of the build and source trees (set by the test runner).
 std::string sourceDir();
@@ -114,7 +114,7 @@ class Xvfb {
     bool running() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
     const std::string &display() const { return display_; } // ":N"
-    Display *open() const; // a new connection, or null
+    Display *open() const;                                  // a new connection, or null
 
   private:
     pid_t pid_ = -1;
@@ -149,8 +149,8 @@ struct GNUstepAttributes { // nine 32-bit items, in order
 
 struct RawProperty {
     std::string name;
-    std::string type; // atom name of the type
-    int format = 8;   // 8, 16 or 32
+    std::string type;                 // atom name of the type
+    int format = 8;                   // 8, 16 or 32
     std::vector<unsigned char> bytes; // format 32: longs in host order
 };
 
@@ -158,7 +158,7 @@ struct ClientSpec {
     int x = 0, y = 0;
     unsigned width = 200, height = 100;
     unsigned borderWidth = 0;
-    std::string instance = "test", className = "Test"; // WM_CLASS; empty class: none
+    std::string instance = "test", className = "Test";            // WM_CLASS; empty class: none
     std::optional<std::string> name = std::string("test window"); // WM_NAME
     std::optional<std::string> iconName;
     std::optional<XWMHints> wmHints;

@@ -41,13 +41,16 @@ TEST_P(ServerDepth, StartsWithTheRequestedVisualAndStopsCleanly)
 
 std::string depthCaseName(const ::testing::TestParamInfo<DepthCase> &i)
 {
-    static const char *classes[] = {"StaticGray", "GrayScale", "StaticColor", "PseudoColor", "TrueColor", "DirectColor"};
+    static const char *classes[] = {"StaticGray",  "GrayScale", "StaticColor",
+                                    "PseudoColor", "TrueColor", "DirectColor"};
     return "Depth" + std::to_string(i.param.depth) + classes[i.param.expectClass];
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ServerDepth,
-                         ::testing::Values(DepthCase{24, -1, TrueColor}, DepthCase{16, -1, TrueColor},
-                                           DepthCase{8, 3, PseudoColor}, DepthCase{8, 0, StaticGray}),
+                         ::testing::Values(DepthCase{24, -1, TrueColor},
+                                           DepthCase{16, -1, TrueColor},
+                                           DepthCase{8, 3, PseudoColor},
+                                           DepthCase{8, 0, StaticGray}),
                          depthCaseName);
 
 TEST(Xvfb, TwoServersGetDistinctDisplays)
@@ -133,8 +136,8 @@ TEST_F(Client, PublishesItsPropertiesAndIsInspectable)
     Window frame = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 300, 300, 0, 0, 0);
     XReparentWindow(dpy, c.window(), frame, 4, 18);
     unsigned long state[2] = {NormalState, None};
-    XChangeProperty(dpy, c.window(), testkit::atom(dpy, "WM_STATE"), testkit::atom(dpy, "WM_STATE"), 32,
-                    PropModeReplace, reinterpret_cast<unsigned char *>(state), 2);
+    XChangeProperty(dpy, c.window(), testkit::atom(dpy, "WM_STATE"), testkit::atom(dpy, "WM_STATE"),
+                    32, PropModeReplace, reinterpret_cast<unsigned char *>(state), 2);
     XFlush(dpy);
     EXPECT_TRUE(c.waitForReparent());
     EXPECT_TRUE(c.waitForState(NormalState));

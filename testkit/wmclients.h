@@ -178,7 +178,7 @@ inline Window findClientByClass(Display *dpy, const std::string &className)
 
 // A raw property of 32-bit items (in the host's long form, as Xlib wants).
 inline RawProperty raw32(const std::string &name, const std::string &type,
-                                  const std::vector<long> &items)
+                         const std::vector<long> &items)
 {
     RawProperty p;
     p.name = name;
@@ -191,8 +191,7 @@ inline RawProperty raw32(const std::string &name, const std::string &type,
 }
 
 // A raw property of 8-bit items.
-inline RawProperty raw8(const std::string &name, const std::string &type,
-                                 const std::string &bytes)
+inline RawProperty raw8(const std::string &name, const std::string &type, const std::string &bytes)
 {
     RawProperty p;
     p.name = name;

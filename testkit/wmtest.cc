@@ -24,7 +24,8 @@ Process::~Process()
     }
 }
 
-bool Process::start(const std::vector<std::string> &args, const std::map<std::string, std::string> &env)
+bool Process::start(const std::vector<std::string> &args,
+                    const std::map<std::string, std::string> &env)
 {
     if (args.empty())
         return false;
@@ -133,7 +134,8 @@ bool waitWmIdle(Display *dpy, int timeoutMs, const std::string &markerInstance)
 {
     for (const char *bad : {"internal X error", "Sanitizer", "runtime error:"}) {
         if (err.find(bad) != std::string::npos)
-            return ::testing::AssertionFailure() << "standard error holds \"" << bad << "\":\n" << err;
+            return ::testing::AssertionFailure() << "standard error holds \"" << bad << "\":\n"
+                                                 << err;
     }
     return ::testing::AssertionSuccess();
 }
@@ -169,7 +171,8 @@ void WmTest::writeUserDefaults(const std::string &domain, const std::string &tex
 bool WmTest::wmReady()
 {
     XWindowAttributes attr;
-    if (!XGetWindowAttributes(dpy, root, &attr) || !(attr.all_event_masks & SubstructureRedirectMask))
+    if (!XGetWindowAttributes(dpy, root, &attr) ||
+        !(attr.all_event_masks & SubstructureRedirectMask))
         return false;
     Atom type;
     int format;
@@ -177,8 +180,8 @@ bool WmTest::wmReady()
     return getProperty(dpy, root, "_CORVANE_WM_PROTOCOLS", type, format, bytes);
 }
 
-bool WmTest::startWm(const std::vector<std::string> &args, const std::map<std::string, std::string> &env,
-                     int timeoutMs)
+bool WmTest::startWm(const std::vector<std::string> &args,
+                     const std::map<std::string, std::string> &env, int timeoutMs)
 {
     std::vector<std::string> all = {corvanePath()};
     all.insert(all.end(), args.begin(), args.end());

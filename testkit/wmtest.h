@@ -26,7 +26,8 @@ class Process {
     Process &operator=(const Process &) = delete;
 
     // argv[0] is the program path; env is added to the test's environment.
-    bool start(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env = {});
+    bool start(const std::vector<std::string> &argv,
+               const std::map<std::string, std::string> &env = {});
     pid_t pid() const { return pid_; }
     bool running();
     // The exit status (128 + signal when killed), or -1 after timeoutMs.

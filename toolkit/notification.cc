@@ -17,8 +17,8 @@ namespace {
 struct NotificationObserver {
     KVNotificationObserverAction *observerAction;
     void *observer;
-    char *name;   /* own copy, or null */
-    void *object; /* or null */
+    char *name;                 /* own copy, or null */
+    void *object;               /* or null */
     NotificationObserver *prev; /* in its delivery list */
     NotificationObserver *next;
     NotificationObserver *nextAction; /* the next record of the same observer */
@@ -26,10 +26,10 @@ struct NotificationObserver {
 };
 
 struct NotificationCenter {
-    KVHashTable *nameTable;     /* name -> observers that gave a name */
-    KVHashTable *objectTable;   /* object -> observers that gave only an object */
+    KVHashTable *nameTable;        /* name -> observers that gave a name */
+    KVHashTable *objectTable;      /* object -> observers that gave only an object */
     NotificationObserver *nilList; /* observers of everything */
-    KVHashTable *observerTable; /* observer -> its newest record */
+    KVHashTable *observerTable;    /* observer -> its newest record */
 };
 
 NotificationCenter *notificationCenter = nullptr;
@@ -123,9 +123,18 @@ void KVReleaseNotification(KVNotification *notification)
     free(notification);
 }
 
-const char *KVGetNotificationName(KVNotification *notification) { return notification->name; }
-void *KVGetNotificationObject(KVNotification *notification) { return notification->object; }
-void *KVGetNotificationClientData(KVNotification *notification) { return notification->clientData; }
+const char *KVGetNotificationName(KVNotification *notification)
+{
+    return notification->name;
+}
+void *KVGetNotificationObject(KVNotification *notification)
+{
+    return notification->object;
+}
+void *KVGetNotificationClientData(KVNotification *notification)
+{
+    return notification->clientData;
+}
 
 void KVAddNotificationObserver(KVNotificationObserverAction *observerAction, void *observer,
                                const char *name, void *object)
@@ -182,8 +191,8 @@ void KVPostNotification(KVNotification *notification)
     postingDepth++;
 
     if (notification->name)
-        deliver((NotificationObserver *)KVHashGet(c->nameTable, notification->name),
-                notification, true);
+        deliver((NotificationObserver *)KVHashGet(c->nameTable, notification->name), notification,
+                true);
     if (notification->object)
         deliver((NotificationObserver *)KVHashGet(c->objectTable, notification->object),
                 notification, false);

@@ -215,15 +215,15 @@ unsigned KVFontHeight(KVFont *font);
 unsigned KVFontAscent(KVFont *font);
 int KVWidthOfString(KVFont *font, const char *text, int length);
 /* (x, y) is the top-left corner; the baseline is at y + the font's ascent. */
-void KVDrawString(KVScreen *screen, Drawable d, GC gc, KVFont *font, int x, int y,
-                  const char *text, int length);
+void KVDrawString(KVScreen *screen, Drawable d, GC gc, KVFont *font, int x, int y, const char *text,
+                  int length);
 void KVDrawImageString(KVScreen *screen, Drawable d, GC gc, KVFont *font, int x, int y,
                        const char *text, int length);
 
 /* ---- pixmaps ---- */
 
-KVPixmap *KVCreatePixmapFromXPixmaps(KVScreen *screen, Pixmap pixmap, Pixmap mask,
-                                     unsigned width, unsigned height, unsigned depth);
+KVPixmap *KVCreatePixmapFromXPixmaps(KVScreen *screen, Pixmap pixmap, Pixmap mask, unsigned width,
+                                     unsigned height, unsigned depth);
 KVPixmap *KVCreatePixmapFromRImage(KVScreen *screen, RImage *image, int threshold);
 KVPixmap *KVCreatePixmapFromFile(KVScreen *screen, const char *fileName);
 KVPixmap *KVCreateBlendedPixmapFromFile(KVScreen *screen, const char *fileName, RColor *color);

@@ -1,16 +1,16 @@
 /* The toolkit's user defaults: the application domain and the global
  * KVGLOBAL domain of the user's defaults directory, searched in that
  * order. */
-#include "toolkit/ostrelP.h"
 #include "platform/proplist/proplist.h"
+#include "toolkit/ostrelP.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 struct KVUserDefaults {
-    proplist_t defaults;    /* domain name -> domain dictionary */
+    proplist_t defaults; /* domain name -> domain dictionary */
     proplist_t appDomain;
-    proplist_t searchList;  /* array of domain names */
+    proplist_t searchList; /* array of domain names */
     bool dirty;
 };
 

@@ -36,9 +36,11 @@ void W_ReadConfigurations(void)
 
 void KVInitializeApplication(const char *applicationName, int *argc, char **argv)
 {
+    // clang-format off
     wassert(applicationName!=NULL);
     wassert(argc!=NULL);
     wassert(argv!=NULL);
+    // clang-format on
 
     free(KVApplication.applicationName);
     if (KVApplication.argv) {

@@ -1,8 +1,8 @@
 // The application and its screen: user defaults of the application and
 // KVGLOBAL domains, the toolkit configuration, the built-in images, the
 // widget images file, and the contract checks of initialisation.
-#include "testkit/toolkit.h"
 #include "testkit/capture.h"
+#include "testkit/toolkit.h"
 
 #include <filesystem>
 #include <string>
@@ -15,9 +15,8 @@ class DefaultsTest : public ToolkitTest {
   protected:
     void writeDefaults() override
     {
-        write("KVGLOBAL",
-              "{ DoubleClickTime = \"0x20\"; Shared = global; OnlyGlobal = \"017\"; "
-              "List = (a, b); }");
+        write("KVGLOBAL", "{ DoubleClickTime = \"0x20\"; Shared = global; OnlyGlobal = \"017\"; "
+                          "List = (a, b); }");
         write("OstrelTest", "{ Shared = app; Number = \"-12\"; }");
     }
     void write(const std::string &domain, const std::string &text)
@@ -92,7 +91,8 @@ TEST(ApplicationDeathTest, NullArgumentsStopTheProcess)
     static char arg0[] = "x";
     static char *argv[] = {arg0, nullptr};
     int argc = 1;
-    EXPECT_DEATH(KVInitializeApplication(nullptr, &argc, argv), "wapplication.*applicationName!=NULL");
+    EXPECT_DEATH(KVInitializeApplication(nullptr, &argc, argv),
+                 "wapplication.*applicationName!=NULL");
     EXPECT_DEATH(KVInitializeApplication("x", nullptr, argv), "argc!=NULL");
     EXPECT_DEATH(KVInitializeApplication("x", &argc, nullptr), "argv!=NULL");
 }
@@ -108,11 +108,11 @@ TEST_F(ScreenTest, SystemPixmapsAreNewReferencesOfTheBuiltInImages)
         unsigned width, height;
         bool mask;
     } cases[] = {
-        {KVSIReturnArrow, 18, 10, false},     {KVSIHighlightedReturnArrow, 18, 10, false},
-        {KVSIScrollerDimple, 6, 6, false},    {KVSIArrowLeft, 9, 9, true},
-        {KVSIHighlightedArrowLeft, 9, 9, true}, {KVSIArrowRight, 9, 9, true},
+        {KVSIReturnArrow, 18, 10, false},        {KVSIHighlightedReturnArrow, 18, 10, false},
+        {KVSIScrollerDimple, 6, 6, false},       {KVSIArrowLeft, 9, 9, true},
+        {KVSIHighlightedArrowLeft, 9, 9, true},  {KVSIArrowRight, 9, 9, true},
         {KVSIHighlightedArrowRight, 9, 9, true}, {KVSIArrowUp, 9, 9, true},
-        {KVSIHighlightedArrowUp, 9, 9, true}, {KVSIArrowDown, 9, 9, true},
+        {KVSIHighlightedArrowUp, 9, 9, true},    {KVSIArrowDown, 9, 9, true},
         {KVSIHighlightedArrowDown, 9, 9, true},
     };
     for (const Case &c : cases) {

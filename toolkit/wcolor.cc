@@ -24,8 +24,7 @@ KVColor *makeColor(KVScreen *screen, const XColor *xcolor, bool allocated)
 }
 
 /* The cell of exactly these components, or null. */
-KVColor *allocExact(KVScreen *screen, unsigned short red, unsigned short green,
-                    unsigned short blue)
+KVColor *allocExact(KVScreen *screen, unsigned short red, unsigned short green, unsigned short blue)
 {
     XColor xcolor;
     xcolor.red = red;
@@ -125,14 +124,18 @@ KVColor *KVDarkGrayColor(KVScreen *screen)
 
 KVColor *KVRetainColor(KVColor *color)
 {
+    // clang-format off
     wassert(color!=NULL);
+    // clang-format on
     color->refCount++;
     return color;
 }
 
 void KVReleaseColor(KVColor *color)
 {
+    // clang-format off
     wassert(color!=NULL);
+    // clang-format on
     if (--color->refCount > 0)
         return;
     KVScreen *screen = color->screen;

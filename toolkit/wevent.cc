@@ -86,7 +86,10 @@ void takeSignalIdleHandlers(void)
 
 /* Fire times wrap around with the 32-bit millisecond count, so they are
  * compared by their signed distance. */
-inline bool isLater(uint32_t a, uint32_t b) { return (int32_t)(a - b) > 0; }
+inline bool isLater(uint32_t a, uint32_t b)
+{
+    return (int32_t)(a - b) > 0;
+}
 
 void checkTimerHandlers(void)
 {
@@ -249,9 +252,8 @@ unsigned long W_EventMaskOfEvent(const XEvent *event)
     case ButtonRelease:
         return ButtonReleaseMask;
     case MotionNotify:
-        return PointerMotionMask | PointerMotionHintMask | Button1MotionMask |
-               Button2MotionMask | Button3MotionMask | Button4MotionMask | Button5MotionMask |
-               ButtonMotionMask;
+        return PointerMotionMask | PointerMotionHintMask | Button1MotionMask | Button2MotionMask |
+               Button3MotionMask | Button4MotionMask | Button5MotionMask | ButtonMotionMask;
     case EnterNotify:
         return EnterWindowMask;
     case LeaveNotify:
@@ -270,8 +272,8 @@ unsigned long W_EventMaskOfEvent(const XEvent *event)
     case CreateNotify:
         return SubstructureNotifyMask;
     case DestroyNotify:
-        return event->xdestroywindow.event == event->xdestroywindow.window
-                   ? StructureNotifyMask : SubstructureNotifyMask;
+        return event->xdestroywindow.event == event->xdestroywindow.window ? StructureNotifyMask
+                                                                           : SubstructureNotifyMask;
     case UnmapNotify:
         return event->xunmap.event == event->xunmap.window ? StructureNotifyMask
                                                            : SubstructureNotifyMask;

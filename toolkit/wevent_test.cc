@@ -1,8 +1,8 @@
 // The toolkit's loop and dispatcher: timers, idle callbacks, delivery to
 // view handlers and to the hooked handler, compression, the modal rule,
 // double clicks, keyboard focus, and views destroyed by reference count.
-#include "testkit/toolkit.h"
 #include "testkit/capture.h"
+#include "testkit/toolkit.h"
 
 #include <X11/extensions/XTest.h>
 
@@ -259,7 +259,8 @@ TEST_F(EventTest, SignalHandlerQueuesAnIdleCallbackAndWakesTheLoop)
     display = dpy;
     window = wake;
     ran = false;
-    struct sigaction action {}, old{};
+    struct sigaction action {
+    }, old{};
     action.sa_handler = [](int) {
         KVAddIdleHandlerFromSignal(
             [](void *) {
@@ -296,14 +297,16 @@ TEST_F(EventTest, ViewHandlersNewestFirstThenGlobalHandlers)
     makeWindow();
     static std::vector<std::string> order;
     order.clear();
-    KVCreateEventHandler(child, ButtonPressMask, [](XEvent *, void *) { order.push_back("older"); },
-                         nullptr);
-    KVCreateEventHandler(child, ButtonPressMask | KeyPressMask,
-                         [](XEvent *, void *) { order.push_back("newer"); }, nullptr);
-    KVCreateEventHandler(child, ExposureMask, [](XEvent *, void *) { order.push_back("expose only"); },
-                         nullptr);
-    KVCreateEventHandler(screen->rootView, ButtonPressMask,
-                         [](XEvent *, void *) { order.push_back("global"); }, nullptr);
+    KVCreateEventHandler(
+        child, ButtonPressMask, [](XEvent *, void *) { order.push_back("older"); }, nullptr);
+    KVCreateEventHandler(
+        child, ButtonPressMask | KeyPressMask, [](XEvent *, void *) { order.push_back("newer"); },
+        nullptr);
+    KVCreateEventHandler(
+        child, ExposureMask, [](XEvent *, void *) { order.push_back("expose only"); }, nullptr);
+    KVCreateEventHandler(
+        screen->rootView, ButtonPressMask, [](XEvent *, void *) { order.push_back("global"); },
+        nullptr);
 
     send(child->window, button(ButtonPress, child->window, 1000));
     EXPECT_TRUE(handleUntil(ButtonPress));
@@ -313,8 +316,8 @@ TEST_F(EventTest, ViewHandlersNewestFirstThenGlobalHandlers)
 
     // Replacing the mask of an existing handler keeps one handler.
     order.clear();
-    KVCreateEventHandler(child, ButtonPressMask, [](XEvent *, void *) { order.push_back("older"); },
-                         nullptr);
+    KVCreateEventHandler(
+        child, ButtonPressMask, [](XEvent *, void *) { order.push_back("older"); }, nullptr);
 }
 
 TEST_F(EventTest, HandlerDeletedAndReMaskedKeepsOneCopy)
@@ -337,7 +340,8 @@ TEST_F(EventTest, ForeignWindowsGoToTheHookedHandler)
     makeWindow();
     static std::vector<Window> hooked;
     hooked.clear();
-    KVEventHook *previous = KVHookEventHandler([](XEvent *event) { hooked.push_back(event->xany.window); });
+    KVEventHook *previous =
+        KVHookEventHandler([](XEvent *event) { hooked.push_back(event->xany.window); });
     EXPECT_EQ(previous, nullptr);
 
     testkit::TestClient client(dpy, testkit::ClientSpec{});
@@ -472,9 +476,9 @@ TEST_F(EventTest, DoubleClickNeedsSameWindowWithinTheTime)
     makeWindow();
     static std::vector<bool> doubles;
     doubles.clear();
-    KVCreateEventHandler(child, ButtonPressMask,
-                         [](XEvent *event, void *) { doubles.push_back(KVIsDoubleClick(event)); },
-                         nullptr);
+    KVCreateEventHandler(
+        child, ButtonPressMask,
+        [](XEvent *event, void *) { doubles.push_back(KVIsDoubleClick(event)); }, nullptr);
     // Three clicks within 250 ms give one double click; a later click
     // after a long pause is single again, and the one after it double.
     Time times[] = {1000, 1100, 1200, 5000, 5249, 5600};
@@ -487,9 +491,9 @@ TEST_F(EventTest, DoubleClickNeedsSameWindowWithinTheTime)
 
     // A click on another window is no double click.
     doubles.clear();
-    KVCreateEventHandler(top, ButtonPressMask,
-                         [](XEvent *event, void *) { doubles.push_back(KVIsDoubleClick(event)); },
-                         nullptr);
+    KVCreateEventHandler(
+        top, ButtonPressMask,
+        [](XEvent *event, void *) { doubles.push_back(KVIsDoubleClick(event)); }, nullptr);
     send(child->window, button(ButtonPress, child->window, 9000));
     handleUntil(ButtonPress);
     send(top->window, button(ButtonPress, top->window, 9050));
@@ -596,7 +600,8 @@ TEST_F(EventTest, RealizingUnderAnUnrealizedParentWarns)
     testkit::OutputCapture capture;
     W_RealizeView(sub);
     std::string err = capture.finish();
-    EXPECT_NE(err.find(" warning: trying to realize widget of unrealized parent"), std::string::npos)
+    EXPECT_NE(err.find(" warning: trying to realize widget of unrealized parent"),
+              std::string::npos)
         << err;
     EXPECT_FALSE(sub->flags.realized);
     W_ReleaseView(view);
@@ -662,8 +667,8 @@ TEST_F(EventTest, HandlerMayDestroyItsOwnWindow)
     victim = top;
     Received after;
     KVCreateEventHandler(child, ButtonPressMask, Received::handler, &after);
-    KVCreateEventHandler(child, ButtonPressMask, [](XEvent *, void *) { W_ReleaseView(victim); },
-                         nullptr);
+    KVCreateEventHandler(
+        child, ButtonPressMask, [](XEvent *, void *) { W_ReleaseView(victim); }, nullptr);
     Window window = child->window;
     send(window, button(ButtonPress, window, 3));
     EXPECT_TRUE(handleUntil(ButtonPress));

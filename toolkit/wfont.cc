@@ -14,16 +14,17 @@ KVFont *fontSetOf(KVScreen *screen, const char *fontName)
     char **missing = nullptr;
     int missingCount = 0;
     char *defaultString = nullptr;
-    XFontSet set = XCreateFontSet(screen->display, fontName, &missing, &missingCount,
-                                  &defaultString);
+    XFontSet set =
+        XCreateFontSet(screen->display, fontName, &missing, &missingCount, &defaultString);
     if (missingCount > 0) {
         if (set) {
             wwarning("the following character sets are missing in %s:", fontName);
             for (int i = 0; i < missingCount; i++)
                 wwarning("%s", missing[i]);
             if (defaultString && *defaultString)
-                wwarning("the string \"%s\" will be used in place of any characters from those sets.",
-                         defaultString);
+                wwarning(
+                    "the string \"%s\" will be used in place of any characters from those sets.",
+                    defaultString);
         }
         XFreeStringList(missing);
     }
@@ -145,14 +146,18 @@ KVFont *KVBoldSystemFontOfSize(KVScreen *screen, int size)
 
 KVFont *KVRetainFont(KVFont *font)
 {
+    // clang-format off
     wassert(font!=NULL);
+    // clang-format on
     font->refCount++;
     return font;
 }
 
 void KVReleaseFont(KVFont *font)
 {
+    // clang-format off
     wassert(font!=NULL);
+    // clang-format on
     if (--font->refCount > 0)
         return;
     if (font->notFontSet)
@@ -174,14 +179,16 @@ unsigned KVFontAscent(KVFont *font)
 
 int KVWidthOfString(KVFont *font, const char *text, int length)
 {
+    // clang-format off
     wassert(text!=NULL);
+    // clang-format on
     if (font->notFontSet)
         return XTextWidth(font->font.normal, text, length);
     return XmbTextEscapement(font->font.set, text, length);
 }
 
-void KVDrawString(KVScreen *screen, Drawable d, GC gc, KVFont *font, int x, int y,
-                  const char *text, int length)
+void KVDrawString(KVScreen *screen, Drawable d, GC gc, KVFont *font, int x, int y, const char *text,
+                  int length)
 {
     if (font->notFontSet) {
         XSetFont(screen->display, gc, font->font.normal->fid);

@@ -1,8 +1,8 @@
 // Fonts: the system font names built from the configured patterns, the
 // fall-back to "fixed" and past it, missing character sets, and text
 // measured and drawn from its top-left corner.
-#include "testkit/toolkit.h"
 #include "testkit/capture.h"
+#include "testkit/toolkit.h"
 
 #include <locale.h>
 #include <stdlib.h>
@@ -76,7 +76,8 @@ TEST_F(FontTest, ScreenHasTheSystemFontsAtSizeTwelve)
     // helvetica 12 is on the server: no fall-back was needed.
     EXPECT_GE(KVFontHeight(screen->normalFont), 12u);
     EXPECT_LT(KVFontHeight(screen->normalFont), 20u);
-    EXPECT_GT(KVWidthOfString(screen->boldFont, "Mm", 2), KVWidthOfString(screen->normalFont, "i", 1));
+    EXPECT_GT(KVWidthOfString(screen->boldFont, "Mm", 2),
+              KVWidthOfString(screen->normalFont, "i", 1));
 }
 
 TEST_F(FontTest, BaselineIsBelowTheTopByTheAscent)
@@ -120,7 +121,8 @@ TEST_F(FontTest, UnknownPatternFallsBackToFixed)
 TEST_F(FontTest, TwoPatternsMakeOneFontSetOfBoth)
 {
     free(KVConfiguration.systemFont);
-    KVConfiguration.systemFont = wstrdup("-nosuch-font-%d-*,-*-helvetica-medium-r-normal-*-%d-*-*-*-*-*-*-*");
+    KVConfiguration.systemFont =
+        wstrdup("-nosuch-font-%d-*,-*-helvetica-medium-r-normal-*-%d-*-*-*-*-*-*-*");
     testkit::OutputCapture capture;
     KVFont *font = KVSystemFontOfSize(screen, 12);
     std::string err = capture.finish();
@@ -171,8 +173,8 @@ TEST_F(FontTest, MissingCharacterSetsAreNamed)
     ASSERT_NE(font, nullptr);
     // The CJK sets of the UTF-8 locale have no iso8859-1 font: each missing
     // set is one warning line after the heading.
-    EXPECT_NE(err.find(std::string(" warning: the following character sets are missing in ") + name +
-                       ":\n"),
+    EXPECT_NE(err.find(std::string(" warning: the following character sets are missing in ") +
+                       name + ":\n"),
               std::string::npos)
         << err;
     EXPECT_NE(err.find(" warning: GB2312.1980-0\n"), std::string::npos) << err;

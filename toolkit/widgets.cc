@@ -46,13 +46,34 @@ int KVRegisterViewClass(KVViewProcedureTable *procedures)
     return KVC_UserWidget + userClassCount++;
 }
 
-void KVRealizeWidget(KVWidget *widget) { W_RealizeView(W_VIEW(widget)); }
-void KVMapWidget(KVWidget *widget) { W_MapView(W_VIEW(widget)); }
-void KVUnmapWidget(KVWidget *widget) { W_UnmapView(W_VIEW(widget)); }
-void KVMapSubwidgets(KVWidget *widget) { W_MapSubviews(W_VIEW(widget)); }
-void KVUnmapSubwidgets(KVWidget *widget) { W_UnmapSubviews(W_VIEW(widget)); }
-void KVRaiseWidget(KVWidget *widget) { W_RaiseView(W_VIEW(widget)); }
-void KVLowerWidget(KVWidget *widget) { W_LowerView(W_VIEW(widget)); }
+void KVRealizeWidget(KVWidget *widget)
+{
+    W_RealizeView(W_VIEW(widget));
+}
+void KVMapWidget(KVWidget *widget)
+{
+    W_MapView(W_VIEW(widget));
+}
+void KVUnmapWidget(KVWidget *widget)
+{
+    W_UnmapView(W_VIEW(widget));
+}
+void KVMapSubwidgets(KVWidget *widget)
+{
+    W_MapSubviews(W_VIEW(widget));
+}
+void KVUnmapSubwidgets(KVWidget *widget)
+{
+    W_UnmapSubviews(W_VIEW(widget));
+}
+void KVRaiseWidget(KVWidget *widget)
+{
+    W_RaiseView(W_VIEW(widget));
+}
+void KVLowerWidget(KVWidget *widget)
+{
+    W_LowerView(W_VIEW(widget));
+}
 
 void KVMoveWidget(KVWidget *widget, int x, int y)
 {
@@ -88,7 +109,10 @@ void KVReparentWidget(KVWidget *widget, KVWidget *newParent, int x, int y)
         KVMoveWidget(widget, x, y);
 }
 
-void KVDestroyWidget(KVWidget *widget) { W_ReleaseView(W_VIEW(widget)); }
+void KVDestroyWidget(KVWidget *widget)
+{
+    W_ReleaseView(W_VIEW(widget));
+}
 
 void KVSetFocusToWidget(KVWidget *widget)
 {
@@ -113,16 +137,46 @@ void KVRedisplayWidget(KVWidget *widget)
     KVHandleEvent(&event);
 }
 
-KVScreen *KVWidgetScreen(KVWidget *widget) { return W_VIEW(widget)->screen; }
-KVView *KVWidgetView(KVWidget *widget) { return W_VIEW(widget); }
-Window KVWidgetXID(KVWidget *widget) { return W_VIEW(widget)->window; }
-unsigned KVWidgetWidth(KVWidget *widget) { return W_VIEW(widget)->size.width; }
-unsigned KVWidgetHeight(KVWidget *widget) { return W_VIEW(widget)->size.height; }
-int KVWidgetClass(KVWidget *widget) { return W_CLASS(widget); }
-int KVWidgetIsMapped(KVWidget *widget) { return W_VIEW(widget)->flags.mapped; }
-int KVWidgetIsRealized(KVWidget *widget) { return W_VIEW(widget)->flags.realized; }
-void KVSetWidgetClientData(KVWidget *widget, void *clientData) { W_VIEW(widget)->clientData = clientData; }
-void *KVGetWidgetClientData(KVWidget *widget) { return W_VIEW(widget)->clientData; }
+KVScreen *KVWidgetScreen(KVWidget *widget)
+{
+    return W_VIEW(widget)->screen;
+}
+KVView *KVWidgetView(KVWidget *widget)
+{
+    return W_VIEW(widget);
+}
+Window KVWidgetXID(KVWidget *widget)
+{
+    return W_VIEW(widget)->window;
+}
+unsigned KVWidgetWidth(KVWidget *widget)
+{
+    return W_VIEW(widget)->size.width;
+}
+unsigned KVWidgetHeight(KVWidget *widget)
+{
+    return W_VIEW(widget)->size.height;
+}
+int KVWidgetClass(KVWidget *widget)
+{
+    return W_CLASS(widget);
+}
+int KVWidgetIsMapped(KVWidget *widget)
+{
+    return W_VIEW(widget)->flags.mapped;
+}
+int KVWidgetIsRealized(KVWidget *widget)
+{
+    return W_VIEW(widget)->flags.realized;
+}
+void KVSetWidgetClientData(KVWidget *widget, void *clientData)
+{
+    W_VIEW(widget)->clientData = clientData;
+}
+void *KVGetWidgetClientData(KVWidget *widget)
+{
+    return W_VIEW(widget)->clientData;
+}
 
 /* ---- the screen ---- */
 
@@ -148,16 +202,14 @@ const char *const checkOffRows[] = {
     " .............%#", " .............%#", " %%%%%%%%%%%%%%#", "%###############"};
 
 const char *const radioOnRows[] = {
-    ".....%%%%%.....", "...%%#####%%...", "..%##.....%.%..", ".%#%..    .....",
-    ".%#.        ...", "%#..        .. ", "%#.          . ", "%#.          . ",
-    "%#.          . ", "%#.          . ", ".%%.        . .", ".%..        . .",
-    "..%...    .. ..", ".... .....  ...", ".....     ....."};
+    ".....%%%%%.....", "...%%#####%%...", "..%##.....%.%..", ".%#%..    .....", ".%#.        ...",
+    "%#..        .. ", "%#.          . ", "%#.          . ", "%#.          . ", "%#.          . ",
+    ".%%.        . .", ".%..        . .", "..%...    .. ..", ".... .....  ...", ".....     ....."};
 
 const char *const radioOffRows[] = {
-    ".....%%%%%.....", "...%%#####%%...", "..%##.......%..", ".%#%...........",
-    ".%#............", "%#............ ", "%#............ ", "%#............ ",
-    "%#............ ", "%#............ ", ".%%.......... .", ".%........... .",
-    "..%......... ..", ".... .....  ...", ".....     ....."};
+    ".....%%%%%.....", "...%%#####%%...", "..%##.......%..", ".%#%...........", ".%#............",
+    "%#............ ", "%#............ ", "%#............ ", "%#............ ", "%#............ ",
+    ".%%.......... .", ".%........... .", "..%......... ..", ".... .....  ...", ".....     ....."};
 
 const char *const returnArrowRows[] = {
     "..................", "....##....#### ...", "...#.%....#... ...", "..#..%#####... ...",
@@ -174,26 +226,32 @@ const char *const dimpleRows[] = {".%###.", "%#%%%%", "#%%...", "#%..  ", "#%.  
 const char *const upArrowRows[] = {"....%....", "....#....", "...%#%...", "...###...", "..%###%..",
                                    "..#####..", ".%#####%.", ".#######.", "%#######%"};
 
-const char *const leftArrowRows[] = {"........%", "......%##", "....%####", "..%######", "%########",
-                                     "..%######", "....%####", "......%##", "........%"};
+const char *const leftArrowRows[] = {"........%", "......%##", "....%####",
+                                     "..%######", "%########", "..%######",
+                                     "....%####", "......%##", "........%"};
 
-const char *const rightArrowRows[] = {"%........", "##%......", "####%....", "######%..", "########%",
-                                      "######%..", "####%....", "##%......", "%........"};
+const char *const rightArrowRows[] = {"%........", "##%......", "####%....",
+                                      "######%..", "########%", "######%..",
+                                      "####%....", "##%......", "%........"};
 
-const char *const hiUpArrowRows[] = {"    %    ", "    %    ", "   %%%   ", "   %%%   ", "  %%%%%  ",
-                                     "  %%%%%  ", " %%%%%%% ", " %%%%%%% ", "%%%%%%%%%"};
+const char *const hiUpArrowRows[] = {"    %    ", "    %    ", "   %%%   ",
+                                     "   %%%   ", "  %%%%%  ", "  %%%%%  ",
+                                     " %%%%%%% ", " %%%%%%% ", "%%%%%%%%%"};
 
-const char *const hiLeftArrowRows[] = {"        %", "      %%%", "    %%%%%", "  %%%%%%%", "%%%%%%%%%",
-                                       "  %%%%%%%", "    %%%%%", "      %%%", "        %"};
+const char *const hiLeftArrowRows[] = {"        %", "      %%%", "    %%%%%",
+                                       "  %%%%%%%", "%%%%%%%%%", "  %%%%%%%",
+                                       "    %%%%%", "      %%%", "        %"};
 
-const char *const hiRightArrowRows[] = {"%        ", "%%%      ", "%%%%%    ", "%%%%%%%  ", "%%%%%%%%%",
-                                        "%%%%%%%  ", "%%%%%    ", "%%%      ", "%        "};
+const char *const hiRightArrowRows[] = {"%        ", "%%%      ", "%%%%%    ",
+                                        "%%%%%%%  ", "%%%%%%%%%", "%%%%%%%  ",
+                                        "%%%%%    ", "%%%      ", "%        "};
 
-const char *const popUpIndicatorRows[] = {"        #==", " ......%#==", " ......%#%%", " ......%#%%",
-                                          " %%%%%%%#%%", "#########%%", "==%%%%%%%%%", "==%%%%%%%%%"};
+const char *const popUpIndicatorRows[] = {"        #==", " ......%#==", " ......%#%%",
+                                          " ......%#%%", " %%%%%%%#%%", "#########%%",
+                                          "==%%%%%%%%%", "==%%%%%%%%%"};
 
-const char *const pullDownIndicatorRows[] = {"=#######=", "=%===== =", "==%=== ==", "==%=== ==",
-                                             "===%= ===", "===%= ===", "====%===="};
+const char *const pullDownIndicatorRows[] = {
+    "=#######=", "=%===== =", "==%=== ==", "==%=== ==", "===%= ===", "===%= ===", "====%===="};
 
 #define ROWS(a) (sizeof(a) / sizeof((a)[0]))
 static_assert(ROWS(checkOnRows) == 16 && ROWS(checkOffRows) == 16, "check box rows");
@@ -201,7 +259,8 @@ static_assert(ROWS(radioOnRows) == 15 && ROWS(radioOffRows) == 15, "radio rows")
 static_assert(ROWS(returnArrowRows) == 10 && ROWS(hiReturnArrowRows) == 10, "return arrow rows");
 static_assert(ROWS(dimpleRows) == 6, "dimple rows");
 static_assert(ROWS(upArrowRows) == 9 && ROWS(leftArrowRows) == 9 && ROWS(rightArrowRows) == 9 &&
-                  ROWS(hiUpArrowRows) == 9 && ROWS(hiLeftArrowRows) == 9 && ROWS(hiRightArrowRows) == 9,
+                  ROWS(hiUpArrowRows) == 9 && ROWS(hiLeftArrowRows) == 9 &&
+                  ROWS(hiRightArrowRows) == 9,
               "arrow rows");
 static_assert(ROWS(popUpIndicatorRows) == 8 && ROWS(pullDownIndicatorRows) == 7, "indicator rows");
 #undef ROWS
@@ -231,8 +290,8 @@ KVPixmap *makeBuiltinImage(KVScreen *screen, const BuiltinImage &image)
 {
     Display *display = screen->display;
     Drawable drawable = screen->rcontext->drawable;
-    Pixmap pixmap = XCreatePixmap(display, drawable, image.width, image.height,
-                                  (unsigned)screen->depth);
+    Pixmap pixmap =
+        XCreatePixmap(display, drawable, image.width, image.height, (unsigned)screen->depth);
     Pixmap mask = None;
     if (image.withMask) {
         /* Mask bits are 1 where the image is opaque, whatever pixel values
@@ -327,14 +386,15 @@ KVScreen *KVCreateScreenWithRContext(Display *display, int screen, RContext *con
     gcv.function = GXxor;
     gcv.foreground = KVColorPixel(scr->white);
     gcv.graphics_exposures = False;
-    scr->xorGC = XCreateGC(display, drawable, GCFunction | GCForeground | GCGraphicsExposures, &gcv);
+    scr->xorGC =
+        XCreateGC(display, drawable, GCFunction | GCForeground | GCGraphicsExposures, &gcv);
 
     gcv.function = GXxor;
     gcv.foreground = KVColorPixel(scr->gray);
     gcv.subwindow_mode = IncludeInferiors;
     gcv.graphics_exposures = False;
-    scr->frameGC = XCreateGC(display, drawable,
-                             GCFunction | GCForeground | GCSubwindowMode | GCGraphicsExposures, &gcv);
+    scr->frameGC = XCreateGC(
+        display, drawable, GCFunction | GCForeground | GCSubwindowMode | GCGraphicsExposures, &gcv);
 
     gcv.function = GXcopy;
     gcv.graphics_exposures = False;
@@ -349,10 +409,9 @@ KVScreen *KVCreateScreenWithRContext(Display *display, int screen, RContext *con
     gcv.fill_style = FillStippled;
     gcv.stipple = stipple;
     gcv.graphics_exposures = False;
-    scr->stippleGC = XCreateGC(display, drawable,
-                               GCForeground | GCBackground | GCStipple | GCFillStyle |
-                                   GCGraphicsExposures,
-                               &gcv);
+    scr->stippleGC = XCreateGC(
+        display, drawable,
+        GCForeground | GCBackground | GCStipple | GCFillStyle | GCGraphicsExposures, &gcv);
 
     gcv.foreground = KVColorPixel(scr->black);
     gcv.background = KVColorPixel(scr->white);
@@ -364,12 +423,15 @@ KVScreen *KVCreateScreenWithRContext(Display *display, int screen, RContext *con
     scr->normalFont = KVSystemFontOfSize(scr, 12);
     scr->boldFont = KVBoldSystemFontOfSize(scr, 12);
 
-    KVPixmap **slots[17] = {
-        &scr->checkButtonImageOn, &scr->checkButtonImageOff, &scr->radioButtonImageOn,
-        &scr->radioButtonImageOff, &scr->buttonArrow, &scr->pushedButtonArrow,
-        &scr->scrollerDimple, &scr->upArrow, &scr->downArrow, &scr->leftArrow,
-        &scr->rightArrow, &scr->hiUpArrow, &scr->hiDownArrow, &scr->hiLeftArrow,
-        &scr->hiRightArrow, &scr->popUpIndicator, &scr->pullDownIndicator};
+    KVPixmap **slots[17] = {&scr->checkButtonImageOn, &scr->checkButtonImageOff,
+                            &scr->radioButtonImageOn, &scr->radioButtonImageOff,
+                            &scr->buttonArrow,        &scr->pushedButtonArrow,
+                            &scr->scrollerDimple,     &scr->upArrow,
+                            &scr->downArrow,          &scr->leftArrow,
+                            &scr->rightArrow,         &scr->hiUpArrow,
+                            &scr->hiDownArrow,        &scr->hiLeftArrow,
+                            &scr->hiRightArrow,       &scr->popUpIndicator,
+                            &scr->pullDownIndicator};
     for (int i = 0; i < 17; i++)
         *slots[i] = makeBuiltinImage(scr, builtinImages[i]);
 
@@ -387,8 +449,14 @@ KVScreen *KVCreateScreenWithRContext(Display *display, int screen, RContext *con
     return scr;
 }
 
-Display *KVScreenDisplay(KVScreen *screen) { return screen->display; }
-RContext *KVScreenRContext(KVScreen *screen) { return screen->rcontext; }
+Display *KVScreenDisplay(KVScreen *screen)
+{
+    return screen->display;
+}
+RContext *KVScreenRContext(KVScreen *screen)
+{
+    return screen->rcontext;
+}
 
 KVPixmap *KVGetSystemPixmap(KVScreen *screen, int code)
 {

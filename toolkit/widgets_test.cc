@@ -51,7 +51,9 @@ class WidgetTest : public ToolkitTest {
 TEST_F(WidgetTest, RegisteredClassesGetTheirProcedures)
 {
     static KVViewProcedureTable procedures = {
-        [](KVWidget *w, KVColor *) { static_cast<TestWidget *>(w)->calls->push_back("background"); },
+        [](KVWidget *w, KVColor *) {
+            static_cast<TestWidget *>(w)->calls->push_back("background");
+        },
         [](KVWidget *w, unsigned width, unsigned) {
             static_cast<TestWidget *>(w)->calls->push_back("resize " + std::to_string(width));
         },
@@ -114,7 +116,9 @@ TEST_F(WidgetTest, RedisplaySendsAnExposeOnlyWhenMapped)
     exposes = 0;
     KVCreateEventHandler(
         w->view, ExposureMask,
-        [](XEvent *event, void *) { exposes += event->xexpose.count == 0 && event->xexpose.send_event; },
+        [](XEvent *event, void *) {
+            exposes += event->xexpose.count == 0 && event->xexpose.send_event;
+        },
         nullptr);
     KVRealizeWidget(window);
     KVRedisplayWidget(w);

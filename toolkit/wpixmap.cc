@@ -4,8 +4,8 @@
 
 #include <stdlib.h>
 
-KVPixmap *KVCreatePixmapFromXPixmaps(KVScreen *screen, Pixmap pixmap, Pixmap mask,
-                                     unsigned width, unsigned height, unsigned depth)
+KVPixmap *KVCreatePixmapFromXPixmaps(KVScreen *screen, Pixmap pixmap, Pixmap mask, unsigned width,
+                                     unsigned height, unsigned depth)
 {
     KVPixmap *pix = (KVPixmap *)malloc(sizeof(KVPixmap));
     if (!pix)
@@ -68,7 +68,9 @@ KVPixmap *KVRetainPixmap(KVPixmap *pixmap)
 
 void KVReleasePixmap(KVPixmap *pixmap)
 {
+    // clang-format off
     wassert(pixmap!=NULL);
+    // clang-format on
     if (--pixmap->refCount > 0)
         return;
     if (pixmap->pixmap)
@@ -78,8 +80,14 @@ void KVReleasePixmap(KVPixmap *pixmap)
     free(pixmap);
 }
 
-Pixmap KVGetPixmapXID(KVPixmap *pixmap) { return pixmap->pixmap; }
-Pixmap KVGetPixmapMaskXID(KVPixmap *pixmap) { return pixmap->mask; }
+Pixmap KVGetPixmapXID(KVPixmap *pixmap)
+{
+    return pixmap->pixmap;
+}
+Pixmap KVGetPixmapMaskXID(KVPixmap *pixmap)
+{
+    return pixmap->mask;
+}
 
 KVSize KVGetPixmapSize(KVPixmap *pixmap)
 {

@@ -81,8 +81,10 @@ KVView *W_CreateRootView(KVScreen *screen)
     view->flags.realized = 1;
     view->flags.mapped = 1;
     view->flags.root = 1;
-    view->size.width = (unsigned)WidthOfScreen(ScreenOfDisplay(screen->display, screen->screenNumber));
-    view->size.height = (unsigned)HeightOfScreen(ScreenOfDisplay(screen->display, screen->screenNumber));
+    view->size.width =
+        (unsigned)WidthOfScreen(ScreenOfDisplay(screen->display, screen->screenNumber));
+    view->size.height =
+        (unsigned)HeightOfScreen(ScreenOfDisplay(screen->display, screen->screenNumber));
     /* The root window stays out of the window context: its events are the
      * hooked handler's. */
     return view;
@@ -119,10 +121,10 @@ void W_RealizeView(KVView *view)
 
     if (!view->flags.realized) {
         KVScreen *screen = view->screen;
-        view->window = XCreateWindow(screen->display, parent->window, view->pos.x, view->pos.y,
-                                     view->size.width, view->size.height, 0, screen->depth,
-                                     InputOutput, screen->visual, view->attribFlags,
-                                     &view->attribs);
+        view->window =
+            XCreateWindow(screen->display, parent->window, view->pos.x, view->pos.y,
+                          view->size.width, view->size.height, 0, screen->depth, InputOutput,
+                          screen->visual, view->attribFlags, &view->attribs);
         XSaveContext(screen->display, view->window, W_ViewContext, (XPointer)view);
         view->flags.realized = 1;
         if (view->flags.mapWhenRealized) {
@@ -209,7 +211,9 @@ void W_LowerView(KVView *view)
 
 void W_MoveView(KVView *view, int x, int y)
 {
+    // clang-format off
     wassert(view->flags.root==0);
+    // clang-format on
     if (view->pos.x == x && view->pos.y == y)
         return;
     if (view->flags.realized)

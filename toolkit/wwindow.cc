@@ -135,7 +135,11 @@ void setWindowProperties(KVWindow *win)
     long attributes[9] = {GSWindowStyleAttr | GSWindowLevelAttr | GSExtraFlagsAttr,
                           (long)win->flags.style,
                           (long)win->level,
-                          0, 0, 0, 0, 0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
                           win->flags.documentEdited ? GSDocumentEditedFlag : 0};
     XChangeProperty(display, window, screen->gnustepWMAttrAtom, screen->gnustepWMAttrAtom, 32,
                     PropModeReplace, (unsigned char *)attributes, 9);
@@ -209,8 +213,7 @@ void handleEvents(XEvent *event, void *clientData)
         break;
     case ClientMessage: {
         KVScreen *screen = win->view->screen;
-        if (event->xclient.message_type == screen->protocolsAtom &&
-            event->xclient.format == 32 &&
+        if (event->xclient.message_type == screen->protocolsAtom && event->xclient.format == 32 &&
             (Atom)event->xclient.data.l[0] == screen->deleteWindowAtom && win->closeAction)
             win->closeAction(win, win->closeData);
         break;

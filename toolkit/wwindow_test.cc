@@ -134,8 +134,8 @@ TEST_F(WindowTest, CloseActionAdvertisesAndAnswersDeleteWindow)
     KVWindow *win = KVCreateWindow(screen, "info");
     static int closed;
     closed = 0;
-    KVSetWindowCloseAction(win, [](void *self, void *data) { closed += self && data == &closed; },
-                           &closed);
+    KVSetWindowCloseAction(
+        win, [](void *self, void *data) { closed += self && data == &closed; }, &closed);
     KVRealizeWidget(win);
     Window w = KVWidgetXID(win);
     XSync(dpy, False);

@@ -60,18 +60,21 @@ namespace {
 
 PLStringCmpHook stringHook = nullptr;
 
-bool isSpace(int c) {
+bool isSpace(int c)
+{
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool isWord(int c) {
+bool isWord(int c)
+{
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
            c == '_' || c == '/' || c == '+';
 }
 
 // The hash ignores ASCII letter case, so texts equal under exact comparison
 // or under a case-insensitive hook always land on the same hash.
-unsigned foldedHash(const char *s, size_t n) {
+unsigned foldedHash(const char *s, size_t n)
+{
     unsigned h = 2166136261u;
     for (size_t i = 0; i < n; i++) {
         unsigned char c = (unsigned char)s[i];
@@ -82,13 +85,15 @@ unsigned foldedHash(const char *s, size_t n) {
     return h;
 }
 
-bool textsEqual(const PLObject *a, const PLObject *b) {
+bool textsEqual(const PLObject *a, const PLObject *b)
+{
     if (stringHook)
         return stringHook(a->text, b->text) != 0;
     return a->length == b->length && memcmp(a->text, b->text, a->length) == 0;
 }
 
-PLObject *newObject(Kind kind) {
+PLObject *newObject(Kind kind)
+{
     PLObject *o = (PLObject *)calloc(1, sizeof(PLObject));
     if (!o) {
         errno = ENOMEM;
@@ -99,7 +104,8 @@ PLObject *newObject(Kind kind) {
     return o;
 }
 
-PLObject *makeStringN(const char *s, size_t n) {
+PLObject *makeStringN(const char *s, size_t n)
+{
     PLObject *o = newObject(KindString);
     if (!o)
         return nullptr;
@@ -116,9 +122,13 @@ PLObject *makeStringN(const char *s, size_t n) {
     return o;
 }
 
-bool isKind(const PLObject *o, Kind k) { return o && o->kind == k; }
+bool isKind(const PLObject *o, Kind k)
+{
+    return o && o->kind == k;
+}
 
-bool growItems(PLObject *o) {
+bool growItems(PLObject *o)
+{
     if (o->count < o->capacity)
         return true;
     unsigned cap = o->capacity ? o->capacity * 2 : 4;
@@ -147,7 +157,8 @@ bool growItems(PLObject *o) {
 
 // ---- dictionary index ----
 
-void indexPut(PLObject *d, unsigned i) {
+void indexPut(PLObject *d, unsigned i)
+{
     unsigned mask = d->indexSize - 1;
     unsigned slot = d->entries[i].key->hash & mask;
     while (d->index[slot])
@@ -157,7 +168,8 @@ void indexPut(PLObject *d, unsigned i) {
 
 // Rebuilds the index for the current entries; on failure to allocate the
 // dictionary simply goes on without one (lookups stay correct, only slower).
-void indexRebuild(PLObject *d) {
+void indexRebuild(PLObject *d)
+{
     free(d->index);
     d->index = nullptr;
     d->indexSize = 0;
@@ -175,7 +187,8 @@ void indexRebuild(PLObject *d) {
 }
 
 // The first entry, in insertion order, whose key equals key; -1 if none.
-long findEntry(const PLObject *d, const PLObject *key) {
+long findEntry(const PLObject *d, const PLObject *key)
+{
     if (!d->index) {
         for (unsigned i = 0; i < d->count; i++)
             if (d->entries[i].key->hash == key->hash || stringHook)
@@ -196,14 +209,16 @@ long findEntry(const PLObject *d, const PLObject *key) {
 
 // ---- release ----
 
-void dropRef(PLObject *o, PLObject **chain) {
+void dropRef(PLObject *o, PLObject **chain)
+{
     if (o && --o->refs == 0) {
         o->dying = *chain;
         *chain = o;
     }
 }
 
-void destroyChain(PLObject *chain) {
+void destroyChain(PLObject *chain)
+{
     while (chain) {
         PLObject *o = chain;
         chain = o->dying;
@@ -240,7 +255,8 @@ struct Out {
     size_t len = 0, cap = 0;
     bool failed = false;
 
-    void put(const char *p, size_t n) {
+    void put(const char *p, size_t n)
+    {
         if (failed)
             return;
         if (len + n + 1 > cap) {
@@ -262,12 +278,14 @@ struct Out {
     }
     void put(const char *p) { put(p, strlen(p)); }
     void put(char c) { put(&c, 1); }
-    void indent(unsigned level) {
+    void indent(unsigned level)
+    {
         for (unsigned i = 0; i < level; i++)
             put("  ", 2);
     }
     // Hands the text over (null on failure) and resets.
-    char *take() {
+    char *take()
+    {
         char *r = failed ? nullptr : s;
         if (failed)
             free(s);
@@ -288,7 +306,8 @@ struct Out {
 
 // Written bare only when every reader takes the text back as one word:
 // a run of word characters that holds no comment opener.
-bool needsQuotes(const PLObject *str) {
+bool needsQuotes(const PLObject *str)
+{
     if (str->length == 0)
         return true;
     for (size_t i = 0; i < str->length; i++) {
@@ -301,7 +320,8 @@ bool needsQuotes(const PLObject *str) {
     return false;
 }
 
-void writeString(Out &out, const PLObject *str) {
+void writeString(Out &out, const PLObject *str)
+{
     if (!needsQuotes(str)) {
         out.put(str->text, str->length);
         return;
@@ -310,15 +330,33 @@ void writeString(Out &out, const PLObject *str) {
     for (size_t i = 0; i < str->length; i++) {
         unsigned char c = (unsigned char)str->text[i];
         switch (c) {
-        case '\\': out.put("\\\\", 2); break;
-        case '"': out.put("\\\"", 2); break;
-        case '\a': out.put("\\a", 2); break;
-        case '\b': out.put("\\b", 2); break;
-        case '\t': out.put("\\t", 2); break;
-        case '\n': out.put("\\n", 2); break;
-        case '\v': out.put("\\v", 2); break;
-        case '\f': out.put("\\f", 2); break;
-        case '\r': out.put("\\r", 2); break;
+        case '\\':
+            out.put("\\\\", 2);
+            break;
+        case '"':
+            out.put("\\\"", 2);
+            break;
+        case '\a':
+            out.put("\\a", 2);
+            break;
+        case '\b':
+            out.put("\\b", 2);
+            break;
+        case '\t':
+            out.put("\\t", 2);
+            break;
+        case '\n':
+            out.put("\\n", 2);
+            break;
+        case '\v':
+            out.put("\\v", 2);
+            break;
+        case '\f':
+            out.put("\\f", 2);
+            break;
+        case '\r':
+            out.put("\\r", 2);
+            break;
         default:
             if (c < 32 || c == 127) {
                 // Always three octal digits, the first 0 or 1: the form
@@ -334,7 +372,8 @@ void writeString(Out &out, const PLObject *str) {
     out.put('"');
 }
 
-void writeData(Out &out, const PLObject *data) {
+void writeData(Out &out, const PLObject *data)
+{
     static const char hex[] = "0123456789abcdef";
     out.put('<');
     for (unsigned i = 0; i < data->byteCount; i++) {
@@ -348,7 +387,8 @@ void writeData(Out &out, const PLObject *data) {
 
 // Objects deeper than the reader accepts are refused, which also stops a
 // container that holds itself.
-bool writeCompact(Out &out, const PLObject *o, unsigned depth) {
+bool writeCompact(Out &out, const PLObject *o, unsigned depth)
+{
     switch (o->kind) {
     case KindString:
         writeString(out, o);
@@ -394,7 +434,8 @@ bool writeCompact(Out &out, const PLObject *o, unsigned depth) {
 // Arrays of plain strings and data that fit on a line stay on one line.
 constexpr size_t kLineWidth = 76;
 
-bool fitsOnLine(const PLObject *array, unsigned level) {
+bool fitsOnLine(const PLObject *array, unsigned level)
+{
     size_t width = level * 2 + 2;
     for (unsigned i = 0; i < array->count; i++) {
         const PLObject *e = array->items[i];
@@ -410,7 +451,8 @@ bool fitsOnLine(const PLObject *array, unsigned level) {
     return true;
 }
 
-bool writeIndented(Out &out, const PLObject *o, unsigned level, unsigned depth) {
+bool writeIndented(Out &out, const PLObject *o, unsigned level, unsigned depth)
+{
     if (o->kind == KindString || o->kind == KindData || o->count == 0)
         return writeCompact(out, o, depth);
     if (depth >= PL_MAX_DEPTH) {
@@ -462,7 +504,8 @@ struct Reader {
 
     int peek() const { return p < end ? (unsigned char)*p : -1; }
 
-    bool reserve(size_t n) {
+    bool reserve(size_t n)
+    {
         if (n <= bufCap)
             return true;
         size_t c = bufCap ? bufCap : 256;
@@ -480,7 +523,8 @@ struct Reader {
     }
 
     // False only for a block comment that never ends.
-    bool skipSpace() {
+    bool skipSpace()
+    {
         for (;;) {
             while (p < end && isSpace((unsigned char)*p))
                 p++;
@@ -508,7 +552,8 @@ ReadStatus readValue(Reader &r, PLObject **out);
 
 // The text between the quotes is decoded as a whole: an octal escape takes
 // the two characters after its digit whatever they are.
-PLObject *readQuoted(Reader &r) {
+PLObject *readQuoted(Reader &r)
+{
     r.p++; // the opening quote
     const char *start = r.p;
     while (r.p < r.end && *r.p != '"') {
@@ -534,13 +579,27 @@ PLObject *readQuoted(Reader &r) {
             break;
         unsigned char e = (unsigned char)s[i++];
         switch (e) {
-        case 'a': r.buf[o++] = '\a'; break;
-        case 'b': r.buf[o++] = '\b'; break;
-        case 't': r.buf[o++] = '\t'; break;
-        case 'n': r.buf[o++] = '\n'; break;
-        case 'v': r.buf[o++] = '\v'; break;
-        case 'f': r.buf[o++] = '\f'; break;
-        case 'r': r.buf[o++] = '\r'; break;
+        case 'a':
+            r.buf[o++] = '\a';
+            break;
+        case 'b':
+            r.buf[o++] = '\b';
+            break;
+        case 't':
+            r.buf[o++] = '\t';
+            break;
+        case 'n':
+            r.buf[o++] = '\n';
+            break;
+        case 'v':
+            r.buf[o++] = '\v';
+            break;
+        case 'f':
+            r.buf[o++] = '\f';
+            break;
+        case 'r':
+            r.buf[o++] = '\r';
+            break;
         case '0':
         case '1':
         case '2':
@@ -564,7 +623,8 @@ PLObject *readQuoted(Reader &r) {
     return str;
 }
 
-PLObject *readWord(Reader &r) {
+PLObject *readWord(Reader &r)
+{
     const char *start = r.p;
     while (r.p < r.end && isWord((unsigned char)*r.p))
         r.p++;
@@ -574,7 +634,8 @@ PLObject *readWord(Reader &r) {
     return str;
 }
 
-int hexValue(int c) {
+int hexValue(int c)
+{
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -585,7 +646,8 @@ int hexValue(int c) {
 }
 
 // <hex pairs>, white space allowed between the pairs.
-PLObject *readData(Reader &r) {
+PLObject *readData(Reader &r)
+{
     r.p++; // '<'
     size_t n = 0;
     for (;;) {
@@ -613,7 +675,8 @@ PLObject *readData(Reader &r) {
     return d;
 }
 
-bool appendOwned(Reader &r, PLObject *array, PLObject *element) {
+bool appendOwned(Reader &r, PLObject *array, PLObject *element)
+{
     bool ok = PLAppendArrayElement(array, element) != nullptr;
     PLRelease(element);
     if (!ok)
@@ -621,7 +684,8 @@ bool appendOwned(Reader &r, PLObject *array, PLObject *element) {
     return ok;
 }
 
-PLObject *readArray(Reader &r) {
+PLObject *readArray(Reader &r)
+{
     r.p++; // '('
     PLObject *array = newObject(KindArray);
     if (!array) {
@@ -652,7 +716,8 @@ PLObject *readArray(Reader &r) {
     return nullptr;
 }
 
-PLObject *readDictionary(Reader &r) {
+PLObject *readDictionary(Reader &r)
+{
     r.p++; // '{'
     PLObject *dict = newObject(KindDictionary);
     if (!dict) {
@@ -699,7 +764,8 @@ PLObject *readDictionary(Reader &r) {
     return nullptr;
 }
 
-ReadStatus readValue(Reader &r, PLObject **out) {
+ReadStatus readValue(Reader &r, PLObject **out)
+{
     *out = nullptr;
     if (!r.skipSpace())
         return ReadFailed;
@@ -722,7 +788,8 @@ ReadStatus readValue(Reader &r, PLObject **out) {
     return *out ? ReadValue : ReadFailed;
 }
 
-PLObject *parseWhole(const char *text, size_t n, bool comments, bool *outOfMemory) {
+PLObject *parseWhole(const char *text, size_t n, bool comments, bool *outOfMemory)
+{
     Reader r;
     r.p = text;
     r.end = text + n;
@@ -739,7 +806,8 @@ PLObject *parseWhole(const char *text, size_t n, bool comments, bool *outOfMemor
     return pl;
 }
 
-bool holdsCommentOpener(const char *s, size_t n) {
+bool holdsCommentOpener(const char *s, size_t n)
+{
     for (size_t i = 0; i + 1 < n; i++)
         if (s[i] == '/' && (s[i + 1] == '/' || s[i + 1] == '*'))
             return true;
@@ -748,7 +816,8 @@ bool holdsCommentOpener(const char *s, size_t n) {
 
 // ---- files ----
 
-bool writeAll(int fd, const char *s, size_t n) {
+bool writeAll(int fd, const char *s, size_t n)
+{
     while (n > 0) {
         ssize_t w = write(fd, s, n);
         if (w < 0) {
@@ -766,7 +835,8 @@ bool writeAll(int fd, const char *s, size_t n) {
     return true;
 }
 
-char *describeForFile(PLObject *pl) {
+char *describeForFile(PLObject *pl)
+{
     Out out;
     if (!writeIndented(out, pl, 0, 0))
         return nullptr;
@@ -774,7 +844,8 @@ char *describeForFile(PLObject *pl) {
     return out.take();
 }
 
-bool saveDirect(const char *path, const char *text) {
+bool saveDirect(const char *path, const char *text)
+{
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
@@ -788,7 +859,8 @@ bool saveDirect(const char *path, const char *text) {
     return ok;
 }
 
-bool saveAtomically(const char *path, const char *text) {
+bool saveAtomically(const char *path, const char *text)
+{
     // Saving through a symbolic link replaces the file it points to, not the link.
     char *resolved = nullptr;
     struct stat st;
@@ -867,9 +939,13 @@ bool saveAtomically(const char *path, const char *text) {
 
 extern "C" {
 
-void PLSetStringCmpHook(PLStringCmpHook hook) { stringHook = hook; }
+void PLSetStringCmpHook(PLStringCmpHook hook)
+{
+    stringHook = hook;
+}
 
-proplist_t PLMakeString(const char *text) {
+proplist_t PLMakeString(const char *text)
+{
     if (!text) {
         errno = EINVAL;
         return nullptr;
@@ -877,7 +953,8 @@ proplist_t PLMakeString(const char *text) {
     return makeStringN(text, strlen(text));
 }
 
-proplist_t PLMakeData(const unsigned char *bytes, unsigned length) {
+proplist_t PLMakeData(const unsigned char *bytes, unsigned length)
+{
     if (!bytes && length) {
         errno = EINVAL;
         return nullptr;
@@ -897,18 +974,40 @@ proplist_t PLMakeData(const unsigned char *bytes, unsigned length) {
     return o;
 }
 
-char *PLGetString(proplist_t string) { return isKind(string, KindString) ? string->text : nullptr; }
+char *PLGetString(proplist_t string)
+{
+    return isKind(string, KindString) ? string->text : nullptr;
+}
 
-const unsigned char *PLGetDataBytes(proplist_t data) { return isKind(data, KindData) ? data->bytes : nullptr; }
+const unsigned char *PLGetDataBytes(proplist_t data)
+{
+    return isKind(data, KindData) ? data->bytes : nullptr;
+}
 
-unsigned PLGetDataLength(proplist_t data) { return isKind(data, KindData) ? data->byteCount : 0; }
+unsigned PLGetDataLength(proplist_t data)
+{
+    return isKind(data, KindData) ? data->byteCount : 0;
+}
 
-int PLIsString(proplist_t pl) { return isKind(pl, KindString); }
-int PLIsData(proplist_t pl) { return isKind(pl, KindData); }
-int PLIsArray(proplist_t pl) { return isKind(pl, KindArray); }
-int PLIsDictionary(proplist_t pl) { return isKind(pl, KindDictionary); }
+int PLIsString(proplist_t pl)
+{
+    return isKind(pl, KindString);
+}
+int PLIsData(proplist_t pl)
+{
+    return isKind(pl, KindData);
+}
+int PLIsArray(proplist_t pl)
+{
+    return isKind(pl, KindArray);
+}
+int PLIsDictionary(proplist_t pl)
+{
+    return isKind(pl, KindDictionary);
+}
 
-int PLIsEqual(proplist_t a, proplist_t b) {
+int PLIsEqual(proplist_t a, proplist_t b)
+{
     if (a == b)
         return 1;
     if (!a || !b || a->kind != b->kind)
@@ -938,7 +1037,8 @@ int PLIsEqual(proplist_t a, proplist_t b) {
     return 0;
 }
 
-proplist_t PLMakeArrayFromElements(proplist_t first, ...) {
+proplist_t PLMakeArrayFromElements(proplist_t first, ...)
+{
     PLObject *array = newObject(KindArray);
     if (!array)
         return nullptr;
@@ -955,42 +1055,49 @@ proplist_t PLMakeArrayFromElements(proplist_t first, ...) {
     return array;
 }
 
-proplist_t PLAppendArrayElement(proplist_t array, proplist_t element) {
+proplist_t PLAppendArrayElement(proplist_t array, proplist_t element)
+{
     if (!isKind(array, KindArray))
         return (errno = EINVAL), nullptr;
     return PLInsertArrayElement(array, element, array->count);
 }
 
-proplist_t PLInsertArrayElement(proplist_t array, proplist_t element, unsigned index) {
+proplist_t PLInsertArrayElement(proplist_t array, proplist_t element, unsigned index)
+{
     if (!isKind(array, KindArray) || !element || index > array->count) {
         errno = EINVAL;
         return nullptr;
     }
     if (!growItems(array))
         return nullptr;
-    memmove(array->items + index + 1, array->items + index, (array->count - index) * sizeof(PLObject *));
+    memmove(array->items + index + 1, array->items + index,
+            (array->count - index) * sizeof(PLObject *));
     array->items[index] = PLRetain(element);
     array->count++;
     return array;
 }
 
-proplist_t PLRemoveArrayElement(proplist_t array, unsigned index) {
+proplist_t PLRemoveArrayElement(proplist_t array, unsigned index)
+{
     if (!isKind(array, KindArray) || index >= array->count) {
         errno = EINVAL;
         return nullptr;
     }
     PLObject *e = array->items[index];
-    memmove(array->items + index, array->items + index + 1, (array->count - index - 1) * sizeof(PLObject *));
+    memmove(array->items + index, array->items + index + 1,
+            (array->count - index - 1) * sizeof(PLObject *));
     array->count--;
     PLRelease(e);
     return array;
 }
 
-unsigned PLGetNumberOfElements(proplist_t pl) {
+unsigned PLGetNumberOfElements(proplist_t pl)
+{
     return pl && (pl->kind == KindArray || pl->kind == KindDictionary) ? pl->count : 0;
 }
 
-proplist_t PLGetArrayElement(proplist_t array, unsigned index) {
+proplist_t PLGetArrayElement(proplist_t array, unsigned index)
+{
     if (!isKind(array, KindArray) || index >= array->count) {
         errno = EINVAL;
         return nullptr;
@@ -998,7 +1105,8 @@ proplist_t PLGetArrayElement(proplist_t array, unsigned index) {
     return array->items[index];
 }
 
-proplist_t PLMakeDictionaryFromEntries(proplist_t key, proplist_t value, ...) {
+proplist_t PLMakeDictionaryFromEntries(proplist_t key, proplist_t value, ...)
+{
     PLObject *dict = newObject(KindDictionary);
     if (!dict)
         return nullptr;
@@ -1018,7 +1126,8 @@ proplist_t PLMakeDictionaryFromEntries(proplist_t key, proplist_t value, ...) {
     return dict;
 }
 
-proplist_t PLGetDictionaryEntry(proplist_t dict, proplist_t key) {
+proplist_t PLGetDictionaryEntry(proplist_t dict, proplist_t key)
+{
     if (!isKind(dict, KindDictionary) || !isKind(key, KindString)) {
         errno = EINVAL;
         return nullptr;
@@ -1027,7 +1136,8 @@ proplist_t PLGetDictionaryEntry(proplist_t dict, proplist_t key) {
     return i < 0 ? nullptr : dict->entries[i].value;
 }
 
-proplist_t PLInsertDictionaryEntry(proplist_t dict, proplist_t key, proplist_t value) {
+proplist_t PLInsertDictionaryEntry(proplist_t dict, proplist_t key, proplist_t value)
+{
     if (!isKind(dict, KindDictionary) || !isKind(key, KindString) || !value) {
         errno = EINVAL;
         return nullptr;
@@ -1054,7 +1164,8 @@ proplist_t PLInsertDictionaryEntry(proplist_t dict, proplist_t key, proplist_t v
     return dict;
 }
 
-proplist_t PLRemoveDictionaryEntry(proplist_t dict, proplist_t key) {
+proplist_t PLRemoveDictionaryEntry(proplist_t dict, proplist_t key)
+{
     if (!isKind(dict, KindDictionary) || !isKind(key, KindString)) {
         errno = EINVAL;
         return nullptr;
@@ -1063,7 +1174,8 @@ proplist_t PLRemoveDictionaryEntry(proplist_t dict, proplist_t key) {
     if (i < 0)
         return dict;
     Entry gone = dict->entries[i];
-    memmove(dict->entries + i, dict->entries + i + 1, (dict->count - (unsigned)i - 1) * sizeof(Entry));
+    memmove(dict->entries + i, dict->entries + i + 1,
+            (dict->count - (unsigned)i - 1) * sizeof(Entry));
     dict->count--;
     indexRebuild(dict);
     PLRelease(gone.key);
@@ -1071,7 +1183,8 @@ proplist_t PLRemoveDictionaryEntry(proplist_t dict, proplist_t key) {
     return dict;
 }
 
-proplist_t PLMergeDictionaries(proplist_t dest, proplist_t source) {
+proplist_t PLMergeDictionaries(proplist_t dest, proplist_t source)
+{
     if (!isKind(dest, KindDictionary) || !isKind(source, KindDictionary)) {
         errno = EINVAL;
         return nullptr;
@@ -1084,7 +1197,8 @@ proplist_t PLMergeDictionaries(proplist_t dest, proplist_t source) {
     return dest;
 }
 
-proplist_t PLGetAllDictionaryKeys(proplist_t dict) {
+proplist_t PLGetAllDictionaryKeys(proplist_t dict)
+{
     if (!isKind(dict, KindDictionary)) {
         errno = EINVAL;
         return nullptr;
@@ -1100,19 +1214,22 @@ proplist_t PLGetAllDictionaryKeys(proplist_t dict) {
     return keys;
 }
 
-proplist_t PLRetain(proplist_t pl) {
+proplist_t PLRetain(proplist_t pl)
+{
     if (pl)
         pl->refs++;
     return pl;
 }
 
-void PLRelease(proplist_t pl) {
+void PLRelease(proplist_t pl)
+{
     PLObject *chain = nullptr;
     dropRef(pl, &chain);
     destroyChain(chain);
 }
 
-proplist_t PLDeepCopy(proplist_t pl) {
+proplist_t PLDeepCopy(proplist_t pl)
+{
     if (!pl) {
         errno = EINVAL;
         return nullptr;
@@ -1166,7 +1283,8 @@ proplist_t PLDeepCopy(proplist_t pl) {
     return copy;
 }
 
-proplist_t PLGetProplistWithBytes(const char *bytes, unsigned long length) {
+proplist_t PLGetProplistWithBytes(const char *bytes, unsigned long length)
+{
     if (!bytes) {
         errno = EINVAL;
         return nullptr;
@@ -1182,7 +1300,8 @@ proplist_t PLGetProplistWithBytes(const char *bytes, unsigned long length) {
     return pl;
 }
 
-proplist_t PLGetProplistWithDescription(const char *description) {
+proplist_t PLGetProplistWithDescription(const char *description)
+{
     if (!description) {
         errno = EINVAL;
         return nullptr;
@@ -1190,7 +1309,8 @@ proplist_t PLGetProplistWithDescription(const char *description) {
     return PLGetProplistWithBytes(description, strlen(description));
 }
 
-proplist_t PLGetProplistWithPath(const char *filename) {
+proplist_t PLGetProplistWithPath(const char *filename)
+{
     if (!filename) {
         errno = EINVAL;
         return nullptr;
@@ -1247,7 +1367,8 @@ proplist_t PLGetProplistWithPath(const char *filename) {
     return pl;
 }
 
-char *PLGetDescription(proplist_t pl) {
+char *PLGetDescription(proplist_t pl)
+{
     if (!pl) {
         errno = EINVAL;
         return nullptr;
@@ -1258,7 +1379,8 @@ char *PLGetDescription(proplist_t pl) {
     return out.take();
 }
 
-char *PLGetDescriptionIndent(proplist_t pl, unsigned level) {
+char *PLGetDescriptionIndent(proplist_t pl, unsigned level)
+{
     if (!pl) {
         errno = EINVAL;
         return nullptr;
@@ -1269,7 +1391,8 @@ char *PLGetDescriptionIndent(proplist_t pl, unsigned level) {
     return out.take();
 }
 
-proplist_t PLSetFilename(proplist_t pl, proplist_t filename) {
+proplist_t PLSetFilename(proplist_t pl, proplist_t filename)
+{
     if (!pl || (filename && !isKind(filename, KindString))) {
         errno = EINVAL;
         return nullptr;
@@ -1280,9 +1403,13 @@ proplist_t PLSetFilename(proplist_t pl, proplist_t filename) {
     return pl;
 }
 
-proplist_t PLGetFilename(proplist_t pl) { return pl ? pl->filename : nullptr; }
+proplist_t PLGetFilename(proplist_t pl)
+{
+    return pl ? pl->filename : nullptr;
+}
 
-int PLSave(proplist_t pl, int atomically) {
+int PLSave(proplist_t pl, int atomically)
+{
     if (!pl || !pl->filename || pl->filename->length == 0) {
         errno = EINVAL;
         return 0;
@@ -1290,7 +1417,8 @@ int PLSave(proplist_t pl, int atomically) {
     char *text = describeForFile(pl);
     if (!text)
         return 0;
-    bool ok = atomically ? saveAtomically(pl->filename->text, text) : saveDirect(pl->filename->text, text);
+    bool ok = atomically ? saveAtomically(pl->filename->text, text)
+                         : saveDirect(pl->filename->text, text);
     int saved = errno;
     free(text);
     errno = saved;

@@ -29,15 +29,22 @@ struct PL {
     operator proplist_t() const { return p; }
 };
 
-std::string take(char *s) {
+std::string take(char *s)
+{
     std::string r = s ? s : "<null>";
     free(s);
     return r;
 }
 
-std::string describe(proplist_t pl) { return take(PLGetDescription(pl)); }
+std::string describe(proplist_t pl)
+{
+    return take(PLGetDescription(pl));
+}
 
-int caseInsensitive(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
+int caseInsensitive(const char *a, const char *b)
+{
+    return strcasecmp(a, b) == 0;
+}
 
 class PropList : public ::testing::Test {
   protected:
@@ -47,7 +54,8 @@ class PropList : public ::testing::Test {
 // Every backslash in a description must start an escape that the strict
 // domain reader decodes to the intended byte: a known letter, a backslash,
 // a quote, or three octal digits whose first is 0 to 3.
-void expectStrictEscapes(const std::string &text) {
+void expectStrictEscapes(const std::string &text)
+{
     for (size_t i = 0; i < text.size(); i++) {
         if (text[i] != '\\')
             continue;
@@ -59,7 +67,8 @@ void expectStrictEscapes(const std::string &text) {
         }
         ASSERT_TRUE(e >= '0' && e <= '3') << "escape in " << text;
         ASSERT_LT(i + 3, text.size());
-        ASSERT_TRUE(text[i + 2] >= '0' && text[i + 2] <= '7' && text[i + 3] >= '0' && text[i + 3] <= '7');
+        ASSERT_TRUE(text[i + 2] >= '0' && text[i + 2] <= '7' && text[i + 3] >= '0' &&
+                    text[i + 3] <= '7');
         i += 3;
     }
 }
@@ -100,7 +109,8 @@ const char *const kAwkward[] = {
     "%s %i",
 };
 
-TEST_F(PropList, AwkwardStringsRoundTripAsValuesKeysAndElements) {
+TEST_F(PropList, AwkwardStringsRoundTripAsValuesKeysAndElements)
+{
     for (const char *s : kAwkward) {
         SCOPED_TRACE(testing::Message() << "string [" << s << "]");
         PL str(PLMakeString(s));
@@ -123,7 +133,8 @@ TEST_F(PropList, AwkwardStringsRoundTripAsValuesKeysAndElements) {
     }
 }
 
-TEST_F(PropList, WordsAreWrittenBareAndEverythingElseQuoted) {
+TEST_F(PropList, WordsAreWrittenBareAndEverythingElseQuoted)
+{
     struct Case {
         const char *text, *written;
     } cases[] = {
@@ -148,7 +159,8 @@ TEST_F(PropList, WordsAreWrittenBareAndEverythingElseQuoted) {
 
 // What the strict grammar accepts, and what it makes of it; also the
 // library's extras: comments and data.
-TEST_F(PropList, ReaderAcceptsTheGrammar) {
+TEST_F(PropList, ReaderAcceptsTheGrammar)
+{
     struct Case {
         const char *text, *expected; // expected as the compact description
     } cases[] = {
@@ -166,10 +178,10 @@ TEST_F(PropList, ReaderAcceptsTheGrammar) {
         {"\"\\7\"", "7"},
         {"\"\\q\\\\\"", "\"q\\\\\""},
         {"\"\\t\\n\\a\"", "\"\\t\\n\\a\""},
-        {"\"\\1\\\"\"", "b"},     // an octal escape takes the next two characters, whatever they are
-        {"\"\\181x\"", "Ax"},     // only their low three bits count
-        {"\"ab\\1\"", "ab"},      // an octal escape cut short ends the text
-        {"\"a\\000b\"", "a"},     // a zero byte ends the text
+        {"\"\\1\\\"\"", "b"}, // an octal escape takes the next two characters, whatever they are
+        {"\"\\181x\"", "Ax"}, // only their low three bits count
+        {"\"ab\\1\"", "ab"},  // an octal escape cut short ends the text
+        {"\"a\\000b\"", "a"}, // a zero byte ends the text
         {"\"multi\nline\"", "\"multi\\nline\""},
         {"word\n", "word"},
         // A value that begins like a comment is a word when the text reads that way.
@@ -195,14 +207,15 @@ TEST_F(PropList, ReaderAcceptsTheGrammar) {
     }
 }
 
-TEST_F(PropList, MalformedInputIsRefused) {
+TEST_F(PropList, MalformedInputIsRefused)
+{
     const char *cases[] = {
-        "{a = b}",      "{= b;}",         "{a b;}",    "{a = ;}",     "{a = b;",   "{a",
-        "{(a) = b;}",   "{a = b;;}",      "(a b)",     "(a, )",       "(,)",       "(a,,b)",
-        "(a",           "(",              ")",         "}",           "\"abc",     "\"abc\\\"",
-        "#616161",      "-x",             "abc def",   "(a) b",       "<1>",       "<zz>",
-        "<01",          "<0 1>",          "/* never",  "{a = b; /* x}", "a /* x",  ";",
-        "{a = b;} }",   "{\"k = v;}",     "=",         "(a,b",        "{a = (b;}", "\x01",
+        "{a = b}",   "{= b;}", "{a b;}",     "{a = ;}",    "{a = b;", "{a",       "{(a) = b;}",
+        "{a = b;;}", "(a b)",  "(a, )",      "(,)",        "(a,,b)",  "(a",       "(",
+        ")",         "}",      "\"abc",      "\"abc\\\"",  "#616161", "-x",       "abc def",
+        "(a) b",     "<1>",    "<zz>",       "<01",        "<0 1>",   "/* never", "{a = b; /* x}",
+        "a /* x",    ";",      "{a = b;} }", "{\"k = v;}", "=",       "(a,b",     "{a = (b;}",
+        "\x01",
     };
     for (const char *c : cases) {
         errno = 0;
@@ -220,7 +233,8 @@ TEST_F(PropList, MalformedInputIsRefused) {
 }
 
 // The option defaults are written in the strict text form.
-TEST_F(PropList, OptionDefaultsParse) {
+TEST_F(PropList, OptionDefaultsParse)
+{
     struct Case {
         const char *text;
         unsigned elements;
@@ -237,9 +251,11 @@ TEST_F(PropList, OptionDefaultsParse) {
         {"(0, 0)", 2, "0"},
         {"(solid, gray)", 2, "solid"},
         {"(solid, \"#616161\")", 2, "solid"},
-        {"(\"~/pixmaps\",\"~/GNUstep/Library/Corvane/Pixmaps\",\"/XFree86/lib/X11/pixmaps\")", 3, "~/pixmaps"},
-        {"(\"~/pixmaps\",\"~/GNUstep/Library/Icons\",\"/usr/include/X11/pixmaps/\",\"/XFree86/lib/X11/pixmaps\")", 4,
+        {"(\"~/pixmaps\",\"~/GNUstep/Library/Corvane/Pixmaps\",\"/XFree86/lib/X11/pixmaps\")", 3,
          "~/pixmaps"},
+        {"(\"~/pixmaps\",\"~/GNUstep/Library/Icons\",\"/usr/include/X11/pixmaps/\",\"/XFree86/lib/"
+         "X11/pixmaps\")",
+         4, "~/pixmaps"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -257,7 +273,8 @@ TEST_F(PropList, OptionDefaultsParse) {
     EXPECT_STREQ(PLGetString(PLGetArrayElement(color, 1)), "#616161");
 }
 
-TEST_F(PropList, NestingBeyondTheLimitIsRefused) {
+TEST_F(PropList, NestingBeyondTheLimitIsRefused)
+{
     auto nested = [](unsigned depth, const char *open, const char *close) {
         std::string s;
         for (unsigned i = 0; i < depth; i++)
@@ -281,7 +298,8 @@ TEST_F(PropList, NestingBeyondTheLimitIsRefused) {
     EXPECT_TRUE(PLIsEqual(back, deepest));
 }
 
-TEST_F(PropList, ObjectsTooDeepToReadBackAreNotDescribed) {
+TEST_F(PropList, ObjectsTooDeepToReadBackAreNotDescribed)
+{
     // Built by code, deeper than any reader takes; release must not recurse.
     proplist_t top = PLMakeArrayFromElements(nullptr);
     proplist_t inner = top;
@@ -303,7 +321,8 @@ TEST_F(PropList, ObjectsTooDeepToReadBackAreNotDescribed) {
     PLRemoveArrayElement(self, 0);
 }
 
-TEST_F(PropList, ComparisonHookGovernsKeysAndEquality) {
+TEST_F(PropList, ComparisonHookGovernsKeysAndEquality)
+{
     PL dict(PLGetProplistWithDescription("{FocusMode = manual; IconSize = 64;}"));
     PL lower(PLMakeString("focusmode"));
     EXPECT_EQ(PLGetDictionaryEntry(dict, lower), nullptr);
@@ -334,7 +353,8 @@ TEST_F(PropList, ComparisonHookGovernsKeysAndEquality) {
 
 // Big dictionaries use their key index; it must agree with the hook, keep
 // the first of keys equal under it, and survive removals.
-TEST_F(PropList, BigDictionaryLookups) {
+TEST_F(PropList, BigDictionaryLookups)
+{
     PL dict(PLMakeDictionaryFromEntries(nullptr, nullptr));
     const int n = 3000;
     for (int i = 0; i < n; i++) {
@@ -366,7 +386,8 @@ TEST_F(PropList, BigDictionaryLookups) {
     EXPECT_TRUE(PLIsEqual(back, dict));
 }
 
-TEST_F(PropList, ContainersHoldTheirOwnReferences) {
+TEST_F(PropList, ContainersHoldTheirOwnReferences)
+{
     proplist_t key = PLMakeString("key");
     proplist_t value = PLMakeString("value");
     proplist_t dict = PLMakeDictionaryFromEntries(key, value, nullptr);
@@ -416,7 +437,8 @@ TEST_F(PropList, ContainersHoldTheirOwnReferences) {
     PLRelease(nullptr);
 }
 
-TEST_F(PropList, MergeReplacesAndKeepsOrder) {
+TEST_F(PropList, MergeReplacesAndKeepsOrder)
+{
     PL dest(PLGetProplistWithDescription("{a = 1; b = 2;}"));
     PL source(PLGetProplistWithDescription("{b = 3; c = (4);}"));
     EXPECT_EQ(PLMergeDictionaries(dest, source), dest.p);
@@ -429,7 +451,8 @@ TEST_F(PropList, MergeReplacesAndKeepsOrder) {
     EXPECT_EQ(PLMergeDictionaries(dest, notDict), nullptr);
 }
 
-TEST_F(PropList, DataObjects) {
+TEST_F(PropList, DataObjects)
+{
     const unsigned char bytes[] = {0, 1, 0x7f, 0x80, 0xff};
     PL data(PLMakeData(bytes, sizeof bytes));
     ASSERT_TRUE(PLIsData(data));
@@ -443,9 +466,10 @@ TEST_F(PropList, DataObjects) {
     EXPECT_FALSE(PLIsEqual(data, str));
 }
 
-TEST_F(PropList, IndentedDescriptionIsMultiLine) {
-    PL pl(PLGetProplistWithDescription(
-        "{Workspaces = ({Name = Main; Clip = {Position = \"0,0\";};}); Path = (a, b); Empty = {};}"));
+TEST_F(PropList, IndentedDescriptionIsMultiLine)
+{
+    PL pl(PLGetProplistWithDescription("{Workspaces = ({Name = Main; Clip = {Position = "
+                                       "\"0,0\";};}); Path = (a, b); Empty = {};}"));
     EXPECT_EQ(take(PLGetDescriptionIndent(pl, 0)), "{\n"
                                                    "  Workspaces = (\n"
                                                    "    {\n"
@@ -462,7 +486,8 @@ TEST_F(PropList, IndentedDescriptionIsMultiLine) {
 
 // ---- files ----
 
-std::vector<std::string> entries(const std::string &dir) {
+std::vector<std::string> entries(const std::string &dir)
+{
     std::vector<std::string> names;
     DIR *d = opendir(dir.c_str());
     if (!d)
@@ -480,7 +505,9 @@ class PropListFile : public PropList {
     std::string path(const char *name) const { return dir.path() + "/" + name; }
 
     // A dictionary whose file name is path.
-    proplist_t domain(const std::string &file, const char *text = "{Key = \"new value\"; List = (a, b);}") {
+    proplist_t domain(const std::string &file,
+                      const char *text = "{Key = \"new value\"; List = (a, b);}")
+    {
         proplist_t pl = PLGetProplistWithDescription(text);
         proplist_t name = PLMakeString(file.c_str());
         PLSetFilename(pl, name);
@@ -489,8 +516,10 @@ class PropListFile : public PropList {
     }
 };
 
-TEST_F(PropListFile, ReadFromPathCarriesTheFileName) {
-    std::string file = dir.write("Corvane", "// user options\n{FocusMode = sloppy; Icon = <0102>;}\n");
+TEST_F(PropListFile, ReadFromPathCarriesTheFileName)
+{
+    std::string file =
+        dir.write("Corvane", "// user options\n{FocusMode = sloppy; Icon = <0102>;}\n");
     PL pl(PLGetProplistWithPath(file.c_str()));
     ASSERT_TRUE(pl.p);
     EXPECT_STREQ(PLGetString(PLGetFilename(pl)), file.c_str());
@@ -507,7 +536,8 @@ TEST_F(PropListFile, ReadFromPathCarriesTheFileName) {
     EXPECT_EQ(PLGetProplistWithPath(path("empty").c_str()), nullptr);
 }
 
-TEST_F(PropListFile, SaveWritesWhatReadsBack) {
+TEST_F(PropListFile, SaveWritesWhatReadsBack)
+{
     for (int atomically : {1, 0}) {
         std::string file = path(atomically ? "atomic" : "direct");
         PL pl(domain(file));
@@ -525,7 +555,8 @@ TEST_F(PropListFile, SaveWritesWhatReadsBack) {
     EXPECT_EQ(errno, EINVAL);
 }
 
-TEST_F(PropListFile, AtomicSaveKeepsPermissionsAndLinks) {
+TEST_F(PropListFile, AtomicSaveKeepsPermissionsAndLinks)
+{
     std::string file = dir.write("Corvane", "{old = 1;}");
     ASSERT_EQ(chmod(file.c_str(), 0600), 0);
     PL pl(domain(file));
@@ -546,7 +577,8 @@ TEST_F(PropListFile, AtomicSaveKeepsPermissionsAndLinks) {
 }
 
 // The failures here work as root too.
-TEST_F(PropListFile, FailedAtomicSaveLeavesTheOldFile) {
+TEST_F(PropListFile, FailedAtomicSaveLeavesTheOldFile)
+{
     // Missing directory: the temporary cannot be made.
     PL lost(domain(path("no/such/dir/Corvane")));
     errno = 0;
@@ -590,7 +622,8 @@ TEST_F(PropListFile, FailedAtomicSaveLeavesTheOldFile) {
     EXPECT_EQ(names.size(), 2u) << "temporary left behind";
 }
 
-TEST_F(PropListFile, DirectSaveReportsWriteErrors) {
+TEST_F(PropListFile, DirectSaveReportsWriteErrors)
+{
     if (access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no /dev/full";
     PL pl(domain("/dev/full"));

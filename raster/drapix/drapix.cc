@@ -136,8 +136,8 @@ Pixmap readPixmapProperty(Display *dpy, Window root, Atom property)
     unsigned long count, after;
     unsigned char *data = nullptr;
     Pixmap pixmap = None;
-    if (XGetWindowProperty(dpy, root, property, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(dpy, root, property, 0, 1, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) == Success &&
         type == XA_PIXMAP && format == 32 && count == 1 && data)
         pixmap = *(Pixmap *)data;
     if (data)
@@ -203,12 +203,19 @@ int main(int argc, char **argv)
     }
     flattenOnBlack(image);
 
-    unsigned width = (unsigned)DisplayWidth(dpy, screen), height = (unsigned)DisplayHeight(dpy, screen);
+    unsigned width = (unsigned)DisplayWidth(dpy, screen),
+             height = (unsigned)DisplayHeight(dpy, screen);
     RImage *shown = nullptr;
     switch (args.mode) {
-    case Scale: shown = RScaleImage(image, width, height); break;
-    case Tile: shown = RTileImage(image, width, height); break;
-    case Centre: shown = centre(image, width, height); break;
+    case Scale:
+        shown = RScaleImage(image, width, height);
+        break;
+    case Tile:
+        shown = RTileImage(image, width, height);
+        break;
+    case Centre:
+        shown = centre(image, width, height);
+        break;
     }
     RDestroyImage(image);
     if (!shown) {
@@ -233,7 +240,8 @@ int main(int argc, char **argv)
     XClearWindow(dpy, root);
     freePrevious(dpy, root, rootId, esetrootId, pixmap);
     XChangeProperty(dpy, root, rootId, XA_PIXMAP, 32, PropModeReplace, (unsigned char *)&pixmap, 1);
-    XChangeProperty(dpy, root, esetrootId, XA_PIXMAP, 32, PropModeReplace, (unsigned char *)&pixmap, 1);
+    XChangeProperty(dpy, root, esetrootId, XA_PIXMAP, 32, PropModeReplace, (unsigned char *)&pixmap,
+                    1);
     XUngrabServer(dpy);
 
     // The pixmap, and the colours it uses on colour-mapped screens, stay

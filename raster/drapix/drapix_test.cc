@@ -31,7 +31,10 @@ class Drapix : public testkit::XTest {
         argv.insert(argv.end(), args.begin(), args.end());
         return testkit::run(argv, {{"DISPLAY", server.display()}});
     }
-    unsigned long pixel(int x, int y) { return testkit::readPixelRGB(dpy, DefaultRootWindow(dpy), x, y); }
+    unsigned long pixel(int x, int y)
+    {
+        return testkit::readPixelRGB(dpy, DefaultRootWindow(dpy), x, y);
+    }
     Pixmap published(const char *name)
     {
         Atom type;
@@ -43,7 +46,7 @@ class Drapix : public testkit::XTest {
         EXPECT_EQ(format, 32);
         if (bytes.size() != sizeof(long))
             return None;
-        return (Pixmap)*(const long *)bytes.data();
+        return (Pixmap) * (const long *)bytes.data();
     }
     bool pixmapExists(Pixmap p)
     {
@@ -61,7 +64,8 @@ class Drapix : public testkit::XTest {
     std::string quadrants()
     {
         std::string p = dir.path() + "/q.png";
-        EXPECT_TRUE(writeSimplePNG(p, 2, 2, false, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}));
+        EXPECT_TRUE(
+            writeSimplePNG(p, 2, 2, false, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}));
         return p;
     }
     testkit::TempDir dir;
@@ -96,11 +100,13 @@ TEST_F(Drapix, TilesAndCentres)
     ASSERT_EQ(r.status, 0) << r.err;
     for (int y : {0, 1, 7, 100})
         for (int x : {0, 2, 4, 200})
-            EXPECT_EQ(pixel(x, y), (unsigned long)(40 * ((y % 2) * 3 + x % 3) + 20) << 16) << x << "," << y;
+            EXPECT_EQ(pixel(x, y), (unsigned long)(40 * ((y % 2) * 3 + x % 3) + 20) << 16)
+                << x << "," << y;
 
     // Centred on black; an alpha pixel is composited over black.
     std::string c = dir.path() + "/c.png";
-    ASSERT_TRUE(writeSimplePNG(c, 2, 2, true, {255, 255, 255, 255, 0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 0}));
+    ASSERT_TRUE(writeSimplePNG(c, 2, 2, true,
+                               {255, 255, 255, 255, 0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 0}));
     r = drapix({"-e", "-c", "4", c});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(pixel(0, 0), 0x000000u);
@@ -158,7 +164,8 @@ TEST_F(Drapix, FailuresLeaveTheBackgroundAlone)
     EXPECT_EQ(pixel(5, 5), 0xff0000u);
 
     // No display.
-    testkit::RunResult r = testkit::run({DRAPIX_PROGRAM, "-s", "-c", "4", quadrants()}, {{"DISPLAY", ":9999"}});
+    testkit::RunResult r =
+        testkit::run({DRAPIX_PROGRAM, "-s", "-c", "4", quadrants()}, {{"DISPLAY", ":9999"}});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("could not open display"), std::string::npos) << r.err;
 }

@@ -95,8 +95,7 @@ void wsyserror(const char *fmt, ...)
 void wassertfailed(const char *expr, const char *file, int line, const char *func)
 {
     fflush(stdout);
-    fprintf(stderr, "%s: %s:%d: %s: Assertion `%s' failed.\n", prefix(), file, line, func,
-            expr);
+    fprintf(stderr, "%s: %s:%d: %s: Assertion `%s' failed.\n", prefix(), file, line, func, expr);
     fflush(nullptr);
     abort();
 }

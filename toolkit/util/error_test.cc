@@ -1,7 +1,7 @@
 // Diagnostics: the exact line each one writes, the error text of wsyserror,
 // the order against ordinary output, long texts and the contract check.
-#include "toolkit/util/wutil.h"
 #include "testkit/capture.h"
+#include "toolkit/util/wutil.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -24,7 +24,8 @@ const LineCase kLines[] = {
      "/usr/local/bin/corvane warning: cannot open menu (3)\n"},
     {"fatal", [] { wfatal("virtual memory %s", "exhausted"); },
      "/usr/local/bin/corvane fatal error: virtual memory exhausted\n"},
-    {"syserror", [] {
+    {"syserror",
+     [] {
          errno = EACCES;
          wsyserror("could not write %s", "state");
      },

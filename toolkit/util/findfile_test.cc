@@ -2,8 +2,8 @@
 // of absolute paths, and the search for a readable file.
 #include "toolkit/util/wutil.h"
 
-#include "testkit/testkit.h"
 #include "testkit/capture.h"
+#include "testkit/testkit.h"
 
 #include <pwd.h>
 #include <stdlib.h>
@@ -92,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ExpandCase{"a/$", "a/$"}, ExpandCase{"$/a", "$/a"},
                       ExpandCase{"$()/a", "$()/a"}, ExpandCase{"$", "$"},
                       // Values are not expanded again.
-                      ExpandCase{"$CV_DOLLAR/b", "$CV_SET/$(CV_SET)/b"},
-                      ExpandCase{"a\\b", "a\\b"}, ExpandCase{"", ""}));
+                      ExpandCase{"$CV_DOLLAR/b", "$CV_SET/$(CV_SET)/b"}, ExpandCase{"a\\b", "a\\b"},
+                      ExpandCase{"", ""}));
 
 TEST(ExpandWithoutHome, VariablesStayAndTildeUsesThePasswordEntry)
 {

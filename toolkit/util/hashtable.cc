@@ -61,8 +61,7 @@ KVHashEntry *findEntry(KVHashTable *table, const void *key)
 void grow(KVHashTable *table)
 {
     unsigned newSize = table->size * 2;
-    KVHashEntry **buckets =
-        static_cast<KVHashEntry **>(wmalloc(newSize * sizeof(KVHashEntry *)));
+    KVHashEntry **buckets = static_cast<KVHashEntry **>(wmalloc(newSize * sizeof(KVHashEntry *)));
     memset(buckets, 0, newSize * sizeof(KVHashEntry *));
     for (unsigned i = 0; i < table->size; i++) {
         KVHashEntry *e = table->table[i];

@@ -161,8 +161,8 @@ TEST(StringHash, SignedBytesShiftedByZeroToThree)
         {"", 0},
         {"abc", 297},
         {"aaaaa", 97 ^ (97 << 1) ^ (97 << 2) ^ (97 << 3) ^ 97},
-        {"\x80", 0xFFFFFF80u},              // sign extension
-        {"a\xff", 97 ^ 0xFFFFFFFEu},        // -1 shifted by one
+        {"\x80", 0xFFFFFF80u},                    // sign extension
+        {"a\xff", 97 ^ 0xFFFFFFFEu},              // -1 shifted by one
         {"ab\xe9", 97 ^ (98 << 1) ^ 0xFFFFFFA4u}, // -23 shifted by two
     };
     for (const auto &c : cases)

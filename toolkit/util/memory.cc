@@ -71,7 +71,9 @@ void *wrealloc(void *ptr, size_t newsize)
 
 char *wstrdup(const char *str)
 {
+    // clang-format off
     wassert(str!=NULL);
+    // clang-format on
     size_t n = strlen(str) + 1;
     char *copy = static_cast<char *>(wmalloc(n));
     memcpy(copy, str, n);

@@ -1,7 +1,7 @@
 // Memory: the exhausted-memory path of wmalloc, wrealloc's failure, the
 // string copies and the reference counts of shared blocks.
-#include "toolkit/util/wutil.h"
 #include "testkit/capture.h"
+#include "toolkit/util/wutil.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -143,10 +143,8 @@ TEST(StringCopies, DupAndConcatMakeNewBlocks)
     free(d);
 
     const ConcatCase cases[] = {
-        {"Work", "space", "Workspace"},
-        {nullptr, "space", "space"},
-        {"Work", nullptr, "Work"},
-        {"", "", ""},
+        {"Work", "space", "Workspace"}, {nullptr, "space", "space"},
+        {"Work", nullptr, "Work"},      {"", "", ""},
         {nullptr, nullptr, ""},
     };
     for (const auto &c : cases) {

@@ -14,8 +14,7 @@ extern "C" {
 
 /* A programming-contract check that stays on in every build type: it names
  * the source file, the line, the function and the expression, then aborts. */
-#define wassert(expr) \
-    ((expr) ? (void)0 : wassertfailed(#expr, __FILE__, __LINE__, __func__))
+#define wassert(expr) ((expr) ? (void)0 : wassertfailed(#expr, __FILE__, __LINE__, __func__))
 void wassertfailed(const char *expr, const char *file, int line, const char *func)
     __attribute__((noreturn));
 
@@ -135,7 +134,10 @@ template <typename T> T *wnew()
 
 /* Frees a record made by wnew (null is accepted). The record's type may
  * be opaque where it is freed: wnew has checked that it is plain. */
-template <typename T> void wdelete(T *record) { free(record); }
+template <typename T> void wdelete(T *record)
+{
+    free(record);
+}
 #endif
 
 #endif
