@@ -1,9 +1,11 @@
 #!/bin/sh
-# Installs what is needed, builds warning-free with the address and
-# undefined-behaviour sanitizers, and runs the whole test suite.
+# Installs what is needed, checks that every C++ file is formatted, builds
+# warning-free with the address and undefined-behaviour sanitizers, and runs
+# the whole test suite.
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+./scripts/check-format.sh
 BUILD=${BUILD_DIR:-build/ci}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVANE_SANITIZE=ON -DCORVANE_WERROR=ON
