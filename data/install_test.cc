@@ -1,6 +1,6 @@
 // The installed tree: cmake --install into a temporary prefix puts the
 // programs, the global domains, the menu file, the images, the session file
-// and the man page where the program and display managers look for them, and
+// and the man pages where the program and display managers look for them, and
 // what is installed reads back as the program reads it.
 #include "testkit/testkit.h"
 
@@ -66,7 +66,8 @@ TEST_F(InstallTree, EverythingIsInItsPlace)
           "XFree86/lib/X11/Corvane/Defaults/KVWindowAttributes",
           "XFree86/lib/X11/Corvane/Defaults/KVRootMenu", "XFree86/lib/X11/Corvane/menu",
           "XFree86/lib/X11/Corvane/Pixmaps/corvane.xpm", "XFree86/lib/X11/Ostrel/Images.tiff",
-          "share/xsessions/corvane.desktop", "share/man/man1/corvane.1"})
+          "share/xsessions/corvane.desktop", "share/man/man1/corvane.1", "share/man/man1/drapix.1",
+          "share/man/man1/corvane-defaults.1", "share/man/man1/corvane.inst.1"})
         EXPECT_TRUE(isFile(at(file))) << file;
     for (const char *program :
          {"bin/corvane", "bin/drapix", "bin/corvane-defaults", "bin/corvane.inst"})
@@ -193,6 +194,50 @@ TEST_F(InstallTree, SessionFileAndManPage)
         EXPECT_NE(r.out.find("-global_defaults_path"), std::string::npos);
     }
     EXPECT_EQ(slurp(at("share/man/man1/corvane.1")).rfind(".TH CORVANE 1", 0), 0u);
+}
+
+// Every installed program has its page, each page renders without a
+// single warning from groff, and every page of section 1 that one names
+// under SEE ALSO is installed too.
+TEST_F(InstallTree, ManPagesRenderCleanlyAndNameInstalledPages)
+{
+    struct {
+        const char *page, *title, *name;
+    } const pages[] = {
+        {"corvane.1", ".TH CORVANE 1 ", "corvane \\- "},
+        {"drapix.1", ".TH DRAPIX 1 ", "drapix \\- "},
+        {"corvane-defaults.1", ".TH CORVANE-DEFAULTS 1 ", "corvane-defaults \\- "},
+        {"corvane.inst.1", ".TH CORVANE.INST 1 ", "corvane.inst \\- "},
+    };
+    for (const auto &p : pages) {
+        std::string path = at(std::string("share/man/man1/") + p.page);
+        std::string text = slurp(path);
+        ASSERT_FALSE(text.empty()) << path;
+        EXPECT_EQ(text.rfind(p.title, 0), 0u) << p.page;
+        EXPECT_NE(text.find("\n.SH NAME\n" + std::string(p.name)), std::string::npos) << p.page;
+
+        // groff comes with scripts/install-deps.sh.
+        testkit::RunResult r =
+            testkit::run({"groff", "-man", "-Tutf8", "-ww", "-z", path}, {{"LC_ALL", "C.UTF-8"}});
+        EXPECT_EQ(r.status, 0) << p.page << ": " << r.err;
+        EXPECT_EQ(r.err, "") << p.page;
+
+        size_t seeAlso = text.find("\n.SH SEE ALSO\n");
+        ASSERT_NE(seeAlso, std::string::npos) << p.page;
+        std::istringstream lines(text.substr(seeAlso));
+        std::string line;
+        while (std::getline(lines, line)) {
+            // ".BR name (1)," names a page of section 1.
+            if (line.rfind(".BR ", 0) != 0 || line.find(" (1)") == std::string::npos)
+                continue;
+            std::string name = line.substr(4, line.find(" (1)") - 4);
+            for (size_t dash; (dash = name.find("\\-")) != std::string::npos;)
+                name.replace(dash, 2, "-");
+            if (name == "xev") // from the X utilities
+                continue;
+            EXPECT_TRUE(isFile(at("share/man/man1/" + name + ".1"))) << p.page << " names " << name;
+        }
+    }
 }
 
 } // namespace

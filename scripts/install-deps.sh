@@ -7,6 +7,7 @@ PKGS="build-essential cmake ninja-build pkg-config clang libclang-rt-dev clang-f
  gettext xvfb xserver-xephyr xauth x11-apps x11-utils x11-xserver-utils xterm
  xfonts-base xfonts-75dpi xfonts-100dpi xfonts-scalable fonts-dejavu-core"
 PKGS="$PKGS imagemagick" # screenshots of scripts/run-corvane.sh
+PKGS="$PKGS groff-base" # the man page test renders the pages
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
