@@ -239,8 +239,10 @@ DefaultsDomain *wDefaultsInitDomain(const char *name, int requireDictionary)
             wwarning(_("Domain %s (%s) of defaults database is corrupted!"), name, d->path);
         } else {
             d->dictionary = user;
-            setTimestamp(d, st.st_mtim);
         }
+        /* Taken also when the file is faulty: it has been reported, and the
+         * check reads it again only once it changes. */
+        setTimestamp(d, st.st_mtim);
     }
 
     struct timespec gtime {};

@@ -24,9 +24,10 @@ typedef struct DefaultsDomain {
      * string. Null when nothing could be read. */
     proplist_t dictionary;
     char *path; /* the user file */
-    /* Modification time of the file last taken into the contents; zero when
-     * nothing was read. The nanoseconds let two edits within one second
-     * count as two changes. */
+    /* Modification time of the newest file looked at for the contents, also
+     * of a faulty user file, which is reported once and read again only when
+     * it changes; zero when there was no file. The nanoseconds let two edits
+     * within one second count as two changes. */
     time_t timestamp;
     long timestamp_nsec;
 } DefaultsDomain;

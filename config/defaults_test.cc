@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,7 +243,7 @@ TEST_F(DefaultsTest, FaultyFilesAreReportedAndSkipped)
                       warning("syntax error in " + user + ", line 1:missing ; in dictionary entry"),
                       warning("could not load domain Corvane from user defaults database")}));
         EXPECT_TRUE(holds(d->dictionary, "{IconSize = 48;}"));
-        EXPECT_EQ(d->timestamp, 5000);
+        EXPECT_EQ(d->timestamp, 7000); // the faulty file is not read again until it changes
         wDefaultsDestroyDomain(d);
     }
     writeUser("Corvane", "(not, a, dictionary)", 7000);
@@ -256,7 +257,7 @@ TEST_F(DefaultsTest, FaultyFilesAreReportedAndSkipped)
                       warning("Domain Corvane (" + global +
                               ") of global defaults database is corrupted!")}));
         EXPECT_EQ(d->dictionary, nullptr);
-        EXPECT_EQ(d->timestamp, 0);
+        EXPECT_EQ(d->timestamp, 7000);
         wDefaultsDestroyDomain(d);
     }
     writeGlobal("Corvane", "{", 5000);
@@ -390,6 +391,54 @@ TEST_F(CheckTest, UnreadableEditIsReportedOnceAndKeepsTheOptions)
     EXPECT_TRUE(check().empty());
     EXPECT_EQ(rec.applied, 1);
     EXPECT_TRUE(holds(rec.oldDict, "{FocusMode = sloppy;}"));
+}
+
+// A faulty user file present at start-up is reported by the load, and the
+// first check leaves it alone until it changes, as a reload does.
+TEST_F(CheckTest, FaultyUserFileAtStartIsReportedOnce)
+{
+    struct Case {
+        const char *domain;
+        const char *text;
+        bool withGlobal; // a global file older than the user file
+    };
+    for (const Case &c : std::vector<Case>{
+             {"Corvane", "{FocusMode = sloppy;\n# broken\n}", false},
+             {"Corvane", "{FocusMode = sloppy}", true},
+             {"Corvane", "(not, a, dictionary)", true},
+             {"KVWindowAttributes", "(XTerm)", false},
+             {"KVWindowAttributes", "{XTerm = {Icon = x.tiff;}", true},
+             {"KVRootMenu", "(Menu, (Exit, EXIT)", false},
+         }) {
+        SCOPED_TRACE(std::string(c.domain) + ": " + c.text);
+        for (const char *domain : {"Corvane", "KVWindowAttributes", "KVRootMenu"}) {
+            std::filesystem::remove(home.userDefaults(domain));
+            std::filesystem::remove(home.globalDefaults(domain));
+        }
+        if (c.withGlobal)
+            writeGlobal(c.domain, strcmp(c.domain, "KVRootMenu") ? "{}" : "()", 5000);
+        std::string user = writeUser(c.domain, c.text, 6000);
+        std::vector<std::string> atStart;
+        {
+            testkit::OutputCapture capture;
+            load();
+            atStart = capture.lines();
+        }
+        EXPECT_FALSE(atStart.empty());
+        for (const std::string &line : atStart)
+            EXPECT_NE(line.find(c.domain), std::string::npos) << line;
+        // the first check, 3 s after the start, reports nothing again
+        EXPECT_EQ(check(), std::vector<std::string>{});
+        EXPECT_EQ(rec.applied, 0);
+        EXPECT_EQ(rec.iconUpdates, 0);
+        // a mended file is taken in
+        writeUser(c.domain, strcmp(c.domain, "KVRootMenu") ? "{}" : "()", 6010);
+        EXPECT_EQ(check(), std::vector<std::string>{});
+        EXPECT_EQ(rec.applied, strcmp(c.domain, "Corvane") ? 0 : 1);
+        EXPECT_EQ(rec.iconUpdates, strcmp(c.domain, "KVWindowAttributes") ? 0 : 1);
+        TearDown();
+        rec = Recorder();
+    }
 }
 
 TEST_F(CheckTest, CorruptedGlobalFileIsLeftOutOnReload)
