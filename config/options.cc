@@ -77,8 +77,25 @@ Display *screenDisplay(ManagedScreen *scr)
 
 enum class Outcome {
     Ok,
-    Fail,     /* no fall-back: the converter fails */
-    Fallback, /* try the default once */
+    /* The value cannot be used at all (mostly one of the wrong kind): the
+     * previous value stays, or the default when there is none yet. */
+    Fail,
+    Fallback, /* a bad value of the right kind: try the default once */
+    Nothing,  /* a value that asks for nothing to be done: no fall-back */
+};
+
+/* Set by the tables while they convert a value of an option that has none
+ * in force yet (at start-up, and for the first contents read): then even a
+ * value that cannot be used gives way to the default, or the field would
+ * keep the zero the record was cleared to. Converters called alone leave
+ * the previous value on such a failure. */
+bool noPreviousValue = false;
+
+struct FirstValue {
+    explicit FirstValue(bool first) { noPreviousValue = first; }
+    ~FirstValue() { noPreviousValue = false; }
+    FirstValue(const FirstValue &) = delete;
+    FirstValue &operator=(const FirstValue &) = delete;
 };
 
 /* Converts value into *out; quiet on the retry. */
@@ -91,7 +108,7 @@ bool convertWithFallback(ManagedScreen *scr, WDefaultEntry *entry, proplist_t va
     Outcome outcome = attempt(scr, entry, value, false, out);
     if (outcome == Outcome::Ok)
         return true;
-    if (outcome == Outcome::Fail)
+    if (outcome == Outcome::Nothing || (outcome == Outcome::Fail && !noPreviousValue))
         return false;
     /* A default that itself fails is not offered again. */
     if (!entry->default_object || value == entry->default_object)
@@ -587,10 +604,11 @@ Outcome attemptWorkspaceBack(ManagedScreen *scr, WDefaultEntry *entry, proplist_
         return Outcome::Fallback;
     }
     const char *type = PLGetString(first);
+    /* None leaves the root as something else painted it. */
     if (strcasecmp(type, "None") == 0)
-        return Outcome::Fail;
+        return Outcome::Nothing;
     if (!scr)
-        return Outcome::Fail;
+        return Outcome::Nothing;
 
     Texture *texture = nullptr;
     if (strcasecmp(type, "spixmap") != 0 && strcasecmp(type, "tpixmap") != 0 &&
@@ -655,20 +673,31 @@ int getWorkspaceBack(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value,
     return 1;
 }
 
-/* Fonts are made here and installed only by the update callbacks. */
-int getFont(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target, void **result)
+Outcome attemptFont(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, bool quiet,
+                    void *out)
 {
-    static ManagedFont *data;
     if (!PLIsString(value)) {
-        wrongKind(false, entry, _("Font"));
-        return 0;
+        wrongKind(quiet, entry, _("Font"));
+        return Outcome::Fail;
     }
     Display *d = screenDisplay(scr);
     ManagedFont *font = d ? wLoadFont(d, PLGetString(value)) : nullptr;
     if (!font) {
-        wwarning(_("could not load any usable font"));
-        return 0;
+        say(quiet, _("could not load any usable font"));
+        return Outcome::Fallback;
     }
+    *static_cast<ManagedFont **>(out) = font;
+    return Outcome::Ok;
+}
+
+/* Fonts are made here and installed only by the update callbacks. */
+int getFont(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target, void **result)
+{
+    static ManagedFont *data;
+    ManagedFont *font = nullptr;
+    if (!convertWithFallback(scr, entry, value, attemptFont, &font))
+        return 0;
+    Display *d = screenDisplay(scr);
     if (target) {
         wwarning(_("BUG:can't assign font value outside update function"));
         wFreeFont(d, font);
@@ -707,46 +736,71 @@ int getColor(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *t
     return 1;
 }
 
-/* A failing key specification binds nothing and has no fall-back. */
-int getKeybind(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *, void **result)
+/* A failing key specification keeps the binding in force: a shortcut
+ * replaced by a default the user never asked for would surprise more than
+ * the old one. Only with none in force yet is the default bound. */
+Outcome attemptKeybind(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, bool quiet,
+                       void *out)
 {
-    static ShortcutKey data;
     if (!PLIsString(value)) {
-        wrongKind(false, entry, _("Key spec"));
-        return 0;
+        wrongKind(quiet, entry, _("Key spec"));
+        return Outcome::Fail;
     }
     const char *text = PLGetString(value);
     Display *d = screenDisplay(scr);
     if (!d)
-        return 0;
+        return Outcome::Nothing;
     unsigned int modifiers = 0;
     KeyCode keycode = 0;
     char badModifier[WKEYSPEC_MAX_LENGTH + 1];
     WKeySpecResult r = wParseKeySpec(d, text, &modifiers, &keycode, badModifier);
     if (r != WKeySpecOK && r != WKeySpecNone) {
-        wKeySpecOptionWarning(r, entry->key, text);
-        return 0;
+        if (!quiet)
+            wKeySpecOptionWarning(r, entry->key, text);
+        return Outcome::Fail;
     }
-    data.modifier = modifiers;
-    data.keycode = keycode;
+    ShortcutKey *key = static_cast<ShortcutKey *>(out);
+    key->modifier = modifiers;
+    key->keycode = keycode;
+    return Outcome::Ok;
+}
+
+int getKeybind(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *, void **result)
+{
+    static ShortcutKey data;
+    ShortcutKey key = {};
+    if (!convertWithFallback(scr, entry, value, attemptKeybind, &key))
+        return 0;
+    data = key;
     *result = &data;
     return 1;
 }
 
-int getModMask(ManagedScreen *, WDefaultEntry *entry, proplist_t value, void *target, void **result)
+Outcome attemptModMask(ManagedScreen *, WDefaultEntry *entry, proplist_t value, bool quiet,
+                       void *out)
 {
-    static uint32_t data;
     if (!PLIsString(value)) {
-        wrongKind(false, entry, _("Modifier Key"));
-        return 0;
+        wrongKind(quiet, entry, _("Modifier Key"));
+        return Outcome::Fail;
     }
     const char *text = PLGetString(value);
     int mask = wModifierFromName(text);
     if (mask < 0) {
-        wwarning(_("%s: modifier key %s is not valid"), entry->key, text);
-        return 0;
+        say(quiet, _("%s: modifier key %s is not valid"), entry->key, text);
+        return Outcome::Fail;
     }
-    data = static_cast<uint32_t>(mask);
+    *static_cast<uint32_t *>(out) = static_cast<uint32_t>(mask);
+    return Outcome::Ok;
+}
+
+int getModMask(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *target,
+               void **result)
+{
+    static uint32_t data;
+    uint32_t mask = 0;
+    if (!convertWithFallback(scr, entry, value, attemptModMask, &mask))
+        return 0;
+    data = mask;
     if (target)
         *static_cast<uint32_t *>(target) = data;
     *result = &data;
@@ -1349,6 +1403,7 @@ void wReadStaticDefaults(proplist_t dict)
         if (!value)
             continue;
         void *result = nullptr;
+        FirstValue first(true);
         if (entry->convert(nullptr, entry, value, entry->target, &result) && entry->update)
             entry->update(nullptr, entry, result, entry->extra);
     }
@@ -1380,6 +1435,7 @@ void wReadDefaultsComparing(ManagedScreen *scr, proplist_t new_dict, proplist_t 
             continue;
         }
         void *result = nullptr;
+        FirstValue first(!old);
         if (entry->convert(scr, entry, value, entry->target, &result) && entry->update)
             bits |= entry->update(scr, entry, result, entry->extra);
     }

@@ -415,6 +415,7 @@ TEST_F(OptionConverters, StaticTable)
                   "using default \"NO\" instead",
                   "icon size is configured to 100000, but it's too large. Using 512, instead",
                   "Wrong option format for key \"NewStyle\". Should be Boolean.",
+                  "using default \"NO\" instead",
               }));
     PLRelease(dict);
     EXPECT_EQ(wPreferences.icon_size, WOPTION_MAX_ICON_SIZE);
@@ -964,6 +965,159 @@ TEST_F(OptionsOnScreen, HostileValuesNeverStopTheTables)
     capture.finish();
     PLRelease(st);
     EXPECT_EQ(wPreferences.icon_size, WOPTION_MAX_ICON_SIZE);
+}
+
+// ---- start-up with a value of the wrong kind ----
+
+// What an option put in force, as text: a field, a texture, a font, a
+// colour, a key binding or the root's background.
+typedef std::function<std::string(ManagedScreen *, Display *)> Probe;
+
+std::string number(long v)
+{
+    return std::to_string(v);
+}
+
+std::string describeTexture(const Texture *t)
+{
+    if (!t)
+        return "no texture";
+    return "type " + number(t->type) + " pixel " + number(static_cast<long>(t->color.pixel));
+}
+
+#define PROBE_FIELD(f) [](ManagedScreen *, Display *) { return number(wPreferences.f); }
+
+class OptionsAtStartUp : public OptionsOnScreen {
+  protected:
+    // Starts as the screen set-up does, from a user file holding text: the
+    // static table, then the dynamic one against the domain's own contents.
+    // The record and the screen hold a pattern that no default gives, so
+    // that what the start-up leaves alone shows.
+    std::vector<std::string> startUp(const std::string &text)
+    {
+        wOptionsReleaseScreen(scr);
+        resetPreferences();
+        memset(&wPreferences, 0xa5, sizeof(wPreferences));
+        wPreferences.pixmap_path = wPreferences.icon_path = nullptr;
+        wPreferences.flags = 0;
+        wClearShortcuts();
+        for (unsigned long *pixel :
+             {&scr->select_pixel, &scr->select_text_pixel, &scr->clip_title_pixel[0],
+              &scr->clip_title_pixel[1], &scr->window_title_pixel[0], &scr->window_title_pixel[1],
+              &scr->window_title_pixel[2], &scr->menu_title_pixel, &scr->mtext_pixel,
+              &scr->dtext_pixel})
+            *pixel = 0xa5a5;
+        XSetWindowBackground(dpy, scr->root_win, pixelOf("#a5a5a5"));
+        XClearWindow(dpy, scr->root_win);
+
+        std::string user = home.userDefaults("Corvane");
+        FILE *f = fopen(user.c_str(), "w");
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return {};
+        fputs(text.c_str(), f);
+        fclose(f);
+        testkit::OutputCapture capture;
+        DefaultsDomain *domain = wDefaultsInitDomain("Corvane", 1);
+        EXPECT_NE(domain->dictionary, nullptr) << text;
+        wReadStaticDefaults(domain->dictionary);
+        scr->domain = domain;
+        wReadDefaults(scr, domain->dictionary);
+        scr->domain = nullptr;
+        wDefaultsDestroyDomain(domain);
+        XSync(dpy, False);
+        return warningTexts(capture.finish());
+    }
+    testkit::TempHome home;
+};
+
+// A value of the wrong kind at start-up leaves the option at its default,
+// for every kind of option, with the report of the wrong kind kept.
+TEST_F(OptionsAtStartUp, WrongKindGivesTheDefault)
+{
+    struct Case {
+        const char *key;
+        const char *value;
+        const char *kind; // as the warning names it
+        Probe probe;
+    };
+    const std::vector<Case> cases = {
+        {"NewStyle", "(yes)", "Boolean", PROBE_FIELD(new_style)},
+        {"OpaqueMove", "(yes)", "Boolean", PROBE_FIELD(opaque_move)},
+        {"IconSize", "{a = b;}", "Integer", PROBE_FIELD(icon_size)},
+        {"DoubleClickTime", "(400)", "Integer", PROBE_FIELD(double_click_time)},
+        {"FocusMode", "(sloppy)", "one of Manual, Auto or Sloppy", PROBE_FIELD(focus_mode)},
+        {"ColormapMode", "(manual)", "one of Manual, Auto or Sloppy", PROBE_FIELD(colormap_mode)},
+        {"WindowPlacement", "(a, b)", "one of Auto, Cascade, Random or Manual",
+         PROBE_FIELD(window_placement)},
+        {"MoveDisplay", "(line)", "one of Center, Corner, Floating or Line",
+         PROBE_FIELD(move_display)},
+        {"TitleJustify", "{}", "one of Left, Center or Right", PROBE_FIELD(title_justify)},
+        {"ShadeSpeed", "(fast)", "one of UltraFast, Fast, Medium, Slow or UltraSlow",
+         PROBE_FIELD(shade_speed)},
+        {"WindowListMouseButton", "(right)",
+         "one of Left, Middle, Right or Button1 through Button5", PROBE_FIELD(window_list_button)},
+        {"IconPosition", "(tlv)", "one of blv, blh, brv, brh, tlv, tlh, trv, trh",
+         PROBE_FIELD(icon_position)},
+        {"ModifierKey", "(Mod4)", "Modifier Key", PROBE_FIELD(modifier_mask)},
+        {"WindowPlaceOrigin", "x", "Coordinate",
+         [](ManagedScreen *, Display *) {
+             return number(wPreferences.window_place_origin.x) + "," +
+                    number(wPreferences.window_place_origin.y);
+         }},
+        {"IconPath", "\"/x\"", "an array of paths",
+         [](ManagedScreen *, Display *) {
+             std::string out;
+             for (const std::string &p : pathList(wPreferences.icon_path))
+                 out += p + ":";
+             return out;
+         }},
+        {"FTitleBack", "red", "Texture",
+         [](ManagedScreen *s, Display *) {
+             return describeTexture(s->window_title_texture[WS_FOCUSED]);
+         }},
+        {"IconBack", "gray", "Texture",
+         [](ManagedScreen *s, Display *) {
+             return describeTexture(s->icon_back_texture) +
+                    (s->icon_tile ? " with a tile" : " without a tile");
+         }},
+        {"WorkspaceBack", "black", "Texture",
+         [](ManagedScreen *s, Display *d) {
+             return number(static_cast<long>(testkit::readPixelRGB(d, s->root_win, 5, 5)));
+         }},
+        {"FTitleColor", "(red)", "Color",
+         [](ManagedScreen *s, Display *) {
+             return number(static_cast<long>(s->window_title_pixel[WS_FOCUSED]));
+         }},
+        {"WindowTitleFont", "(fixed)", "Font",
+         [](ManagedScreen *s, Display *) {
+             return s->title_font ? "height " + number(s->title_font->height) : "no font";
+         }},
+        {"RaiseKey", "(Up)", "Key spec",
+         [](ManagedScreen *, Display *) {
+             return number(wKeyBindings[WKBD_RAISE].modifier) + "+" +
+                    number(wKeyBindings[WKBD_RAISE].keycode);
+         }},
+    };
+
+    // what each option is without a value of its own
+    startUp("{}\n");
+    std::vector<std::string> defaults;
+    for (const Case &c : cases)
+        defaults.push_back(c.probe(scr, dpy));
+    EXPECT_EQ(wPreferences.window_placement, WPM_SMART);
+
+    for (size_t i = 0; i < cases.size(); i++) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+        std::vector<std::string> warnings =
+            startUp(std::string("{ ") + c.key + " = " + c.value + "; }\n");
+        EXPECT_EQ(c.probe(scr, dpy), defaults[i]);
+        std::string wrong =
+            std::string("Wrong option format for key \"") + c.key + "\". Should be " + c.kind + ".";
+        EXPECT_NE(std::find(warnings.begin(), warnings.end(), wrong), warnings.end())
+            << testing::PrintToString(warnings);
+    }
 }
 
 // Sets a file's modification time, so that a check sees it as changed
