@@ -1362,6 +1362,46 @@ constexpr int kDynamicCount = sizeof(dynamicOptions) / sizeof(dynamicOptions[0])
 
 bool prepared = false;
 
+/* The static options take effect at start-up only. What each was read from
+ * then (retained), and the edited value last reported as waiting for the
+ * next start, so that a reload reports each such edit once. */
+proplist_t staticStartValues[kStaticCount];
+proplist_t staticPendingValues[kStaticCount];
+
+void replaceRetained(proplist_t *place, proplist_t value)
+{
+    if (value)
+        PLRetain(value);
+    if (*place)
+        PLRelease(*place);
+    *place = value;
+}
+
+/* Reports the static options whose value in new_dict differs from the one
+ * read at start-up; a removed key stands for its default. */
+void reportStartUpOnlyEdits(proplist_t new_dict)
+{
+    for (int i = 0; i < kStaticCount; i++) {
+        WDefaultEntry *entry = &staticOptions[i];
+        proplist_t start = staticStartValues[i];
+        if (!start)
+            continue;
+        proplist_t value = new_dict ? PLGetDictionaryEntry(new_dict, entry->key_object) : nullptr;
+        if (!value)
+            value = entry->default_object;
+        if (!value)
+            continue;
+        if (PLIsEqual(value, start)) {
+            replaceRetained(&staticPendingValues[i], nullptr);
+            continue;
+        }
+        if (staticPendingValues[i] && PLIsEqual(value, staticPendingValues[i]))
+            continue;
+        wwarning(_("option \"%s\" takes effect at the next start"), entry->key);
+        replaceRetained(&staticPendingValues[i], value);
+    }
+}
+
 void prepareTable(WDefaultEntry *table, int count)
 {
     for (int i = 0; i < count; i++) {
@@ -1400,6 +1440,8 @@ void wReadStaticDefaults(proplist_t dict)
         proplist_t value = dict ? PLGetDictionaryEntry(dict, entry->key_object) : nullptr;
         if (!value)
             value = entry->default_object;
+        replaceRetained(&staticStartValues[i], value);
+        replaceRetained(&staticPendingValues[i], nullptr);
         if (!value)
             continue;
         void *result = nullptr;
@@ -1453,6 +1495,7 @@ void wReadDefaults(ManagedScreen *scr, proplist_t new_dict)
 
 void wOptionsApplyFromWatch(DefaultsWatch *watch, proplist_t new_dict, proplist_t old_dict)
 {
+    reportStartUpOnlyEdits(new_dict);
     wReadDefaultsComparing(static_cast<ManagedScreen *>(watch->client_data), new_dict, old_dict);
 }
 

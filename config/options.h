@@ -66,7 +66,9 @@ void wReadDefaults(struct ManagedScreen *scr, proplist_t new_dict);
 /* The same with the old contents given (null: none). */
 void wReadDefaultsComparing(struct ManagedScreen *scr, proplist_t new_dict, proplist_t old_dict);
 
-/* For DefaultsWatch.apply_options; client_data is the ManagedScreen. */
+/* For DefaultsWatch.apply_options; client_data is the ManagedScreen. An
+ * edit of a static option is reported once as taking effect at the next
+ * start. */
 void wOptionsApplyFromWatch(DefaultsWatch *watch, proplist_t new_dict, proplist_t old_dict);
 
 /* Runs the refresh steps for the collected bits (nothing for 0). */

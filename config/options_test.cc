@@ -1174,6 +1174,7 @@ TEST_F(OptionsOnScreen, LiveReloadAppliesOnlyWhatChanged)
         testkit::OutputCapture capture;
         domain = wDefaultsInitDomain("Corvane", 1);
         ASSERT_NE(domain->dictionary, nullptr);
+        wReadStaticDefaults(domain->dictionary);
         scr->domain = domain;
         wReadDefaults(scr, domain->dictionary);
         std::vector<std::string> w = warningTexts(capture.finish());
@@ -1250,6 +1251,77 @@ TEST_F(OptionsOnScreen, LiveReloadAppliesOnlyWhatChanged)
     PLRelease(keys);
 
     XCloseDisplay(watcher);
+    scr->domain = nullptr;
+    wDefaultsDestroyDomain(domain);
+}
+
+// The static options take effect at start-up only: a live edit of one is
+// reported once, and the running value stays.
+TEST_F(OptionsOnScreen, StartUpOnlyEditsAreReportedOnceOnReload)
+{
+    testkit::TempHome home;
+    std::string user = home.userDefaults("Corvane");
+    auto writeUser = [&](const char *text, time_t sec) {
+        FILE *f = fopen(user.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs(text, f);
+        fclose(f);
+        touch(user, sec);
+    };
+    writeUser("{ FocusMode = manual; RaiseDelay = 10; }\n", 1000000);
+    DefaultsDomain *domain;
+    {
+        testkit::OutputCapture capture;
+        domain = wDefaultsInitDomain("Corvane", 1);
+        ASSERT_NE(domain->dictionary, nullptr);
+        wReadStaticDefaults(domain->dictionary);
+        scr->domain = domain;
+        wReadDefaults(scr, domain->dictionary);
+        capture.finish();
+    }
+    DefaultsWatch &watch = scr->defaults_watch;
+    watch.domain = domain;
+    watch.client_data = scr;
+    watch.apply_options = wOptionsApplyFromWatch;
+
+    auto later = [](const char *key) {
+        return std::string("option \"") + key + "\" takes effect at the next start";
+    };
+    struct Edit {
+        const char *text;
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Edit> edits = {
+        {"{ FocusMode = sloppy; RaiseDelay = 10; }", {later("FocusMode")}},
+        // another edit, the pending one unchanged: not reported again
+        {"{ FocusMode = sloppy; RaiseDelay = 20; }", {}},
+        {"{ FocusMode = auto; RaiseDelay = 20; }", {later("FocusMode")}},
+        // back to what runs: nothing waits for the next start
+        {"{ FocusMode = MANUAL; RaiseDelay = 20; }", {}},
+        {"{ FocusMode = auto; RaiseDelay = 20; }", {later("FocusMode")}},
+        {"{ FocusMode = manual; IconSize = 48; DisableDock = YES; ModifierKey = Mod4; }",
+         {later("IconSize"), later("ModifierKey"), later("DisableDock")}}, // in table order
+        {"{ FocusMode = manual; IconSize = 48; DisableDock = YES; ModifierKey = Mod4; "
+         "RaiseDelay = 30; }",
+         {}},
+        // a removed key stands for its default, which is what runs
+        {"{ RaiseDelay = 30; }", {}},
+    };
+    time_t sec = 1000010;
+    for (const Edit &e : edits) {
+        SCOPED_TRACE(e.text);
+        writeUser(e.text, sec);
+        sec += 10;
+        testkit::OutputCapture capture;
+        wDefaultsCheckDomains(&watch);
+        EXPECT_EQ(warningTexts(capture.finish()), e.warnings);
+        EXPECT_EQ(wPreferences.focus_mode, WKF_CLICK);
+        EXPECT_EQ(wPreferences.icon_size, 64);
+        EXPECT_EQ(wPreferences.modifier_mask, static_cast<uint32_t>(Mod1Mask));
+        EXPECT_EQ(wPreferences.flags & WPREF_NODOCK, 0u);
+    }
+    EXPECT_EQ(wPreferences.raise_delay, 30);
+
     scr->domain = nullptr;
     wDefaultsDestroyDomain(domain);
 }
