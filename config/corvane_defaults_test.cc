@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,110 @@ TEST_F(ToolTest, CheckIsSilentForValidFilesAndRepeatsTheReader)
     r = runTool({"check", dir.path() + "/absent"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("could not open domain file"), std::string::npos) << r.err;
+}
+
+std::string unknownKey(const std::string &file, const char *key, const char *nearest)
+{
+    return warningLine(file + ": no option reads the key \"" + key +
+                       "\"; the nearest known key is \"" + nearest + "\"");
+}
+
+// For the Corvane domain, a key that no option reads is named with the
+// nearest key of an option (letter case ignored), and the status says so.
+TEST_F(ToolTest, CheckNamesKeysThatNoOptionReads)
+{
+    std::filesystem::create_directories(dir.path() + "/a");
+    struct Case {
+        const char *name;   // the file's name below the temporary directory
+        const char *domain; // given after the file, or null
+        const char *text;
+        int status;
+        std::function<std::vector<std::string>(const std::string &file)> warnings;
+    };
+    const std::vector<Case> cases = {
+        {"a/Corvane", nullptr, "{OpaqeMove = NO; FocusMode = sloppy;}\n", 2,
+         [](const std::string &f) {
+             return std::vector<std::string>{unknownKey(f, "OpaqeMove", "OpaqueMove")};
+         }},
+        // keys of options match in any letter case; so does the nearest
+        {"a/Corvane", nullptr,
+         "{opaquemove = NO; WINDOWTITLEFNT = x; iconsise = 48; DisableDock = NO;}\n", 2,
+         [](const std::string &f) {
+             return std::vector<std::string>{unknownKey(f, "WINDOWTITLEFNT", "WindowTitleFont"),
+                                             unknownKey(f, "iconsise", "IconSize")};
+         }},
+        {"a/Corvane", nullptr, "{FocusMode = sloppy; Workspace10Key = None;}\n", 0,
+         [](const std::string &) { return std::vector<std::string>{}; }},
+        // the domain given names it, whatever the file's name
+        {"Corvane.new", "Corvane", "{OpaqueMov = YES;}\n", 2,
+         [](const std::string &f) {
+             return std::vector<std::string>{unknownKey(f, "OpaqueMov", "OpaqueMove")};
+         }},
+        // other domains have keys of their own
+        {"a/KVWindowAttributes", nullptr, "{XTerm = {Icon = x.tiff;};}\n", 0,
+         [](const std::string &) { return std::vector<std::string>{}; }},
+        {"a/Corvane", "KVRootMenu", "{OpaqeMove = NO;}\n", 0,
+         [](const std::string &) { return std::vector<std::string>{}; }},
+        // what the window manager refuses as corrupted is no valid file
+        {"a/Corvane", nullptr, "(OpaqueMove, NO)\n", 1,
+         [](const std::string &f) {
+             return std::vector<std::string>{
+                 warningLine(f + " is no dictionary, as a file of domain Corvane must be")};
+         }},
+        {"x", "KVWindowAttributes", "(XTerm)\n", 1,
+         [](const std::string &f) {
+             return std::vector<std::string>{warningLine(
+                 f + " is no dictionary, as a file of domain KVWindowAttributes must be")};
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.text);
+        std::string file = dir.write(c.name, c.text);
+        std::vector<std::string> args{"check", file};
+        if (c.domain)
+            args.push_back(c.domain);
+        testkit::RunResult r = runTool(args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(testkit::splitLines(r.err), c.warnings(file));
+    }
+
+    // the statuses are documented
+    testkit::RunResult help = runTool({"--help"});
+    EXPECT_NE(help.out.find("Exit status: 0 on success; 1 when"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("2 when check finds keys"), std::string::npos) << help.out;
+}
+
+// Everything read is printed as whole lines, the last one too.
+TEST_F(ToolTest, ReadEndsEveryLineWithANewline)
+{
+    for (const char *domain : {"Corvane", "KVRootMenu", "KVWindowAttributes"})
+        std::filesystem::copy_file(testkit::sourceDir() + "/data/Defaults/" + domain,
+                                   home.globalDefaults(domain));
+    FILE *f = fopen(home.userDefaults("Corvane").c_str(), "w");
+    fputs("{A = \"two\\nlines\"; B = {}; C = (); D = \"\";}", f);
+    fclose(f);
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"read", "Corvane"},
+                                                 {"read", "KVRootMenu"},
+                                                 {"read", "KVWindowAttributes"},
+                                                 {"read", "Corvane", "FTitleBack"},
+                                                 {"read", "Corvane", "A"},
+                                                 {"read", "Corvane", "B"},
+                                                 {"read", "Corvane", "C"},
+                                                 {"read", "Corvane", "D"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        testkit::RunResult r = runTool(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        ASSERT_FALSE(r.out.empty());
+        EXPECT_EQ(r.out.back(), '\n');
+        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
+    }
+
+    // output that cannot be written is a failure
+    testkit::RunResult r =
+        testkit::run({"sh", "-c", "exec \"$0\" read Corvane FocusMode > /dev/full", tool()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("could not write to the standard output"), std::string::npos) << r.err;
 }
 
 TEST_F(ToolTest, ReadShowsTheMergedDomainOrOneKey)

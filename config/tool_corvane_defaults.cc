@@ -9,7 +9,10 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <vector>
+
 #include "config/defaults.h"
+#include "config/options.h"
 #include "config/plreader.h"
 #include "config/wconfig.h"
 #include "platform/pathroot/pathroot.h"
@@ -22,7 +25,10 @@ const char *const kUsage =
     N_("Usage: %s COMMAND ARGUMENTS\n"
        "Checks, reads and changes the defaults domains of Corvane.\n"
        "\n"
-       "  check FILE              check that FILE is a valid domain file; silent when it is\n"
+       "  check FILE [DOMAIN]     check that FILE is a valid file of DOMAIN (by default\n"
+       "                          the file's name); silent when it is. For Corvane it\n"
+       "                          also names each key that no option reads, with the\n"
+       "                          nearest key of an option\n"
        "  read DOMAIN [KEY]       print the domain (user values over global ones) or one key\n"
        "  write DOMAIN KEY VALUE  set KEY to VALUE in the user's file of DOMAIN\n"
        "  delete DOMAIN KEY       remove KEY from the user's file of DOMAIN\n"
@@ -35,7 +41,11 @@ const char *const kUsage =
        "DOMAIN is a plain name such as Corvane, KVRootMenu or KVWindowAttributes.\n"
        "Keys match in any letter case, except in KVWindowAttributes and KVState.\n"
        "Files are written atomically; a user file that is not a valid dictionary is\n"
-       "left untouched.\n");
+       "left untouched.\n"
+       "\n"
+       "Exit status: 0 on success; 1 when the command fails or FILE is no valid file\n"
+       "of its domain; 2 when check finds keys in a Corvane file that no option reads\n"
+       "(the window manager ignores them).\n");
 
 void usage(FILE *out, const char *program)
 {
@@ -100,17 +110,100 @@ bool makeDirectories(const char *path)
     return ok;
 }
 
-int commandCheck(const char *file)
+/* The exit status of a check that found keys no option reads. */
+constexpr int kStatusUnknownKeys = 2;
+
+/* Edit distance of two keys, ASCII letter case ignored, as the window
+ * manager compares keys. */
+size_t keyDistance(const char *a, const char *b)
 {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    size_t lb = strlen(b);
+    std::vector<size_t> row(lb + 1);
+    for (size_t j = 0; j <= lb; j++)
+        row[j] = j;
+    for (size_t i = 1; *a; a++, i++) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= lb; j++) {
+            size_t above = row[j];
+            size_t change = diagonal + (lower(*a) == lower(b[j - 1]) ? 0 : 1);
+            size_t best = above + 1 < row[j - 1] + 1 ? above + 1 : row[j - 1] + 1;
+            row[j] = change < best ? change : best;
+            diagonal = above;
+        }
+    }
+    return row[lb];
+}
+
+/* The key of an option nearest to key; the first in table order wins a
+ * tie. */
+const char *nearestOptionKey(const char *key)
+{
+    const char *nearest = nullptr;
+    size_t best = 0;
+    int counts[2];
+    WDefaultEntry *tables[2] = {wStaticOptionTable(&counts[0]), wDynamicOptionTable(&counts[1])};
+    for (int t = 0; t < 2; t++) {
+        for (int i = 0; i < counts[t]; i++) {
+            size_t d = keyDistance(key, tables[t][i].key);
+            if (!nearest || d < best) {
+                nearest = tables[t][i].key;
+                best = d;
+            }
+        }
+    }
+    return nearest;
+}
+
+/* Names the keys of a Corvane dictionary that no option reads; the window
+ * manager passes over them in silence, so a mistyped key would go
+ * unnoticed. Gives how many there are. */
+int reportUnknownKeys(proplist_t dict, const char *file)
+{
+    proplist_t keys = PLGetAllDictionaryKeys(dict);
+    int unknown = 0;
+    unsigned count = keys ? PLGetNumberOfElements(keys) : 0;
+    for (unsigned i = 0; i < count; i++) {
+        proplist_t k = PLGetArrayElement(keys, i);
+        if (!PLIsString(k))
+            continue;
+        const char *key = PLGetString(k);
+        if (wFindOption(key))
+            continue;
+        wwarning(_("%s: no option reads the key \"%s\"; the nearest known key is \"%s\""), file,
+                 key, nearestOptionKey(key));
+        unknown++;
+    }
+    if (keys)
+        PLRelease(keys);
+    return unknown;
+}
+
+/* The file is taken for a file of domain, or of the domain its name says. */
+int commandCheck(const char *file, const char *domain)
+{
+    if (!domain) {
+        const char *slash = strrchr(file, '/');
+        domain = slash ? slash + 1 : file;
+    }
     WPLReadStatus status;
     proplist_t pl = wReadPropListFileWithStatus(file, &status);
-    if (pl) {
-        PLRelease(pl);
-        return 0;
+    if (!pl) {
+        if (status == WPLReadEmpty)
+            wwarning(_("syntax error in %s: the file holds no value"), file);
+        return 1;
     }
-    if (status == WPLReadEmpty)
-        wwarning(_("syntax error in %s: the file holds no value"), file);
-    return 1;
+    int result = 0;
+    if (requiresDictionary(domain) && !PLIsDictionary(pl)) {
+        /* The window manager refuses it as corrupted. */
+        wwarning(_("%s is no dictionary, as a file of domain %s must be"), file, domain);
+        result = 1;
+    } else if (strcmp(domain, WDEFAULTS_MAIN_DOMAIN) == 0 && reportUnknownKeys(pl, file) > 0) {
+        result = kStatusUnknownKeys;
+    }
+    PLRelease(pl);
+    return result;
 }
 
 int commandRead(const char *domain, const char *key)
@@ -138,6 +231,12 @@ int commandRead(const char *domain, const char *key)
         }
     }
     wDefaultsDestroyDomain(d);
+    /* What could not be written (a full disk, a closed pipe) is a failure,
+     * not a success with no output. */
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        wsyserror(_("could not write to the standard output"));
+        status = 1;
+    }
     return status;
 }
 
@@ -277,8 +376,8 @@ int main(int argc, char **argv)
     int nargs = argc - 2;
     char **args = argv + 2;
 
-    if (strcmp(command, "check") == 0 && nargs == 1)
-        return commandCheck(args[0]);
+    if (strcmp(command, "check") == 0 && (nargs == 1 || nargs == 2))
+        return commandCheck(args[0], nargs == 2 ? args[1] : nullptr);
 
     bool known = (strcmp(command, "read") == 0 && (nargs == 1 || nargs == 2)) ||
                  (strcmp(command, "write") == 0 && nargs == 3) ||
