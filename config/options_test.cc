@@ -453,6 +453,26 @@ TEST_F(OptionConverters, GlobalDomainFileHoldsEveryDefault)
     PLRelease(file);
 }
 
+// The manual names every option that takes effect at start-up only.
+TEST_F(OptionConverters, ManualNamesTheStartUpOnlyOptions)
+{
+    std::string path = testkit::sourceDir() + "/data/corvane.1";
+    FILE *f = fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr) << path;
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), f)) > 0;)
+        text.append(buffer, n);
+    fclose(f);
+    size_t at = text.find("read at start-up only (");
+    ASSERT_NE(at, std::string::npos);
+    std::string list = text.substr(at, text.find(')', at) - at);
+    int count = 0;
+    WDefaultEntry *table = wStaticOptionTable(&count);
+    for (int i = 0; i < count; i++)
+        EXPECT_NE(list.find(table[i].key), std::string::npos) << table[i].key;
+}
+
 // ---- on a real server ----
 
 // A screen record with what the options touch: the raster context, the
