@@ -736,9 +736,9 @@ int getColor(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void *t
     return 1;
 }
 
-/* A failing key specification keeps the binding in force: a shortcut
- * replaced by a default the user never asked for would surprise more than
- * the old one. Only with none in force yet is the default bound. */
+/* A key specification that fails keeps the binding in force, so that an
+ * edit with a typo does not take a working shortcut away; only with none
+ * in force yet is the default bound. */
 Outcome attemptKeybind(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, bool quiet,
                        void *out)
 {
