@@ -20,10 +20,15 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace {
 
 using testkit::corvanePath;
+
+// What the window manager sets on the root for clients, and takes away when
+// it gives the desktop back.
+const char *const kPublishedOnRoot[] = {"_CORVANE_WM_PROTOCOLS", "WM_ICON_SIZE"};
 
 bool contains(const std::string &text, const std::string &part)
 {
@@ -281,13 +286,16 @@ TEST_F(Corvane, SigtermExitsAndGivesTheRootBack)
     testkit::TestClient during(dpy, spec);
     during.map();
     ASSERT_TRUE(testkit::waitFor([&] { return during.attributes().map_state == IsViewable; }));
+    for (const char *published : kPublishedOnRoot)
+        EXPECT_TRUE(hasProperty(published)) << published;
 
     kill(wm.pid(), SIGTERM);
     EXPECT_EQ(wm.wait(), 0) << wm.err();
     EXPECT_EQ(wm.out(), "corvane: Received signal SIGTERM. Exiting...");
 
     EXPECT_FALSE(redirectSelected());
-    EXPECT_FALSE(hasProperty("_CORVANE_WM_PROTOCOLS"));
+    for (const char *published : kPublishedOnRoot)
+        EXPECT_FALSE(hasProperty(published)) << published;
     // The restart state names the current workspace (the first).
     Atom type;
     int format;
@@ -313,7 +321,8 @@ TEST_F(Corvane, InterruptAbortsWithTheDesktopRestored)
     EXPECT_EQ(wm.wait(), 1);
     EXPECT_TRUE(contains(wm.err(), " fatal error: got signal 2\n")) << wm.err();
     EXPECT_TRUE(contains(wm.err(), "corvane aborted.\n")) << wm.err();
-    EXPECT_FALSE(hasProperty("_CORVANE_WM_PROTOCOLS"));
+    for (const char *published : kPublishedOnRoot)
+        EXPECT_FALSE(hasProperty(published)) << published;
 }
 
 // SIGINT and SIGQUIT while the window manager is busy with the server (here
@@ -354,14 +363,22 @@ TEST_F(Corvane, SighupRestartsInPlaceOnce)
     startWm();
     pid_t pid = wm.pid();
     Atom state = testkit::atom(dpy, "_CORVANE_STATE");
-    Atom protocols = testkit::atom(dpy, "_CORVANE_WM_PROTOCOLS");
     XSelectInput(dpy, root, PropertyChangeMask);
     XSync(dpy, False);
 
     kill(pid, SIGHUP);
     kill(pid, SIGHUP);
 
-    int written = 0, deleted = 0, protocolsBack = 0;
+    // Each property published on the root is taken away by the instance
+    // that gives the desktop back and set again by the new one.
+    struct Published {
+        Atom atom;
+        int removed = 0, back = 0;
+    };
+    std::vector<Published> published;
+    for (const char *name : kPublishedOnRoot)
+        published.push_back({testkit::atom(dpy, name)});
+    int written = 0, deleted = 0;
     auto drain = [&] {
         while (XPending(dpy)) {
             XEvent ev;
@@ -370,14 +387,19 @@ TEST_F(Corvane, SighupRestartsInPlaceOnce)
                 continue;
             if (ev.xproperty.atom == state)
                 (ev.xproperty.state == PropertyNewValue ? written : deleted)++;
-            if (ev.xproperty.atom == protocols && ev.xproperty.state == PropertyNewValue)
-                protocolsBack++;
+            for (Published &p : published)
+                if (ev.xproperty.atom == p.atom)
+                    (ev.xproperty.state == PropertyNewValue ? p.back : p.removed)++;
         }
+    };
+    auto allBack = [&] {
+        return std::all_of(published.begin(), published.end(),
+                           [](const Published &p) { return p.back >= 1; });
     };
     ASSERT_TRUE(testkit::waitFor(
         [&] {
             drain();
-            return deleted >= 1 && protocolsBack >= 1 && ready();
+            return deleted >= 1 && allBack() && ready();
         },
         20000))
         << wm.err();
@@ -387,7 +409,10 @@ TEST_F(Corvane, SighupRestartsInPlaceOnce)
     drain();
     EXPECT_EQ(written, 1);
     EXPECT_EQ(deleted, 1);
-    EXPECT_EQ(protocolsBack, 1);
+    for (size_t i = 0; i < published.size(); i++) {
+        EXPECT_EQ(published[i].removed, 1) << kPublishedOnRoot[i];
+        EXPECT_EQ(published[i].back, 1) << kPublishedOnRoot[i];
+    }
     EXPECT_FALSE(hasProperty("_CORVANE_STATE"));
     EXPECT_TRUE(wm.running());
     EXPECT_EQ(wm.pid(), pid);

@@ -646,10 +646,12 @@ void wManageAllWindows(ManagedScreen *scr)
     scr->flags &= ~SCREEN_PROCESSING_INITIAL_EVENTS;
 }
 
-/* The properties the window manager published on the root go with it. */
+/* The properties the window manager published on the root go with it: a
+ * client must not take the icon sizes of a manager that is gone. */
 static void removeRootProperties(ManagedScreen *scr)
 {
     XDeleteProperty(dpy, scr->root_win, wAtoms.corvane_wm_protocols);
+    XDeleteProperty(dpy, scr->root_win, XA_WM_ICON_SIZE);
 }
 
 void wRestoreDesktop(ManagedScreen *scr)
