@@ -156,7 +156,7 @@ TEST_F(Corvane, CommandLineStatusesAndTexts)
         {{"-version"}, 0, "Corvane 0.19.3\n", ""},
         {{"-global_defaults_path"},
          0,
-         home.x11root() + "/XFree86/lib/X11/Corvane/Defaults/Corvane",
+         home.x11root() + "/XFree86/lib/X11/Corvane/Defaults/Corvane\n",
          ""},
         {{"-unknown"}, 0, usage, ""},
         {{"-nodock", "-noclip", "-nocpp", "extra"}, 0, usage, ""},
@@ -188,7 +188,7 @@ TEST_F(Corvane, GlobalDefaultsPathWithoutX11Root)
     testkit::ScopedEnv noRoot("X11ROOT", nullptr);
     testkit::RunResult r = testkit::run({corvanePath(), "-global_defaults_path"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "/XFree86/lib/X11/Corvane/Defaults/Corvane");
+    EXPECT_EQ(r.out, "/XFree86/lib/X11/Corvane/Defaults/Corvane\n");
 }
 
 TEST_F(Corvane, MissingDefaultsDirectoryIsFatal)
@@ -291,7 +291,7 @@ TEST_F(Corvane, SigtermExitsAndGivesTheRootBack)
 
     kill(wm.pid(), SIGTERM);
     EXPECT_EQ(wm.wait(), 0) << wm.err();
-    EXPECT_EQ(wm.out(), "corvane: Received signal SIGTERM. Exiting...");
+    EXPECT_EQ(wm.out(), "corvane: Received signal SIGTERM. Exiting...\n");
 
     EXPECT_FALSE(redirectSelected());
     for (const char *published : kPublishedOnRoot)

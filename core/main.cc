@@ -104,8 +104,10 @@ int main(int argc, char **argv)
             printf("Corvane %s\n", CORVANE_VERSION);
             exit(0);
         } else if (strcmp(arg, "-global_defaults_path") == 0) {
-            const char *root = getenv("X11ROOT");
-            printf("%s%s/Defaults/Corvane", root ? root : "", "/XFree86/lib/X11/Corvane");
+            /* The path the screen reads the global domain from. */
+            char *path = wDefaultsGlobalPath(WDEFAULTS_MAIN_DOMAIN);
+            printf("%s\n", path);
+            free(path);
             exit(0);
         } else if (strcmp(arg, "-locale") == 0) {
             localeOption = valueOf(argc, argv, &i);

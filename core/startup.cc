@@ -191,7 +191,9 @@ static void handleSignal(int sig)
     case SIGTERM: {
         char text[300];
         snprintf(text, sizeof text, textSigterm, ProgName);
+        /* The catalogue's text has no line end: it is the log's last line. */
         writeAll(1, text);
+        writeAll(1, "\n");
         wRequestExit();
         return;
     }

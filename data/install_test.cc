@@ -81,8 +81,8 @@ TEST_F(InstallTree, TheProgramNamesTheInstalledDefaults)
     testkit::RunResult r =
         testkit::run({at("bin/corvane"), "-global_defaults_path"}, {{"X11ROOT", prefix->path()}});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, global("Corvane/Defaults/Corvane"));
-    EXPECT_TRUE(isFile(r.out));
+    EXPECT_EQ(r.out, global("Corvane/Defaults/Corvane") + "\n");
+    EXPECT_TRUE(isFile(global("Corvane/Defaults/Corvane")));
 }
 
 TEST_F(InstallTree, GlobalDomainsReadAsTheProgramReadsThem)
