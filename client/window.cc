@@ -865,8 +865,9 @@ void chooseAttributes(ManageRecord &m)
 }
 
 /* The state that the window manager saved on the window when it last gave
- * it back, then its workspace: the saved one, else the start workspace of
- * its attributes, else the current one. */
+ * it back, then its workspace: the saved one (made with those before it when
+ * missing, up to the last there can be), else the start workspace of its
+ * attributes, else the current one. */
 void chooseWorkspace(ManageRecord &m)
 {
     ManagedScreen *scr = m.scr;
@@ -881,8 +882,11 @@ void chooseWorkspace(ManageRecord &m)
         if (saved[CSTATE_HIDDEN] && wHaveApplications)
             wwin->flags |= WFLAG_HIDDEN;
         wwin->flags &= ~WFLAG_MINIATURIZED;
-        if (saved[CSTATE_WORKSPACE] >= 0 && saved[CSTATE_WORKSPACE] < MAX_WORKSPACES)
-            workspace = (int)saved[CSTATE_WORKSPACE];
+        /* A workspace past the limit is the last one there can be: the
+         * window stays apart from those of the lower workspaces. */
+        if (saved[CSTATE_WORKSPACE] >= 0)
+            workspace = saved[CSTATE_WORKSPACE] < MAX_WORKSPACES ? (int)saved[CSTATE_WORKSPACE]
+                                                                 : MAX_WORKSPACES - 1;
     }
     if (workspace >= workspaceCount(scr)) {
         while (scr->workspace_count <= workspace && scr->workspace_count < MAX_WORKSPACES)

@@ -2,7 +2,8 @@
 // renumbering, renaming), the "Workspaces" state entry, and the real
 // window manager switching workspaces by its shortcuts: the current
 // workspace on the root at exit and across a restart, windows of other
-// workspaces unmapped and back, omnipresent windows staying.
+// workspaces unmapped and back, omnipresent windows staying, a window's
+// saved workspace made up to the limit.
 #include "testkit/testkit.h"
 #include "testkit/wmclients.h"
 #include "testkit/wmglobals.h"
@@ -550,6 +551,60 @@ TEST_F(WindowsOnWorkspaces, CyclingAtTheEndsShowsTheirWindows)
     settle();
     ASSERT_EQ(stopWm(), 0) << wm.err();
     EXPECT_EQ(rootWorkspace(), 4);
+}
+
+// A window that comes with the state a window manager left on it goes to
+// the workspace saved there, which is made with those before it if missing,
+// up to the last workspace there can be; a state that names no workspace
+// leaves it on the one shown (here the second).
+TEST_F(WindowsOnWorkspaces, SavedWorkspaceIsMadeUpToTheLimit)
+{
+    auto state = [](long workspace) {
+        return testkit::raw32("_CORVANE_STATE", "_CORVANE_STATE",
+                              {workspace, 0, 0, 0, 0, 0, 0, 0, 0});
+    };
+    struct {
+        const char *what;
+        testkit::RawProperty saved;
+        long workspace; // the window's, written on it at exit
+        long last;      // the last workspace there is
+    } const cases[] = {
+        {"workspace 3, made with those before it", state(3), 3, 3},
+        {"one that exists", state(0), 0, 1},
+        {"the last there can be", state(MAX_WORKSPACES - 1), 99, 99},
+        {"the first past the limit", state(MAX_WORKSPACES), 99, 99},
+        {"far past the limit", state(150), 99, 99},
+        {"a negative workspace", state(-5), 1, 1},
+        {"a state too short", testkit::raw32("_CORVANE_STATE", "_CORVANE_STATE", {3}), 1, 1},
+        {"a state of bytes", testkit::raw8("_CORVANE_STATE", "_CORVANE_STATE", "garbage"), 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(startWith(shortcuts("CycleWorkspaces = Yes;")));
+        press("F2");
+        settle();
+        testkit::ClientSpec spec;
+        spec.raw = {c.saved};
+        auto saved = mapClient(spec);
+        ASSERT_TRUE(saved->waitForReparent()) << wm.err();
+        settle();
+        // The previous workspace of the first is the last one.
+        press("F1");
+        press("F12");
+        settle();
+        ASSERT_EQ(stopWm(), 0) << wm.err();
+        EXPECT_EQ(rootWorkspace(), c.last);
+        ASSERT_TRUE(testkit::waitOnRoot(dpy, saved->window()));
+        Atom type;
+        int format;
+        std::vector<unsigned char> bytes;
+        ASSERT_TRUE(
+            testkit::getProperty(dpy, saved->window(), "_CORVANE_STATE", type, format, bytes));
+        ASSERT_GE(bytes.size(), sizeof(long));
+        EXPECT_EQ(reinterpret_cast<const long *>(bytes.data())[0], c.workspace);
+    }
 }
 
 TEST_F(WindowsOnWorkspaces, RestartKeepsWindowsOnTheirWorkspaces)
