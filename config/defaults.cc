@@ -180,8 +180,7 @@ char *wDefaultsUserPath(const char *domain)
 char *wDefaultsGlobalDirectory(void)
 {
     static const char kGlobal[] = "/XFree86/lib/X11/Corvane";
-    const char *root = getenv("X11ROOT");
-    size_t size = sizeof(kGlobal) + (root ? strlen(root) : 0);
+    size_t size = sizeof(kGlobal) + strlen(x11RootPrefix());
     char *dir = static_cast<char *>(wmalloc(size));
     return x11RootPath(kGlobal, dir, size);
 }

@@ -39,7 +39,7 @@ char *wDefaultsUserRoot(void);
 /* The user root followed by /Defaults; it must be readable at start-up. */
 char *wDefaultsUserDirectory(void);
 char *wDefaultsUserPath(const char *domain);
-/* $X11ROOT followed by /XFree86/lib/X11/Corvane. */
+/* /XFree86/lib/X11/Corvane below X11ROOT, else below the install prefix. */
 char *wDefaultsGlobalDirectory(void);
 char *wDefaultsGlobalPath(const char *domain);
 

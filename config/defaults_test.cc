@@ -15,6 +15,7 @@
 
 #include "config/defaults.h"
 #include "config/plreader.h"
+#include "platform/pathroot/pathroot.h"
 #include "platform/proplist/proplist.h"
 #include "toolkit/util/wutil.h"
 
@@ -144,10 +145,13 @@ TEST_F(DefaultsTest, Paths)
         EXPECT_EQ(std::string(p), home.home() + "/GNUstep");
         free(p);
     }
-    {
-        testkit::ScopedEnv x11("X11ROOT", nullptr);
+    // Without X11ROOT the global tree is where it was installed.
+    for (const char *x11root : {static_cast<const char *>(nullptr), ""}) {
+        testkit::ScopedEnv x11("X11ROOT", x11root);
+        char installed[4096];
+        x11RootPath("/XFree86/lib/X11/Corvane", installed, sizeof installed);
         char *p = wDefaultsGlobalDirectory();
-        EXPECT_STREQ(p, "/XFree86/lib/X11/Corvane");
+        EXPECT_STREQ(p, x11root ? "/XFree86/lib/X11/Corvane" : installed);
         free(p);
     }
 }

@@ -183,12 +183,37 @@ TEST_F(Corvane, CommandLineStatusesAndTexts)
     }
 }
 
+// The install prefix the build was configured with.
+std::string configuredInstallPrefix()
+{
+    std::ifstream cache(testkit::binaryDir() + "/CMakeCache.txt");
+    const std::string key = "CMAKE_INSTALL_PREFIX:PATH=";
+    for (std::string line; std::getline(cache, line);)
+        if (line.rfind(key, 0) == 0) {
+            std::string prefix = line.substr(key.size());
+            while (!prefix.empty() && prefix.back() == '/')
+                prefix.pop_back();
+            return prefix;
+        }
+    ADD_FAILURE() << "no install prefix in the build's cache";
+    return "";
+}
+
+// Without X11ROOT the global domain is the one installed below the prefix
+// of the build; an empty X11ROOT names the paths as they stand.
 TEST_F(Corvane, GlobalDefaultsPathWithoutX11Root)
 {
-    testkit::ScopedEnv noRoot("X11ROOT", nullptr);
-    testkit::RunResult r = testkit::run({corvanePath(), "-global_defaults_path"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "/XFree86/lib/X11/Corvane/Defaults/Corvane\n");
+    const std::string path = "/XFree86/lib/X11/Corvane/Defaults/Corvane";
+    struct {
+        const char *root; // null: unset
+        std::string expected;
+    } const cases[] = {{nullptr, configuredInstallPrefix() + path}, {"", path}};
+    for (const auto &c : cases) {
+        testkit::ScopedEnv root("X11ROOT", c.root);
+        testkit::RunResult r = testkit::run({corvanePath(), "-global_defaults_path"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.expected + "\n") << (c.root ? "empty" : "unset");
+    }
 }
 
 TEST_F(Corvane, MissingDefaultsDirectoryIsFatal)

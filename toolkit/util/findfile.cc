@@ -99,8 +99,7 @@ char *wgethomedir(void)
 char *wexpandpath(const char *path)
 {
     if (path[0] == '/' || path[0] == '\\') {
-        const char *root = getenv("X11ROOT");
-        size_t size = strlen(path) + (root ? strlen(root) : 0) + 1;
+        size_t size = strlen(path) + strlen(x11RootPrefix()) + 1;
         char *out = static_cast<char *>(wmalloc(size));
         x11RootPath(path, out, size);
         forwardSlashes(out);
