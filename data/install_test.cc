@@ -62,15 +62,15 @@ TEST_F(InstallTree, EverythingIsInItsPlace)
 {
     for (const char *file :
          {"bin/corvane", "bin/drapix", "bin/corvane-defaults", "bin/corvane.inst",
-          "XFree86/lib/X11/Corvane/Defaults/Corvane",
+          "bin/corvane-session", "XFree86/lib/X11/Corvane/Defaults/Corvane",
           "XFree86/lib/X11/Corvane/Defaults/KVWindowAttributes",
           "XFree86/lib/X11/Corvane/Defaults/KVRootMenu", "XFree86/lib/X11/Corvane/menu",
           "XFree86/lib/X11/Corvane/Pixmaps/corvane.xpm", "XFree86/lib/X11/Ostrel/Images.tiff",
           "share/xsessions/corvane.desktop", "share/man/man1/corvane.1", "share/man/man1/drapix.1",
           "share/man/man1/corvane-defaults.1", "share/man/man1/corvane.inst.1"})
         EXPECT_TRUE(isFile(at(file))) << file;
-    for (const char *program :
-         {"bin/corvane", "bin/drapix", "bin/corvane-defaults", "bin/corvane.inst"})
+    for (const char *program : {"bin/corvane", "bin/drapix", "bin/corvane-defaults",
+                                "bin/corvane.inst", "bin/corvane-session"})
         EXPECT_EQ(access(at(program).c_str(), X_OK), 0) << program;
 }
 
@@ -184,7 +184,9 @@ TEST_F(InstallTree, SessionFileAndManPage)
 {
     std::string desktop = slurp(at("share/xsessions/corvane.desktop"));
     EXPECT_EQ(desktop.rfind("[Desktop Entry]\n", 0), 0u);
-    for (const char *line : {"\nType=Application\n", "\nName=Corvane\n", "\nExec=corvane\n"})
+    // The session starts through the script that sets a new user up.
+    for (const char *line : {"\nType=Application\n", "\nName=Corvane\n", "\nExec=corvane-session\n",
+                             "\nTryExec=corvane-session\n"})
         EXPECT_NE(desktop.find(line), std::string::npos) << line;
 
     testkit::RunResult r = testkit::run({"man", "-l", "-P", "cat", at("share/man/man1/corvane.1")},
