@@ -133,11 +133,18 @@ int timeToFirstTimer(void)
 }
 
 /* Sleeps until the X connection is readable, the first timer is due or a
- * signal handler queued an idle callback. The caller has made sure that
- * Xlib holds no event that was already read. */
+ * signal handler queued an idle callback. The caller has looked at every
+ * event Xlib held. Flushing may itself read events off the connection into
+ * Xlib's queue (it takes what has arrived after writing), and those would
+ * never wake the poll: then there is no sleep, the caller looks again. */
 void waitOnConnection(Display *display)
 {
+    int queued = QLength(display);
     XFlush(display);
+    if (QLength(display) > queued) {
+        takeSignalIdleHandlers();
+        return;
+    }
     struct pollfd fds[2];
     fds[0].fd = ConnectionNumber(display);
     fds[0].events = POLLIN;
