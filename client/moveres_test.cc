@@ -10,7 +10,13 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "client/moveres.h"
 #include "config/preferences.h"
@@ -718,5 +724,239 @@ TEST_F(ResizeWm, ModifierResizeFromTheTopLeftQuarterKeepsTheBottomRightCorner)
     })) << f.x
         << "+" << f.width << ", " << f.y << "+" << f.height << " for " << right << ", " << bottom;
 }
+
+} // namespace
+
+namespace {
+
+// A quick drag: the press, a few motions and the release in one flush, as
+// a fast hand or a slow link gives, all of it over before the loop that
+// the press starts takes its first event. The loop ends on that release
+// and the window manager goes on managing windows at once.
+enum class Drag { Move, Resize, RubberBand, Placement };
+
+struct QuickDragCase {
+    const char *name;
+    const char *defaults;
+    Drag kind;
+    unsigned button;
+    bool modifier;
+    // Focused, the client has no click-to-focus grab, only the modifier's.
+    bool focused;
+};
+
+void PrintTo(const QuickDragCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// Kills the window manager when a case has not come to its end in time: a
+// loop that waits with the server grabbed would keep the test's own
+// requests waiting too, past every time-out of the test.
+class Watchdog {
+  public:
+    Watchdog(pid_t pid, int timeoutMs)
+        : thread_([this, pid, timeoutMs] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                     [this] { return done_; })) {
+                  fired_ = true;
+                  kill(pid, SIGKILL);
+              }
+          })
+    {
+    }
+    ~Watchdog() { stop(); }
+    // True when it had to kill.
+    bool stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        done_cv_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+        return fired_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    bool fired_ = false;
+    std::thread thread_;
+};
+
+class QuickDragWm : public ResizeWm, public ::testing::WithParamInterface<QuickDragCase> {
+  protected:
+    // The probe goes while the fixture's connection is still open.
+    void TearDown() override
+    {
+        probe.reset();
+        ResizeWm::TearDown();
+    }
+
+    // The drag from (x, y) by (dx, dy) through a first step of 10, 10, with
+    // the modifier held when the case says; nothing is flushed.
+    void queueDrag(const QuickDragCase &c, int x, int y, int dx, int dy)
+    {
+        KeyCode alt = XKeysymToKeycode(dpy, XK_Alt_L);
+        motion(x, y, false);
+        if (c.modifier)
+            XTestFakeKeyEvent(dpy, alt, True, 0);
+        button(c.button, true, false);
+        motion(x + 10, y + 10, false);
+        motion(x + dx, y + dy, false);
+        button(c.button, false, false);
+        if (c.modifier)
+            XTestFakeKeyEvent(dpy, alt, False, 0);
+    }
+
+    // A window with a place of its own (no placement): framed in Normal
+    // state within the time-out only when no loop holds the manager.
+    bool managesANewWindow(int timeoutMs)
+    {
+        testkit::ClientSpec spec;
+        spec.x = spec.y = 700;
+        spec.width = spec.height = 50;
+        XSizeHints hints = {};
+        hints.flags = USPosition;
+        hints.x = hints.y = 700;
+        spec.normalHints = hints;
+        probe = mapClient(spec);
+        return testkit::waitManaged(*probe, timeoutMs);
+    }
+
+    // The frame border of a selected window is white.
+    bool selected(Window client)
+    {
+        testkit::Geometry g;
+        return testkit::frameGeometryOf(dpy, client, g) &&
+               testkit::readPixelRGB(dpy, DefaultRootWindow(dpy), g.x, g.y) == 0xffffff;
+    }
+
+    std::unique_ptr<testkit::TestClient> probe;
+};
+
+TEST_P(QuickDragWm, LoopEndsOnTheQueuedReleaseAndTheManagerGoesOn)
+{
+    const QuickDragCase &c = GetParam();
+    ASSERT_TRUE(startWith(std::string("{DoubleClickTime = 1; ") + c.defaults + "}"));
+    // Small enough to stay inside the client, where the release of a
+    // press with the modifier is reported only through the manager's grab.
+    const int dx = 30, dy = 15;
+    testkit::ClientSpec spec;
+    spec.x = 300;
+    spec.y = 200;
+    spec.width = 200;
+    spec.height = 100;
+    XSizeHints hints = {};
+    hints.flags = USPosition;
+    hints.x = spec.x;
+    hints.y = spec.y;
+    if (c.kind != Drag::Placement)
+        spec.normalHints = hints;
+    auto subject = std::make_unique<testkit::TestClient>(dpy, spec);
+    testkit::Geometry before;
+    if (c.kind != Drag::Placement) {
+        subject->map();
+        ASSERT_TRUE(testkit::waitManaged(*subject));
+        ASSERT_TRUE(testkit::frameGeometryOf(dpy, subject->window(), before));
+        ASSERT_TRUE(testkit::waitWmIdle(dpy));
+        if (c.focused) {
+            // A click on the title bar.
+            motion(before.x + 1 + 100,
+                   before.y + 1 + testkit::titleHeightOf(dpy, subject->window()) / 2);
+            button(1, true);
+            button(1, false);
+        }
+        Window focus;
+        int revert;
+        ASSERT_TRUE(testkit::waitFor([&] {
+            XGetInputFocus(dpy, &focus, &revert);
+            return (focus == subject->window()) == c.focused;
+        })) << "focused on "
+            << focus;
+    }
+
+    Watchdog watchdog(wm.pid(), 8000);
+    if (c.kind == Drag::Placement) {
+        // The map request and the drag on the root in one flush, as the
+        // placement runs with the server grabbed: the press places the
+        // outline where the pointer is then.
+        motion(10, 10);
+        subject->map();
+        queueDrag(c, 400, 300, dx, dy);
+        XSync(dpy, False);
+    } else {
+        // The whole drag is over before the manager hears of the press.
+        XGrabServer(dpy);
+        if (c.kind == Drag::RubberBand) {
+            // From the root above and left of the frame to beyond it.
+            queueDrag(c, before.x - 20, before.y - 20, (int)before.width + 50,
+                      (int)before.height + 50);
+        } else {
+            // In the client's bottom-right quarter: a resize moves the
+            // right and bottom edges.
+            int cx, cy;
+            ASSERT_TRUE(testkit::rootPositionOf(dpy, subject->window(), cx, cy));
+            queueDrag(c, cx + 150, cy + 70, dx, dy);
+        }
+        XSync(dpy, False);
+        XUngrabServer(dpy);
+        XSync(dpy, False);
+    }
+
+    EXPECT_TRUE(managesANewWindow(3000)) << "the window manager is still in the loop";
+    EXPECT_TRUE(testkit::waitWmIdle(dpy, 3000));
+    EXPECT_EQ(mappedGeometryDisplay({}), None) << "the geometry display is still shown";
+    testkit::Geometry after;
+    switch (c.kind) {
+    case Drag::Move:
+        EXPECT_TRUE(frameAt(subject->window(), before.x + dx, before.y + dy));
+        break;
+    case Drag::Resize:
+        EXPECT_TRUE(clientSize(subject->window(), 200 + dx, 100 + dy));
+        EXPECT_TRUE(testkit::frameGeometryOf(dpy, subject->window(), after));
+        EXPECT_EQ(after.x, before.x);
+        EXPECT_EQ(after.y, before.y);
+        break;
+    case Drag::RubberBand:
+        EXPECT_TRUE(testkit::waitFor([&] { return selected(subject->window()); }, 3000));
+        EXPECT_FALSE(selected(probe->window()));
+        break;
+    case Drag::Placement: {
+        EXPECT_TRUE(testkit::waitManaged(*subject, 3000));
+        EXPECT_TRUE(testkit::frameGeometryOf(dpy, subject->window(), after));
+        int th = testkit::titleHeightOf(dpy, subject->window());
+        // The pointer at the outline's horizontal centre and half its
+        // title bar when the button went down.
+        EXPECT_LE(std::abs(after.x - (400 - 100)), 1) << after.x;
+        EXPECT_LE(std::abs(after.y - (300 - th / 2)), 1) << after.y;
+        break;
+    }
+    }
+    ASSERT_FALSE(watchdog.stop()) << "the window manager was killed, stuck in the loop";
+}
+
+const QuickDragCase quickDrags[] = {
+    {"OpaqueMoveWithTheModifier", "OpaqueMove = YES; MoveDisplay = Corner;", Drag::Move, 1, true,
+     false},
+    {"OpaqueMoveOfTheFocusedWindow", "OpaqueMove = YES; MoveDisplay = Corner;", Drag::Move, 1, true,
+     true},
+    {"OutlineMoveWithTheModifier", "OpaqueMove = NO; MoveDisplay = Center;", Drag::Move, 1, true,
+     false},
+    {"ResizeWithTheModifier", "ResizeDisplay = Corner;", Drag::Resize, 3, true, false},
+    {"ResizeOfTheFocusedWindow", "ResizeDisplay = Floating;", Drag::Resize, 3, true, true},
+    {"RubberBandOnTheRoot", "", Drag::RubberBand, 1, false, false},
+    {"ManualPlacement", "WindowPlacement = manual; MoveDisplay = Corner;", Drag::Placement, 1,
+     false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Loops, QuickDragWm, ::testing::ValuesIn(quickDrags),
+                         [](const ::testing::TestParamInfo<QuickDragCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

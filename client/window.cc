@@ -430,16 +430,21 @@ void wWindowGrabButtons(ClientWindow *wwin, bool focused)
     Window w = wwin->client_win;
     XUngrabButton(dpy, AnyButton, AnyModifier, w);
     unsigned mod = wPreferences.modifier_mask;
+    /* A drag with the modifier may be over before the loop it starts grabs
+     * the pointer, the events after the press waiting meanwhile under one
+     * of these grabs (the click-to-focus grab, on any modifier, takes the
+     * place of the modifier's): they report its motion and release. */
+    const unsigned drag = ButtonPressMask | ButtonReleaseMask | ButtonMotionMask;
     if (!WATTR(wwin, WATTR_NO_MOUSE_BINDINGS) && mod) {
         for (unsigned m : {mod, mod | LockMask})
-            XGrabButton(dpy, AnyButton, m, w, True, ButtonPressMask, GrabModeSync, GrabModeAsync,
-                        None, wCursor[WCUR_ROOT]);
-        wGrabButtonAllLocks(AnyButton, mod, w, True, ButtonPressMask, GrabModeSync, GrabModeAsync,
-                            None, wCursor[WCUR_ROOT]);
+            XGrabButton(dpy, AnyButton, m, w, True, drag, GrabModeSync, GrabModeAsync, None,
+                        wCursor[WCUR_ROOT]);
+        wGrabButtonAllLocks(AnyButton, mod, w, True, drag, GrabModeSync, GrabModeAsync, None,
+                            wCursor[WCUR_ROOT]);
     }
     if (!focused && wPreferences.focus_mode == WKF_CLICK)
-        XGrabButton(dpy, AnyButton, AnyModifier, w, True, ButtonPressMask, GrabModeSync,
-                    GrabModeAsync, None, None);
+        XGrabButton(dpy, AnyButton, AnyModifier, w, True, drag, GrabModeSync, GrabModeAsync, None,
+                    None);
 }
 
 void wWindowGrabShortcutKeys(ClientWindow *wwin)
