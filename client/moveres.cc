@@ -227,6 +227,69 @@ bool isShiftKey(XEvent *ev, KeyCode shift_l, KeyCode shift_r)
     return code != 0 && (code == shift_l || code == shift_r);
 }
 
+unsigned buttonMask(unsigned button)
+{
+    return button >= Button1 && button <= Button5 ? Button1Mask << (button - Button1) : 0;
+}
+
+/* Where a loop takes its events. A loop can start after its button went
+ * up (a quick drag is over before the loop's grab is in place, and the
+ * release went wherever the grab held then sent it), and a grab can be
+ * lost during the loop; so each time the loop would wait, the pointer is
+ * asked first whether the button is still down. When it is not, and the
+ * round trip brought no event of the loop's in, the loop gets a motion to
+ * the pointer's place and then a release there, as if the button had gone
+ * up at that moment. */
+struct LoopEvents {
+    Window root = None;
+    unsigned button = 0;
+    bool release_due = false;
+    XEvent release = {};
+
+    LoopEvents(Window root_win, unsigned loop_button) : root(root_win), button(loop_button) {}
+
+    void next(long mask, XEvent *ev)
+    {
+        if (release_due) {
+            release_due = false;
+            *ev = release;
+            return;
+        }
+        if (XCheckMaskEvent(dpy, mask, ev))
+            return;
+        Window r, child;
+        int x, y, wx, wy;
+        unsigned state;
+        if (!XQueryPointer(dpy, root, &r, &child, &x, &y, &wx, &wy, &state) ||
+            (state & buttonMask(button))) {
+            KVMaskEvent(dpy, mask, ev);
+            return;
+        }
+        if (XCheckMaskEvent(dpy, mask, ev))
+            return;
+        XEvent made = {};
+        made.xmotion.type = MotionNotify;
+        made.xmotion.display = dpy;
+        made.xmotion.window = root;
+        made.xmotion.root = root;
+        made.xmotion.time = LastTimestamp;
+        made.xmotion.x = made.xmotion.x_root = x;
+        made.xmotion.y = made.xmotion.y_root = y;
+        made.xmotion.state = state | buttonMask(button);
+        made.xmotion.same_screen = True;
+        release = made;
+        release.xbutton.type = ButtonRelease;
+        release.xbutton.state = made.xmotion.state;
+        release.xbutton.button = button;
+        release_due = true;
+        *ev = made;
+        /* A loop that takes no motion (placement, after its press) gets the
+         * release at once. */
+        if (!(mask & (ButtonMotionMask | PointerMotionMask)))
+            next(mask, ev);
+    }
+};
+
 /* ---- drawing on the root ---- */
 
 /* The outline of a frame (x, y the frame's position, width and height its
@@ -481,10 +544,10 @@ void wRubberBandSelect(ManagedScreen *scr, XEvent *press)
         XDrawRectangle(dpy, scr->root_win, scr->frame_gc, rx, ry, (unsigned)rw, (unsigned)rh);
     };
     draw();
+    LoopEvents events(scr->root_win, press->xbutton.button);
     for (;;) {
         XEvent ev;
-        KVMaskEvent(dpy, ButtonReleaseMask | ButtonPressMask | ButtonMotionMask | ExposureMask,
-                    &ev);
+        events.next(ButtonReleaseMask | ButtonPressMask | ButtonMotionMask | ExposureMask, &ev);
         if (ev.type == MotionNotify) {
             compressMotion(&ev);
             draw();
@@ -944,13 +1007,14 @@ bool wMouseMoveWindow(ClientWindow *wwin, XEvent *press)
         return false;
     MoveSession s;
     moveBegin(s, wwin, press);
+    LoopEvents events(s.root, s.button);
     for (;;) {
         if (s.after_switch) {
             moveAfterSwitch(s);
             continue;
         }
         XEvent ev;
-        KVMaskEvent(dpy, eventMaskFor(s.regrab.held), &ev);
+        events.next(eventMaskFor(s.regrab.held), &ev);
         switch (ev.type) {
         case MotionNotify:
             moveOnMotion(s, &ev);
@@ -1146,9 +1210,10 @@ void wMouseResizeWindow(ClientWindow *wwin, XEvent *press)
     }
     ResizeSession s;
     resizeBegin(s, wwin, press);
+    LoopEvents events(s.root, s.button);
     for (;;) {
         XEvent ev;
-        KVMaskEvent(dpy, eventMaskFor(false), &ev);
+        events.next(eventMaskFor(false), &ev);
         switch (ev.type) {
         case MotionNotify:
             resizeOnMotion(s, &ev);
@@ -1227,9 +1292,24 @@ void wInteractivePlacement(ClientWindow *wwin, int *x, int *y)
             draw();
             *x = ox;
             *y = oy;
+            hideDisplay(scr);
+            /* The release of the click belongs to the placement too: let
+             * through to the window below, it would be half a click. */
+            XChangeActivePointerGrab(dpy, ButtonPressMask | ButtonReleaseMask, wCursor[WCUR_NORMAL],
+                                     CurrentTime);
+            LoopEvents events(root, ev.xbutton.button);
+            for (;;) {
+                XEvent up;
+                events.next(ButtonReleaseMask | ExposureMask, &up);
+                if (up.type == ButtonRelease) {
+                    if (up.xbutton.button == ev.xbutton.button)
+                        break;
+                    continue;
+                }
+                KVHandleEvent(&up);
+            }
             XUngrabPointer(dpy, CurrentTime);
             XUngrabKeyboard(dpy, CurrentTime);
-            hideDisplay(scr);
             XFlush(dpy);
             return;
         } else {
