@@ -162,26 +162,51 @@ bool blendRectangle(RImage *image, RImage *src, int sx, int sy, unsigned *width,
 
 } // namespace
 
+namespace {
+
+/* The order of rows and columns that makes blending an image onto itself read
+ * every source pixel before it is overwritten, as memmove does: from the
+ * bottom when the destination lies below the source, from the right when it
+ * lies right of it on the same rows. */
+struct BlendOrder {
+    bool rowsUp;
+    bool columnsLeft;
+};
+
+BlendOrder blendOrder(const RImage *image, const RImage *src, int sx, int sy, int dx, int dy)
+{
+    bool self = image == src;
+    return {self && dy > sy, self && dy == sy && dx > sx};
+}
+
+} // namespace
+
 void RBlendArea(RImage *image, RImage *src, int sx, int sy, unsigned width, unsigned height, int dx,
                 int dy)
 {
     if (!blendRectangle(image, src, sx, sy, &width, &height, dx, dy))
         return;
-    for (unsigned row = 0; row < height; row++) {
+    const BlendOrder order = blendOrder(image, src, sx, sy, dx, dy);
+    for (unsigned i = 0; i < height; i++) {
+        unsigned row = order.rowsUp ? height - 1 - i : i;
         size_t s = ((size_t)sy + row) * src->width + (unsigned)sx;
         size_t d = ((size_t)dy + row) * image->width + (unsigned)dx;
         if (!src->data[3]) {
-            /* memmove: an image may be blended onto itself. */
             for (int p = 0; p < 3; p++)
                 memmove(image->data[p] + d, src->data[p] + s, width);
             continue;
         }
+        // The alpha plane is only read, so overlap cannot change it.
         const unsigned char *a = src->data[3] + s;
         for (int p = 0; p < 3; p++) {
             const unsigned char *sp = src->data[p] + s;
             unsigned char *dp = image->data[p] + d;
-            for (unsigned x = 0; x < width; x++)
-                dp[x] = blend(dp[x], sp[x], a[x]);
+            if (order.columnsLeft)
+                for (unsigned x = width; x-- > 0;)
+                    dp[x] = blend(dp[x], sp[x], a[x]);
+            else
+                for (unsigned x = 0; x < width; x++)
+                    dp[x] = blend(dp[x], sp[x], a[x]);
         }
     }
 }
@@ -191,14 +216,17 @@ void RBlendAreaWithOpacity(RImage *image, RImage *src, int sx, int sy, unsigned 
 {
     if (!blendRectangle(image, src, sx, sy, &width, &height, dx, dy))
         return;
-    for (unsigned row = 0; row < height; row++) {
+    const BlendOrder order = blendOrder(image, src, sx, sy, dx, dy);
+    for (unsigned i = 0; i < height; i++) {
+        unsigned row = order.rowsUp ? height - 1 - i : i;
         size_t s = ((size_t)sy + row) * src->width + (unsigned)sx;
         size_t d = ((size_t)dy + row) * image->width + (unsigned)dx;
         const unsigned char *a = src->data[3] ? src->data[3] + s : nullptr;
         for (int p = 0; p < 3; p++) {
             const unsigned char *sp = src->data[p] + s;
             unsigned char *dp = image->data[p] + d;
-            for (unsigned x = 0; x < width; x++) {
+            for (unsigned n = 0; n < width; n++) {
+                unsigned x = order.columnsLeft ? width - 1 - n : n;
                 int weight = a ? (opacity * a[x]) >> 8 : opacity;
                 dp[x] = blend(dp[x], sp[x], weight);
             }

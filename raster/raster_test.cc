@@ -184,6 +184,64 @@ TEST(RBlend, SourceRectangleAndClipping)
         }
 }
 
+TEST(RBlend, ColumnShiftedDownOntoItself)
+{
+    ImagePtr column(RCreateImage(1, 4, false));
+    const unsigned char values[4] = {10, 20, 30, 40};
+    for (int p = 0; p < 3; p++)
+        memcpy(column->data[p], values, 4);
+    RBlendArea(column.get(), column.get(), 0, 0, 1, 4, 0, 1);
+    const int want[4] = {10, 10, 20, 30};
+    for (unsigned y = 0; y < 4; y++)
+        for (int p = 0; p < 3; p++)
+            EXPECT_EQ((int)at(column.get(), p, 0, y), want[y]) << "row " << y << " plane " << p;
+}
+
+TEST(RBlend, OntoItselfInEveryDirection)
+{
+    // Blending an image onto itself gives what blending from an untouched
+    // copy gives, whichever way the rectangles overlap.
+    const struct {
+        const char *name;
+        int sx, sy, dx, dy;
+    } shifts[] = {
+        {"down", 1, 0, 1, 2},     {"up", 1, 2, 1, 0},         {"right", 0, 1, 2, 1},
+        {"left", 2, 1, 0, 1},     {"down right", 0, 0, 1, 1}, {"down left", 2, 0, 1, 1},
+        {"up right", 0, 2, 1, 1}, {"up left", 2, 2, 1, 1},    {"in place", 1, 1, 1, 1},
+    };
+    const struct {
+        const char *name;
+        bool alpha;
+        int opacity; // < 0: RBlendArea
+    } kinds[] = {
+        {"copy", false, -1},
+        {"alpha", true, -1},
+        {"opacity", false, 200},
+        {"opacity and alpha", true, 200},
+    };
+    for (const auto &kind : kinds)
+        for (const auto &c : shifts) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
+            ImagePtr self = pattern(7, 6, kind.alpha);
+            ImagePtr copy(RCloneImage(self.get()));
+            ImagePtr want(RCloneImage(self.get()));
+            if (kind.opacity < 0) {
+                RBlendArea(self.get(), self.get(), c.sx, c.sy, 5, 4, c.dx, c.dy);
+                RBlendArea(want.get(), copy.get(), c.sx, c.sy, 5, 4, c.dx, c.dy);
+            } else {
+                RBlendAreaWithOpacity(self.get(), self.get(), c.sx, c.sy, 5, 4, c.dx, c.dy,
+                                      kind.opacity);
+                RBlendAreaWithOpacity(want.get(), copy.get(), c.sx, c.sy, 5, 4, c.dx, c.dy,
+                                      kind.opacity);
+            }
+            for (int p = 0; p < (kind.alpha ? 4 : 3); p++)
+                for (unsigned y = 0; y < 6; y++)
+                    for (unsigned x = 0; x < 7; x++)
+                        ASSERT_EQ((int)at(self.get(), p, x, y), (int)at(want.get(), p, x, y))
+                            << x << "," << y << " plane " << p;
+        }
+}
+
 TEST(RFlatten, CompositesOverTheColour)
 {
     ImagePtr image = solid(3, 1, true, {200, 100, 0, 0});
