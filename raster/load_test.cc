@@ -672,6 +672,24 @@ TEST_F(ImageFiles, XPMFileColoursAndTransparency)
     expectPixel(image.get(), 1, 0, {190, 190, 190, 255});
 }
 
+TEST_F(ImageFiles, XPMTransparentInAnyCase)
+{
+    for (const char *none : {"None", "none", "NONE", "nOnE"}) {
+        SCOPED_TRACE(none);
+        std::string text = std::string("/* XPM */\nstatic char *t[] = {\"2 1 2 1\", \"  c ") +
+                           none + "\", \". c #ff0000\", \" .\"};\n";
+        ImagePtr image(RLoadImage(nullptr, file(std::string(none) + ".xpm", text).c_str(), 0));
+        ASSERT_TRUE(image) << RErrorText;
+        expectPixel(image.get(), 0, 0, {0, 0, 0, 0});
+        expectPixel(image.get(), 1, 0, {255, 0, 0, 255});
+    }
+    const char *data[] = {"2 1 2 1", "# c none", "o c #00ff00", "#o", nullptr};
+    ImagePtr image(RCreateImageFromXPMData(nullptr, (char **)data));
+    ASSERT_TRUE(image) << RErrorText;
+    expectPixel(image.get(), 0, 0, {0, 0, 0, 0});
+    expectPixel(image.get(), 1, 0, {0, 255, 0, 255});
+}
+
 TEST_F(ImageFiles, XPMFailures)
 {
     static const char zeroInside[] = "/* XPM */BBBB\x18"

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <X11/Xlib.h>
@@ -235,7 +236,8 @@ RImage *convert(RContext *context, XpmImage &xpm, const Messages &m)
     for (unsigned i = 0; i < xpm.ncolors; i++) {
         const char *value = visualValue(xpm.colorTable[i]);
         unsigned char rgb[3] = {190, 190, 190};
-        if (value && strncmp(value, "None", 4) == 0) {
+        // libXpm takes the transparent colour's name in any case.
+        if (value && strcasecmp(value, "None") == 0) {
             rgb[0] = rgb[1] = rgb[2] = 0;
             transparent = i;
         } else if (value && !lumraParseColor(context, value, rgb)) {
