@@ -142,6 +142,42 @@ inline bool writeJPEG(const std::string &path, unsigned width, unsigned height,
     return fclose(f) == 0;
 }
 
+// A four-channel CMYK JPEG from interleaved ink amounts (0: no ink). With
+// `adobe` the file carries the Adobe marker and stores the amounts inverted,
+// as print software writes CMYK; without it they are stored as they are.
+inline bool writeCMYKJPEG(const std::string &path, unsigned width, unsigned height,
+                          const std::vector<unsigned char> &cmyk, bool adobe)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    struct jpeg_compress_struct c;
+    struct jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, JCS_CMYK);
+    c.write_Adobe_marker = adobe ? TRUE : FALSE;
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(width * 4);
+    while (c.next_scanline < c.image_height) {
+        const unsigned char *s = cmyk.data() + (size_t)c.next_scanline * width * 4;
+        for (size_t i = 0; i < row.size(); i++)
+            row[i] = adobe ? (unsigned char)(255 - s[i]) : s[i];
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return fclose(f) == 0;
+}
+
 struct TiffPage {
     unsigned width = 1, height = 1;
     int samples = 3;                   // 3: RGB, 4: RGB plus one extra sample

@@ -1,4 +1,6 @@
-/* lumra's JPEG reading through libjpeg: decompression to RGB triples. */
+/* lumra's JPEG reading through libjpeg: decompression to RGB triples, and
+ * CMYK files converted to RGB here (libjpeg converts only between its YCbCr,
+ * RGB and grey spaces). */
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -33,6 +35,38 @@ void jpegProgress(j_common_ptr info)
     }
 }
 
+// Spreads one row of RGB triples over the three planes.
+void storeRGB(const unsigned char *s, JDIMENSION width, unsigned char *r, unsigned char *g,
+              unsigned char *b)
+{
+    for (JDIMENSION x = 0; x < width; x++, s += 3) {
+        r[x] = s[0];
+        g[x] = s[1];
+        b[x] = s[2];
+    }
+}
+
+// a * b / 255, rounded.
+inline unsigned char product(unsigned a, unsigned b)
+{
+    unsigned x = a * b + 128;
+    return (unsigned char)((x + (x >> 8)) >> 8);
+}
+
+// One row of CMYK quadruples as RGB. Files with the Adobe marker store the
+// inverted amounts (255 is no ink), the others the amounts themselves.
+void storeCMYK(const unsigned char *s, JDIMENSION width, bool inverted, unsigned char *r,
+               unsigned char *g, unsigned char *b)
+{
+    const unsigned flip = inverted ? 0 : 255;
+    for (JDIMENSION x = 0; x < width; x++, s += 4) {
+        unsigned k = s[3] ^ flip;
+        r[x] = product(s[0] ^ flip, k);
+        g[x] = product(s[1] ^ flip, k);
+        b[x] = product(s[2] ^ flip, k);
+    }
+}
+
 } // namespace
 
 RImage *RLoadJPEG(const char *file)
@@ -52,7 +86,8 @@ RImage *RLoadJPEG(const char *file)
     err.pub.error_exit = jpegError;
     progress.progress_monitor = jpegProgress;
 
-    // Set only through these while decoding, so that the error path sees them.
+    // What the error path frees. Set once before decoding starts; the
+    // decoding loop works on plain copies.
     RImage *volatile image = NULL;
     unsigned char *volatile line = NULL;
 
@@ -78,45 +113,54 @@ RImage *RLoadJPEG(const char *file)
         return NULL;
     }
 
-    image = RCreateImage(info.image_width, info.image_height, 0);
-    if (!image) {
-        jpeg_destroy_decompress(&info);
-        fclose(f);
-        lumraSetError("out of memory");
-        return NULL;
-    }
-
-    info.out_color_space = JCS_RGB;
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    const bool inverted = cmyk && info.saw_Adobe_marker;
+    const int components = cmyk ? 4 : 3;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     info.quantize_colors = FALSE;
     info.scale_num = info.scale_denom = 1;
-    jpeg_start_decompress(&info);
-    if (info.output_components != 3 || info.output_width != image->width ||
-        info.output_height != image->height)
-        longjmp(err.back, 1);
+    jpeg_calc_output_dimensions(&info);
 
-    line = (unsigned char *)malloc((size_t)info.output_width * 3);
-    if (!line) {
+    RImage *const out = RCreateImage(info.output_width, info.output_height, 0);
+    if (!out) {
         jpeg_destroy_decompress(&info);
         fclose(f);
-        RDestroyImage(image);
         lumraSetError("out of memory");
         return NULL;
     }
+    image = out;
+    unsigned char *const row = (unsigned char *)malloc((size_t)info.output_width * components);
+    if (!row) {
+        jpeg_destroy_decompress(&info);
+        fclose(f);
+        RDestroyImage(out);
+        lumraSetError("out of memory");
+        return NULL;
+    }
+    line = row;
+
+    jpeg_start_decompress(&info);
+    if (info.output_components != components || info.output_width != out->width ||
+        info.output_height != out->height)
+        longjmp(err.back, 1);
+
+    const JDIMENSION width = info.output_width;
+    unsigned char *r = out->data[0], *g = out->data[1], *b = out->data[2];
     while (info.output_scanline < info.output_height) {
-        size_t offset = (size_t)info.output_scanline * info.output_width;
-        JSAMPROW row = line;
-        if (jpeg_read_scanlines(&info, &row, 1) != 1)
+        JSAMPROW rows = row;
+        if (jpeg_read_scanlines(&info, &rows, 1) != 1)
             longjmp(err.back, 1); // a stdio source never suspends
-        const unsigned char *s = line;
-        for (JDIMENSION x = 0; x < info.output_width; x++, s += 3, offset++) {
-            image->data[0][offset] = s[0];
-            image->data[1][offset] = s[1];
-            image->data[2][offset] = s[2];
-        }
+        if (cmyk)
+            storeCMYK(row, width, inverted, r, g, b);
+        else
+            storeRGB(row, width, r, g, b);
+        r += width;
+        g += width;
+        b += width;
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     fclose(f);
-    free(line);
-    return image;
+    free(row);
+    return out;
 }

@@ -444,6 +444,34 @@ TEST_F(ImageFiles, JPEGPixelsAndFailures)
     EXPECT_EQ(RErrorText, quoted("could not open JPEG file ", path("missing")));
 }
 
+TEST_F(ImageFiles, JPEGFromCMYK)
+{
+    // Quadrants of 8 x 8 pixels: no ink, full cyan, magenta and yellow
+    // (red), half black.
+    const unsigned char inks[4][4] = {
+        {0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 255, 0}, {0, 0, 0, 128}};
+    const Pixel want[4] = {
+        {255, 255, 255, -1}, {0, 255, 255, -1}, {255, 0, 0, -1}, {127, 127, 127, -1}};
+    std::vector<unsigned char> cmyk;
+    for (unsigned y = 0; y < 16; y++)
+        for (unsigned x = 0; x < 16; x++) {
+            const unsigned char *ink = inks[(y / 8) * 2 + x / 8];
+            cmyk.insert(cmyk.end(), ink, ink + 4);
+        }
+    for (bool adobe : {false, true}) {
+        SCOPED_TRACE(adobe ? "Adobe marker, inverted" : "plain");
+        std::string jpg = path(adobe ? "adobe.jpg" : "plain.jpg");
+        ASSERT_TRUE(writeCMYKJPEG(jpg, 16, 16, cmyk, adobe));
+        ImagePtr image(RLoadImage(nullptr, jpg.c_str(), 0));
+        ASSERT_TRUE(image) << "error text \"" << RErrorText << "\"";
+        EXPECT_EQ(image->width, 16u);
+        EXPECT_EQ(image->height, 16u);
+        EXPECT_EQ(image->data[3], nullptr);
+        for (unsigned q = 0; q < 4; q++)
+            expectPixel(image.get(), (q % 2) * 8 + 4, (q / 2) * 8 + 4, want[q], 12);
+    }
+}
+
 // ---- TIFF ----
 
 TEST_F(ImageFiles, TIFFPagesAlphaAndOrder)
