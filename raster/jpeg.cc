@@ -35,17 +35,6 @@ void jpegProgress(j_common_ptr info)
     }
 }
 
-// Spreads one row of RGB triples over the three planes.
-void storeRGB(const unsigned char *s, JDIMENSION width, unsigned char *r, unsigned char *g,
-              unsigned char *b)
-{
-    for (JDIMENSION x = 0; x < width; x++, s += 3) {
-        r[x] = s[0];
-        g[x] = s[1];
-        b[x] = s[2];
-    }
-}
-
 // a * b / 255, rounded.
 inline unsigned char product(unsigned a, unsigned b)
 {
@@ -153,7 +142,7 @@ RImage *RLoadJPEG(const char *file)
         if (cmyk)
             storeCMYK(row, width, inverted, r, g, b);
         else
-            storeRGB(row, width, r, g, b);
+            lumraSplitRGB(row, width, r, g, b);
         r += width;
         g += width;
         b += width;

@@ -14,6 +14,11 @@
 
 #include "raster/rloadint.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define LUMRA_SPLIT_SSSE3 1
+#endif
+
 unsigned long RLoadPixelLimit = RMAX_LOAD_PIXELS;
 
 bool lumraSizeAllowed(unsigned long width, unsigned long height)
@@ -21,6 +26,125 @@ bool lumraSizeAllowed(unsigned long width, unsigned long height)
     if (width == 0 || height == 0 || width > 0xffffffffUL || height > 0xffffffffUL)
         return false;
     return (unsigned long long)width * height <= RLoadPixelLimit;
+}
+
+// ---- rows of samples into planes ----
+
+namespace {
+
+void splitRGBPlain(const unsigned char *__restrict s, size_t count, unsigned char *__restrict r,
+                   unsigned char *__restrict g, unsigned char *__restrict b)
+{
+    for (size_t x = 0; x < count; x++, s += 3) {
+        r[x] = s[0];
+        g[x] = s[1];
+        b[x] = s[2];
+    }
+}
+
+void splitRGBAPlain(const unsigned char *__restrict s, size_t count, unsigned char *__restrict r,
+                    unsigned char *__restrict g, unsigned char *__restrict b,
+                    unsigned char *__restrict a)
+{
+    for (size_t x = 0; x < count; x++, s += 4) {
+        r[x] = s[0];
+        g[x] = s[1];
+        b[x] = s[2];
+        a[x] = s[3];
+    }
+}
+
+#ifdef LUMRA_SPLIT_SSSE3
+
+// Sixteen pixels a step: three byte shuffles gather each channel from the
+// 48 bytes that hold them.
+__attribute__((target("ssse3"))) size_t splitRGBSSSE3(const unsigned char *s, size_t count,
+                                                      unsigned char *r, unsigned char *g,
+                                                      unsigned char *b)
+{
+    const __m128i ra = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i rb = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+    const __m128i rc = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+    const __m128i ga = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i gb = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
+    const __m128i gc = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+    const __m128i ba = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i bb = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
+    const __m128i bc = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+    size_t x = 0;
+    for (; x + 16 <= count; x += 16, s += 48) {
+        __m128i a = _mm_loadu_si128((const __m128i *)s);
+        __m128i m = _mm_loadu_si128((const __m128i *)(s + 16));
+        __m128i c = _mm_loadu_si128((const __m128i *)(s + 32));
+        __m128i red = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, ra), _mm_shuffle_epi8(m, rb)),
+                                   _mm_shuffle_epi8(c, rc));
+        __m128i green = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, ga), _mm_shuffle_epi8(m, gb)),
+                                     _mm_shuffle_epi8(c, gc));
+        __m128i blue = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, ba), _mm_shuffle_epi8(m, bb)),
+                                    _mm_shuffle_epi8(c, bc));
+        _mm_storeu_si128((__m128i *)(r + x), red);
+        _mm_storeu_si128((__m128i *)(g + x), green);
+        _mm_storeu_si128((__m128i *)(b + x), blue);
+    }
+    return x;
+}
+
+// Sixteen pixels a step: each group of four is shuffled into channel order,
+// then the four groups are transposed.
+__attribute__((target("ssse3"))) size_t splitRGBASSSE3(const unsigned char *s, size_t count,
+                                                       unsigned char *r, unsigned char *g,
+                                                       unsigned char *b, unsigned char *a)
+{
+    const __m128i order = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    size_t x = 0;
+    for (; x + 16 <= count; x += 16, s += 64) {
+        __m128i v0 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)s), order);
+        __m128i v1 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(s + 16)), order);
+        __m128i v2 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(s + 32)), order);
+        __m128i v3 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(s + 48)), order);
+        __m128i t0 = _mm_unpacklo_epi32(v0, v1); // r0 r1 g0 g1
+        __m128i t1 = _mm_unpackhi_epi32(v0, v1); // b0 b1 a0 a1
+        __m128i t2 = _mm_unpacklo_epi32(v2, v3); // r2 r3 g2 g3
+        __m128i t3 = _mm_unpackhi_epi32(v2, v3); // b2 b3 a2 a3
+        _mm_storeu_si128((__m128i *)(r + x), _mm_unpacklo_epi64(t0, t2));
+        _mm_storeu_si128((__m128i *)(g + x), _mm_unpackhi_epi64(t0, t2));
+        _mm_storeu_si128((__m128i *)(b + x), _mm_unpacklo_epi64(t1, t3));
+        _mm_storeu_si128((__m128i *)(a + x), _mm_unpackhi_epi64(t1, t3));
+    }
+    return x;
+}
+
+bool haveSSSE3()
+{
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+
+#endif
+
+} // namespace
+
+void lumraSplitRGB(const unsigned char *samples, size_t count, unsigned char *red,
+                   unsigned char *green, unsigned char *blue)
+{
+    size_t done = 0;
+#ifdef LUMRA_SPLIT_SSSE3
+    if (haveSSSE3())
+        done = splitRGBSSSE3(samples, count, red, green, blue);
+#endif
+    splitRGBPlain(samples + done * 3, count - done, red + done, green + done, blue + done);
+}
+
+void lumraSplitRGBA(const unsigned char *samples, size_t count, unsigned char *red,
+                    unsigned char *green, unsigned char *blue, unsigned char *alpha)
+{
+    size_t done = 0;
+#ifdef LUMRA_SPLIT_SSSE3
+    if (haveSSSE3())
+        done = splitRGBASSSE3(samples, count, red, green, blue, alpha);
+#endif
+    splitRGBAPlain(samples + done * 4, count - done, red + done, green + done, blue + done,
+                   alpha + done);
 }
 
 RImageFormat RIdentifyImageBytes(const unsigned char *head, size_t length)

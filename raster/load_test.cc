@@ -399,6 +399,35 @@ TEST_F(ImageFiles, PNGDamagedAndHugeFiles)
     EXPECT_EQ(RErrorText, quoted("could not open file ", path("missing")));
 }
 
+TEST(ReaderRows, SplitIntoPlanesAtEveryLength)
+{
+    // Lengths around the sixteen pixels a vector step takes.
+    for (size_t count : {0, 1, 15, 16, 17, 31, 32, 33, 100}) {
+        SCOPED_TRACE(count);
+        for (size_t channels : {3, 4}) {
+            std::vector<unsigned char> samples(count * channels);
+            for (size_t i = 0; i < samples.size(); i++)
+                samples[i] = (unsigned char)(i * 7 + 3);
+            // One guard byte past each plane must stay untouched.
+            std::vector<unsigned char> planes[4];
+            for (auto &plane : planes)
+                plane.assign(count + 1, 0xa5);
+            if (channels == 3)
+                lumraSplitRGB(samples.data(), count, planes[0].data(), planes[1].data(),
+                              planes[2].data());
+            else
+                lumraSplitRGBA(samples.data(), count, planes[0].data(), planes[1].data(),
+                               planes[2].data(), planes[3].data());
+            for (size_t c = 0; c < 4; c++) {
+                for (size_t x = 0; x < count && c < channels; x++)
+                    ASSERT_EQ(planes[c][x], samples[x * channels + c])
+                        << channels << " channels, plane " << c << " pixel " << x;
+                EXPECT_EQ(planes[c][c < channels ? count : 0], 0xa5) << "plane " << c;
+            }
+        }
+    }
+}
+
 // ---- JPEG ----
 
 TEST_F(ImageFiles, JPEGPixelsAndFailures)

@@ -95,7 +95,8 @@ RImage *RLoadPNG(RContext *context, const char *file)
     }
     const double displayGamma = lumraDisplayGamma(context);
 
-    // Everything that the error path frees; set only through these.
+    // What the error path frees. Each is set once, before the rows are read;
+    // the decoding itself works on plain copies.
     RImage *volatile image = NULL;
     unsigned char *volatile pixels = NULL;
     png_bytep *volatile rows = NULL;
@@ -127,11 +128,12 @@ RImage *RLoadPNG(RContext *context, const char *file)
     bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     bool alpha = transparency || (type & PNG_COLOR_MASK_ALPHA);
 
-    image = RCreateImage(width, height, alpha);
-    if (!image) {
+    RImage *const out = RCreateImage(width, height, alpha);
+    if (!out) {
         noImage = true;
         png_error(png, "no image");
     }
+    image = out;
 
     if (type == PNG_COLOR_TYPE_PALETTE || (type == PNG_COLOR_TYPE_GRAY && depth < 8) ||
         transparency)
@@ -146,9 +148,9 @@ RImage *RLoadPNG(RContext *context, const char *file)
         fileGamma = 0.45;
     png_set_gamma(png, displayGamma, fileGamma);
 
-    takeBackground(png, info, image);
+    takeBackground(png, info, out);
 
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
     const size_t channels = alpha ? 4 : 3;
@@ -157,31 +159,45 @@ RImage *RLoadPNG(RContext *context, const char *file)
         rowBytes < width * channels)
         png_error(png, "unexpected layout");
 
-    pixels = (unsigned char *)malloc(rowBytes * height);
-    rows = (png_bytep *)malloc(sizeof(png_bytep) * height);
-    if (!pixels || !rows)
+    // A plain file is read a row at a time straight into the planes. The
+    // passes of an interlaced one each fill in pixels of rows that earlier
+    // passes began, so those rows are kept whole until the last pass.
+    const png_uint_32 kept = passes > 1 ? height : 1;
+    unsigned char *const buffer = (unsigned char *)malloc(rowBytes * kept);
+    if (!buffer)
         png_error(png, "out of memory");
-    for (png_uint_32 y = 0; y < height; y++)
-        rows[y] = pixels + y * rowBytes;
+    pixels = buffer;
 
-    png_read_image(png, rows);
-
-    size_t offset = 0;
+    unsigned char *r = out->data[0], *g = out->data[1], *b = out->data[2], *a = out->data[3];
+    if (passes > 1) {
+        png_bytep *const rowList = (png_bytep *)malloc(sizeof(png_bytep) * height);
+        if (!rowList)
+            png_error(png, "out of memory");
+        rows = rowList;
+        for (png_uint_32 y = 0; y < height; y++)
+            rowList[y] = buffer + y * rowBytes;
+        png_read_image(png, rowList);
+    }
     for (png_uint_32 y = 0; y < height; y++) {
-        const unsigned char *s = rows[y];
-        for (png_uint_32 x = 0; x < width; x++, offset++, s += channels) {
-            image->data[0][offset] = s[0];
-            image->data[1][offset] = s[1];
-            image->data[2][offset] = s[2];
-            if (alpha)
-                image->data[3][offset] = s[3];
-        }
+        const unsigned char *row = buffer;
+        if (passes > 1)
+            row += y * rowBytes;
+        else
+            png_read_row(png, buffer, NULL);
+        if (alpha)
+            lumraSplitRGBA(row, width, r, g, b, a);
+        else
+            lumraSplitRGB(row, width, r, g, b);
+        r += width;
+        g += width;
+        b += width;
+        if (alpha)
+            a += width;
     }
 
-    RImage *result = image;
     png_destroy_read_struct(&png, &info, NULL);
     fclose(f);
     free(rows);
-    free(pixels);
-    return result;
+    free(buffer);
+    return out;
 }

@@ -42,6 +42,13 @@ bool lumraSizeAllowed(unsigned long width, unsigned long height);
  * components; without a context only the numeric "#..." forms are read. */
 bool lumraParseColor(RContext *context, const char *spec, unsigned char rgb[3]);
 
+/* Spreads `count` interleaved RGB triples, or RGBA quadruples, over the
+ * planes of an image; the readers' rows go through these. */
+void lumraSplitRGB(const unsigned char *samples, size_t count, unsigned char *red,
+                   unsigned char *green, unsigned char *blue);
+void lumraSplitRGBA(const unsigned char *samples, size_t count, unsigned char *red,
+                    unsigned char *green, unsigned char *blue, unsigned char *alpha);
+
 /* The gamma of the display the context renders to, for PNG correction. */
 double lumraDisplayGamma(RContext *context);
 
