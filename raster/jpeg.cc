@@ -1,4 +1,5 @@
-/* lumra's JPEG reading through libjpeg: decompression to RGB triples, and
+/* lumra's JPEG reading through libjpeg: decompression to RGB triples, at
+ * full size or reduced by libjpeg's DCT scaling, and
  * CMYK files converted to RGB here (libjpeg converts only between its YCbCr,
  * RGB and grey spaces). */
 #include <setjmp.h>
@@ -56,9 +57,38 @@ void storeCMYK(const unsigned char *s, JDIMENSION width, bool inverted, unsigned
     }
 }
 
+// Picks the smallest scale of M/8 whose output, ceil(size * M / 8) as
+// libjpeg computes it, is at least the requested size; full size when none
+// is smaller or nothing is requested.
+void chooseScale(j_decompress_ptr info, unsigned width, unsigned height)
+{
+    info->scale_num = info->scale_denom = 1;
+    if (width == 0 || height == 0)
+        return;
+    for (unsigned m = 1; m < 8; m++) {
+        unsigned long w = ((unsigned long)info->image_width * m + 7) / 8;
+        unsigned long h = ((unsigned long)info->image_height * m + 7) / 8;
+        if (w >= width && h >= height) {
+            info->scale_num = m;
+            info->scale_denom = 8;
+            break;
+        }
+    }
+    jpeg_calc_output_dimensions(info);
+    // A library with fewer scales rounds up to one it has; one that gave
+    // less than asked is not trusted with scaling at all.
+    if (info->output_width < width || info->output_height < height)
+        info->scale_num = info->scale_denom = 1;
+}
+
 } // namespace
 
 RImage *RLoadJPEG(const char *file)
+{
+    return RLoadJPEGAtLeast(file, 0, 0);
+}
+
+RImage *RLoadJPEGAtLeast(const char *file, unsigned width, unsigned height)
 {
     FILE *f = fopen(file, "rb");
     if (!f) {
@@ -107,7 +137,7 @@ RImage *RLoadJPEG(const char *file)
     const int components = cmyk ? 4 : 3;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     info.quantize_colors = FALSE;
-    info.scale_num = info.scale_denom = 1;
+    chooseScale(&info, width, height);
     jpeg_calc_output_dimensions(&info);
 
     RImage *const out = RCreateImage(info.output_width, info.output_height, 0);
@@ -133,19 +163,19 @@ RImage *RLoadJPEG(const char *file)
         info.output_height != out->height)
         longjmp(err.back, 1);
 
-    const JDIMENSION width = info.output_width;
+    const JDIMENSION columns = info.output_width;
     unsigned char *r = out->data[0], *g = out->data[1], *b = out->data[2];
     while (info.output_scanline < info.output_height) {
         JSAMPROW rows = row;
         if (jpeg_read_scanlines(&info, &rows, 1) != 1)
             longjmp(err.back, 1); // a stdio source never suspends
         if (cmyk)
-            storeCMYK(row, width, inverted, r, g, b);
+            storeCMYK(row, columns, inverted, r, g, b);
         else
-            lumraSplitRGB(row, width, r, g, b);
-        r += width;
-        g += width;
-        b += width;
+            lumraSplitRGB(row, columns, r, g, b);
+        r += columns;
+        g += columns;
+        b += columns;
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);

@@ -1,5 +1,6 @@
 /* lumra image files: format detection by the first bytes, RLoadImage with
- * its cache of recently loaded files, and the list of supported formats.
+ * its cache of recently loaded files, reduced loads, the splitting of
+ * readers' rows into planes, and the list of supported formats.
  * The readers themselves live in one file per format. */
 #include <ctype.h>
 #include <errno.h>
@@ -426,4 +427,19 @@ RImage *RLoadImage(RContext *context, const char *file, int index)
     if (image && cache.count > 0 && haveTime)
         store(file, index, st.st_mtim, image);
     return image;
+}
+
+RImage *RLoadImageAtLeast(RContext *context, const char *file, int index, unsigned width,
+                          unsigned height)
+{
+    if (width == 0 || height == 0)
+        return RLoadImage(context, file, index);
+    RErrorText[0] = 0;
+    RImageFormat format;
+    if (!identifyFile(file, &format))
+        return NULL;
+    // A cached image is a full-size one; a reduced one is not worth a slot.
+    if (format != RImageFormatJPEG)
+        return RLoadImage(context, file, index);
+    return RLoadJPEGAtLeast(file, width, height);
 }

@@ -501,6 +501,67 @@ TEST_F(ImageFiles, JPEGFromCMYK)
     }
 }
 
+TEST_F(ImageFiles, JPEGReducedWhileDecoding)
+{
+    // 200 x 100: red on the left half, blue on the right.
+    std::vector<unsigned char> rgb;
+    for (unsigned y = 0; y < 100; y++)
+        for (unsigned x = 0; x < 200; x++)
+            rgb.insert(rgb.end(),
+                       {(unsigned char)(x < 100 ? 250 : 0), 0, (unsigned char)(x < 100 ? 0 : 250)});
+    std::string jpg = path("wide.jpg");
+    ASSERT_TRUE(writeJPEG(jpg, 200, 100, rgb));
+    const struct {
+        unsigned askWidth, askHeight, width, height;
+    } cases[] = {
+        {25, 10, 25, 13},     // 1/8: the smallest scale, sizes rounded up
+        {26, 10, 50, 25},     // 1/8 gives 25 columns, one short: 2/8
+        {50, 25, 50, 25},     // exactly 2/8
+        {51, 1, 75, 38},      // 3/8
+        {1, 60, 125, 63},     // the height decides: 5/8
+        {199, 99, 200, 100},  // only the full size is large enough
+        {300, 300, 200, 100}, // larger than the picture: full size, never enlarged
+        {0, 0, 200, 100},     // no request
+        {0, 10, 200, 100},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.askWidth) + " x " + std::to_string(c.askHeight));
+        ImagePtr image(RLoadImageAtLeast(nullptr, jpg.c_str(), 0, c.askWidth, c.askHeight));
+        ASSERT_TRUE(image) << RErrorText;
+        EXPECT_EQ(image->width, c.width);
+        EXPECT_EQ(image->height, c.height);
+        expectPixel(image.get(), image->width / 4, image->height / 2, {250, 0, 0, -1}, 12);
+        expectPixel(image.get(), image->width * 3 / 4, image->height / 2, {0, 0, 250, -1}, 12);
+    }
+
+    // A reduced load leaves nothing in the cache for a plain load to find.
+    ImagePtr reduced(RLoadImageAtLeast(nullptr, jpg.c_str(), 0, 25, 10));
+    ImagePtr full(RLoadImage(nullptr, jpg.c_str(), 0));
+    ASSERT_TRUE(full) << RErrorText;
+    EXPECT_EQ(full->width, 200u);
+
+    // CMYK files are reduced as well.
+    std::vector<unsigned char> cmyk;
+    for (unsigned i = 0; i < 64 * 32; i++)
+        cmyk.insert(cmyk.end(), {0, 255, 255, 0});
+    ASSERT_TRUE(writeCMYKJPEG(path("cmyk.jpg"), 64, 32, cmyk, true));
+    ImagePtr red(RLoadImageAtLeast(nullptr, path("cmyk.jpg").c_str(), 0, 16, 8));
+    ASSERT_TRUE(red) << RErrorText;
+    EXPECT_EQ(red->width, 16u);
+    EXPECT_EQ(red->height, 8u);
+    expectPixel(red.get(), 8, 4, {255, 0, 0, -1}, 12);
+
+    // Other formats load at full size; failures read as RLoadImage's.
+    std::vector<unsigned char> samples(40 * 20 * 3, 128);
+    ASSERT_TRUE(writeSimplePNG(path("p.png"), 40, 20, false, samples));
+    ImagePtr png(RLoadImageAtLeast(nullptr, path("p.png").c_str(), 0, 5, 3));
+    ASSERT_TRUE(png) << RErrorText;
+    EXPECT_EQ(png->width, 40u);
+    EXPECT_EQ(png->height, 20u);
+    EXPECT_EQ(RLoadImageAtLeast(nullptr, path("missing").c_str(), 0, 5, 3), nullptr);
+    EXPECT_STREQ(RErrorText, "error opening file");
+}
+
 // ---- TIFF ----
 
 TEST_F(ImageFiles, TIFFPagesAlphaAndOrder)

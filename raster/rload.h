@@ -1,6 +1,6 @@
 /* lumra image files: loading an image file by its first bytes (XPM, PPM,
- * TIFF, PNG, JPEG, GIF), the cache of recently loaded files, images from
- * XPM data compiled into a program, and the list of supported formats. */
+ * TIFF, PNG, JPEG, GIF), at full size or reduced while decoding, the cache of recently loaded
+ * files, images from XPM data compiled into a program, and the list of supported formats. */
 #ifndef LUMRA_RLOAD_H
 #define LUMRA_RLOAD_H
 
@@ -14,6 +14,15 @@ extern "C" {
  * several) of `file`. The caller owns the result. Null with RErrorText set
  * when the file cannot be read; a few library failures leave it empty. */
 RImage *RLoadImage(RContext *context, const char *file, int index);
+
+/* RLoadImage for a picture that will be shown reduced to width x height: a
+ * JPEG file is decoded at the smallest of libjpeg's DCT scales (1/8 to 8/8
+ * of its size) that still gives at least width x height, which spares most
+ * of the decoding of a large photograph; JPEG files read this way go past
+ * the image cache. Other formats, and a zero width or height, load at full
+ * size as RLoadImage loads them. */
+RImage *RLoadImageAtLeast(RContext *context, const char *file, int index, unsigned width,
+                          unsigned height);
 
 /* An image with an alpha plane from XPM data (an array of text lines), or
  * null with RErrorText set. */

@@ -195,7 +195,12 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    RImage *image = RLoadImage(context, args.file, 0);
+    // A picture that will be scaled down to the screen is decoded at no more
+    // than it needs (JPEG files only).
+    RImage *image = args.mode == Scale ? RLoadImageAtLeast(context, args.file, 0,
+                                                           (unsigned)DisplayWidth(dpy, screen),
+                                                           (unsigned)DisplayHeight(dpy, screen))
+                                       : RLoadImage(context, args.file, 0);
     if (!image) {
         error("could not load image \"%s\": %s", args.file, RErrorText);
         XCloseDisplay(dpy);

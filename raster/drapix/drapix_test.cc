@@ -87,6 +87,38 @@ TEST_F(Drapix, ScalesToTheScreenAndPublishesThePixmap)
     EXPECT_TRUE(pixmapExists(p));
 }
 
+TEST_F(Drapix, ScalesALargeJPEGDown)
+{
+    // Four times the screen in each direction, so that the picture is
+    // decoded reduced before it is scaled: red, green / blue, white.
+    const unsigned w = W * 4, h = H * 4;
+    std::vector<unsigned char> rgb;
+    for (unsigned y = 0; y < h; y++)
+        for (unsigned x = 0; x < w; x++) {
+            int q = (y < h / 2 ? 0 : 2) + (x < w / 2 ? 0 : 1);
+            static const unsigned char colours[4][3] = {
+                {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+            rgb.insert(rgb.end(), colours[q], colours[q] + 3);
+        }
+    std::string p = dir.path() + "/large.jpg";
+    ASSERT_TRUE(writeJPEG(p, w, h, rgb));
+    testkit::RunResult r = drapix({"-s", "-c", "4", p});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const struct {
+        int x, y;
+        unsigned long rgb;
+    } spots[] = {{W / 4, H / 4, 0xff0000},
+                 {W * 3 / 4, H / 4, 0x00ff00},
+                 {W / 4, H * 3 / 4, 0x0000ff},
+                 {W * 3 / 4, H * 3 / 4, 0xffffff}};
+    for (const auto &s : spots) {
+        unsigned long got = pixel(s.x, s.y);
+        for (int shift = 0; shift < 24; shift += 8)
+            EXPECT_NEAR((int)((got >> shift) & 0xff), (int)((s.rgb >> shift) & 0xff), 12)
+                << std::hex << got << " at " << std::dec << s.x << "," << s.y;
+    }
+}
+
 TEST_F(Drapix, TilesAndCentres)
 {
     // A 3 x 2 image with every pixel different in red.
