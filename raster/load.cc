@@ -90,6 +90,64 @@ __attribute__((target("ssse3"))) size_t splitRGBSSSE3(const unsigned char *s, si
     return x;
 }
 
+// Thirty-two pixels a step: the two 128-bit lanes each take the 48 bytes of
+// sixteen pixels, so that the shuffles of the SSSE3 step, done in both lanes
+// at once, leave 32 consecutive samples of each channel.
+__attribute__((target("avx2"))) size_t splitRGBAVX2(const unsigned char *s, size_t count,
+                                                    unsigned char *r, unsigned char *g,
+                                                    unsigned char *b)
+{
+    const __m256i ra = _mm256_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                        0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i rb =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1,
+                         -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+    const __m256i rc =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+    const __m256i ga =
+        _mm256_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10,
+                         13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i gb = _mm256_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1,
+                                        -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
+    const __m256i gc =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+    const __m256i ba =
+        _mm256_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11,
+                         14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i bb =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                         -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
+    const __m256i bc = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15,
+                                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+    size_t x = 0;
+    for (; x + 32 <= count; x += 32, s += 96) {
+        __m256i a =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i *)s)),
+                                    _mm_loadu_si128((const __m128i *)(s + 48)), 1);
+        __m256i m = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128((const __m128i *)(s + 16))),
+            _mm_loadu_si128((const __m128i *)(s + 64)), 1);
+        __m256i c = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128((const __m128i *)(s + 32))),
+            _mm_loadu_si128((const __m128i *)(s + 80)), 1);
+        __m256i red =
+            _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, ra), _mm256_shuffle_epi8(m, rb)),
+                            _mm256_shuffle_epi8(c, rc));
+        __m256i green =
+            _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, ga), _mm256_shuffle_epi8(m, gb)),
+                            _mm256_shuffle_epi8(c, gc));
+        __m256i blue =
+            _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, ba), _mm256_shuffle_epi8(m, bb)),
+                            _mm256_shuffle_epi8(c, bc));
+        _mm256_storeu_si256((__m256i *)(r + x), red);
+        _mm256_storeu_si256((__m256i *)(g + x), green);
+        _mm256_storeu_si256((__m256i *)(b + x), blue);
+    }
+    return x;
+}
+
 // Sixteen pixels a step: each group of four is shuffled into channel order,
 // then the four groups are transposed.
 __attribute__((target("ssse3"))) size_t splitRGBASSSE3(const unsigned char *s, size_t count,
@@ -121,6 +179,12 @@ bool haveSSSE3()
     return have;
 }
 
+bool haveAVX2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
 #endif
 
 } // namespace
@@ -130,8 +194,11 @@ void lumraSplitRGB(const unsigned char *samples, size_t count, unsigned char *re
 {
     size_t done = 0;
 #ifdef LUMRA_SPLIT_SSSE3
+    if (haveAVX2())
+        done = splitRGBAVX2(samples, count, red, green, blue);
     if (haveSSSE3())
-        done = splitRGBSSSE3(samples, count, red, green, blue);
+        done +=
+            splitRGBSSSE3(samples + done * 3, count - done, red + done, green + done, blue + done);
 #endif
     splitRGBPlain(samples + done * 3, count - done, red + done, green + done, blue + done);
 }

@@ -401,8 +401,9 @@ TEST_F(ImageFiles, PNGDamagedAndHugeFiles)
 
 TEST(ReaderRows, SplitIntoPlanesAtEveryLength)
 {
-    // Lengths around the sixteen pixels a vector step takes.
-    for (size_t count : {0, 1, 15, 16, 17, 31, 32, 33, 100}) {
+    // Lengths around the sixteen and thirty-two pixels that the vector steps
+    // take, and their remainders.
+    for (size_t count : {0, 1, 15, 16, 17, 31, 32, 33, 48, 63, 64, 100}) {
         SCOPED_TRACE(count);
         for (size_t channels : {3, 4}) {
             std::vector<unsigned char> samples(count * channels);
