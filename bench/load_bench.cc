@@ -1,8 +1,8 @@
 /* RLoadImage of a 64 x 64 PNG icon read from disk every time (cache off) and
  * served from the image cache, and the decoding of 1280 x 1024 PNG and JPEG
  * pictures by RLoadImage beside libpng and libjpeg called directly on the
- * same files with the same transformations. The memory limit is that of the
- * image's planes. */
+ * same files with the same transformations, also for a JPEG decoded at half
+ * size by DCT scaling. The memory limit is that of the image's planes. */
 #include <malloc.h>
 #include <math.h>
 #include <setjmp.h>
@@ -95,6 +95,7 @@ BENCHMARK(BM_LoadPNGIconCached);
 // ---- decoding large pictures: lumra beside the libraries ----
 
 const unsigned pictureWidth = 1280, pictureHeight = 1024;
+const size_t pictureBytes = (size_t)pictureWidth * pictureHeight; // one plane
 
 // glibc gives the heap above its trim threshold back after every free and
 // maps blocks above its mmap threshold afresh, both thresholds moving with
@@ -212,8 +213,9 @@ void jpegErrorExit(j_common_ptr info)
     longjmp(((JpegError *)info->err)->back, 1);
 }
 
-// libjpeg decoding to RGB triples into one interleaved buffer.
-bool decodeJPEGDirect(const char *path, unsigned char *&pixels)
+// libjpeg decoding to RGB triples into one interleaved buffer, at full size
+// or at half size by libjpeg's DCT scaling.
+bool decodeJPEGScaled(const char *path, unsigned char *&pixels, bool half)
 {
     FILE *f = fopen(path, "rb");
     if (!f)
@@ -231,6 +233,10 @@ bool decodeJPEGDirect(const char *path, unsigned char *&pixels)
     jpeg_stdio_src(&info, f);
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_RGB;
+    if (half) {
+        info.scale_num = 1;
+        info.scale_denom = 2;
+    }
     jpeg_start_decompress(&info);
     size_t rowBytes = (size_t)info.output_width * info.output_components;
     pixels = (unsigned char *)malloc(rowBytes * info.output_height);
@@ -244,19 +250,29 @@ bool decodeJPEGDirect(const char *path, unsigned char *&pixels)
     return true;
 }
 
+bool decodeJPEGDirect(const char *path, unsigned char *&pixels)
+{
+    return decodeJPEGScaled(path, pixels, false);
+}
+
+bool decodeJPEGHalfDirect(const char *path, unsigned char *&pixels)
+{
+    return decodeJPEGScaled(path, pixels, true);
+}
+
 void loadPicture(benchmark::State &state, const std::string &path, size_t planes)
 {
     setenv("RIMAGE_CACHE", "0", 1);
     unsetenv("DISPLAY_GAMMA");
     RClearImageCache();
     load(state, path);
-    bench::reportLimit(state, (size_t)pictureWidth * pictureHeight * planes);
+    bench::reportLimit(state, pictureBytes * planes);
     unsetenv("RIMAGE_CACHE");
     RClearImageCache();
 }
 
 void direct(benchmark::State &state, bool (*decode)(const char *, unsigned char *&),
-            const std::string &path, size_t planes)
+            const std::string &path, size_t bytes)
 {
     for (auto _ : state) {
         // A fresh buffer each time, as RLoadImage makes fresh planes.
@@ -269,7 +285,7 @@ void direct(benchmark::State &state, bool (*decode)(const char *, unsigned char 
             return;
         }
     }
-    bench::reportLimit(state, (size_t)pictureWidth * pictureHeight * planes);
+    bench::reportLimit(state, bytes);
 }
 
 void BM_DecodePNG_lumra(benchmark::State &state)
@@ -280,7 +296,7 @@ BENCHMARK(BM_DecodePNG_lumra)->Unit(benchmark::kMillisecond);
 
 void BM_DecodePNG_libpng(benchmark::State &state)
 {
-    direct(state, decodePNGDirect, pictures().png, 3);
+    direct(state, decodePNGDirect, pictures().png, pictureBytes * 3);
 }
 BENCHMARK(BM_DecodePNG_libpng)->Unit(benchmark::kMillisecond);
 
@@ -292,7 +308,7 @@ BENCHMARK(BM_DecodePNGAlpha_lumra)->Unit(benchmark::kMillisecond);
 
 void BM_DecodePNGAlpha_libpng(benchmark::State &state)
 {
-    direct(state, decodePNGDirect, pictures().pngAlpha, 4);
+    direct(state, decodePNGDirect, pictures().pngAlpha, pictureBytes * 4);
 }
 BENCHMARK(BM_DecodePNGAlpha_libpng)->Unit(benchmark::kMillisecond);
 
@@ -304,9 +320,33 @@ BENCHMARK(BM_DecodeJPEG_lumra)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeJPEG_libjpeg(benchmark::State &state)
 {
-    direct(state, decodeJPEGDirect, pictures().jpeg, 3);
+    direct(state, decodeJPEGDirect, pictures().jpeg, pictureBytes * 3);
 }
 BENCHMARK(BM_DecodeJPEG_libjpeg)->Unit(benchmark::kMillisecond);
+
+// The picture wanted at 640 x 512 at least: decoded at half size.
+void BM_DecodeJPEGHalf_lumra(benchmark::State &state)
+{
+    const std::string &path = pictures().jpeg;
+    for (auto _ : state) {
+        RImage *image =
+            RLoadImageAtLeast(nullptr, path.c_str(), 0, pictureWidth / 2, pictureHeight / 2);
+        if (!image || image->width != pictureWidth / 2) {
+            state.SkipWithError("not decoded at half size");
+            return;
+        }
+        benchmark::DoNotOptimize(image->data[0]);
+        RDestroyImage(image);
+    }
+    bench::reportLimit(state, pictureBytes * 3 / 4);
+}
+BENCHMARK(BM_DecodeJPEGHalf_lumra)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeJPEGHalf_libjpeg(benchmark::State &state)
+{
+    direct(state, decodeJPEGHalfDirect, pictures().jpeg, pictureBytes * 3 / 4);
+}
+BENCHMARK(BM_DecodeJPEGHalf_libjpeg)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
