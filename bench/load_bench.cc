@@ -13,6 +13,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -347,6 +349,98 @@ void BM_DecodeJPEGHalf_libjpeg(benchmark::State &state)
     direct(state, decodeJPEGHalfDirect, pictures().jpeg, pictureBytes * 3 / 4);
 }
 BENCHMARK(BM_DecodeJPEGHalf_libjpeg)->Unit(benchmark::kMillisecond);
+
+// ---- the same, paired: lumra and the library in turns ----
+
+// On a shared machine the speed drifts between the runs of two separate
+// benchmarks. Here every iteration decodes the file once through lumra and
+// once directly, in alternating order, and the counters give the median of
+// the per-iteration ratios and the ratio of the fastest decodes.
+void paired(benchmark::State &state, const std::string &path, RImage *(*viaLumra)(const char *),
+            bool (*decode)(const char *, unsigned char *&))
+{
+    setenv("RIMAGE_CACHE", "0", 1);
+    unsetenv("DISPLAY_GAMMA");
+    RClearImageCache();
+    std::vector<double> lumraMs, directMs, ratios;
+    bool lumraFirst = true;
+    for (auto _ : state) {
+        double ms[2] = {0, 0};
+        for (int turn = 0; turn < 2; turn++) {
+            bool lumraTurn = (turn == 0) == lumraFirst;
+            auto t0 = std::chrono::steady_clock::now();
+            if (lumraTurn) {
+                RImage *image = viaLumra(path.c_str());
+                if (!image) {
+                    state.SkipWithError(RErrorText);
+                    return;
+                }
+                benchmark::DoNotOptimize(image->data[0]);
+                RDestroyImage(image);
+            } else {
+                unsigned char *pixels = nullptr;
+                bool decoded = decode(path.c_str(), pixels);
+                benchmark::DoNotOptimize(pixels);
+                free(pixels);
+                if (!decoded) {
+                    state.SkipWithError("decoding failed");
+                    return;
+                }
+            }
+            ms[lumraTurn ? 0 : 1] =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count();
+        }
+        lumraFirst = !lumraFirst;
+        lumraMs.push_back(ms[0]);
+        directMs.push_back(ms[1]);
+        ratios.push_back(ms[0] / ms[1]);
+    }
+    unsetenv("RIMAGE_CACHE");
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    };
+    state.counters["lumra_ms"] = median(lumraMs);
+    state.counters["direct_ms"] = median(directMs);
+    state.counters["ratio"] = median(ratios);
+    state.counters["ratio_of_best"] = *std::min_element(lumraMs.begin(), lumraMs.end()) /
+                                      *std::min_element(directMs.begin(), directMs.end());
+}
+
+RImage *loadFull(const char *path)
+{
+    return RLoadImage(nullptr, path, 0);
+}
+
+void BM_PairedPNG(benchmark::State &state)
+{
+    paired(state, pictures().png, loadFull, decodePNGDirect);
+}
+BENCHMARK(BM_PairedPNG)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_PairedPNGAlpha(benchmark::State &state)
+{
+    paired(state, pictures().pngAlpha, loadFull, decodePNGDirect);
+}
+BENCHMARK(BM_PairedPNGAlpha)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_PairedJPEG(benchmark::State &state)
+{
+    paired(state, pictures().jpeg, loadFull, decodeJPEGDirect);
+}
+BENCHMARK(BM_PairedJPEG)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+RImage *loadHalf(const char *path)
+{
+    return RLoadImageAtLeast(nullptr, path, 0, pictureWidth / 2, pictureHeight / 2);
+}
+
+void BM_PairedJPEGHalf(benchmark::State &state)
+{
+    paired(state, pictures().jpeg, loadHalf, decodeJPEGHalfDirect);
+}
+BENCHMARK(BM_PairedJPEGHalf)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 } // namespace
 
