@@ -11,6 +11,11 @@
 #include "raster/rcontext.h"
 #include "raster/rprivate.h"
 
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
+
 #include <cassert>
 #include <cstdarg>
 #include <cstdint>
@@ -458,20 +463,18 @@ bool RFillXImage(RContext *ctx, RImage *image, XImage *ximage, bool reference)
 
 // ---- X images and pixmaps ----
 
-// An X image of the given size and depth with its own zeroed buffer.
-static XImage *createXImage(RContext *ctx, unsigned width, unsigned height, int depth)
+// An X image of the given size and depth with its own buffer; pad is the
+// row padding in bits.
+static XImage *createXImage(RContext *ctx, unsigned width, unsigned height, int depth, int pad)
 {
-    // The protocol carries sizes in 16 bits.
-    if (width > 65535 || height > 65535) {
-        lumraSetError("error creating XImage");
-        return nullptr;
-    }
     XImage *x = XCreateImage(ctx->display, ctx->visual, unsigned(depth), ZPixmap, 0, nullptr, width,
-                             height, 8, 0);
+                             height, pad, 0);
     if (!x) {
         lumraSetError("error creating XImage");
         return nullptr;
     }
+    // The fill stores every pixel, but rows may end in padding that it
+    // leaves alone; zeroed pages cost no more than fresh ones.
     x->data = (char *)calloc(size_t(x->bytes_per_line) * height, 1);
     if (!x->data) {
         XDestroyImage(x);
@@ -479,6 +482,172 @@ static XImage *createXImage(RContext *ctx, unsigned width, unsigned height, int 
         return nullptr;
     }
     return x;
+}
+
+// ---- the shared-memory put ----
+
+// Whether the connection is a local socket: only then is the server on this
+// machine and a segment id names the same segment on both sides.
+static bool localConnection(Display *dpy)
+{
+    struct sockaddr_storage address;
+    socklen_t length = sizeof(address);
+    if (getsockname(ConnectionNumber(dpy), (struct sockaddr *)&address, &length) != 0)
+        return false;
+    return address.ss_family == AF_UNIX;
+}
+
+static bool sharedPutWanted(RContext *ctx)
+{
+    if (ctx->sharedPut == 0) {
+        const char *off = getenv("LUMRA_NO_SHM");
+        bool usable = !(off && *off && strcmp(off, "0") != 0) && XShmQueryExtension(ctx->display) &&
+                      localConnection(ctx->display);
+        ctx->sharedPut = usable ? 1 : -1;
+    }
+    return ctx->sharedPut > 0;
+}
+
+namespace {
+// What the attach probe caught: errors of other requests go on to the
+// handler that was installed before.
+struct AttachProbe {
+    int (*previous)(Display *, XErrorEvent *);
+    int majorOpcode;
+    bool failed;
+};
+} // namespace
+
+static AttachProbe attachProbe;
+
+// The minor opcode of ShmAttach in the MIT-SHM protocol (X_ShmAttach of
+// shmproto.h, which needs the server's protocol types).
+enum { ShmAttachMinor = 1 };
+
+static int attachErrorHandler(Display *dpy, XErrorEvent *event)
+{
+    if (event->request_code == attachProbe.majorOpcode && event->minor_code == ShmAttachMinor) {
+        attachProbe.failed = true;
+        return 0;
+    }
+    return attachProbe.previous ? attachProbe.previous(dpy, event) : 0;
+}
+
+// Attaches the segment on the server; false when the server refuses it
+// (another machine's server, or one without access to the segment).
+static bool attachSegment(Display *dpy, XShmSegmentInfo *info)
+{
+    int major = 0, event = 0, error = 0;
+    if (!XQueryExtension(dpy, "MIT-SHM", &major, &event, &error))
+        return false;
+    // Errors of requests sent before belong to the handler in place.
+    XSync(dpy, False);
+    attachProbe.majorOpcode = major;
+    attachProbe.failed = false;
+    attachProbe.previous = XSetErrorHandler(attachErrorHandler);
+    Status sent = XShmAttach(dpy, info);
+    XSync(dpy, False);
+    XSetErrorHandler(attachProbe.previous);
+    attachProbe.previous = nullptr;
+    return sent && !attachProbe.failed;
+}
+
+namespace {
+// An X image whose buffer is either a shared segment attached on the server
+// or memory of its own.
+struct PutImage {
+    XImage *ximage = nullptr;
+    XShmSegmentInfo segment = {};
+    bool shared = false;
+};
+} // namespace
+
+static void releasePutImage(PutImage &p)
+{
+    if (!p.ximage)
+        return;
+    if (p.shared) {
+        p.ximage->data = nullptr;
+        XDestroyImage(p.ximage);
+        shmdt(p.segment.shmaddr);
+    } else {
+        XDestroyImage(p.ximage);
+    }
+    p.ximage = nullptr;
+    p.shared = false;
+}
+
+static bool createSharedImage(RContext *ctx, unsigned width, unsigned height, int depth,
+                              PutImage &p)
+{
+    XImage *x = XShmCreateImage(ctx->display, ctx->visual, unsigned(depth), ZPixmap, nullptr,
+                                &p.segment, width, height);
+    if (!x)
+        return false;
+    size_t bytes = size_t(x->bytes_per_line) * height;
+    int id = shmget(IPC_PRIVATE, bytes ? bytes : 1, IPC_CREAT | 0600);
+    if (id < 0) {
+        XDestroyImage(x);
+        return false;
+    }
+    void *address = shmat(id, nullptr, 0);
+    if (address == (void *)-1) {
+        shmctl(id, IPC_RMID, nullptr);
+        XDestroyImage(x);
+        return false;
+    }
+    p.segment.shmid = id;
+    p.segment.shmaddr = x->data = (char *)address;
+    p.segment.readOnly = True;
+    bool attached = attachSegment(ctx->display, &p.segment);
+    // Marked for removal once attached on both sides: the segment goes away
+    // with its last user, also when the process dies.
+    shmctl(id, IPC_RMID, nullptr);
+    if (!attached) {
+        x->data = nullptr;
+        XDestroyImage(x);
+        shmdt(address);
+        return false;
+    }
+    p.ximage = x;
+    p.shared = true;
+    return true;
+}
+
+// An image to fill and put, shared with a local server when it can be.
+static bool createPutImage(RContext *ctx, unsigned width, unsigned height, int depth, PutImage &p)
+{
+    // The protocol carries sizes in 16 bits.
+    if (width > 65535 || height > 65535) {
+        lumraSetError("error creating XImage");
+        return false;
+    }
+    if (sharedPutWanted(ctx)) {
+        if (createSharedImage(ctx, width, height, depth, p))
+            return true;
+        // Refused once, refused for good: the server cannot reach our
+        // segments.
+        ctx->sharedPut = -1;
+    }
+    p.ximage = createXImage(ctx, width, height, depth, depth == 1 ? BitmapPad(ctx->display) : 8);
+    return p.ximage != nullptr;
+}
+
+// Puts the whole image on the drawable and releases it. A shared segment is
+// released after a round trip, when the server has read it.
+static void putAndRelease(RContext *ctx, Drawable drawable, GC gc, PutImage &p)
+{
+    XImage *x = p.ximage;
+    if (p.shared) {
+        XShmPutImage(ctx->display, drawable, gc, x, 0, 0, 0, 0, unsigned(x->width),
+                     unsigned(x->height), False);
+        XShmDetach(ctx->display, &p.segment);
+        XSync(ctx->display, False);
+    } else {
+        XPutImage(ctx->display, drawable, gc, x, 0, 0, 0, 0, unsigned(x->width),
+                  unsigned(x->height));
+    }
+    releasePutImage(p);
 }
 
 bool RConvertImage(RContext *context, RImage *image, Pixmap *pixmap)
@@ -489,21 +658,73 @@ bool RConvertImage(RContext *context, RImage *image, Pixmap *pixmap)
     assert(pixmap!=NULL);
     // clang-format on
     RErrorText[0] = 0;
-    XImage *x = createXImage(context, image->width, image->height, context->depth);
-    if (!x) {
+    PutImage p;
+    if (!createPutImage(context, image->width, image->height, context->depth, p)) {
         appendError(":could not convert RImage to XImage");
         return false;
     }
-    if (!RFillXImage(context, image, x, false)) {
-        XDestroyImage(x);
+    if (!RFillXImage(context, image, p.ximage, false)) {
+        releasePutImage(p);
         appendError(":could not convert RImage to XImage");
         return false;
     }
     *pixmap = XCreatePixmap(context->display, context->drawable, image->width, image->height,
                             unsigned(context->depth));
-    XPutImage(context->display, *pixmap, context->copyGC, x, 0, 0, 0, 0, image->width,
-              image->height);
-    XDestroyImage(x);
+    putAndRelease(context, *pixmap, context->copyGC, p);
+    return true;
+}
+
+// ---- masks ----
+
+// Where the byte holding pixels 8k .. 8k + 7 of a bitmap unit lies: units
+// are stored in the image's byte order, and the first pixel is the unit's
+// low bit (LSBFirst) or its high bit (MSBFirst).
+static inline size_t maskByteIndex(size_t k, unsigned unitBytes, bool swapped)
+{
+    return swapped ? (k - k % unitBytes) + (unitBytes - 1 - k % unitBytes) : k;
+}
+
+bool RFillXMask(RImage *image, XImage *ximage, int threshold, bool reference)
+{
+    // clang-format off
+    assert(image!=NULL);
+    assert(image->data[3]!=NULL);
+    assert(ximage!=NULL);
+    // clang-format on
+    assert(ximage->width == int(image->width) && ximage->height == int(image->height));
+    assert(ximage->depth == 1);
+    const unsigned char *alpha = image->data[3];
+    unsigned w = image->width, h = image->height;
+    unsigned unitBytes = unsigned(ximage->bitmap_unit) / 8;
+    bool msb = ximage->bitmap_bit_order == MSBFirst;
+    bool swapped = unitBytes > 1 && ximage->bitmap_bit_order != ximage->byte_order;
+    size_t rowBytes = (size_t(w) + 7) / 8;
+    // Packed bytes are whole units of the row only when the row is padded to
+    // a unit; otherwise, and on request, pixel by pixel.
+    if (reference || ximage->bits_per_pixel != 1 || ximage->xoffset != 0 || unitBytes == 0 ||
+        ximage->bytes_per_line % int(unitBytes) != 0 ||
+        size_t(ximage->bytes_per_line) < (rowBytes + unitBytes - 1) / unitBytes * unitBytes) {
+        size_t i = 0;
+        for (unsigned y = 0; y < h; y++)
+            for (unsigned x = 0; x < w; x++, i++)
+                XPutPixel(ximage, int(x), int(y), alpha[i] > threshold ? 1 : 0);
+        return true;
+    }
+    for (unsigned y = 0; y < h; y++) {
+        unsigned char *row =
+            (unsigned char *)ximage->data + size_t(y) * size_t(ximage->bytes_per_line);
+        const unsigned char *a = alpha + size_t(y) * w;
+        for (size_t k = 0; k < rowBytes; k++) {
+            unsigned n = w - unsigned(k * 8) < 8 ? w - unsigned(k * 8) : 8;
+            unsigned bits = 0;
+            for (unsigned j = 0; j < n; j++)
+                bits |= unsigned(a[k * 8 + j] > threshold) << (msb ? 7 - j : j);
+            unsigned char *at = row + maskByteIndex(k, unitBytes, swapped);
+            // The last byte keeps the bits beyond the row's end.
+            unsigned keep = n == 8 ? 0 : msb ? 0xffu >> n : (0xffu << n) & 0xffu;
+            *at = (unsigned char)((*at & keep) | bits);
+        }
+    }
     return true;
 }
 
@@ -519,18 +740,14 @@ bool RConvertImageWithMask(RContext *context, RImage *image, Pixmap *pixmap, Pix
     if (!RConvertImage(context, image, pixmap))
         return false;
     *mask = None;
-    const unsigned char *alpha = image->data[3];
-    if (!alpha)
+    if (!image->data[3])
         return true;
-    XImage *x = createXImage(context, image->width, image->height, 1);
-    if (!x) {
+    PutImage p;
+    if (!createPutImage(context, image->width, image->height, 1, p)) {
         appendError(":could not convert RImage mask to XImage");
         return false;
     }
-    size_t i = 0;
-    for (unsigned y = 0; y < image->height; y++)
-        for (unsigned xx = 0; xx < image->width; xx++, i++)
-            XPutPixel(x, int(xx), int(y), alpha[i] > threshold ? 1 : 0);
+    RFillXMask(image, p.ximage, threshold, false);
     Display *dpy = context->display;
     *mask = XCreatePixmap(dpy, context->drawable, image->width, image->height, 1);
     XGCValues gcv;
@@ -538,9 +755,8 @@ bool RConvertImageWithMask(RContext *context, RImage *image, Pixmap *pixmap, Pix
     gcv.background = context->whitePixel;
     gcv.graphics_exposures = False;
     GC gc = XCreateGC(dpy, *mask, GCForeground | GCBackground | GCGraphicsExposures, &gcv);
-    XPutImage(dpy, *mask, gc, x, 0, 0, 0, 0, image->width, image->height);
+    putAndRelease(context, *mask, gc, p);
     XFreeGC(dpy, gc);
-    XDestroyImage(x);
     return true;
 }
 

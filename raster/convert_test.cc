@@ -679,3 +679,137 @@ TEST_F(ConvertTrue24, ImageFromPixmapFailures)
     EXPECT_EQ(out, "");
     EXPECT_STREQ(RErrorText, "could not get image");
 }
+
+// ---- the shared-memory put against the plain put ----
+
+namespace {
+
+struct Converted {
+    std::vector<unsigned long> pixels, mask;
+};
+
+Converted convertWithMask(Display *dpy, RContext *ctx, RImage *img)
+{
+    Converted out;
+    Pixmap p = None, m = None;
+    EXPECT_TRUE(RConvertImageWithMask(ctx, img, &p, &m, 100)) << RErrorText;
+    if (p == None)
+        return out;
+    out.pixels = readPixels(dpy, p, img->width, img->height);
+    XFreePixmap(dpy, p);
+    EXPECT_EQ(m != None, img->data[3] != nullptr);
+    if (m != None) {
+        out.mask = readPixels(dpy, m, img->width, img->height);
+        XFreePixmap(dpy, m);
+    }
+    return out;
+}
+
+// Seeded random images of awkward sizes, with and without alpha, in both
+// render modes: the same pixels and masks through a segment and through the
+// connection.
+void checkSharedAgainstPlain(Display *dpy)
+{
+    ContextPtr shared(defaultVisualContext(dpy));
+    ASSERT_TRUE(shared) << RErrorText;
+    ContextPtr plain(defaultVisualContext(dpy));
+    ASSERT_TRUE(plain) << RErrorText;
+    const unsigned sizes[][2] = {{1, 1}, {7, 3}, {33, 17}, {64, 64}, {131, 5}, {1, 40}};
+    unsigned seed = 100;
+    for (int mode : {RRenderBestMatch, RRenderDithered}) {
+        shared->attributes->renderMode = plain->attributes->renderMode = mode;
+        for (auto &s : sizes)
+            for (bool alpha : {false, true}) {
+                SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]) +
+                             (alpha ? " alpha" : "") + (mode ? " best" : " dithered"));
+                Image img(randomImage(s[0], s[1], alpha, seed++));
+                Converted a = convertWithMask(dpy, shared.get(), img);
+                ASSERT_EQ(shared->sharedPut, 1) << "the local server refused the segment";
+                ScopedEnv off("LUMRA_NO_SHM", "1");
+                Converted b = convertWithMask(dpy, plain.get(), img);
+                EXPECT_EQ(plain->sharedPut, -1);
+                EXPECT_EQ(a.pixels, b.pixels);
+                EXPECT_EQ(a.mask, b.mask);
+                ASSERT_EQ(a.pixels.size(), size_t(s[0]) * s[1]);
+            }
+    }
+}
+
+} // namespace
+
+TEST_F(ConvertTrue24, SharedPutMatchesPlainPut)
+{
+    checkSharedAgainstPlain(dpy);
+}
+
+TEST_F(ConvertTrue16, SharedPutMatchesPlainPut)
+{
+    checkSharedAgainstPlain(dpy);
+}
+
+TEST_F(ConvertPseudo8, SharedPutMatchesPlainPut)
+{
+    checkSharedAgainstPlain(dpy);
+}
+
+// A server without MIT-SHM: the conversion falls back to the plain put and
+// still gives the model's pixels and the mask.
+class ConvertWithoutShm : public ConvertTrue24 {
+  protected:
+    XvfbOptions serverOptions() override
+    {
+        XvfbOptions o = ConvertTrue24::serverOptions();
+        o.extraArgs = {"-extension", "MIT-SHM"};
+        return o;
+    }
+};
+
+TEST_F(ConvertWithoutShm, FallsBackToThePlainPut)
+{
+    int major, event, error;
+    ASSERT_FALSE(XQueryExtension(dpy, "MIT-SHM", &major, &event, &error));
+    ContextPtr ctx(defaultVisualContext(dpy));
+    ASSERT_TRUE(ctx) << RErrorText;
+    checkAgainstModel(dpy, ctx.get());
+    EXPECT_EQ(ctx->sharedPut, -1);
+    Image img(randomImage(19, 6, true, 5));
+    Converted c = convertWithMask(dpy, ctx.get(), img);
+    ASSERT_EQ(c.mask.size(), size_t(19 * 6));
+    for (size_t i = 0; i < c.mask.size(); i++)
+        ASSERT_EQ(c.mask[i], img->data[3][i] > 100 ? 1u : 0u) << i;
+}
+
+// Packed masks against one XPutPixel per pixel, for every bitmap unit, bit
+// order and byte order, on widths around the byte and unit edges.
+TEST_F(ConvertTrue24, PackedMaskMatchesPixelByPixel)
+{
+    ContextPtr ctx(defaultVisualContext(dpy));
+    ASSERT_TRUE(ctx) << RErrorText;
+    unsigned seed = 1;
+    for (int unit : {8, 16, 32})
+        for (int bitOrder : {LSBFirst, MSBFirst})
+            for (int byteOrder : {LSBFirst, MSBFirst})
+                for (unsigned w : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 70u}) {
+                    SCOPED_TRACE(std::to_string(unit) + (bitOrder == MSBFirst ? " msb" : " lsb") +
+                                 (byteOrder == MSBFirst ? " MSB " : " LSB ") + std::to_string(w));
+                    Image img(randomImage(w, 3, true, seed++));
+                    XImage *x[2];
+                    for (XImage *&xi : x) {
+                        xi = XCreateImage(dpy, ctx->visual, 1, ZPixmap, 0, nullptr, w, 3, 32, 0);
+                        xi->bitmap_unit = unit;
+                        xi->bitmap_bit_order = bitOrder;
+                        xi->byte_order = byteOrder;
+                        XInitImage(xi);
+                        xi->data = (char *)calloc(size_t(xi->bytes_per_line) * 3, 1);
+                    }
+                    ASSERT_TRUE(RFillXMask(img, x[0], 128, true));
+                    ASSERT_TRUE(RFillXMask(img, x[1], 128, false));
+                    EXPECT_EQ(memcmp(x[0]->data, x[1]->data, size_t(x[0]->bytes_per_line) * 3), 0);
+                    for (unsigned i = 0; i < w * 3; i++)
+                        ASSERT_EQ(XGetPixel(x[1], int(i % w), int(i / w)),
+                                  img->data[3][i] > 128 ? 1u : 0u)
+                            << i;
+                    for (XImage *xi : x)
+                        XDestroyImage(xi);
+                }
+}

@@ -58,6 +58,10 @@ struct RContext {
     int greenOffset;
     int blueOffset;
     XColor *colors; /* colour cube or grey ramp (colormapped visuals), owned */
+    /* How conversions put images: 0 not yet decided, 1 through MIT-SHM
+     * segments (a local server with the extension, LUMRA_NO_SHM unset), -1
+     * through the connection. Set to -1 when the server refuses a segment. */
+    int sharedPut;
 };
 
 /* attributes may be null for the defaults. Null with RErrorText on failure. */
@@ -68,7 +72,8 @@ RContext *RCreateContext(Display *dpy, int screenNumber, const RContextAttribute
  * this is for programs and tests that make several. */
 void RDestroyContext(RContext *context);
 
-/* A new pixmap of the image's size and the context's depth. False with
+/* A new pixmap of the image's size and the context's depth, put through a
+ * shared-memory segment when the server is local. False with
  * RErrorText ending in ":could not convert RImage to XImage". */
 bool RConvertImage(RContext *context, RImage *image, Pixmap *pixmap);
 
@@ -100,6 +105,13 @@ const unsigned short *RQuantisationTable(unsigned m);
  * class that is not converted (DirectColor; RErrorText untouched) and, with
  * "out of memory", when tables cannot be allocated. */
 bool RFillXImage(RContext *context, RImage *image, XImage *ximage, bool reference);
+
+/* Fills the 1-bit Z-format ximage (of the image's size) with the mask of
+ * the image's alpha plane: 1 where alpha > threshold. Eight pixels are
+ * packed into each byte by the image's bitmap unit, bit order and byte
+ * order; reference, or a layout whose rows are not whole units, stores
+ * every pixel with XPutPixel instead. Both give the same bits. */
+bool RFillXMask(RImage *image, XImage *ximage, int threshold, bool reference);
 
 #ifdef __cplusplus
 }
