@@ -75,7 +75,11 @@ void RBlendAreaWithOpacity(RImage *image, RImage *src, int sx, int sy, unsigned 
 void RFlattenImage(RImage *image, const RColor *background);
 
 RImage *RTileImage(RImage *image, unsigned width, unsigned height);
+/* Nearest neighbour: each output pixel is one source pixel. */
 RImage *RScaleImage(RImage *image, unsigned width, unsigned height);
+/* Filtered: bilinear along an axis that grows, an average over the covered
+ * area along one that shrinks; colours weighted by alpha. */
+RImage *RSmoothScaleImage(RImage *image, unsigned width, unsigned height);
 bool RFillImage(RImage *image, const RColor *color);
 
 void RDrawLine(RImage *image, int x0, int y0, int x1, int y1, const RColor *color);

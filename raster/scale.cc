@@ -1,0 +1,244 @@
+/* lumra filtered scaling: bilinear interpolation along an axis that grows
+ * and an area average along one that shrinks, done one axis at a time
+ * through per-axis tables of source taps and weights. Images with alpha are
+ * filtered with colours weighted by alpha, so that transparent pixels lend
+ * no colour to their neighbours. */
+#include "raster/rimage.h"
+#include "raster/rprivate.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+/* Weights are fixed point with this sum: exact for halves and quarters. */
+constexpr int kWeightBits = 12;
+constexpr int kWeightOne = 1 << kWeightBits;
+
+/* Which source pixels make each output pixel along one axis, and how much
+ * each counts: output i reads count[i] pixels from first[i] with the weights
+ * at weight[i * taps]; every output's weights add up to kWeightOne. */
+struct AxisFilter {
+    unsigned taps = 0;
+    unsigned *first = nullptr;
+    unsigned *count = nullptr;
+    int *weight = nullptr;
+    float *fweight = nullptr; /* the same weights over 1 */
+    ~AxisFilter()
+    {
+        free(first);
+        free(count);
+        free(weight);
+        free(fweight);
+    }
+};
+
+/* Makes the weights of one output pixel add up to kWeightOne exactly by
+ * giving the rounding remainder to its largest weight. */
+void balance(int *w, unsigned n)
+{
+    int sum = 0;
+    unsigned largest = 0;
+    for (unsigned k = 0; k < n; k++) {
+        sum += w[k];
+        if (w[k] > w[largest])
+            largest = k;
+    }
+    w[largest] += kWeightOne - sum;
+}
+
+/* Source size n to output size m. Growing (m >= n): pixel centres map onto
+ * each other, (i + 1/2) n / m - 1/2, and the two source pixels around that
+ * point are interpolated, the edge pixel repeated beyond the edge.
+ * Shrinking: output i covers source [i n / m, (i + 1) n / m) and takes each
+ * source pixel by the length it shares with that span. All in integers, so
+ * the weights are the exact fractions rounded once. */
+bool buildFilter(AxisFilter &f, unsigned n, unsigned m)
+{
+    f.taps = m >= n ? 2 : (n + m - 1) / m + 1;
+    f.first = (unsigned *)malloc(sizeof(unsigned) * m);
+    f.count = (unsigned *)malloc(sizeof(unsigned) * m);
+    f.weight = (int *)calloc((size_t)m * f.taps, sizeof(int));
+    f.fweight = (float *)malloc(sizeof(float) * (size_t)m * f.taps);
+    if (!f.first || !f.count || !f.weight || !f.fweight) {
+        lumraSetError("out of memory");
+        return false;
+    }
+    for (unsigned i = 0; i < m; i++) {
+        int *w = f.weight + (size_t)i * f.taps;
+        if (m >= n) {
+            /* Position times 2m: (2i + 1) n - m. */
+            int64_t at = (int64_t)(2 * (uint64_t)i + 1) * n - m;
+            uint64_t twoM = 2 * (uint64_t)m;
+            unsigned i0 = 0;
+            uint64_t frac = 0;
+            if (at > 0) {
+                i0 = (unsigned)((uint64_t)at / twoM);
+                frac = (uint64_t)at % twoM;
+            }
+            if (i0 >= n - 1) {
+                i0 = n - 1;
+                frac = 0;
+            }
+            f.first[i] = i0;
+            int w1 = (int)((frac * kWeightOne + twoM / 2) / twoM);
+            if (w1 == 0) {
+                f.count[i] = 1;
+                w[0] = kWeightOne;
+            } else {
+                f.count[i] = 2;
+                w[0] = kWeightOne - w1;
+                w[1] = w1;
+            }
+        } else {
+            /* Spans in units of 1/m of a source pixel. */
+            uint64_t from = (uint64_t)i * n, to = from + n;
+            unsigned s0 = (unsigned)(from / m), s1 = (unsigned)((to + m - 1) / m);
+            f.first[i] = s0;
+            f.count[i] = s1 - s0;
+            for (unsigned s = s0; s < s1; s++) {
+                uint64_t lo = (uint64_t)s * m, hi = lo + m;
+                uint64_t shared = (hi < to ? hi : to) - (lo > from ? lo : from);
+                w[s - s0] = (int)((shared * kWeightOne + n / 2) / n);
+            }
+            balance(w, f.count[i]);
+        }
+        for (unsigned k = 0; k < f.taps; k++)
+            f.fweight[(size_t)i * f.taps + k] = (float)w[k] / kWeightOne;
+    }
+    return true;
+}
+
+/* Opaque planes: rows filtered into 16-bit values with 8 bits of fraction,
+ * then columns, rounded once at the end. */
+void scalePlane(const unsigned char *src, unsigned srcW, unsigned srcH, unsigned char *dst,
+                unsigned dstW, unsigned dstH, const AxisFilter &fx, const AxisFilter &fy,
+                uint16_t *rows, uint32_t *sums)
+{
+    for (unsigned y = 0; y < srcH; y++) {
+        const unsigned char *in = src + (size_t)y * srcW;
+        uint16_t *out = rows + (size_t)y * dstW;
+        for (unsigned x = 0; x < dstW; x++) {
+            const unsigned char *p = in + fx.first[x];
+            const int *w = fx.weight + (size_t)x * fx.taps;
+            uint32_t s = 0;
+            for (unsigned k = 0; k < fx.count[x]; k++)
+                s += (uint32_t)w[k] * p[k];
+            out[x] = (uint16_t)((s + 8) >> 4);
+        }
+    }
+    for (unsigned y = 0; y < dstH; y++) {
+        const int *w = fy.weight + (size_t)y * fy.taps;
+        const uint16_t *first = rows + (size_t)fy.first[y] * dstW;
+        uint32_t w0 = (uint32_t)w[0];
+        for (unsigned x = 0; x < dstW; x++)
+            sums[x] = w0 * first[x];
+        for (unsigned k = 1; k < fy.count[y]; k++) {
+            const uint16_t *row = first + (size_t)k * dstW;
+            uint32_t wk = (uint32_t)w[k];
+            for (unsigned x = 0; x < dstW; x++)
+                sums[x] += wk * row[x];
+        }
+        unsigned char *out = dst + (size_t)y * dstW;
+        for (unsigned x = 0; x < dstW; x++)
+            out[x] = (unsigned char)((sums[x] + (1u << 19)) >> 20);
+    }
+}
+
+/* Images with alpha: colours weighted by alpha through both passes, in
+ * floating point, and divided by the filtered alpha at the end. */
+bool scaleWithAlpha(const RImage *image, RImage *scaled, const AxisFilter &fx, const AxisFilter &fy)
+{
+    unsigned srcW = image->width, srcH = image->height;
+    unsigned dstW = scaled->width, dstH = scaled->height;
+    size_t plane = (size_t)dstW * srcH;
+    float *rows = (float *)malloc(sizeof(float) * plane * 4);
+    float *sums = (float *)malloc(sizeof(float) * (size_t)dstW * 4);
+    if (!rows || !sums) {
+        free(rows);
+        free(sums);
+        lumraSetError("out of memory");
+        return false;
+    }
+    for (unsigned y = 0; y < srcH; y++) {
+        size_t in = (size_t)y * srcW;
+        size_t out = (size_t)y * dstW;
+        for (unsigned x = 0; x < dstW; x++) {
+            const float *w = fx.fweight + (size_t)x * fx.taps;
+            float a = 0, c[3] = {0, 0, 0};
+            for (unsigned k = 0; k < fx.count[x]; k++) {
+                size_t i = in + fx.first[x] + k;
+                float wa = w[k] * image->data[3][i];
+                a += wa;
+                for (int p = 0; p < 3; p++)
+                    c[p] += wa * image->data[p][i];
+            }
+            for (int p = 0; p < 3; p++)
+                rows[p * plane + out + x] = c[p];
+            rows[3 * plane + out + x] = a;
+        }
+    }
+    for (unsigned y = 0; y < dstH; y++) {
+        const float *w = fy.fweight + (size_t)y * fy.taps;
+        for (int p = 0; p < 4; p++) {
+            float *s = sums + (size_t)p * dstW;
+            memset(s, 0, sizeof(float) * dstW);
+            for (unsigned k = 0; k < fy.count[y]; k++) {
+                const float *row = rows + p * plane + (size_t)(fy.first[y] + k) * dstW;
+                for (unsigned x = 0; x < dstW; x++)
+                    s[x] += w[k] * row[x];
+            }
+        }
+        size_t out = (size_t)y * dstW;
+        for (unsigned x = 0; x < dstW; x++) {
+            float a = sums[3 * (size_t)dstW + x];
+            scaled->data[3][out + x] = (unsigned char)(a + 0.5f > 255 ? 255 : a + 0.5f);
+            for (int p = 0; p < 3; p++) {
+                float v = a > 0 ? sums[(size_t)p * dstW + x] / a + 0.5f : 0;
+                scaled->data[p][out + x] = (unsigned char)(v > 255 ? 255 : v);
+            }
+        }
+    }
+    free(rows);
+    free(sums);
+    return true;
+}
+
+} // namespace
+
+RImage *RSmoothScaleImage(RImage *image, unsigned width, unsigned height)
+{
+    RASSERT(image != nullptr, "image!=NULL");
+    RASSERT(width > 0 && height > 0, "width>0 && height>0");
+    if (width == image->width && height == image->height)
+        return RCloneImage(image);
+    AxisFilter fx, fy;
+    if (!buildFilter(fx, image->width, width) || !buildFilter(fy, image->height, height))
+        return nullptr;
+    RImage *scaled = RCreateImage(width, height, image->data[3] != nullptr);
+    if (!scaled)
+        return nullptr;
+    if (image->data[3]) {
+        if (!scaleWithAlpha(image, scaled, fx, fy)) {
+            RDestroyImage(scaled);
+            return nullptr;
+        }
+        return scaled;
+    }
+    uint16_t *rows = (uint16_t *)malloc(sizeof(uint16_t) * (size_t)width * image->height);
+    uint32_t *sums = (uint32_t *)malloc(sizeof(uint32_t) * width);
+    if (!rows || !sums) {
+        free(rows);
+        free(sums);
+        RDestroyImage(scaled);
+        lumraSetError("out of memory");
+        return nullptr;
+    }
+    for (int p = 0; p < 3; p++)
+        scalePlane(image->data[p], image->width, image->height, scaled->data[p], width, height, fx,
+                   fy, rows, sums);
+    free(rows);
+    free(sums);
+    return scaled;
+}
