@@ -552,27 +552,100 @@ static bool attachSegment(Display *dpy, XShmSegmentInfo *info)
     return sent && !attachProbe.failed;
 }
 
+// Images smaller than this go through the connection: for them the round
+// trip that a shared put needs before its segment is written again costs
+// more than the copy into the connection saves.
+enum { SharedPutMinimumBytes = 32 * 1024 };
+
+// The largest segment a context keeps for reuse. Larger images go through
+// the connection: a fresh segment for each put (its page faults on both
+// sides, the attach round trip) is slower than the plain put.
+enum { SharedSegmentMaximumBytes = 64 * 1024 * 1024 };
+
 namespace {
-// An X image whose buffer is either a shared segment attached on the server
-// or memory of its own.
+// The one segment of a context, attached on the server, written by each
+// shared put after the server has read the one before.
+struct SharedSegment {
+    XShmSegmentInfo info;
+    size_t size;
+};
+
+// An X image whose buffer is either the context's segment or memory of its
+// own.
 struct PutImage {
     XImage *ximage = nullptr;
-    XShmSegmentInfo segment = {};
     bool shared = false;
 };
 } // namespace
+
+static void detachSegment(RContext *ctx, SharedSegment *segment)
+{
+    if (!segment->size)
+        return;
+    XShmDetach(ctx->display, &segment->info);
+    shmdt(segment->info.shmaddr);
+    segment->size = 0;
+}
+
+void lumraReleaseSharedPut(RContext *ctx)
+{
+    SharedSegment *segment = (SharedSegment *)ctx->sharedSegment;
+    if (!segment)
+        return;
+    detachSegment(ctx, segment);
+    free(segment);
+    ctx->sharedSegment = nullptr;
+}
+
+// The context's segment, made or grown to at least bytes; null when the
+// server refuses it.
+static SharedSegment *segmentFor(RContext *ctx, size_t bytes)
+{
+    SharedSegment *segment = (SharedSegment *)ctx->sharedSegment;
+    if (segment && segment->size >= bytes)
+        return segment;
+    if (!segment) {
+        segment = (SharedSegment *)calloc(1, sizeof(SharedSegment));
+        if (!segment)
+            return nullptr;
+        ctx->sharedSegment = segment;
+    }
+    detachSegment(ctx, segment);
+    // Room to grow a little without a new segment for every larger image.
+    size_t size = (bytes + 0xffff) & ~size_t(0xffff);
+    int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (id < 0)
+        return nullptr;
+    void *address = shmat(id, nullptr, 0);
+    if (address == (void *)-1) {
+        shmctl(id, IPC_RMID, nullptr);
+        return nullptr;
+    }
+    segment->info.shmid = id;
+    segment->info.shmaddr = (char *)address;
+    segment->info.readOnly = True;
+    bool attached = attachSegment(ctx->display, &segment->info);
+    // Marked for removal once attached on both sides: the segment goes away
+    // with its last user, also when the process dies.
+    shmctl(id, IPC_RMID, nullptr);
+    if (!attached) {
+        shmdt(address);
+        return nullptr;
+    }
+    segment->size = size;
+    return segment;
+}
 
 static void releasePutImage(PutImage &p)
 {
     if (!p.ximage)
         return;
     if (p.shared) {
+        // The buffer and the segment record belong to the context.
         p.ximage->data = nullptr;
-        XDestroyImage(p.ximage);
-        shmdt(p.segment.shmaddr);
-    } else {
-        XDestroyImage(p.ximage);
+        p.ximage->obdata = nullptr;
     }
+    XDestroyImage(p.ximage);
     p.ximage = nullptr;
     p.shared = false;
 }
@@ -580,41 +653,34 @@ static void releasePutImage(PutImage &p)
 static bool createSharedImage(RContext *ctx, unsigned width, unsigned height, int depth,
                               PutImage &p)
 {
+    XShmSegmentInfo probe = {};
     XImage *x = XShmCreateImage(ctx->display, ctx->visual, unsigned(depth), ZPixmap, nullptr,
-                                &p.segment, width, height);
+                                &probe, width, height);
     if (!x)
         return false;
     size_t bytes = size_t(x->bytes_per_line) * height;
-    int id = shmget(IPC_PRIVATE, bytes ? bytes : 1, IPC_CREAT | 0600);
-    if (id < 0) {
+    if (bytes < SharedPutMinimumBytes || bytes > SharedSegmentMaximumBytes) {
+        x->obdata = nullptr;
         XDestroyImage(x);
         return false;
     }
-    void *address = shmat(id, nullptr, 0);
-    if (address == (void *)-1) {
-        shmctl(id, IPC_RMID, nullptr);
+    SharedSegment *segment = segmentFor(ctx, bytes);
+    if (!segment) {
+        x->obdata = nullptr;
         XDestroyImage(x);
+        // Refused once, refused for good: the server cannot reach our
+        // segments.
+        ctx->sharedPut = -1;
         return false;
     }
-    p.segment.shmid = id;
-    p.segment.shmaddr = x->data = (char *)address;
-    p.segment.readOnly = True;
-    bool attached = attachSegment(ctx->display, &p.segment);
-    // Marked for removal once attached on both sides: the segment goes away
-    // with its last user, also when the process dies.
-    shmctl(id, IPC_RMID, nullptr);
-    if (!attached) {
-        x->data = nullptr;
-        XDestroyImage(x);
-        shmdt(address);
-        return false;
-    }
+    x->obdata = (char *)&segment->info;
+    x->data = segment->info.shmaddr;
     p.ximage = x;
     p.shared = true;
     return true;
 }
 
-// An image to fill and put, shared with a local server when it can be.
+// An image to fill and put, shared with a local server when that is faster.
 static bool createPutImage(RContext *ctx, unsigned width, unsigned height, int depth, PutImage &p)
 {
     // The protocol carries sizes in 16 bits.
@@ -622,27 +688,23 @@ static bool createPutImage(RContext *ctx, unsigned width, unsigned height, int d
         lumraSetError("error creating XImage");
         return false;
     }
-    if (sharedPutWanted(ctx)) {
-        if (createSharedImage(ctx, width, height, depth, p))
-            return true;
-        // Refused once, refused for good: the server cannot reach our
-        // segments.
-        ctx->sharedPut = -1;
-    }
+    if (sharedPutWanted(ctx) && createSharedImage(ctx, width, height, depth, p))
+        return true;
     p.ximage = createXImage(ctx, width, height, depth, depth == 1 ? BitmapPad(ctx->display) : 8);
     return p.ximage != nullptr;
 }
 
-// Puts the whole image on the drawable and releases it. A shared segment is
-// released after a round trip, when the server has read it.
+// Puts the whole image on the drawable and releases it. A shared put waits
+// for the round trip: then the server has read the segment and the next
+// conversion may write it.
 static void putAndRelease(RContext *ctx, Drawable drawable, GC gc, PutImage &p)
 {
     XImage *x = p.ximage;
     if (p.shared) {
         XShmPutImage(ctx->display, drawable, gc, x, 0, 0, 0, 0, unsigned(x->width),
                      unsigned(x->height), False);
-        XShmDetach(ctx->display, &p.segment);
         XSync(ctx->display, False);
+        ctx->sharedPuts++;
     } else {
         XPutImage(ctx->display, drawable, gc, x, 0, 0, 0, 0, unsigned(x->width),
                   unsigned(x->height));

@@ -714,7 +714,11 @@ void checkSharedAgainstPlain(Display *dpy)
     ASSERT_TRUE(shared) << RErrorText;
     ContextPtr plain(defaultVisualContext(dpy));
     ASSERT_TRUE(plain) << RErrorText;
-    const unsigned sizes[][2] = {{1, 1}, {7, 3}, {33, 17}, {64, 64}, {131, 5}, {1, 40}};
+    // Width, height, and the puts through the segment for the pixmap and
+    // for the mask: images under 32 KiB go through the connection (at every
+    // depth here: 300 x 120 is 36000 bytes at 8 bits, its mask 4800).
+    const unsigned sizes[][4] = {{1, 1, 0, 0},  {7, 3, 0, 0},     {33, 17, 0, 0},   {131, 5, 0, 0},
+                                 {1, 40, 0, 0}, {300, 120, 1, 0}, {1000, 270, 1, 1}};
     unsigned seed = 100;
     for (int mode : {RRenderBestMatch, RRenderDithered}) {
         shared->attributes->renderMode = plain->attributes->renderMode = mode;
@@ -723,16 +727,20 @@ void checkSharedAgainstPlain(Display *dpy)
                 SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]) +
                              (alpha ? " alpha" : "") + (mode ? " best" : " dithered"));
                 Image img(randomImage(s[0], s[1], alpha, seed++));
+                unsigned long before = shared->sharedPuts;
                 Converted a = convertWithMask(dpy, shared.get(), img);
                 ASSERT_EQ(shared->sharedPut, 1) << "the local server refused the segment";
+                EXPECT_EQ(shared->sharedPuts - before, s[2] + (alpha ? s[3] : 0));
                 ScopedEnv off("LUMRA_NO_SHM", "1");
                 Converted b = convertWithMask(dpy, plain.get(), img);
                 EXPECT_EQ(plain->sharedPut, -1);
-                EXPECT_EQ(a.pixels, b.pixels);
-                EXPECT_EQ(a.mask, b.mask);
+                EXPECT_EQ(plain->sharedPuts, 0u);
                 ASSERT_EQ(a.pixels.size(), size_t(s[0]) * s[1]);
+                EXPECT_TRUE(a.pixels == b.pixels);
+                EXPECT_TRUE(a.mask == b.mask);
             }
     }
+    EXPECT_NE(shared->sharedSegment, nullptr);
 }
 
 } // namespace
@@ -772,9 +780,9 @@ TEST_F(ConvertWithoutShm, FallsBackToThePlainPut)
     ASSERT_TRUE(ctx) << RErrorText;
     checkAgainstModel(dpy, ctx.get());
     EXPECT_EQ(ctx->sharedPut, -1);
-    Image img(randomImage(19, 6, true, 5));
+    Image img(randomImage(1000, 40, true, 5));
     Converted c = convertWithMask(dpy, ctx.get(), img);
-    ASSERT_EQ(c.mask.size(), size_t(19 * 6));
+    ASSERT_EQ(c.mask.size(), size_t(1000 * 40));
     for (size_t i = 0; i < c.mask.size(); i++)
         ASSERT_EQ(c.mask[i], img->data[3][i] > 100 ? 1u : 0u) << i;
 }

@@ -62,6 +62,8 @@ struct RContext {
      * segments (a local server with the extension, LUMRA_NO_SHM unset), -1
      * through the connection. Set to -1 when the server refuses a segment. */
     int sharedPut;
+    void *sharedSegment;      /* the segment kept for reuse, owned */
+    unsigned long sharedPuts; /* puts made through it */
 };
 
 /* attributes may be null for the defaults. Null with RErrorText on failure. */
@@ -72,8 +74,9 @@ RContext *RCreateContext(Display *dpy, int screenNumber, const RContextAttribute
  * this is for programs and tests that make several. */
 void RDestroyContext(RContext *context);
 
-/* A new pixmap of the image's size and the context's depth, put through a
- * shared-memory segment when the server is local. False with
+/* A new pixmap of the image's size and the context's depth. Images of 32 KiB
+ * and more are put through a shared-memory segment that the context keeps
+ * (up to 64 MiB) when the server is local. False with
  * RErrorText ending in ":could not convert RImage to XImage". */
 bool RConvertImage(RContext *context, RImage *image, Pixmap *pixmap);
 
