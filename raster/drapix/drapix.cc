@@ -1,5 +1,5 @@
 /* drapix: puts an image file on the root window as its background, scaled
- * to the screen (-s), tiled (-t) or centred on black (-e), converted with N
+ * to the screen with a filter (-s), tiled (-t) or centred on black (-e), converted with N
  * colours per channel on colour-mapped screens (-c N). The pixmap outlives
  * the program and is published in _XROOTPMAP_ID and ESETROOT_PMAP_ID; the
  * pixmap that an earlier run left there is freed. */
@@ -25,14 +25,26 @@ void error(const char *format, const char *a = "", const char *b = "")
     fputc('\n', stderr);
 }
 
-void usage()
+void usage(FILE *to)
 {
-    fprintf(stderr, "usage: %s -s|-t|-e -c N FILE\n", program);
+    fprintf(to, "usage: %s -s|-t|-e -c N FILE\n", program);
+}
+
+void help()
+{
+    usage(stdout);
+    printf("Puts FILE on the root window as its background.\n"
+           "  -s         scale to the screen, filtered\n"
+           "  -t         tile from the top left corner\n"
+           "  -e         centre on black, cut where larger than the screen\n"
+           "  -c N       N colours per channel on colour-mapped screens\n"
+           "  -h, --help this text\n");
 }
 
 enum Mode { Scale, Tile, Centre };
 
 struct Arguments {
+    bool help = false;
     Mode mode = Scale;
     int colors = 0;
     const char *file = nullptr;
@@ -43,6 +55,10 @@ bool parse(int argc, char **argv, Arguments &args)
     bool haveMode = false, haveColors = false;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
+        if (!strcmp(a, "-h") || !strcmp(a, "--help")) {
+            args.help = true;
+            return true;
+        }
         if (!strcmp(a, "-s") || !strcmp(a, "-t") || !strcmp(a, "-e")) {
             if (haveMode)
                 return false;
@@ -168,8 +184,12 @@ int main(int argc, char **argv)
         program = argv[0];
     Arguments args;
     if (!parse(argc, argv, args)) {
-        usage();
+        usage(stderr);
         return 1;
+    }
+    if (args.help) {
+        help();
+        return 0;
     }
 
     Display *dpy = XOpenDisplay(nullptr);
@@ -213,7 +233,7 @@ int main(int argc, char **argv)
     RImage *shown = nullptr;
     switch (args.mode) {
     case Scale:
-        shown = RScaleImage(image, width, height);
+        shown = RSmoothScaleImage(image, width, height);
         break;
     case Tile:
         shown = RTileImage(image, width, height);

@@ -119,6 +119,38 @@ TEST_F(Drapix, ScalesALargeJPEGDown)
     }
 }
 
+// Scaling filters: between the red and the green quadrant the colours
+// blend instead of jumping from one to the other.
+TEST_F(Drapix, ScalingBlendsNeighbouringPixels)
+{
+    testkit::RunResult r = drapix({"-s", "-c", "4", quadrants()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int x : {(int)W / 2 - 1, (int)W / 2}) {
+        unsigned long p = pixel(x, 5);
+        unsigned red = (p >> 16) & 0xff, green = (p >> 8) & 0xff;
+        EXPECT_NEAR(red, 128, 2) << std::hex << p;
+        EXPECT_NEAR(green, 127, 2) << std::hex << p;
+        EXPECT_EQ(red + green, 255u) << std::hex << p;
+    }
+    // A quarter of the way from the red centre to the green one.
+    unsigned long q = pixel(W / 2 - 40, 5);
+    EXPECT_NEAR((q >> 8) & 0xff, 64, 2) << std::hex << q;
+}
+
+TEST_F(Drapix, HelpPrintsTheUsageAndSucceeds)
+{
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"-s", "--help"}}) {
+        testkit::RunResult r = drapix(args);
+        EXPECT_EQ(r.status, 0) << args[0];
+        EXPECT_NE(r.out.find("usage:"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("-s"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    // Nothing was set.
+    EXPECT_EQ(published("_XROOTPMAP_ID"), (Pixmap)None);
+}
+
 TEST_F(Drapix, TilesAndCentres)
 {
     // A 3 x 2 image with every pixel different in red.
