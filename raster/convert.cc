@@ -16,6 +16,10 @@
 #include <sys/shm.h>
 #include <sys/socket.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cassert>
 #include <cstdarg>
 #include <cstdint>
@@ -772,19 +776,45 @@ bool RFillXMask(RImage *image, XImage *ximage, int threshold, bool reference)
                 XPutPixel(ximage, int(x), int(y), alpha[i] > threshold ? 1 : 0);
         return true;
     }
+    unsigned char reversed[256];
+    for (unsigned v = 0; v < 256; v++) {
+        unsigned r = 0;
+        for (unsigned j = 0; j < 8; j++)
+            r |= ((v >> j) & 1) << (7 - j);
+        reversed[v] = (unsigned char)r;
+    }
     for (unsigned y = 0; y < h; y++) {
         unsigned char *row =
             (unsigned char *)ximage->data + size_t(y) * size_t(ximage->bytes_per_line);
         const unsigned char *a = alpha + size_t(y) * w;
-        for (size_t k = 0; k < rowBytes; k++) {
+        size_t k = 0;
+#ifdef __SSE2__
+        // Sixteen pixels at a time: a > threshold where the saturating
+        // difference is not zero; movemask gives pixel j as bit j.
+        const __m128i limit = _mm_set1_epi8((char)(unsigned char)threshold);
+        const __m128i zero = _mm_setzero_si128();
+        if (threshold >= 0 && threshold <= 255)
+            for (; k + 2 <= size_t(w) / 8; k += 2) {
+                __m128i v = _mm_loadu_si128((const __m128i *)(a + k * 8));
+                unsigned bits =
+                    ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(v, limit), zero))) &
+                    0xffffu;
+                unsigned char lo = (unsigned char)bits, hi = (unsigned char)(bits >> 8);
+                row[maskByteIndex(k, unitBytes, swapped)] = msb ? reversed[lo] : lo;
+                row[maskByteIndex(k + 1, unitBytes, swapped)] = msb ? reversed[hi] : hi;
+            }
+#endif
+        for (; k < rowBytes; k++) {
             unsigned n = w - unsigned(k * 8) < 8 ? w - unsigned(k * 8) : 8;
             unsigned bits = 0;
             for (unsigned j = 0; j < n; j++)
-                bits |= unsigned(a[k * 8 + j] > threshold) << (msb ? 7 - j : j);
+                bits |= unsigned(a[k * 8 + j] > threshold) << j;
             unsigned char *at = row + maskByteIndex(k, unitBytes, swapped);
             // The last byte keeps the bits beyond the row's end.
-            unsigned keep = n == 8 ? 0 : msb ? 0xffu >> n : (0xffu << n) & 0xffu;
-            *at = (unsigned char)((*at & keep) | bits);
+            unsigned keep = n == 8 ? 0 : (0xffu << n) & 0xffu;
+            unsigned old = msb ? reversed[*at] : *at;
+            unsigned v = (old & keep) | bits;
+            *at = msb ? reversed[v] : (unsigned char)v;
         }
     }
     return true;

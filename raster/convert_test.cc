@@ -788,7 +788,8 @@ TEST_F(ConvertWithoutShm, FallsBackToThePlainPut)
 }
 
 // Packed masks against one XPutPixel per pixel, for every bitmap unit, bit
-// order and byte order, on widths around the byte and unit edges.
+// order and byte order, on widths around the byte, unit and sixteen-pixel
+// edges, with thresholds across the range.
 TEST_F(ConvertTrue24, PackedMaskMatchesPixelByPixel)
 {
     ContextPtr ctx(defaultVisualContext(dpy));
@@ -797,7 +798,7 @@ TEST_F(ConvertTrue24, PackedMaskMatchesPixelByPixel)
     for (int unit : {8, 16, 32})
         for (int bitOrder : {LSBFirst, MSBFirst})
             for (int byteOrder : {LSBFirst, MSBFirst})
-                for (unsigned w : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 70u}) {
+                for (unsigned w : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 70u}) {
                     SCOPED_TRACE(std::to_string(unit) + (bitOrder == MSBFirst ? " msb" : " lsb") +
                                  (byteOrder == MSBFirst ? " MSB " : " LSB ") + std::to_string(w));
                     Image img(randomImage(w, 3, true, seed++));
@@ -810,12 +811,13 @@ TEST_F(ConvertTrue24, PackedMaskMatchesPixelByPixel)
                         XInitImage(xi);
                         xi->data = (char *)calloc(size_t(xi->bytes_per_line) * 3, 1);
                     }
-                    ASSERT_TRUE(RFillXMask(img, x[0], 128, true));
-                    ASSERT_TRUE(RFillXMask(img, x[1], 128, false));
+                    int threshold = int(seed * 37 % 256);
+                    ASSERT_TRUE(RFillXMask(img, x[0], threshold, true));
+                    ASSERT_TRUE(RFillXMask(img, x[1], threshold, false));
                     EXPECT_EQ(memcmp(x[0]->data, x[1]->data, size_t(x[0]->bytes_per_line) * 3), 0);
                     for (unsigned i = 0; i < w * 3; i++)
                         ASSERT_EQ(XGetPixel(x[1], int(i % w), int(i / w)),
-                                  img->data[3][i] > 128 ? 1u : 0u)
+                                  img->data[3][i] > threshold ? 1u : 0u)
                             << i;
                     for (XImage *xi : x)
                         XDestroyImage(xi);
