@@ -464,7 +464,7 @@ void RDestroyContext(RContext *ctx)
     Display *dpy = ctx->display;
     int s = ctx->screenNumber;
     bool ownColormap = ctx->colormap != None && ctx->colormap != DefaultColormap(dpy, s);
-    lumraReleaseSharedPut(ctx);
+    RReleaseSharedPut(ctx);
     if (ctx->colors) {
         // Fallback entries may point at cells that others own: only granted
         // shares are given back. A colormap of our own goes as a whole.

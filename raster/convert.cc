@@ -591,7 +591,7 @@ static void detachSegment(RContext *ctx, SharedSegment *segment)
     segment->size = 0;
 }
 
-void lumraReleaseSharedPut(RContext *ctx)
+void RReleaseSharedPut(RContext *ctx)
 {
     SharedSegment *segment = (SharedSegment *)ctx->sharedSegment;
     if (!segment)

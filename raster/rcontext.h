@@ -85,6 +85,12 @@ bool RConvertImage(RContext *context, RImage *image, Pixmap *pixmap);
 bool RConvertImageWithMask(RContext *context, RImage *image, Pixmap *pixmap, Pixmap *mask,
                            int threshold);
 
+/* Detaches and frees the shared-memory segment that the context keeps for
+ * its puts; the next large conversion makes a new one. For programs whose
+ * resources outlive the connection (RetainPermanent), where the server would
+ * keep the segment too. RDestroyContext does it. */
+void RReleaseSharedPut(RContext *context);
+
 /* The pixel and 16-bit components that render color on the context. */
 bool RMatchXColor(RContext *context, const RColor *color, XColor *xcolor);
 

@@ -9,9 +9,6 @@
 void lumraSetError(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void lumraAppendError(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-/* Detaches and frees the shared-memory segment of the context's puts. */
-void lumraReleaseSharedPut(RContext *context);
-
 /* A broken contract stops the process naming the file and the expression. */
 [[noreturn]] void lumraAssertFailed(const char *text, const char *file, int line, const char *func);
 

@@ -270,7 +270,9 @@ int main(int argc, char **argv)
     XUngrabServer(dpy);
 
     // The pixmap, and the colours it uses on colour-mapped screens, stay
-    // after the connection closes, until the next run frees them.
+    // after the connection closes, until the next run frees them; the
+    // conversion's shared segment must not.
+    RReleaseSharedPut(context);
     XSetCloseDownMode(dpy, RetainPermanent);
     XCloseDisplay(dpy);
     return 0;

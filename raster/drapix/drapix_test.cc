@@ -5,6 +5,7 @@
 
 #include <X11/Xatom.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,29 @@ TEST_F(Drapix, ScalingBlendsNeighbouringPixels)
     // A quarter of the way from the red centre to the green one.
     unsigned long q = pixel(W / 2 - 40, 5);
     EXPECT_NEAR((q >> 8) & 0xff, 64, 2) << std::hex << q;
+}
+
+// The server keeps what drapix made after it exits, but not the shared
+// segment of its conversion: none stays mapped in the server.
+TEST_F(Drapix, LeavesNoSharedSegmentBehind)
+{
+    std::string big = dir.path() + "/big.ppm";
+    ASSERT_TRUE(writeBytes(big, ppmText(false, 1, 1, 255, {10, 20, 30})));
+    testkit::RunResult r = drapix({"-s", "-c", "4", big});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(pixel(W / 2, H / 2), 0x0a141eu);
+    // System V segments show in the server's address map as /SYSV<key>.
+    std::string maps = "/proc/" + std::to_string(server.pid()) + "/maps";
+    FILE *f = fopen(maps.c_str(), "r");
+    if (!f)
+        GTEST_SKIP() << "no " << maps;
+    char line[1024];
+    int held = 0;
+    while (fgets(line, sizeof line, f))
+        if (strstr(line, "/SYSV"))
+            held++;
+    fclose(f);
+    EXPECT_EQ(held, 0);
 }
 
 TEST_F(Drapix, HelpPrintsTheUsageAndSucceeds)
