@@ -25,6 +25,7 @@ struct AxisFilter {
     unsigned *count = nullptr;
     int *weight = nullptr;
     float *fweight = nullptr; /* the same weights over 1 */
+    bool uniform = false;     /* every output reads exactly taps pixels */
     ~AxisFilter()
     {
         free(first);
@@ -54,7 +55,7 @@ void balance(int *w, unsigned n)
  * Shrinking: output i covers source [i n / m, (i + 1) n / m) and takes each
  * source pixel by the length it shares with that span. All in integers, so
  * the weights are the exact fractions rounded once. */
-bool buildFilter(AxisFilter &f, unsigned n, unsigned m)
+bool buildFilter(AxisFilter &f, unsigned n, unsigned m, bool even)
 {
     f.taps = m >= n ? 2 : (n + m - 1) / m + 1;
     f.first = (unsigned *)malloc(sizeof(unsigned) * m);
@@ -107,42 +108,80 @@ bool buildFilter(AxisFilter &f, unsigned n, unsigned m)
         for (unsigned k = 0; k < f.taps; k++)
             f.fweight[(size_t)i * f.taps + k] = (float)w[k] / kWeightOne;
     }
+    /* The x filter can read a fixed number of taps per output pixel: the
+     * spare taps get weight 0, and a window that would pass the source's
+     * end starts earlier. */
+    if (even && f.taps <= n) {
+        for (unsigned i = 0; i < m; i++) {
+            int *w = f.weight + (size_t)i * f.taps;
+            unsigned shift = f.first[i] + f.taps > n ? f.first[i] + f.taps - n : 0;
+            if (shift) {
+                memmove(w + shift, w, sizeof(int) * (f.taps - shift));
+                for (unsigned k = 0; k < shift; k++)
+                    w[k] = 0;
+                f.first[i] -= shift;
+            }
+            f.count[i] = f.taps;
+            for (unsigned k = 0; k < f.taps; k++)
+                f.fweight[(size_t)i * f.taps + k] = (float)w[k] / kWeightOne;
+        }
+        f.uniform = true;
+    }
     return true;
 }
 
-/* Opaque planes: rows filtered into 16-bit values with 8 bits of fraction,
- * then columns, rounded once at the end. */
-void scalePlane(const unsigned char *src, unsigned srcW, unsigned srcH, unsigned char *dst,
-                unsigned dstW, unsigned dstH, const AxisFilter &fx, const AxisFilter &fy,
-                uint16_t *rows, uint32_t *sums)
+/* One source row filtered along x into 16-bit values with 8 bits of
+ * fraction. Taps is the filter's tap count when it is small, so that the
+ * inner loop unrolls; 0 for any count. */
+template <unsigned Taps>
+void filterRow(const unsigned char *__restrict in, uint16_t *__restrict out, unsigned dstW,
+               const AxisFilter &fx)
 {
-    for (unsigned y = 0; y < srcH; y++) {
-        const unsigned char *in = src + (size_t)y * srcW;
-        uint16_t *out = rows + (size_t)y * dstW;
-        for (unsigned x = 0; x < dstW; x++) {
-            const unsigned char *p = in + fx.first[x];
-            const int *w = fx.weight + (size_t)x * fx.taps;
-            uint32_t s = 0;
-            for (unsigned k = 0; k < fx.count[x]; k++)
-                s += (uint32_t)w[k] * p[k];
-            out[x] = (uint16_t)((s + 8) >> 4);
-        }
+    for (unsigned x = 0; x < dstW; x++) {
+        const unsigned char *p = in + fx.first[x];
+        const int *w = fx.weight + (size_t)x * fx.taps;
+        uint32_t s = 0;
+        unsigned n = Taps ? Taps : fx.count[x];
+        for (unsigned k = 0; k < n; k++)
+            s += (uint32_t)w[k] * p[k];
+        out[x] = (uint16_t)((s + 8) >> 4);
     }
+}
+
+/* Opaque planes: source rows filtered along x as the output rows need them,
+ * into a ring of as many rows as the y filter has taps, then combined along
+ * y and rounded once. */
+template <unsigned Taps>
+void scalePlane(const unsigned char *src, unsigned srcW, unsigned char *dst, unsigned dstW,
+                unsigned dstH, const AxisFilter &fx, const AxisFilter &fy, uint16_t *ring)
+{
+    unsigned next = 0; /* the next source row to filter */
     for (unsigned y = 0; y < dstH; y++) {
+        unsigned first = fy.first[y], count = fy.count[y];
+        if (next < first)
+            next = first;
+        for (; next < first + count; next++)
+            filterRow<Taps>(src + (size_t)next * srcW, ring + (size_t)(next % fy.taps) * dstW, dstW,
+                            fx);
         const int *w = fy.weight + (size_t)y * fy.taps;
-        const uint16_t *first = rows + (size_t)fy.first[y] * dstW;
-        uint32_t w0 = (uint32_t)w[0];
-        for (unsigned x = 0; x < dstW; x++)
-            sums[x] = w0 * first[x];
-        for (unsigned k = 1; k < fy.count[y]; k++) {
-            const uint16_t *row = first + (size_t)k * dstW;
-            uint32_t wk = (uint32_t)w[k];
+        unsigned char *__restrict out = dst + (size_t)y * dstW;
+        const uint16_t *__restrict r0 = ring + (size_t)(first % fy.taps) * dstW;
+        if (count == 1) {
             for (unsigned x = 0; x < dstW; x++)
-                sums[x] += wk * row[x];
+                out[x] = (unsigned char)((r0[x] + 128u) >> 8);
+        } else if (count == 2) {
+            const uint16_t *__restrict r1 = ring + (size_t)((first + 1) % fy.taps) * dstW;
+            uint32_t w0 = (uint32_t)w[0], w1 = (uint32_t)w[1];
+            for (unsigned x = 0; x < dstW; x++)
+                out[x] = (unsigned char)((w0 * r0[x] + w1 * r1[x] + (1u << 19)) >> 20);
+        } else {
+            for (unsigned x = 0; x < dstW; x++) {
+                uint32_t s = 1u << 19;
+                for (unsigned k = 0; k < count; k++)
+                    s += (uint32_t)w[k] * ring[(size_t)((first + k) % fy.taps) * dstW + x];
+                out[x] = (unsigned char)(s >> 20);
+            }
         }
-        unsigned char *out = dst + (size_t)y * dstW;
-        for (unsigned x = 0; x < dstW; x++)
-            out[x] = (unsigned char)((sums[x] + (1u << 19)) >> 20);
     }
 }
 
@@ -214,7 +253,8 @@ RImage *RSmoothScaleImage(RImage *image, unsigned width, unsigned height)
     if (width == image->width && height == image->height)
         return RCloneImage(image);
     AxisFilter fx, fy;
-    if (!buildFilter(fx, image->width, width) || !buildFilter(fy, image->height, height))
+    if (!buildFilter(fx, image->width, width, true) ||
+        !buildFilter(fy, image->height, height, false))
         return nullptr;
     RImage *scaled = RCreateImage(width, height, image->data[3] != nullptr);
     if (!scaled)
@@ -226,19 +266,35 @@ RImage *RSmoothScaleImage(RImage *image, unsigned width, unsigned height)
         }
         return scaled;
     }
-    uint16_t *rows = (uint16_t *)malloc(sizeof(uint16_t) * (size_t)width * image->height);
-    uint32_t *sums = (uint32_t *)malloc(sizeof(uint32_t) * width);
-    if (!rows || !sums) {
-        free(rows);
-        free(sums);
+    uint16_t *ring = (uint16_t *)malloc(sizeof(uint16_t) * (size_t)width * fy.taps);
+    if (!ring) {
         RDestroyImage(scaled);
         lumraSetError("out of memory");
         return nullptr;
     }
-    for (int p = 0; p < 3; p++)
-        scalePlane(image->data[p], image->width, image->height, scaled->data[p], width, height, fx,
-                   fy, rows, sums);
-    free(rows);
-    free(sums);
+    /* Every output pixel along x reads the same number of taps when the
+     * filter's reads are evened out (see buildFilter). */
+    for (int p = 0; p < 3; p++) {
+        const unsigned char *in = image->data[p];
+        unsigned char *out = scaled->data[p];
+        switch (fx.uniform ? fx.taps : 0) {
+        case 1:
+            scalePlane<1>(in, image->width, out, width, height, fx, fy, ring);
+            break;
+        case 2:
+            scalePlane<2>(in, image->width, out, width, height, fx, fy, ring);
+            break;
+        case 3:
+            scalePlane<3>(in, image->width, out, width, height, fx, fy, ring);
+            break;
+        case 4:
+            scalePlane<4>(in, image->width, out, width, height, fx, fy, ring);
+            break;
+        default:
+            scalePlane<0>(in, image->width, out, width, height, fx, fy, ring);
+            break;
+        }
+    }
+    free(ring);
     return scaled;
 }
