@@ -57,7 +57,17 @@ void balance(int *w, unsigned n)
  * the weights are the exact fractions rounded once. */
 bool buildFilter(AxisFilter &f, unsigned n, unsigned m, bool even)
 {
-    f.taps = m >= n ? 2 : (n + m - 1) / m + 1;
+    /* Taps: the most source pixels that one output pixel reads. */
+    f.taps = 2;
+    if (m < n) {
+        f.taps = 1;
+        for (unsigned i = 0; i < m; i++) {
+            uint64_t from = (uint64_t)i * n, to = from + n;
+            unsigned c = (unsigned)((to + m - 1) / m - from / m);
+            if (c > f.taps)
+                f.taps = c;
+        }
+    }
     f.first = (unsigned *)malloc(sizeof(unsigned) * m);
     f.count = (unsigned *)malloc(sizeof(unsigned) * m);
     f.weight = (int *)calloc((size_t)m * f.taps, sizeof(int));
@@ -151,9 +161,68 @@ void filterRow(const unsigned char *__restrict in, uint16_t *__restrict out, uns
 /* Opaque planes: source rows filtered along x as the output rows need them,
  * into a ring of as many rows as the y filter has taps, then combined along
  * y and rounded once. */
+/* Rows combined along y: each the sum of the weighted ring rows, rounded
+ * once. The loops over x vectorise; with AVX2 eight pixels at a time. */
+constexpr unsigned kMaxRingRows = 4;
+
+__attribute__((target_clones("avx2", "default"))) void combineRows(unsigned char *__restrict out,
+                                                                   const uint16_t *const *rows,
+                                                                   const int *w, unsigned count,
+                                                                   unsigned dstW)
+{
+    const uint16_t *__restrict r0 = rows[0];
+    const uint32_t round = 1u << 19;
+    switch (count) {
+    case 1:
+        for (unsigned x = 0; x < dstW; x++)
+            out[x] = (unsigned char)((r0[x] + 128u) >> 8);
+        return;
+    case 2: {
+        const uint16_t *__restrict r1 = rows[1];
+        uint32_t w0 = (uint32_t)w[0], w1 = (uint32_t)w[1];
+        for (unsigned x = 0; x < dstW; x++)
+            out[x] = (unsigned char)((w0 * r0[x] + w1 * r1[x] + round) >> 20);
+        return;
+    }
+    case 3: {
+        const uint16_t *__restrict r1 = rows[1], *__restrict r2 = rows[2];
+        uint32_t w0 = (uint32_t)w[0], w1 = (uint32_t)w[1], w2 = (uint32_t)w[2];
+        for (unsigned x = 0; x < dstW; x++)
+            out[x] = (unsigned char)((w0 * r0[x] + w1 * r1[x] + w2 * r2[x] + round) >> 20);
+        return;
+    }
+    default: {
+        const uint16_t *__restrict r1 = rows[1], *__restrict r2 = rows[2], *__restrict r3 = rows[3];
+        uint32_t w0 = (uint32_t)w[0], w1 = (uint32_t)w[1], w2 = (uint32_t)w[2], w3 = (uint32_t)w[3];
+        for (unsigned x = 0; x < dstW; x++)
+            out[x] =
+                (unsigned char)((w0 * r0[x] + w1 * r1[x] + w2 * r2[x] + w3 * r3[x] + round) >> 20);
+        return;
+    }
+    }
+}
+
+/* Reductions by more than about three: the rows added up one at a time. */
+void combineManyRows(unsigned char *out, const uint16_t *ring, unsigned first, const AxisFilter &fy,
+                     unsigned y, unsigned dstW, uint32_t *sums)
+{
+    const int *w = fy.weight + (size_t)y * fy.taps;
+    for (unsigned x = 0; x < dstW; x++)
+        sums[x] = 1u << 19;
+    for (unsigned k = 0; k < fy.count[y]; k++) {
+        const uint16_t *row = ring + (size_t)((first + k) % fy.taps) * dstW;
+        uint32_t wk = (uint32_t)w[k];
+        for (unsigned x = 0; x < dstW; x++)
+            sums[x] += wk * row[x];
+    }
+    for (unsigned x = 0; x < dstW; x++)
+        out[x] = (unsigned char)(sums[x] >> 20);
+}
+
 template <unsigned Taps>
 void scalePlane(const unsigned char *src, unsigned srcW, unsigned char *dst, unsigned dstW,
-                unsigned dstH, const AxisFilter &fx, const AxisFilter &fy, uint16_t *ring)
+                unsigned dstH, const AxisFilter &fx, const AxisFilter &fy, uint16_t *ring,
+                uint32_t *sums)
 {
     unsigned next = 0; /* the next source row to filter */
     for (unsigned y = 0; y < dstH; y++) {
@@ -163,25 +232,71 @@ void scalePlane(const unsigned char *src, unsigned srcW, unsigned char *dst, uns
         for (; next < first + count; next++)
             filterRow<Taps>(src + (size_t)next * srcW, ring + (size_t)(next % fy.taps) * dstW, dstW,
                             fx);
-        const int *w = fy.weight + (size_t)y * fy.taps;
-        unsigned char *__restrict out = dst + (size_t)y * dstW;
-        const uint16_t *__restrict r0 = ring + (size_t)(first % fy.taps) * dstW;
-        if (count == 1) {
-            for (unsigned x = 0; x < dstW; x++)
-                out[x] = (unsigned char)((r0[x] + 128u) >> 8);
-        } else if (count == 2) {
-            const uint16_t *__restrict r1 = ring + (size_t)((first + 1) % fy.taps) * dstW;
-            uint32_t w0 = (uint32_t)w[0], w1 = (uint32_t)w[1];
-            for (unsigned x = 0; x < dstW; x++)
-                out[x] = (unsigned char)((w0 * r0[x] + w1 * r1[x] + (1u << 19)) >> 20);
-        } else {
-            for (unsigned x = 0; x < dstW; x++) {
-                uint32_t s = 1u << 19;
-                for (unsigned k = 0; k < count; k++)
-                    s += (uint32_t)w[k] * ring[(size_t)((first + k) % fy.taps) * dstW + x];
-                out[x] = (unsigned char)(s >> 20);
-            }
-        }
+        const uint16_t *rows[kMaxRingRows];
+        unsigned n = count < kMaxRingRows ? count : kMaxRingRows;
+        for (unsigned k = 0; k < n; k++)
+            rows[k] = ring + (size_t)((first + k) % fy.taps) * dstW;
+        if (count <= kMaxRingRows)
+            combineRows(dst + (size_t)y * dstW, rows, fy.weight + (size_t)y * fy.taps, count, dstW);
+        else
+            combineManyRows(dst + (size_t)y * dstW, ring, first, fy, y, dstW, sums);
+    }
+}
+
+/* The other order, for pictures that shrink vertically: source rows
+ * combined along y into one 16-bit row (8 bits of fraction), which is then
+ * filtered along x. Fewer pixels go through the x filter, which does not
+ * vectorise. */
+__attribute__((target_clones("avx2", "default"))) void
+combineSourceRows(uint16_t *__restrict out, const unsigned char *src, size_t stride, unsigned first,
+                  const int *w, unsigned count, unsigned srcW)
+{
+    const unsigned char *__restrict r0 = src + (size_t)first * stride;
+    if (count == 2) {
+        const unsigned char *__restrict r1 = r0 + stride;
+        uint32_t w0 = (uint32_t)w[0], w1 = (uint32_t)w[1];
+        for (unsigned x = 0; x < srcW; x++)
+            out[x] = (uint16_t)((w0 * r0[x] + w1 * r1[x] + 8) >> 4);
+        return;
+    }
+    if (count == 3) {
+        const unsigned char *__restrict r1 = r0 + stride, *__restrict r2 = r1 + stride;
+        uint32_t w0 = (uint32_t)w[0], w1 = (uint32_t)w[1], w2 = (uint32_t)w[2];
+        for (unsigned x = 0; x < srcW; x++)
+            out[x] = (uint16_t)((w0 * r0[x] + w1 * r1[x] + w2 * r2[x] + 8) >> 4);
+        return;
+    }
+    for (unsigned x = 0; x < srcW; x++) {
+        uint32_t s = 8;
+        for (unsigned k = 0; k < count; k++)
+            s += (uint32_t)w[k] * r0[(size_t)k * stride + x];
+        out[x] = (uint16_t)(s >> 4);
+    }
+}
+
+template <unsigned Taps>
+void filterRow16(const uint16_t *__restrict in, unsigned char *__restrict out, unsigned dstW,
+                 const AxisFilter &fx)
+{
+    for (unsigned x = 0; x < dstW; x++) {
+        const uint16_t *p = in + fx.first[x];
+        const int *w = fx.weight + (size_t)x * fx.taps;
+        uint32_t s = 1u << 19;
+        unsigned n = Taps ? Taps : fx.count[x];
+        for (unsigned k = 0; k < n; k++)
+            s += (uint32_t)w[k] * p[k];
+        out[x] = (unsigned char)(s >> 20);
+    }
+}
+
+template <unsigned Taps>
+void scalePlaneRowsFirst(const unsigned char *src, unsigned srcW, unsigned char *dst, unsigned dstW,
+                         unsigned dstH, const AxisFilter &fx, const AxisFilter &fy, uint16_t *row)
+{
+    for (unsigned y = 0; y < dstH; y++) {
+        combineSourceRows(row, src, srcW, fy.first[y], fy.weight + (size_t)y * fy.taps, fy.count[y],
+                          srcW);
+        filterRow16<Taps>(row, dst + (size_t)y * dstW, dstW, fx);
     }
 }
 
@@ -266,35 +381,50 @@ RImage *RSmoothScaleImage(RImage *image, unsigned width, unsigned height)
         }
         return scaled;
     }
-    uint16_t *ring = (uint16_t *)malloc(sizeof(uint16_t) * (size_t)width * fy.taps);
-    if (!ring) {
+    /* The ring of x-filtered rows, or the one y-combined source row. */
+    size_t ringSize = height < image->height ? image->width : (size_t)width * fy.taps;
+    uint16_t *ring = (uint16_t *)malloc(sizeof(uint16_t) * ringSize);
+    uint32_t *sums = (uint32_t *)malloc(sizeof(uint32_t) * width);
+    if (!ring || !sums) {
+        free(ring);
+        free(sums);
         RDestroyImage(scaled);
         lumraSetError("out of memory");
         return nullptr;
     }
     /* Every output pixel along x reads the same number of taps when the
      * filter's reads are evened out (see buildFilter). */
+    bool rowsFirst = height < image->height;
     for (int p = 0; p < 3; p++) {
         const unsigned char *in = image->data[p];
         unsigned char *out = scaled->data[p];
+        unsigned sw = image->width;
+        uint16_t *row = rowsFirst ? ring : nullptr;
+#define LUMRA_SCALE_PLANE(T)                                                                       \
+    if (rowsFirst)                                                                                 \
+        scalePlaneRowsFirst<T>(in, sw, out, width, height, fx, fy, row);                           \
+    else                                                                                           \
+        scalePlane<T>(in, sw, out, width, height, fx, fy, ring, sums);
         switch (fx.uniform ? fx.taps : 0) {
         case 1:
-            scalePlane<1>(in, image->width, out, width, height, fx, fy, ring);
+            LUMRA_SCALE_PLANE(1)
             break;
         case 2:
-            scalePlane<2>(in, image->width, out, width, height, fx, fy, ring);
+            LUMRA_SCALE_PLANE(2)
             break;
         case 3:
-            scalePlane<3>(in, image->width, out, width, height, fx, fy, ring);
+            LUMRA_SCALE_PLANE(3)
             break;
         case 4:
-            scalePlane<4>(in, image->width, out, width, height, fx, fy, ring);
+            LUMRA_SCALE_PLANE(4)
             break;
         default:
-            scalePlane<0>(in, image->width, out, width, height, fx, fy, ring);
+            LUMRA_SCALE_PLANE(0)
             break;
         }
+#undef LUMRA_SCALE_PLANE
     }
     free(ring);
+    free(sums);
     return scaled;
 }
