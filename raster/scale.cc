@@ -10,6 +10,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 /* Weights are fixed point with this sum: exact for halves and quarters. */
@@ -26,12 +30,18 @@ struct AxisFilter {
     int *weight = nullptr;
     float *fweight = nullptr; /* the same weights over 1 */
     bool uniform = false;     /* every output reads exactly taps pixels */
+    /* Uniform two-tap filters: the weights as 16-bit pairs (w0 | w1 << 16),
+     * and how many leading outputs may read four bytes from their first
+     * source pixel without passing the end of an 8-bit row. */
+    uint32_t *pairs = nullptr;
+    unsigned wideLimit = 0;
     ~AxisFilter()
     {
         free(first);
         free(count);
         free(weight);
         free(fweight);
+        free(pairs);
     }
 };
 
@@ -136,9 +146,84 @@ bool buildFilter(AxisFilter &f, unsigned n, unsigned m, bool even)
                 f.fweight[(size_t)i * f.taps + k] = (float)w[k] / kWeightOne;
         }
         f.uniform = true;
+        if (f.taps == 2) {
+            f.pairs = (uint32_t *)malloc(sizeof(uint32_t) * m);
+            if (!f.pairs) {
+                lumraSetError("out of memory");
+                return false;
+            }
+            for (unsigned i = 0; i < m; i++) {
+                f.pairs[i] = (uint32_t)f.weight[2 * i] | (uint32_t)f.weight[2 * i + 1] << 16;
+                if (f.first[i] + 4 <= n)
+                    f.wideLimit = i + 1;
+            }
+        }
     }
     return true;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+#define LUMRA_GATHER_SCALING 1
+
+/* The fastest row path that scaling may take (0 plain, 1 SSSE3, 2 AVX2),
+ * shared with the nearest-neighbour scaler; tests lower it to compare. */
+extern "C" int lumraScalePathLimit;
+
+bool haveAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && lumraScalePathLimit >= 2;
+}
+
+/* Two-tap rows eight outputs at a time: one 32-bit gather per output brings
+ * both source pixels (adjacent), and the same integer arithmetic as the
+ * plain loops follows. Returns how many outputs were done. */
+__attribute__((target("avx2"))) unsigned pairRow8(const unsigned char *in, uint16_t *out,
+                                                  unsigned limit, const AxisFilter &fx)
+{
+    const __m256i byte = _mm256_set1_epi32(0xff), half = _mm256_set1_epi32(0xffff);
+    const __m256i round = _mm256_set1_epi32(8);
+    unsigned x = 0;
+    for (; x + 8 <= limit; x += 8) {
+        __m256i at = _mm256_loadu_si256((const __m256i *)(fx.first + x));
+        __m256i v = _mm256_i32gather_epi32((const int *)in, at, 1);
+        __m256i w = _mm256_loadu_si256((const __m256i *)(fx.pairs + x));
+        __m256i p0 = _mm256_and_si256(v, byte),
+                p1 = _mm256_and_si256(_mm256_srli_epi32(v, 8), byte);
+        __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(p0, _mm256_and_si256(w, half)),
+                                       _mm256_mullo_epi32(p1, _mm256_srli_epi32(w, 16)));
+        __m256i r = _mm256_srli_epi32(_mm256_add_epi32(sum, round), 4);
+        __m256i packed = _mm256_packus_epi32(r, r);
+        _mm_storel_epi64((__m128i *)(out + x), _mm256_castsi256_si128(packed));
+        _mm_storel_epi64((__m128i *)(out + x + 4), _mm256_extracti128_si256(packed, 1));
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) unsigned pairRow16(const uint16_t *in, unsigned char *out,
+                                                   unsigned limit, const AxisFilter &fx)
+{
+    const __m256i half = _mm256_set1_epi32(0xffff);
+    const __m256i round = _mm256_set1_epi32(1 << 19);
+    unsigned x = 0;
+    for (; x + 8 <= limit; x += 8) {
+        __m256i at = _mm256_loadu_si256((const __m256i *)(fx.first + x));
+        __m256i v = _mm256_i32gather_epi32((const int *)in, at, 2);
+        __m256i w = _mm256_loadu_si256((const __m256i *)(fx.pairs + x));
+        __m256i sum = _mm256_add_epi32(
+            _mm256_mullo_epi32(_mm256_and_si256(v, half), _mm256_and_si256(w, half)),
+            _mm256_mullo_epi32(_mm256_srli_epi32(v, 16), _mm256_srli_epi32(w, 16)));
+        __m256i r = _mm256_srli_epi32(_mm256_add_epi32(sum, round), 20);
+        __m256i words = _mm256_packus_epi32(r, r);
+        __m256i bytes = _mm256_packus_epi16(words, words);
+        uint32_t lo = (uint32_t)_mm_cvtsi128_si32(_mm256_castsi256_si128(bytes));
+        uint32_t hi = (uint32_t)_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1));
+        memcpy(out + x, &lo, 4);
+        memcpy(out + x + 4, &hi, 4);
+    }
+    return x;
+}
+#endif
 
 /* One source row filtered along x into 16-bit values with 8 bits of
  * fraction. Taps is the filter's tap count when it is small, so that the
@@ -147,7 +232,12 @@ template <unsigned Taps>
 void filterRow(const unsigned char *__restrict in, uint16_t *__restrict out, unsigned dstW,
                const AxisFilter &fx)
 {
-    for (unsigned x = 0; x < dstW; x++) {
+    unsigned x = 0;
+#ifdef LUMRA_GATHER_SCALING
+    if (Taps == 2 && fx.pairs && haveAvx2())
+        x = pairRow8(in, out, fx.wideLimit, fx);
+#endif
+    for (; x < dstW; x++) {
         const unsigned char *p = in + fx.first[x];
         const int *w = fx.weight + (size_t)x * fx.taps;
         uint32_t s = 0;
@@ -278,7 +368,12 @@ template <unsigned Taps>
 void filterRow16(const uint16_t *__restrict in, unsigned char *__restrict out, unsigned dstW,
                  const AxisFilter &fx)
 {
-    for (unsigned x = 0; x < dstW; x++) {
+    unsigned x = 0;
+#ifdef LUMRA_GATHER_SCALING
+    if (Taps == 2 && fx.pairs && haveAvx2())
+        x = pairRow16(in, out, dstW, fx);
+#endif
+    for (; x < dstW; x++) {
         const uint16_t *p = in + fx.first[x];
         const int *w = fx.weight + (size_t)x * fx.taps;
         uint32_t s = 1u << 19;

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+// The fastest row path that scaling may take (0 plain, 1 SSSE3, 2 AVX2).
+extern "C" int lumraScalePathLimit;
+
 namespace {
 
 struct ImageDeleter {
@@ -225,6 +228,31 @@ TEST(SmoothScale, MatchesTheModel)
                             << "plane " << p << " at " << x << "," << y;
                     }
         }
+}
+
+// Rows of two-tap filters go eight pixels at a time where the processor
+// allows: the same bytes as the plain loops, for rows filtered first and for
+// columns combined first, with widths that leave remainders.
+TEST(SmoothScale, WideRowsMatchThePlainLoops)
+{
+    const unsigned sizes[][4] = {
+        {37, 29, 100, 50}, {37, 29, 101, 13}, {200, 9, 203, 4}, {9, 40, 64, 41}, {640, 3, 1280, 7}};
+    std::mt19937 rng(9);
+    for (auto &s : sizes) {
+        SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]) + " to " +
+                     std::to_string(s[2]) + "x" + std::to_string(s[3]));
+        ImagePtr src(RCreateImage(s[0], s[1], 0));
+        for (int p = 0; p < 3; p++)
+            for (size_t i = 0; i < (size_t)s[0] * s[1]; i++)
+                src->data[p][i] = (unsigned char)rng();
+        ImagePtr fast(RSmoothScaleImage(src.get(), s[2], s[3]));
+        lumraScalePathLimit = 0;
+        ImagePtr plain(RSmoothScaleImage(src.get(), s[2], s[3]));
+        lumraScalePathLimit = 2;
+        ASSERT_TRUE(fast && plain);
+        for (int p = 0; p < 3; p++)
+            EXPECT_EQ(plane(fast.get(), p), plane(plain.get(), p)) << "plane " << p;
+    }
 }
 
 TEST(SmoothScale, SameSizeIsACopy)
