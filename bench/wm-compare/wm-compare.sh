@@ -10,8 +10,14 @@
 # manager can do (a plain frame, no painting), placing by cascade steps of
 # Corvane's default title bar (floor-cascade) or at random (floor-random),
 # so that the X server's own share of the managing time shows.
+# The start-up case maps N windows while no window manager runs, then starts
+# the window manager and measures from its exec until all N are managed
+# (for N = 0 until it holds SubstructureRedirect on the root); CPU times and
+# peak memory are taken at that moment. Its table follows the first.
 #
-#   bench/wm-compare/wm-compare.sh [-b BUILD] [-n "100 500 2000"] [-r REPEAT] [-t TIMEOUT_S] [-m "MANAGERS"]
+#   bench/wm-compare/wm-compare.sh [-b BUILD] [-n "100 500 2000"] [-s "0 50 500"] [-r REPEAT] [-t TIMEOUT_S] [-m "MANAGERS"]
+#
+# An empty list (-n "" or -s "") leaves that case out.
 #
 # BUILD is a Release build tree of this project (default build/rel) holding
 # core/corvane, bench/wm-compare/wmc_client and wmc_floor. With REPEAT
@@ -24,18 +30,20 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 build="$top/build/rel"
 counts="100 500 2000"
+startup_counts="0 50 500"
 repeat=1
 timeout=180
 managers="corvane twm openbox fvwm icewm floor-cascade floor-random"
 
-while getopts b:n:r:t:m: opt; do
+while getopts b:n:s:r:t:m: opt; do
     case $opt in
     b) build=$(cd "$OPTARG" && pwd) ;;
     n) counts=$OPTARG ;;
+    s) startup_counts=$OPTARG ;;
     r) repeat=$OPTARG ;;
     t) timeout=$OPTARG ;;
     m) managers=$OPTARG ;;
-    *) sed -n '14p' "$0" >&2; exit 2 ;;
+    *) sed -n '18p' "$0" >&2; exit 2 ;;
     esac
 done
 
@@ -93,6 +101,20 @@ version() {
     corvane | floor-*) git -C "$top" describe --always --dirty 2>/dev/null || echo "?" ;;
     fvwm) dpkg-query -W -f='${Version}' fvwm 2>/dev/null || echo "?" ;;
     *) dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo "?" ;;
+    esac
+}
+
+# The command line that starts a window manager, in the positional
+# parameters of the caller's "eval set -- $(wm_command WM)".
+wm_command() {
+    case $1 in
+    corvane) echo "env HOME='$work/home' X11ROOT='$work/x11root' '$corvane'" ;;
+    twm) echo "env HOME='$work/home' twm -f '$work/twmrc'" ;;
+    openbox) echo "env HOME='$work/home' openbox --sm-disable" ;;
+    fvwm) echo "env HOME='$work/home' fvwm -f '$work/fvwmrc'" ;;
+    icewm) echo "env HOME='$work/home' icewm" ;;
+    floor-cascade) echo "'$floor' cascade 22" ;;
+    floor-random) echo "'$floor' random" ;;
     esac
 }
 
@@ -190,12 +212,45 @@ for n in $counts; do
     done
 done
 
+# One start-up case: prints "managed_ms cpu_s peak_mib server_cpu_s", or
+# "nostart" when the window manager did not manage every window in time.
+startup_run() {
+    eval set -- "$1" "$2" $(wm_command "$1")
+    wm=$1 n=$2
+    shift 2
+    result=$(timeout -s KILL $((timeout + 30)) "$client" startup "$n" "$timeout" "$xvfb_pid" -- \
+        "$@" 2>>"$work/$wm.startup.log")
+    # The next manager starts on an empty root.
+    i=0
+    while ! "$client" free && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+    case $result in
+    "" | timeout*) echo "nostart" ;;
+    *) echo "$result" ;;
+    esac
+}
+
+for n in $startup_counts; do
+    r=0
+    while [ $r -lt "$repeat" ]; do
+        for wm in $present; do
+            [ -e "$results/start.$wm.$n.failed" ] && continue
+            set -- $(startup_run "$wm" "$n")
+            if [ "$1" = nostart ]; then
+                : > "$results/start.$wm.$n.failed"
+                continue
+            fi
+            echo "$*" >> "$results/start.$wm.$n"
+        done
+        r=$((r + 1))
+    done
+done
+
 column() { # the words of field $2 of every run of case $1
     awk -v f="$2" '{ print $f }' "$1"
 }
 
-echo "| Window manager | Version | N | Managed (ms) | Per window (µs) | Gone after destroy (ms) | WM CPU (s) | WM peak RSS (MiB) | X server CPU (s) |"
-echo "|---|---|---:|---:|---:|---:|---:|---:|---:|"
+[ -n "$counts" ] && echo "| Window manager | Version | N | Managed (ms) | Per window (µs) | Gone after destroy (ms) | WM CPU (s) | WM peak RSS (MiB) | X server CPU (s) |"
+[ -n "$counts" ] && echo "|---|---|---:|---:|---:|---:|---:|---:|---:|"
 for wm in $present; do
     ver=$(version "$wm")
     for n in $counts; do
@@ -208,5 +263,21 @@ for wm in $present; do
         d=$(median $(column "$f" 2))
         per=$(awk -v m="$m" -v n="$n" 'BEGIN { if (m == "timeout") print "-"; else printf "%.0f", m * 1000 / n }')
         echo "| $wm | $ver | $n | $m | $per | $d | $(median $(column "$f" 3)) | $(median $(column "$f" 4)) | $(median $(column "$f" 5)) |"
+    done
+done
+
+[ -z "$startup_counts" ] && exit 0
+[ -n "$counts" ] && echo
+echo "| Window manager | Version | N mapped before | Start to all managed (ms) | WM CPU (s) | WM peak RSS (MiB) | X server CPU (s) |"
+echo "|---|---|---:|---:|---:|---:|---:|"
+for wm in $present; do
+    ver=$(version "$wm")
+    for n in $startup_counts; do
+        f="$results/start.$wm.$n"
+        if [ -e "$f.failed" ] || [ ! -s "$f" ]; then
+            echo "| $wm | $ver | $n | timeout | | | |"
+            continue
+        fi
+        echo "| $wm | $ver | $n | $(median $(column "$f" 1)) | $(median $(column "$f" 2)) | $(median $(column "$f" 3)) | $(median $(column "$f" 4)) |"
     done
 done

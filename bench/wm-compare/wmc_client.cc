@@ -12,15 +12,27 @@
 //                                 the root
 //   wmc_client run N [timeout_s]  prints "managed_ms destroyed_ms"
 //                                 (a time is "timeout" when not reached)
+//   wmc_client startup N timeout_s XSERVER_PID -- WM [ARG...]
+//                                 maps N windows with no window manager
+//                                 running, then starts WM and measures from
+//                                 its exec until every window is managed (for
+//                                 N = 0 until the root's SubstructureRedirect
+//                                 is taken); prints "managed_ms wm_cpu_s
+//                                 wm_peak_mib xserver_cpu_s" taken at that
+//                                 moment, then stops WM (SIGTERM, then
+//                                 SIGKILL after 5 s)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/select.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <string>
 #include <unordered_map>
@@ -248,6 +260,152 @@ int runOnce(int n, double timeoutMs, double *managed, double *destroyed)
     return status;
 }
 
+// User + system CPU time of a process in seconds, or -1.
+double cpuSeconds(pid_t pid)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    FILE *f = fopen(path, "r");
+    if (!f)
+        return -1;
+    char line[1024];
+    size_t n = fread(line, 1, sizeof line - 1, f);
+    fclose(f);
+    line[n] = 0;
+    // The fields after the command name, which may hold spaces itself.
+    const char *rest = strrchr(line, ')');
+    unsigned long utime = 0, stime = 0;
+    if (!rest || sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
+                        &stime) != 2)
+        return -1;
+    return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
+}
+
+// Peak resident memory of a process in MiB, or -1.
+double peakMiB(pid_t pid)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/status", (int)pid);
+    FILE *f = fopen(path, "r");
+    if (!f)
+        return -1;
+    char line[256];
+    double mib = -1;
+    while (fgets(line, sizeof line, f))
+        if (strncmp(line, "VmHWM:", 6) == 0)
+            mib = atof(line + 6) / 1024;
+    fclose(f);
+    return mib;
+}
+
+void stopChild(pid_t pid)
+{
+    kill(pid, SIGTERM);
+    double start = nowMs();
+    while (nowMs() - start < 5000) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        struct timespec ts = {0, 10 * 1000 * 1000};
+        nanosleep(&ts, nullptr);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// The start-up case: the windows exist and are mapped before the window
+// manager runs, so what is measured is its start and its taking over of
+// them. The clock starts just before the fork that execs the manager.
+int startup(int n, double timeoutMs, pid_t server, char **command)
+{
+    std::vector<Window> windows;
+    std::unordered_map<Window, Tracked> tracked;
+    for (int i = 0; i < n; i++) {
+        Window w = makeWindow(i);
+        windows.push_back(w);
+        tracked[w] = Tracked();
+        XMapWindow(dpy, w);
+    }
+    XSync(dpy, False);
+    // Events of the unmanaged maps are not the manager's work.
+    XEvent e;
+    while (XPending(dpy))
+        XNextEvent(dpy, &e);
+
+    double serverBefore = server > 0 ? cpuSeconds(server) : -1;
+    double start = nowMs();
+    pid_t pid = fork();
+    if (pid < 0) {
+        perror("fork");
+        return 2;
+    }
+    if (pid == 0) {
+        // The manager's output goes with the client's diagnostics, not
+        // into the figures printed on standard output.
+        close(ConnectionNumber(dpy));
+        dup2(2, 1);
+        execvp(command[0], command);
+        perror(command[0]);
+        _exit(127);
+    }
+
+    size_t done = 0;
+    bool timedOut = false;
+    if (n == 0) {
+        while (!redirectTaken()) {
+            if (nowMs() - start > timeoutMs || waitpid(pid, nullptr, WNOHANG) == pid) {
+                timedOut = true;
+                break;
+            }
+            struct timespec ts = {0, 200 * 1000};
+            nanosleep(&ts, nullptr);
+        }
+    }
+    auto check = [&](Window w) {
+        auto it = tracked.find(w);
+        if (it == tracked.end())
+            return;
+        Tracked &t = it->second;
+        bool was = t.reparented && t.normal;
+        if (!t.normal)
+            t.normal = stateOf(w) == NormalState;
+        if (!was && t.reparented && t.normal)
+            done++;
+    };
+    while (!timedOut && done < windows.size()) {
+        if (nowMs() - start > timeoutMs) {
+            timedOut = true;
+            break;
+        }
+        if (!nextEvent(e))
+            continue;
+        if (e.type == ReparentNotify) {
+            auto it = tracked.find(e.xreparent.window);
+            if (it != tracked.end() && e.xreparent.event == e.xreparent.window) {
+                it->second.reparented = e.xreparent.parent != root;
+                check(e.xreparent.window);
+            }
+        } else if (e.type == PropertyNotify && e.xproperty.atom == wmState &&
+                   e.xproperty.state == PropertyNewValue) {
+            check(e.xproperty.window);
+        }
+    }
+    double took = nowMs() - start;
+    double cpu = cpuSeconds(pid), peak = peakMiB(pid);
+    double serverAfter = server > 0 ? cpuSeconds(server) : -1;
+    if (timedOut)
+        printf("timeout");
+    else
+        printf("%.1f", took);
+    printf(" %.2f %.1f", cpu, peak);
+    if (serverBefore >= 0 && serverAfter >= 0)
+        printf(" %.2f\n", serverAfter - serverBefore);
+    else
+        printf(" -\n");
+    fflush(stdout);
+    stopChild(pid);
+    return timedOut ? 1 : 0;
+}
+
 void print(double ms)
 {
     if (ms == NOT_MEASURED)
@@ -263,7 +421,10 @@ void print(double ms)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: %s wait [timeout_s] | run N [timeout_s]\n", argv[0]);
+        fprintf(stderr,
+                "usage: %s wait [timeout_s] | free | run N [timeout_s] | startup N timeout_s "
+                "XSERVER_PID -- WM [ARG...]\n",
+                argv[0]);
         return 2;
     }
     dpy = XOpenDisplay(nullptr);
@@ -301,6 +462,12 @@ int main(int argc, char **argv)
         fprintf(stderr, "%s: no probe window was managed and given back in time\n", argv[0]);
         return 1;
     }
+    if (mode == "startup" && argc > 5 && strcmp(argv[5], "--") == 0 && argc > 6) {
+        int n = atoi(argv[2]);
+        if (n < 0)
+            return 2;
+        return startup(n, atof(argv[3]) * 1e3, (pid_t)atoi(argv[4]), argv + 6);
+    }
     if (mode == "run" && argc > 2) {
         int n = atoi(argv[2]);
         double timeoutMs = (argc > 3 ? atof(argv[3]) : 120) * 1e3;
@@ -314,6 +481,9 @@ int main(int argc, char **argv)
         printf("\n");
         return status;
     }
-    fprintf(stderr, "usage: %s wait [timeout_s] | run N [timeout_s]\n", argv[0]);
+    fprintf(stderr,
+            "usage: %s wait [timeout_s] | free | run N [timeout_s] | startup N timeout_s "
+            "XSERVER_PID -- WM [ARG...]\n",
+            argv[0]);
     return 2;
 }

@@ -4,7 +4,8 @@
 // makes a plain frame (a title strip and the client inside, no painting),
 // reparents the client into it, maps both and writes WM_STATE Normal; it
 // gives configure requests as asked and drops the frame when the client
-// goes. Frames are placed as a window manager would place them on a
+// goes. The windows already mapped when it starts are taken over the same
+// way. Frames are placed as a window manager would place them on a
 // crowded screen:
 //
 //   wmc_floor cascade STEP   steps of STEP pixels down and right from the
@@ -63,6 +64,50 @@ int main(int argc, char **argv)
     std::unordered_map<Window, Window> frameOf;
     int index = 0;
     srandom(1);
+    auto manage = [&](Window w, const XWindowAttributes &a) {
+        int x, y;
+        if (cascade) {
+            x = y = index * step;
+            if (x + a.width > sw || y + TITLE + a.height > sh)
+                index = 0, x = y = 0;
+            index++;
+        } else {
+            x = (int)(random() % (sw - a.width > 0 ? sw - a.width : 1));
+            y = (int)(random() % (sh - a.height - TITLE > 0 ? sh - a.height - TITLE : 1));
+        }
+        Window frame =
+            XCreateSimpleWindow(dpy, root, x, y, (unsigned)a.width, (unsigned)(a.height + TITLE), 1,
+                                BlackPixel(dpy, screen), WhitePixel(dpy, screen));
+        XSelectInput(dpy, frame, SubstructureRedirectMask);
+        XAddToSaveSet(dpy, w);
+        XSelectInput(dpy, w, StructureNotifyMask);
+        XReparentWindow(dpy, w, frame, 0, TITLE);
+        XMapWindow(dpy, w);
+        XMapWindow(dpy, frame);
+        long state[2] = {NormalState, None};
+        XChangeProperty(dpy, w, wmState, wmState, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(state), 2);
+        frameOf[w] = frame;
+    };
+
+    // The windows mapped before the start are taken over as they are; each
+    // is unmapped before its own events are selected, so that the unmap
+    // is not taken for the client's withdrawal.
+    Window rootReturn, parent, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(dpy, root, &rootReturn, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; i++) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(dpy, children[i], &a) || a.override_redirect ||
+                a.map_state == IsUnmapped)
+                continue;
+            XUnmapWindow(dpy, children[i]);
+            manage(children[i], a);
+        }
+        if (children)
+            XFree(children);
+    }
+
     for (;;) {
         XEvent e;
         XNextEvent(dpy, &e);
@@ -75,29 +120,7 @@ int main(int argc, char **argv)
             XWindowAttributes a;
             if (!XGetWindowAttributes(dpy, w, &a) || a.override_redirect)
                 continue;
-            int x, y;
-            if (cascade) {
-                x = y = index * step;
-                if (x + a.width > sw || y + TITLE + a.height > sh)
-                    index = 0, x = y = 0;
-                index++;
-            } else {
-                x = (int)(random() % (sw - a.width > 0 ? sw - a.width : 1));
-                y = (int)(random() % (sh - a.height - TITLE > 0 ? sh - a.height - TITLE : 1));
-            }
-            Window frame = XCreateSimpleWindow(dpy, root, x, y, (unsigned)a.width,
-                                               (unsigned)(a.height + TITLE), 1,
-                                               BlackPixel(dpy, screen), WhitePixel(dpy, screen));
-            XSelectInput(dpy, frame, SubstructureRedirectMask);
-            XAddToSaveSet(dpy, w);
-            XSelectInput(dpy, w, StructureNotifyMask);
-            XReparentWindow(dpy, w, frame, 0, TITLE);
-            XMapWindow(dpy, w);
-            XMapWindow(dpy, frame);
-            long state[2] = {NormalState, None};
-            XChangeProperty(dpy, w, wmState, wmState, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char *>(state), 2);
-            frameOf[w] = frame;
+            manage(w, a);
         } else if (e.type == ConfigureRequest) {
             XConfigureRequestEvent &r = e.xconfigurerequest;
             XWindowChanges c;
