@@ -1,15 +1,67 @@
 /* The window manager's fonts: a font set per configured base name list, its
  * line height and baseline, the report of character sets the fonts do not
- * cover, and the "fixed" fall-back when nothing matches. */
+ * cover, and the "fixed" fall-back when nothing matches. Font sets are
+ * shared by name: several options naming one list get one font set, made
+ * once, since making one (a font listing and load per character set of the
+ * locale) is the dearest part of starting. */
 #include "config/font.h"
 
 #include <ctype.h>
+#include <locale.h>
 #include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include <X11/Xlibint.h>
 
 #include "config/wconfig.h"
 #include "toolkit/util/wutil.h"
 
 namespace {
+
+/* A font set depends on the display and on the locale it was made in. */
+struct CachedFont {
+    Display *dpy;
+    std::string name;
+    std::string locale;
+    ManagedFont *font;
+    int refs;
+};
+
+std::vector<CachedFont> &fontCache()
+{
+    static std::vector<CachedFont> cache;
+    return cache;
+}
+
+/* Font sets die with their connection: a display closed with fonts still
+ * held must not hand them to a later connection at the same address. The
+ * handles stay their holders' (freeing one after the close was never
+ * possible). */
+int forgetDisplay(Display *dpy, XExtCodes *)
+{
+    std::vector<CachedFont> &cache = fontCache();
+    for (size_t i = cache.size(); i-- > 0;)
+        if (cache[i].dpy == dpy)
+            cache.erase(cache.begin() + (long)i);
+    return 0;
+}
+
+void watchDisplay(Display *dpy)
+{
+    for (const CachedFont &c : fontCache())
+        if (c.dpy == dpy)
+            return;
+    if (XExtCodes *codes = XAddExtension(dpy))
+        XESetCloseDisplay(dpy, codes->extension, forgetDisplay);
+}
+
+std::string currentLocale()
+{
+    const char *locale = setlocale(LC_CTYPE, nullptr);
+    return locale ? locale : "";
+}
 
 bool isBlank(const char *text)
 {
@@ -21,11 +73,11 @@ bool isBlank(const char *text)
 
 } // namespace
 
-ManagedFont *wLoadFont(Display *dpy, const char *name)
+namespace {
+
+ManagedFont *makeFont(Display *dpy, const char *name)
 {
     ManagedFont *font = wnew<ManagedFont>();
-    if (!name)
-        name = "";
 
     char **missing = nullptr;
     int missingCount = 0;
@@ -63,10 +115,39 @@ ManagedFont *wLoadFont(Display *dpy, const char *name)
     return font;
 }
 
+} // namespace
+
+ManagedFont *wLoadFont(Display *dpy, const char *name)
+{
+    if (!name)
+        name = "";
+    std::string locale = currentLocale();
+    for (CachedFont &c : fontCache())
+        if (c.dpy == dpy && c.name == name && c.locale == locale) {
+            c.refs++;
+            return c.font;
+        }
+    ManagedFont *font = makeFont(dpy, name);
+    if (!font)
+        return nullptr;
+    watchDisplay(dpy);
+    fontCache().push_back(CachedFont{dpy, name, locale, font, 1});
+    return font;
+}
+
 void wFreeFont(Display *dpy, ManagedFont *font)
 {
     if (!font)
         return;
+    std::vector<CachedFont> &cache = fontCache();
+    for (size_t i = 0; i < cache.size(); i++) {
+        if (cache[i].font != font)
+            continue;
+        if (--cache[i].refs > 0)
+            return;
+        cache.erase(cache.begin() + (long)i);
+        break;
+    }
     if (font->font_set)
         XFreeFontSet(dpy, font->font_set);
     wdelete(font);

@@ -19,10 +19,13 @@ typedef struct ManagedFont {
 } ManagedFont;
 
 /* A font set from the base name list, or from "fixed" when that fails
- * (with a warning); null when neither can be made. */
+ * (with a warning); null when neither can be made. A name loaded again on
+ * the same display, in the same locale, gives the same handle, counted:
+ * each load is matched by one wFreeFont. */
 ManagedFont *wLoadFont(Display *dpy, const char *name);
 
-/* Frees the font set and the handle; null is accepted. */
+/* Drops one load of the handle; the last frees the font set and the
+ * handle. Null is accepted. */
 void wFreeFont(Display *dpy, ManagedFont *font);
 
 #ifdef __cplusplus

@@ -1,5 +1,6 @@
 // Fonts: font sets with their line metrics, the "fixed" fall-back and what
-// happens past it, and the report of character sets a font list misses.
+// happens past it, the report of character sets a font list misses, and the
+// sharing of one font set by every load of its name.
 #include "testkit/capture.h"
 #include "testkit/testkit.h"
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "config/font.h"
+#include "toolkit/util/wutil.h"
 
 namespace {
 
@@ -162,6 +164,59 @@ TEST_F(FontTest, MissingCharacterSetsAreReported)
     // The font is used: no fall-back.
     EXPECT_GT(font->height, 0);
     wFreeFont(dpy, font);
+}
+
+TEST_F(FontTest, OneFontSetPerNameAndLocale)
+{
+    if (!setlocale(LC_CTYPE, "C.UTF-8") || !XSupportsLocale())
+        GTEST_SKIP() << "no UTF-8 locale for Xlib";
+    // The UTF-8 locale misses sets in this font: each font set made says so.
+    const char *name = "-misc-fixed-medium-r-normal--13-*-*-*-*-*-iso8859-1";
+    testkit::OutputCapture first;
+    ManagedFont *font = wLoadFont(dpy, name);
+    std::vector<std::string> made = first.lines();
+    ASSERT_NE(font, nullptr);
+    ASSERT_GT(made.size(), 0u);
+
+    testkit::OutputCapture again;
+    ManagedFont *same = wLoadFont(dpy, name);
+    EXPECT_EQ(same, font);
+    EXPECT_EQ(again.finish(), "") << "the font set was made twice";
+    ManagedFont *other = wLoadFont(dpy, "fixed");
+    EXPECT_NE(other, font);
+
+    // Each load is freed once; the font set lives until the last.
+    wFreeFont(dpy, same);
+    EXPECT_GT(XmbTextEscapement(font->font_set, "abc", 3), 0);
+    wFreeFont(dpy, font);
+    wFreeFont(dpy, other);
+    testkit::OutputCapture anew;
+    font = wLoadFont(dpy, name);
+    EXPECT_EQ(anew.lines().size(), made.size()) << "freed font sets are made anew";
+
+    // Another locale makes a font set of its own.
+    ASSERT_TRUE(setlocale(LC_CTYPE, "C"));
+    ManagedFont *plain = wLoadFont(dpy, name);
+    EXPECT_NE(plain, font);
+    wFreeFont(dpy, plain);
+    wFreeFont(dpy, font);
+
+    // A connection closed while its fonts are held takes them out of the
+    // sharing: a later connection gets font sets of its own.
+    Display *closed = XOpenDisplay(DisplayString(dpy));
+    ASSERT_NE(closed, nullptr);
+    ManagedFont *held = wLoadFont(closed, "fixed");
+    ASSERT_NE(held, nullptr);
+    XCloseDisplay(closed);
+    Display *later = XOpenDisplay(DisplayString(dpy));
+    ASSERT_NE(later, nullptr);
+    ManagedFont *fresh = wLoadFont(later, "fixed");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, held);
+    EXPECT_GT(XmbTextEscapement(fresh->font_set, "abc", 3), 0);
+    wFreeFont(later, fresh);
+    XCloseDisplay(later);
+    wdelete(held);
 }
 
 } // namespace
