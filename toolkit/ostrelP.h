@@ -80,6 +80,7 @@ struct KVScreen {
     GC frameGC;
     GC drawStringGC;
 
+    /* Made on first use, by KVScreenNormalFont and KVScreenBoldFont. */
     KVFont *normalFont;
     KVFont *boldFont;
 
@@ -250,6 +251,10 @@ struct KVFont {
 /* The system font name for a size: each comma-ended element of pattern with
  * its "%d" replaced. A new block. */
 char *W_MakeFontName(const char *pattern, int size);
+/* The screen's system fonts at size 12, made on the first call and kept
+ * with the screen. */
+KVFont *KVScreenNormalFont(KVScreen *screen);
+KVFont *KVScreenBoldFont(KVScreen *screen);
 
 /* ---- pixmaps (wpixmap.cc) ---- */
 

@@ -144,6 +144,20 @@ KVFont *KVBoldSystemFontOfSize(KVScreen *screen, int size)
     return systemFont(screen, KVConfiguration.boldSystemFont, size);
 }
 
+KVFont *KVScreenNormalFont(KVScreen *screen)
+{
+    if (!screen->normalFont)
+        screen->normalFont = KVSystemFontOfSize(screen, 12);
+    return screen->normalFont;
+}
+
+KVFont *KVScreenBoldFont(KVScreen *screen)
+{
+    if (!screen->boldFont)
+        screen->boldFont = KVBoldSystemFontOfSize(screen, 12);
+    return screen->boldFont;
+}
+
 KVFont *KVRetainFont(KVFont *font)
 {
     // clang-format off

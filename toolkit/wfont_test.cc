@@ -69,15 +69,21 @@ class FontTest : public ToolkitTest {
     }
 };
 
-TEST_F(FontTest, ScreenHasTheSystemFontsAtSizeTwelve)
+TEST_F(FontTest, ScreenHasTheSystemFontsAtSizeTwelveOnFirstUse)
 {
-    ASSERT_NE(screen->normalFont, nullptr);
-    ASSERT_NE(screen->boldFont, nullptr);
+    // A new screen has made no font set yet.
+    EXPECT_EQ(screen->normalFont, nullptr);
+    EXPECT_EQ(screen->boldFont, nullptr);
+    KVFont *normal = KVScreenNormalFont(screen), *bold = KVScreenBoldFont(screen);
+    ASSERT_NE(normal, nullptr);
+    ASSERT_NE(bold, nullptr);
+    // Made once: later uses get the same fonts.
+    EXPECT_EQ(KVScreenNormalFont(screen), normal);
+    EXPECT_EQ(KVScreenBoldFont(screen), bold);
     // helvetica 12 is on the server: no fall-back was needed.
-    EXPECT_GE(KVFontHeight(screen->normalFont), 12u);
-    EXPECT_LT(KVFontHeight(screen->normalFont), 20u);
-    EXPECT_GT(KVWidthOfString(screen->boldFont, "Mm", 2),
-              KVWidthOfString(screen->normalFont, "i", 1));
+    EXPECT_GE(KVFontHeight(normal), 12u);
+    EXPECT_LT(KVFontHeight(normal), 20u);
+    EXPECT_GT(KVWidthOfString(bold, "Mm", 2), KVWidthOfString(normal, "i", 1));
 }
 
 TEST_F(FontTest, BaselineIsBelowTheTopByTheAscent)

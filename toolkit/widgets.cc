@@ -420,8 +420,9 @@ KVScreen *KVCreateScreenWithRContext(Display *display, int screen, RContext *con
     scr->bitmapGC = XCreateGC(display, stipple, 0, nullptr);
     XFreePixmap(display, stipple);
 
-    scr->normalFont = KVSystemFontOfSize(scr, 12);
-    scr->boldFont = KVBoldSystemFontOfSize(scr, 12);
+    /* The system fonts wait for their first use (a font set is the dearest
+     * thing a screen could make here, and the window manager starts with
+     * no panel shown). */
 
     KVPixmap **slots[17] = {&scr->checkButtonImageOn, &scr->checkButtonImageOff,
                             &scr->radioButtonImageOn, &scr->radioButtonImageOff,
