@@ -691,6 +691,64 @@ TEST_F(Corvane, ExistingWindowsKeepTheirStateAtStartUp)
     }
 }
 
+// A mapped window named as another's icon window (WM_HINTS) is its owner's
+// business: the take-over leaves it on the root, as it does with hints that
+// name no icon window or are too short to be hints.
+TEST_F(Corvane, IconWindowsOfExistingWindowsAreLeftToTheirOwners)
+{
+    testkit::ClientSpec iconSpec;
+    iconSpec.x = 300;
+    iconSpec.y = 40;
+    testkit::TestClient icon(dpy, iconSpec);
+    icon.map();
+
+    testkit::ClientSpec ownerSpec;
+    XWMHints hints = {};
+    hints.flags = IconWindowHint;
+    hints.icon_window = icon.window();
+    ownerSpec.wmHints = hints;
+    testkit::TestClient owner(dpy, ownerSpec);
+    owner.map();
+
+    // The same window named without the flag, and in a property of seven
+    // words (Xlib's reader takes none of it): neither hides anything.
+    testkit::ClientSpec plainSpec;
+    plainSpec.x = 500;
+    testkit::TestClient notIcon(dpy, plainSpec);
+    notIcon.map();
+    testkit::ClientSpec unflaggedSpec;
+    hints.flags = InputHint;
+    hints.icon_window = notIcon.window();
+    unflaggedSpec.wmHints = hints;
+    testkit::TestClient unflagged(dpy, unflaggedSpec);
+    unflagged.map();
+
+    testkit::TestClient shortIcon(dpy, plainSpec);
+    shortIcon.map();
+    testkit::ClientSpec shortSpec;
+    testkit::RawProperty shortHints;
+    shortHints.name = "WM_HINTS";
+    shortHints.type = "WM_HINTS";
+    shortHints.format = 32;
+    long words[7] = {IconWindowHint, 0, 0, 0, (long)shortIcon.window(), 0, 0};
+    shortHints.bytes.assign(reinterpret_cast<unsigned char *>(words),
+                            reinterpret_cast<unsigned char *>(words) + sizeof words);
+    shortSpec.raw.push_back(shortHints);
+    testkit::TestClient shortOwner(dpy, shortSpec);
+    shortOwner.map();
+    XSync(dpy, False);
+
+    startWm();
+    ASSERT_TRUE(testkit::waitWmIdle(dpy)) << wm.err();
+    for (testkit::TestClient *managed : {&owner, &unflagged, &notIcon, &shortOwner, &shortIcon}) {
+        EXPECT_TRUE(managed->waitForReparent());
+        EXPECT_TRUE(managed->waitForState(NormalState));
+    }
+    EXPECT_EQ(icon.parent(), root);
+    EXPECT_EQ(icon.wmState(), std::nullopt);
+    EXPECT_EQ(icon.attributes().map_state, IsViewable);
+}
+
 // The windows there at start-up are taken over under one server grab: no
 // other client sees a withdrawn window in a frame while its neighbours are
 // being managed.

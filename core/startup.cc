@@ -16,9 +16,11 @@
 #include <vector>
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/shape.h>
+#include <xcb/xcb.h>
 
 #include "client/actions.h"
 #include "client/window.h"
@@ -557,21 +559,87 @@ void wStartUp(void)
         wSessionRestoreWorkspace(scr);
 }
 
-static long readWMState(Window window)
+namespace {
+
+/* What the take-over needs to know of each top-level window. */
+struct ExistingWindow {
+    Window window;
+    bool alive;
+    bool override_redirect;
+    bool unmapped;
+    int x, y;
+    long state;         /* WM_STATE, or -1 */
+    Window icon_window; /* from WM_HINTS with IconWindowHint, or None */
+};
+
+/* The words of WM_HINTS up to the icon window; Xlib takes a property of
+ * at least eight words as hints. */
+constexpr uint32_t WM_HINTS_WORDS = 9;
+constexpr uint32_t WM_HINTS_ICON_WINDOW = 4;
+
+/* Attributes, geometry, WM_STATE and WM_HINTS of every window asked for
+ * in one round trip to the server, instead of four per window. */
+std::vector<ExistingWindow> fetchExistingWindows(const Window *windows, unsigned count)
 {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    long state = -1;
-    if (XGetWindowProperty(dpy, window, wAtoms.wm_state, 0, 2, False, wAtoms.wm_state, &type,
-                           &format, &count, &after, &data) == Success &&
-        type == wAtoms.wm_state && format == 32 && count >= 1 && data)
-        state = reinterpret_cast<long *>(data)[0];
-    if (data)
-        XFree(data);
-    return state;
+    std::vector<ExistingWindow> found(count);
+    xcb_connection_t *c = XGetXCBConnection(dpy);
+    struct Cookies {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_get_property_cookie_t state, hints;
+    };
+    std::vector<Cookies> cookies(count);
+    for (unsigned i = 0; i < count; i++) {
+        xcb_window_t w = (xcb_window_t)windows[i];
+        cookies[i].attributes = xcb_get_window_attributes(c, w);
+        cookies[i].geometry = xcb_get_geometry(c, w);
+        cookies[i].state = xcb_get_property(c, 0, w, (xcb_atom_t)wAtoms.wm_state,
+                                            (xcb_atom_t)wAtoms.wm_state, 0, 2);
+        cookies[i].hints = xcb_get_property(c, 0, w, XA_WM_HINTS, XA_WM_HINTS, 0, WM_HINTS_WORDS);
+    }
+    for (unsigned i = 0; i < count; i++) {
+        ExistingWindow &e = found[i];
+        e.window = windows[i];
+        e.state = -1;
+        e.icon_window = None;
+        xcb_generic_error_t *error = nullptr;
+        xcb_get_window_attributes_reply_t *a =
+            xcb_get_window_attributes_reply(c, cookies[i].attributes, &error);
+        free(error);
+        error = nullptr;
+        xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, cookies[i].geometry, &error);
+        free(error);
+        error = nullptr;
+        xcb_get_property_reply_t *state = xcb_get_property_reply(c, cookies[i].state, &error);
+        free(error);
+        error = nullptr;
+        xcb_get_property_reply_t *hints = xcb_get_property_reply(c, cookies[i].hints, &error);
+        free(error);
+        e.alive = a && g;
+        if (e.alive) {
+            e.override_redirect = a->override_redirect;
+            e.unmapped = a->map_state == XCB_MAP_STATE_UNMAPPED;
+            e.x = g->x;
+            e.y = g->y;
+        }
+        if (state && state->type == wAtoms.wm_state && state->format == 32 &&
+            xcb_get_property_value_length(state) >= 4)
+            e.state = (long)static_cast<uint32_t *>(xcb_get_property_value(state))[0];
+        if (hints && hints->type == XA_WM_HINTS && hints->format == 32 &&
+            (uint32_t)xcb_get_property_value_length(hints) >= 4 * (WM_HINTS_WORDS - 1)) {
+            const uint32_t *words = static_cast<uint32_t *>(xcb_get_property_value(hints));
+            if (words[0] & IconWindowHint)
+                e.icon_window = words[WM_HINTS_ICON_WINDOW];
+        }
+        free(a);
+        free(g);
+        free(state);
+        free(hints);
+    }
+    return found;
 }
+
+} // namespace
 
 void wManageAllWindows(ManagedScreen *scr)
 {
@@ -584,29 +652,27 @@ void wManageAllWindows(ManagedScreen *scr)
         count = 0;
     scr->flags |= SCREEN_STARTING_UP;
 
+    std::vector<ExistingWindow> windows = fetchExistingWindows(children, count);
+    if (children)
+        XFree(children);
+
     /* Icon windows are their owners' business. */
-    for (unsigned i = 0; i < count; i++) {
-        XWMHints *hints = children[i] ? XGetWMHints(dpy, children[i]) : nullptr;
-        if (hints && (hints->flags & IconWindowHint)) {
-            for (unsigned j = 0; j < count; j++)
-                if (children[j] == hints->icon_window) {
-                    children[j] = None;
-                    break;
-                }
-        }
-        if (hints)
-            XFree(hints);
+    for (const ExistingWindow &owner : windows) {
+        if (owner.window == None || owner.icon_window == None)
+            continue;
+        for (ExistingWindow &other : windows)
+            if (other.window == owner.icon_window) {
+                other.window = None;
+                break;
+            }
     }
 
-    for (unsigned i = 0; i < count; i++) {
-        Window w = children[i];
-        if (w == None)
+    for (const ExistingWindow &e : windows) {
+        Window w = e.window;
+        if (w == None || !e.alive)
             continue;
-        XWindowAttributes attr;
-        if (!XGetWindowAttributes(dpy, w, &attr))
-            continue;
-        long state = readWMState(w);
-        if (attr.override_redirect || (state < 0 && attr.map_state == IsUnmapped))
+        long state = e.state;
+        if (e.override_redirect || (state < 0 && e.unmapped))
             continue;
 
         XUnmapWindow(dpy, w);
@@ -623,12 +689,10 @@ void wManageAllWindows(ManagedScreen *scr)
             XUnmapWindow(dpy, w);
         }
         if (state == WithdrawnState)
-            XMoveWindow(dpy, w, attr.x, attr.y);
+            XMoveWindow(dpy, w, e.x, e.y);
     }
 
     wUngrabServer();
-    if (children)
-        XFree(children);
 
     scr->flags &= ~SCREEN_STARTING_UP;
     scr->flags |= SCREEN_PROCESSING_INITIAL_EVENTS;
