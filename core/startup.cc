@@ -481,7 +481,8 @@ static void createCursors(void)
     static const unsigned shapes[WCUR_LAST] = {XC_left_ptr, XC_top_left_arrow, XC_fleur, XC_sizing,
                                                XC_watch,    XC_question_arrow, XC_xterm};
     for (int i = 0; i < WCUR_LAST; i++)
-        wCursor[i] = XCreateFontCursor(dpy, shapes[i]);
+        if (!wCursor[i])
+            wCursor[i] = XCreateFontCursor(dpy, shapes[i]);
 }
 
 /* The workspace saved on the root by the previous instance, or -1. The
@@ -513,7 +514,6 @@ void wStartUp(void)
     wClearShortcuts();
     wCreateContexts();
     internAtoms();
-    createCursors();
 
     translateHandlerTexts();
     installSignalHandlers();
@@ -526,6 +526,11 @@ void wStartUp(void)
 
     wScreen = wScreenInit(DefaultScreen(dpy));
     ManagedScreen *scr = wScreen;
+    /* Made once the root is taken (the screen makes the normal one it needs
+     * itself): a themed cursor is read from its file, and a second window
+     * manager should be refused before that. The first window managed
+     * needs the others. */
+    createCursors();
 
     int restartWorkspace = readRestartState(scr);
 

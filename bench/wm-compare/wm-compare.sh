@@ -15,9 +15,12 @@
 # (for N = 0 until it holds SubstructureRedirect on the root); CPU times and
 # peak memory are taken at that moment. Its table follows the first.
 #
-#   bench/wm-compare/wm-compare.sh [-b BUILD] [-n "100 500 2000"] [-s "0 50 500"] [-r REPEAT] [-t TIMEOUT_S] [-m "MANAGERS"]
+#   bench/wm-compare/wm-compare.sh [-b BUILD] [-c CORVANE] [-n "100 500 2000"] [-s "0 50 500"] [-r REPEAT] [-t TIMEOUT_S] [-m "MANAGERS"]
 #
-# An empty list (-n "" or -s "") leaves that case out.
+# An empty list (-n "" or -s "") leaves that case out. CORVANE is the
+# window manager binary measured (default BUILD/core/corvane), so that an
+# older build can be measured with this script's client; its version is
+# that of the source tree its build tree was configured from.
 #
 # BUILD is a Release build tree of this project (default build/rel) holding
 # core/corvane, bench/wm-compare/wmc_client and wmc_floor. With REPEAT
@@ -35,9 +38,10 @@ repeat=1
 timeout=180
 managers="corvane twm openbox fvwm icewm floor-cascade floor-random"
 
-while getopts b:n:s:r:t:m: opt; do
+while getopts b:c:n:s:r:t:m: opt; do
     case $opt in
     b) build=$(cd "$OPTARG" && pwd) ;;
+    c) corvane=$(cd "$(dirname "$OPTARG")" && pwd)/$(basename "$OPTARG") ;;
     n) counts=$OPTARG ;;
     s) startup_counts=$OPTARG ;;
     r) repeat=$OPTARG ;;
@@ -48,7 +52,8 @@ while getopts b:n:s:r:t:m: opt; do
 done
 
 client="$build/bench/wm-compare/wmc_client"
-corvane="$build/core/corvane"
+[ -z "$corvane" ] && corvane="$build/core/corvane"
+corvane=
 floor="$build/bench/wm-compare/wmc_floor"
 if [ ! -x "$client" ]; then
     echo "wm-compare: no $client (build the tree first)" >&2
@@ -96,9 +101,17 @@ installed() {
     esac
 }
 
+# The source tree of the Corvane binary's build tree.
+corvane_source() {
+    cache="$(dirname "$corvane")/../CMakeCache.txt"
+    src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$cache" 2>/dev/null)
+    echo "${src:-$top}"
+}
+
 version() {
     case $1 in
-    corvane | floor-*) git -C "$top" describe --always --dirty 2>/dev/null || echo "?" ;;
+    corvane) git -C "$(corvane_source)" describe --always --dirty 2>/dev/null || echo "?" ;;
+    floor-*) git -C "$top" describe --always --dirty 2>/dev/null || echo "?" ;;
     fvwm) dpkg-query -W -f='${Version}' fvwm 2>/dev/null || echo "?" ;;
     *) dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo "?" ;;
     esac
