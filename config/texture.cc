@@ -11,8 +11,12 @@
 #include <string.h>
 #include <strings.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
 
 #include "config/preferences.h"
 #include "config/wconfig.h"
@@ -46,12 +50,43 @@ bool parseColorElement(ManagedScreen *scr, proplist_t element, XColor *color)
  * left returns no pixel; the texture then draws with whichever of the
  * screen's black and white is nearer, which are never given back, so that
  * a release cannot free a cell that another holder allocated. */
+void fallBackToBlackOrWhite(ManagedScreen *scr, XColor *color)
+{
+    unsigned sum = color->red + color->green + color->blue;
+    color->pixel = sum >= 3u * 0x8000 ? scr->white_pixel : scr->black_pixel;
+}
+
 void allocColor(ManagedScreen *scr, XColor *color)
 {
     if (XAllocColor(displayOf(scr), scr->rcontext->colormap, color))
         return;
-    unsigned sum = color->red + color->green + color->blue;
-    color->pixel = sum >= 3u * 0x8000 ? scr->white_pixel : scr->black_pixel;
+    fallBackToBlackOrWhite(scr, color);
+}
+
+/* allocColor for several colours in one round trip: each is asked for
+ * before any answer is read, as XAllocColor would one at a time. */
+void allocColors(ManagedScreen *scr, std::initializer_list<XColor *> colors)
+{
+    xcb_connection_t *c = XGetXCBConnection(displayOf(scr));
+    std::vector<xcb_alloc_color_cookie_t> cookies;
+    for (XColor *color : colors)
+        cookies.push_back(xcb_alloc_color(c, (xcb_colormap_t)scr->rcontext->colormap, color->red,
+                                          color->green, color->blue));
+    size_t i = 0;
+    for (XColor *color : colors) {
+        xcb_generic_error_t *error = nullptr;
+        xcb_alloc_color_reply_t *reply = xcb_alloc_color_reply(c, cookies[i++], &error);
+        free(error);
+        if (reply) {
+            color->pixel = reply->pixel;
+            color->red = reply->red;
+            color->green = reply->green;
+            color->blue = reply->blue;
+            free(reply);
+        } else {
+            fallBackToBlackOrWhite(scr, color);
+        }
+    }
 }
 
 GC makeGC(ManagedScreen *scr, unsigned long pixel)
@@ -284,7 +319,6 @@ Texture *wCreateSolidTexture(ManagedScreen *scr, const XColor *color)
     Texture *texture = newTexture(WTEX_SOLID);
     texture->color = *color;
     texture->color.flags = DoRed | DoGreen | DoBlue;
-    allocColor(scr, &texture->color);
 
     const XColor &c = *color;
     if (c.red == 0 && c.green == 0 && c.blue == 0) {
@@ -308,9 +342,9 @@ Texture *wCreateSolidTexture(ManagedScreen *scr, const XColor *color)
     texture->dark.red = texture->dark.green = texture->dark.blue = 0;
     texture->dark.flags = DoRed | DoGreen | DoBlue;
 
-    allocColor(scr, &texture->light);
-    allocColor(scr, &texture->dim);
-    allocColor(scr, &texture->dark);
+    /* The shades above come from the colour asked for, not from the one
+     * the server gives back. */
+    allocColors(scr, {&texture->color, &texture->light, &texture->dim, &texture->dark});
 
     texture->light_gc = makeGC(scr, texture->light.pixel);
     texture->dim_gc = makeGC(scr, texture->dim.pixel);
