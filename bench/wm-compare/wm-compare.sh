@@ -37,6 +37,7 @@ startup_counts="0 50 500"
 repeat=1
 timeout=180
 managers="corvane twm openbox fvwm icewm floor-cascade floor-random"
+corvane=
 
 while getopts b:c:n:s:r:t:m: opt; do
     case $opt in
@@ -53,7 +54,6 @@ done
 
 client="$build/bench/wm-compare/wmc_client"
 [ -z "$corvane" ] && corvane="$build/core/corvane"
-corvane=
 floor="$build/bench/wm-compare/wmc_floor"
 if [ ! -x "$client" ]; then
     echo "wm-compare: no $client (build the tree first)" >&2

@@ -427,7 +427,14 @@ int main(int argc, char **argv)
                 argv[0]);
         return 2;
     }
+    // The server refuses connections for a moment while it resets (after
+    // its last client left, as between two runs).
     dpy = XOpenDisplay(nullptr);
+    for (int tries = 0; !dpy && tries < 200; tries++) {
+        struct timespec ts = {0, 10 * 1000 * 1000};
+        nanosleep(&ts, nullptr);
+        dpy = XOpenDisplay(nullptr);
+    }
     if (!dpy) {
         fprintf(stderr, "%s: cannot open the display\n", argv[0]);
         return 2;
