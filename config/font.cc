@@ -39,22 +39,35 @@ std::vector<CachedFont> &fontCache()
  * held must not hand them to a later connection at the same address. The
  * handles stay their holders' (freeing one after the close was never
  * possible). */
+std::vector<Display *> &watchedDisplays()
+{
+    static std::vector<Display *> watched;
+    return watched;
+}
+
 int forgetDisplay(Display *dpy, XExtCodes *)
 {
     std::vector<CachedFont> &cache = fontCache();
     for (size_t i = cache.size(); i-- > 0;)
         if (cache[i].dpy == dpy)
             cache.erase(cache.begin() + (long)i);
+    std::vector<Display *> &watched = watchedDisplays();
+    for (size_t i = watched.size(); i-- > 0;)
+        if (watched[i] == dpy)
+            watched.erase(watched.begin() + (long)i);
     return 0;
 }
 
+/* One close hook per connection, however often its fonts come and go. */
 void watchDisplay(Display *dpy)
 {
-    for (const CachedFont &c : fontCache())
-        if (c.dpy == dpy)
+    for (Display *d : watchedDisplays())
+        if (d == dpy)
             return;
-    if (XExtCodes *codes = XAddExtension(dpy))
+    if (XExtCodes *codes = XAddExtension(dpy)) {
         XESetCloseDisplay(dpy, codes->extension, forgetDisplay);
+        watchedDisplays().push_back(dpy);
+    }
 }
 
 std::string currentLocale()

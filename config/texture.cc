@@ -46,16 +46,16 @@ bool parseColorElement(ManagedScreen *scr, proplist_t element, XColor *color)
     return true;
 }
 
-/* Allocates in the render context's colormap. A server that has no cell
- * left returns no pixel; the texture then draws with whichever of the
- * screen's black and white is nearer, which are never given back, so that
- * a release cannot free a cell that another holder allocated. */
 void fallBackToBlackOrWhite(ManagedScreen *scr, XColor *color)
 {
     unsigned sum = color->red + color->green + color->blue;
     color->pixel = sum >= 3u * 0x8000 ? scr->white_pixel : scr->black_pixel;
 }
 
+/* Allocates in the render context's colormap. A server that has no cell
+ * left returns no pixel; the texture then draws with whichever of the
+ * screen's black and white is nearer, which are never given back, so that
+ * a release cannot free a cell that another holder allocated. */
 void allocColor(ManagedScreen *scr, XColor *color)
 {
     if (XAllocColor(displayOf(scr), scr->rcontext->colormap, color))
@@ -63,8 +63,9 @@ void allocColor(ManagedScreen *scr, XColor *color)
     fallBackToBlackOrWhite(scr, color);
 }
 
-/* allocColor for several colours in one round trip: each is asked for
- * before any answer is read, as XAllocColor would one at a time. */
+/* allocColor for several colours in one round trip: all are asked for, in
+ * order, before any answer is read. A refusal is the answer here, as it is
+ * above, not an X error to report. */
 void allocColors(ManagedScreen *scr, std::initializer_list<XColor *> colors)
 {
     xcb_connection_t *c = XGetXCBConnection(displayOf(scr));

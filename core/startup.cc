@@ -577,8 +577,8 @@ struct ExistingWindow {
     Window icon_window; /* from WM_HINTS with IconWindowHint, or None */
 };
 
-/* The words of WM_HINTS up to the icon window; Xlib takes a property of
- * at least eight words as hints. */
+/* WM_HINTS has nine words, the icon window in the fifth; Xlib takes a
+ * property of at least eight words as hints, and so does the take-over. */
 constexpr uint32_t WM_HINTS_WORDS = 9;
 constexpr uint32_t WM_HINTS_ICON_WINDOW = 4;
 
