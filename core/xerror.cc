@@ -1,5 +1,6 @@
 /* X errors: which ones are the ordinary traces of clients that went away,
- * how the others are described, and the end of the program when the
+ * how the others are described, the runs of identical reports that are
+ * printed once and counted, and the end of the program when the
  * connection to the server is lost. */
 #include "core/xerror.h"
 
@@ -7,10 +8,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <X11/Xproto.h>
 
 #include "config/wconfig.h"
+#include "toolkit/ostrel.h"
 #include "toolkit/util/wutil.h"
 
 extern "C" const char *const wRequestNames[WREQUEST_NAME_COUNT] = {
@@ -190,13 +193,113 @@ char *wFormatXError(Display *display, XErrorEvent *error, char *buffer, int size
     return buffer;
 }
 
+static bool sameReport(const WXErrorRepeats *run, const XErrorEvent *error)
+{
+    return run->error_code == error->error_code && run->request_code == error->request_code &&
+           run->minor_code == error->minor_code && run->resourceid == error->resourceid;
+}
+
+int wXErrorNoteRepeat(WXErrorRepeats *run, const XErrorEvent *error, long now_ms, int *pending)
+{
+    *pending = 0;
+    bool due = now_ms - run->since_ms >= WXERROR_REPEAT_MS;
+    if (!run->active || !sameReport(run, error) || (run->count == 0 && due)) {
+        *pending = run->count;
+        run->error_code = error->error_code;
+        run->request_code = error->request_code;
+        run->minor_code = error->minor_code;
+        run->resourceid = error->resourceid;
+        run->active = true;
+        run->count = 0;
+        run->since_ms = now_ms;
+        return WXERROR_PRINT;
+    }
+    run->count++;
+    if (due) {
+        *pending = run->count;
+        run->count = 0;
+        run->since_ms = now_ms;
+    }
+    return WXERROR_COUNTED;
+}
+
+char *wFormatXErrorRepeats(const WXErrorRepeats *run, int count, char *buffer, int size)
+{
+    if (size <= 0)
+        return buffer;
+    if (count == 1)
+        snprintf(buffer, (size_t)size, _("%s (repeated once more)"), run->text);
+    else
+        snprintf(buffer, (size_t)size, _("%s (repeated %i more times)"), run->text, count);
+    return buffer;
+}
+
+/* The handler's run, and the timer that prints its count when no other
+ * report comes to do it. */
+static WXErrorRepeats handlerRun;
+static KVHandlerID repeatTimer = nullptr;
+
+static long monotonicMs(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+static void printRepeats(int count)
+{
+    char line[256];
+    wwarning(_("internal X error: %s"),
+             wFormatXErrorRepeats(&handlerRun, count, line, sizeof line));
+}
+
+void wXErrorFlushRepeats(void)
+{
+    if (repeatTimer) {
+        KVDeleteTimerHandler(repeatTimer);
+        repeatTimer = nullptr;
+    }
+    if (handlerRun.count > 0)
+        printRepeats(handlerRun.count);
+    handlerRun.count = 0;
+    handlerRun.since_ms = monotonicMs();
+}
+
+static void repeatTimerFired(void *)
+{
+    repeatTimer = nullptr;
+    wXErrorFlushRepeats();
+}
+
 int wXErrorHandler(Display *display, XErrorEvent *error)
 {
     if (wXErrorIsIgnored(error))
         return 0;
+    static bool flushAtExit = false;
+    if (!flushAtExit) {
+        flushAtExit = true;
+        atexit(wXErrorFlushRepeats);
+    }
+    int pending = 0;
+    int what = wXErrorNoteRepeat(&handlerRun, error, monotonicMs(), &pending);
+    if (pending > 0)
+        printRepeats(pending);
+    if (what == WXERROR_COUNTED) {
+        if (handlerRun.count > 0 && !repeatTimer)
+            repeatTimer = KVAddTimerHandler(WXERROR_REPEAT_MS, repeatTimerFired, nullptr);
+        return 0;
+    }
     char buffer[1024];
     wFormatXError(display, error, buffer, sizeof buffer);
     wwarning(_("internal X error: %s\n"), buffer);
+
+    /* The count's line names the report by its first line and request. */
+    size_t first = strcspn(buffer, "\n");
+    const char *request = error->request_code < WREQUEST_NAME_COUNT
+                              ? wRequestNames[error->request_code]
+                              : "unknown request";
+    snprintf(handlerRun.text, sizeof handlerRun.text, _("%.*s in %s, resource 0x%x"), (int)first,
+             buffer, request, (unsigned)error->resourceid);
     return 0;
 }
 

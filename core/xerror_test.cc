@@ -7,6 +7,9 @@
 
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "core/xerror.h"
 
 namespace {
@@ -72,6 +75,75 @@ TEST(XErrorFilter, IgnoresOnlyTheTracesOfVanishedClients)
         XErrorEvent e = makeError(c.code, c.request, c.resource);
         EXPECT_EQ(wXErrorIsIgnored(&e), c.ignored) << c.what;
     }
+}
+
+// A run counts the reports identical to its first (error, request, minor
+// code, resource); a different one, or a quiet spell, starts a new run; a
+// count waits at most WXERROR_REPEAT_MS to be handed out.
+TEST(XErrorRepeats, IdenticalReportsAreCountedAndTheCountHandedOut)
+{
+    const long T = WXERROR_REPEAT_MS;
+    XErrorEvent a = makeError(BadWindow, X_GetWindowAttributes, 0);
+    XErrorEvent otherCode = makeError(BadDrawable, X_GetWindowAttributes, 0);
+    XErrorEvent otherRequest = makeError(BadWindow, X_GetGeometry, 0);
+    XErrorEvent otherMinor = makeError(BadWindow, X_GetWindowAttributes, 0, 1);
+    XErrorEvent otherResource = makeError(BadWindow, X_GetWindowAttributes, 0x400001);
+    XErrorEvent otherSerial = makeError(BadWindow, X_GetWindowAttributes, 0, 0, 999);
+    struct Step {
+        const XErrorEvent *error;
+        long at;
+        int what, pending;
+    };
+    struct {
+        const char *what;
+        std::vector<Step> steps;
+    } const cases[] = {
+        {"the first is printed, the same ones counted",
+         {{&a, 0, WXERROR_PRINT, 0},
+          {&a, 1, WXERROR_COUNTED, 0},
+          {&otherSerial, 2, WXERROR_COUNTED, 0},
+          {&a, 3, WXERROR_COUNTED, 0}}},
+        {"a different report hands out the count and is printed",
+         {{&a, 0, WXERROR_PRINT, 0},
+          {&a, 1, WXERROR_COUNTED, 0},
+          {&a, 2, WXERROR_COUNTED, 0},
+          {&otherCode, 3, WXERROR_PRINT, 2},
+          {&a, 4, WXERROR_PRINT, 0}}},
+        {"request, minor code and resource each make it different",
+         {{&a, 0, WXERROR_PRINT, 0},
+          {&otherRequest, 1, WXERROR_PRINT, 0},
+          {&otherMinor, 2, WXERROR_PRINT, 0},
+          {&otherResource, 3, WXERROR_PRINT, 0}}},
+        {"a flood hands out its count once a bound",
+         {{&a, 0, WXERROR_PRINT, 0},
+          {&a, 10, WXERROR_COUNTED, 0},
+          {&a, T - 1, WXERROR_COUNTED, 0},
+          {&a, T, WXERROR_COUNTED, 3},
+          {&a, T + 10, WXERROR_COUNTED, 0},
+          {&a, 2 * T, WXERROR_COUNTED, 2}}},
+        {"after a quiet spell the same report is printed again",
+         {{&a, 0, WXERROR_PRINT, 0}, {&a, T, WXERROR_PRINT, 0}, {&a, T + 1, WXERROR_COUNTED, 0}}},
+    };
+    for (const auto &c : cases) {
+        WXErrorRepeats run;
+        memset(&run, 0, sizeof run);
+        for (size_t i = 0; i < c.steps.size(); i++) {
+            const Step &s = c.steps[i];
+            int pending = -1;
+            EXPECT_EQ(wXErrorNoteRepeat(&run, s.error, s.at, &pending), s.what)
+                << c.what << ", step " << i;
+            EXPECT_EQ(pending, s.pending) << c.what << ", step " << i;
+        }
+    }
+    WXErrorRepeats run;
+    memset(&run, 0, sizeof run);
+    strcpy(run.text, "BadWindow in X_GetWindowAttributes, resource 0x0");
+    char line[256];
+    EXPECT_STREQ(wFormatXErrorRepeats(&run, 1, line, sizeof line),
+                 "BadWindow in X_GetWindowAttributes, resource 0x0 (repeated once more)");
+    EXPECT_STREQ(wFormatXErrorRepeats(&run, 41, line, sizeof line),
+                 "BadWindow in X_GetWindowAttributes, resource 0x0 (repeated 41 more times)");
+    EXPECT_STREQ(wFormatXErrorRepeats(&run, 41, line, 10), "BadWindow");
 }
 
 class XErrorFormat : public testkit::XTest {};
@@ -158,6 +230,35 @@ TEST_F(XErrorFormat, HandlerWarnsUnlessIgnored)
     EXPECT_NE(loudText.find(" warning: internal X error: "), std::string::npos) << loudText;
     EXPECT_NE(loudText.find("Request code: 12 X_ConfigureWindow"), std::string::npos) << loudText;
     EXPECT_NE(loudText.find("Resource ID: 0x0"), std::string::npos) << loudText;
+}
+
+// The handler prints the first of a run of identical reports in full and
+// the others as one line with their count when a different one comes.
+TEST_F(XErrorFormat, HandlerPrintsARunOfIdenticalReportsOnce)
+{
+    XErrorEvent same = makeError(BadWindow, X_GetWindowAttributes, 0, 7);
+    XErrorEvent next = makeError(BadValue, X_ConfigureWindow, 0x400005, 7);
+    testkit::OutputCapture capture;
+    for (int i = 0; i < 50; i++)
+        EXPECT_EQ(wXErrorHandler(dpy, &same), 0);
+    EXPECT_EQ(wXErrorHandler(dpy, &next), 0);
+    wXErrorFlushRepeats();
+    std::string text = capture.finish();
+    std::vector<std::string> lines = testkit::splitLines(text);
+    char serverText[200];
+    XGetErrorText(dpy, BadWindow, serverText, sizeof serverText);
+    std::vector<std::string> reports;
+    for (const auto &line : lines)
+        if (line.find("internal X error: ") != std::string::npos)
+            reports.push_back(line.substr(line.find("internal X error: ")));
+    ASSERT_EQ(reports.size(), 3u) << text;
+    EXPECT_EQ(reports[0], "internal X error: " + std::string(serverText)) << text;
+    EXPECT_EQ(reports[1], "internal X error: " + std::string(serverText) +
+                              " in X_GetWindowAttributes, resource 0x0 (repeated 49 more times)");
+    EXPECT_NE(reports[2].find("internal X error: "), std::string::npos);
+    EXPECT_NE(text.find("Request code: 12 X_ConfigureWindow"), std::string::npos) << text;
+    // Two full reports of seven lines each and the count's line.
+    EXPECT_EQ(lines.size(), 15u) << text;
 }
 
 // A real failing request reaches the installed handler with the server's
