@@ -1036,7 +1036,8 @@ static ClientWindow *colormapWindowRecord(Window id)
  * root's ColormapNotify events. */
 static Colormap rootWindowColormap = None;
 
-static void installColormapOf(ManagedScreen *scr, Window window)
+/* False when the window does not exist (any more). */
+static bool installColormapOf(ManagedScreen *scr, Window window)
 {
     Colormap colormap = None;
     ClientWindow *wwin = wWindowForClient(scr, window);
@@ -1047,7 +1048,7 @@ static void installColormapOf(ManagedScreen *scr, Window window)
     } else {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(dpy, window, &attributes))
-            return;
+            return false;
         colormap = attributes.colormap;
         if (window == scr->root_win)
             rootWindowColormap = colormap;
@@ -1058,6 +1059,7 @@ static void installColormapOf(ManagedScreen *scr, Window window)
         XInstallColormap(dpy, colormap);
         installedColormap = colormap;
     }
+    return true;
 }
 
 static void installFor(ManagedScreen *scr, ClientWindow *wwin)
@@ -1066,12 +1068,25 @@ static void installFor(ManagedScreen *scr, ClientWindow *wwin)
         installColormapOf(scr, scr->root_win);
         return;
     }
+    /* A listed window found gone leaves the list, so that it costs a
+     * failed request once and not at every focus change. */
     bool selfListed = false;
+    bool dropped = false;
     for (int i = wwin->cmap_window_no - 1; i >= 0; i--) {
-        Window cw = wwin->cmap_windows[i];
-        if (cw == wwin->client_win)
+        Window listed = wwin->cmap_windows[i];
+        if (listed == wwin->client_win)
             selfListed = true;
-        installColormapOf(scr, cw);
+        if (!installColormapOf(scr, listed)) {
+            wwin->cmap_windows[i] = None;
+            dropped = true;
+        }
+    }
+    if (dropped) {
+        int kept = 0;
+        for (int i = 0; i < wwin->cmap_window_no; i++)
+            if (wwin->cmap_windows[i] != None)
+                wwin->cmap_windows[kept++] = wwin->cmap_windows[i];
+        wwin->cmap_window_no = kept;
     }
     if (!selfListed)
         installColormapOf(scr, wwin->client_win);

@@ -3,6 +3,7 @@
 // the input models and WM_TAKE_FOCUS, focus cycling by window id, shading,
 // maximizing, closing, stacking levels, raising and lowering, transients
 // kept above their owners, and restack requests of clients.
+#include "testkit/capture.h"
 #include "testkit/testkit.h"
 #include "testkit/wmclients.h"
 #include "testkit/wmglobals.h"
@@ -219,6 +220,42 @@ TEST_F(ActionsUnit, ColormapsOfTheListAndTheWindowAndBlocking)
                  reinterpret_cast<XPointer>(&other->client_descriptor));
     wwin->cmap_windows = nullptr;
     XFreeColormap(dpy, own);
+    XFreeColormap(dpy, sub);
+}
+
+// Listed windows found gone leave the record when the colormaps are
+// installed; the living ones stay in their order.
+TEST_F(ActionsUnit, ColormapWindowsFoundGoneLeaveTheList)
+{
+    Visual *visual = DefaultVisual(dpy, DefaultScreen(dpy));
+    Colormap sub = XCreateColormap(dpy, scr.root_win, visual, AllocNone);
+    ClientWindow *wwin = window();
+    XSetWindowAttributes a;
+    a.colormap = sub;
+    Window inner = XCreateWindow(dpy, wwin->client_win, 0, 0, 5, 5, 0, CopyFromParent, InputOutput,
+                                 visual, CWColormap, &a);
+    Window gone[2];
+    for (Window &g : gone) {
+        g = XCreateSimpleWindow(dpy, scr.root_win, 0, 0, 1, 1, 0, 0, 0);
+        XDestroyWindow(dpy, g);
+    }
+    XSync(dpy, False);
+    XErrorHandler previous = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    Window *list = static_cast<Window *>(malloc(4 * sizeof(Window)));
+    list[0] = gone[0], list[1] = inner, list[2] = gone[1], list[3] = wwin->client_win;
+    wwin->cmap_windows = list;
+    wwin->cmap_window_no = 4;
+    wColormapInstallForWindow(&scr, wwin);
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    ASSERT_EQ(wwin->cmap_window_no, 2);
+    EXPECT_EQ(wwin->cmap_windows[0], inner);
+    EXPECT_EQ(wwin->cmap_windows[1], wwin->client_win);
+    EXPECT_EQ(installed(), sub);
+    wColormapInstallForWindow(&scr, nullptr);
+    free(wwin->cmap_windows);
+    wwin->cmap_windows = nullptr;
+    wwin->cmap_window_no = 0;
     XFreeColormap(dpy, sub);
 }
 
@@ -484,6 +521,41 @@ TEST_F(ActionsWm, ClickToFocusFollowsClicksNotThePointer)
     EXPECT_EQ(focus(), b->window());
     focusByClick(*a);
     focusByClick(*b);
+}
+
+// A client whose WM_COLORMAP_WINDOWS lists window 0, a window that is
+// gone and ids no window can have, over and over: the focus changes that
+// install its colormaps stay quiet, and the manager goes on managing.
+TEST_F(ActionsWm, HostileColormapWindowsKeepTheLogShortAndTheManagerWorking)
+{
+    ASSERT_TRUE(startWith("{FocusMode = manual; ColormapMode = manual;}"));
+    Window dead = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(dpy, dead);
+    XSync(dpy, False);
+    std::vector<long> ids;
+    for (int i = 0; i < 1024; i++) // 4 kB of 32-bit items
+        ids.push_back(i % 3 == 0   ? 0
+                      : i % 3 == 1 ? (long)dead
+                                   : (long)(0xe0000000ul | (unsigned)i));
+    testkit::RawProperty list{"WM_COLORMAP_WINDOWS", "WINDOW", 32, {}};
+    list.bytes.assign(reinterpret_cast<const unsigned char *>(ids.data()),
+                      reinterpret_cast<const unsigned char *>(ids.data() + ids.size()));
+    ClientSpec hostile = at(50, 50);
+    hostile.raw.push_back(list);
+    auto a = managed(hostile);
+    auto b = managed(at(500, 300));
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    // What the start wrote (such as missing font sets) is not counted.
+    size_t before = wm.err().size();
+    for (int i = 0; i < 10; i++) {
+        focusByClick(*a);
+        focusByClick(*b);
+    }
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    std::string written = wm.err().substr(std::min(before, wm.err().size()));
+    EXPECT_LE(testkit::splitLines(written).size(), 4u) << written.substr(0, 2000);
+    auto c = managed(at(300, 500));
+    EXPECT_TRUE(testkit::isManaged(dpy, c->window()));
 }
 
 struct PointerModeCase {

@@ -572,11 +572,23 @@ int wClientGetColormapWindows(Window window, Window **windows)
                                              WCLIENT_MAX_LIST, &count);
     if (!data)
         return 0;
+    /* No window is 0, and the protocol keeps the top three bits of every
+     * resource id clear: such entries would only fail each time the
+     * colormaps are installed. The owner's id range says nothing here, as
+     * the list may name windows other clients made inside this one. */
     *windows = static_cast<Window *>(wmalloc(count * sizeof(Window)));
-    for (unsigned long i = 0; i < count; i++)
-        (*windows)[i] = (Window) reinterpret_cast<const long *>(data)[i];
+    int kept = 0;
+    for (unsigned long i = 0; i < count; i++) {
+        Window id = (Window) reinterpret_cast<const long *>(data)[i];
+        if (id != None && (id & ~(Window)0x1fffffff) == 0)
+            (*windows)[kept++] = id;
+    }
     XFree(data);
-    return (int)count;
+    if (kept == 0) {
+        free(*windows);
+        *windows = nullptr;
+    }
+    return kept;
 }
 
 bool wClientGetMotifHints(Window window, long items[3])

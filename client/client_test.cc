@@ -224,4 +224,33 @@ TEST_F(ClientProperties, BatchGivesTheAttributesAndAnswersOnlyItsOwnWindow)
     EXPECT_FALSE(wClientPrefetch(other, &ours, nullptr));
 }
 
+// Ids no window can have (0, or any of the top three bits set) are left out
+// of WM_COLORMAP_WINDOWS as read; a list of nothing else is no list.
+TEST_F(ClientProperties, ColormapWindowsLeaveOutIdsNoWindowCanHave)
+{
+    struct {
+        const char *what;
+        std::vector<long> items;
+        std::vector<Window> kept;
+    } const cases[] = {
+        {"plain", {0x400001, 0x400002}, {0x400001, 0x400002}},
+        {"zeros among them", {0, 0x400001, 0, 0x1fffffff, 0}, {0x400001, 0x1fffffff}},
+        {"top bits set", {(long)0x20000001, (long)0x80400001, 0x400003}, {0x400003}},
+        {"nothing else", {0, 0, (long)0xe0000000}, {}},
+    };
+    for (const auto &c : cases) {
+        put32(wAtoms.wm_colormap_windows, XA_WINDOW, c.items);
+        bothWays([&](bool batch) {
+            Window *windows = nullptr;
+            int n = wClientGetColormapWindows(window, &windows);
+            std::vector<Window> got(windows, windows + n);
+            EXPECT_EQ(got, c.kept) << c.what << (batch ? " (batch)" : "");
+            if (c.kept.empty()) {
+                EXPECT_EQ(windows, nullptr) << c.what;
+            }
+            free(windows);
+        });
+    }
+}
+
 } // namespace
