@@ -844,12 +844,33 @@ char *describeForFile(PLObject *pl)
     return out.take();
 }
 
+// The error for a file that a save must not write over or into.
+int notRegularError(mode_t mode)
+{
+    return S_ISDIR(mode) ? EISDIR : EINVAL;
+}
+
 bool saveDirect(const char *path, const char *text)
 {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Opened without waiting, so that a FIFO in the file's place is refused
+    // instead of holding the caller until a reader comes; a device takes the
+    // text as its own file would.
+    int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    bool ok = writeAll(fd, text, strlen(text));
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISDIR(st.st_mode))) {
+        errno = notRegularError(st.st_mode);
+        ok = false;
+    }
+    if (ok && S_ISREG(st.st_mode))
+        ok = ftruncate(fd, 0) == 0;
+    if (ok) {
+        int flags = fcntl(fd, F_GETFL);
+        ok = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    }
+    ok = ok && writeAll(fd, text, strlen(text));
     int saved = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
@@ -861,11 +882,33 @@ bool saveDirect(const char *path, const char *text)
 
 bool saveAtomically(const char *path, const char *text)
 {
-    // Saving through a symbolic link replaces the file it points to, not the link.
+    // The file the name leads to is the one replaced: through a symbolic
+    // link the link stays and its target is renamed over in the target's own
+    // directory. Only a regular file is replaced; renaming over a device, a
+    // FIFO or a directory would put a plain file in the place of something
+    // that is no saved domain.
     char *resolved = nullptr;
     struct stat st;
-    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode))
+    bool exists = false;
+    if (lstat(path, &st) == 0) {
+        exists = true;
         resolved = realpath(path, nullptr);
+        if (!resolved)
+            return false; // a link to nothing, or a loop
+        if (stat(resolved, &st) != 0) {
+            int saved = errno;
+            free(resolved);
+            errno = saved;
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            free(resolved);
+            errno = notRegularError(st.st_mode);
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        return false;
+    }
     const char *target = resolved ? resolved : path;
 
     const char *slash = strrchr(target, '/');
@@ -899,7 +942,7 @@ bool saveAtomically(const char *path, const char *text)
         saved = errno;
     } else {
         mode_t mode;
-        if (stat(target, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (exists) {
             mode = st.st_mode & 07777;
         } else {
             mode_t mask = umask(0);

@@ -65,7 +65,12 @@ proplist_t PLSetFilename(proplist_t pl, proplist_t filename);
 proplist_t PLGetFilename(proplist_t pl);
 
 /* Writes the object to its file name; atomically non-zero writes a
- * temporary file in the same directory, syncs and renames it over.
+ * temporary file in the same directory, syncs and renames it over. Through a
+ * symbolic link the link stays and the file it leads to is replaced, in that
+ * file's directory. The atomic save replaces only a regular file (a
+ * directory fails with EISDIR, anything else with EINVAL, a link to nothing
+ * with ENOENT); the direct one writes into a regular file or a device and
+ * refuses a FIFO, a socket or a directory without waiting.
  * Returns non-zero on success; on failure the old file is left intact. */
 int PLSave(proplist_t pl, int atomically);
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -574,6 +575,78 @@ TEST_F(PropListFile, AtomicSaveKeepsPermissionsAndLinks)
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(dir.read("Corvane"), "{\n  linked = yes;\n}\n");
     EXPECT_EQ(entries(dir.path()).size(), 2u);
+}
+
+// Only a regular file is replaced: renaming over a FIFO, a device or a
+// directory would put a plain file in its place. Private FIFOs and
+// directories stand in for devices.
+TEST_F(PropListFile, AtomicSaveReplacesOnlyARegularFile)
+{
+    std::string fifo = path("fifo"), folder = path("folder");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    struct Case {
+        const char *name;
+        std::string leadsTo; // empty: a FIFO of that name
+        int error;
+    } cases[] = {
+        {"fifo2", "", EINVAL},
+        {"toFifo", fifo, EINVAL},
+        {"toFolder", folder, EISDIR},
+        {"toNothing", path("missing"), ENOENT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = path(c.name);
+        ASSERT_EQ(c.leadsTo.empty() ? mkfifo(file.c_str(), 0600)
+                                    : symlink(c.leadsTo.c_str(), file.c_str()),
+                  0);
+        struct stat before, after;
+        ASSERT_EQ(lstat(file.c_str(), &before), 0);
+        PL pl(domain(file));
+        errno = 0;
+        EXPECT_EQ(PLSave(pl, 1), 0);
+        EXPECT_EQ(errno, c.error);
+        ASSERT_EQ(lstat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+    struct stat st;
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(entries(folder), std::vector<std::string>{});
+    EXPECT_EQ(entries(dir.path()).size(), 6u) << "temporary left behind";
+}
+
+// The direct save refuses a FIFO at once, with or without a reader, and
+// writes nothing into it. In a child, so that a save that waits ends in a
+// failure rather than a stuck test.
+TEST_F(PropListFile, DirectSaveRefusesAFifoWithoutWaiting)
+{
+    std::string fifo = path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (bool reader : {false, true}) {
+        SCOPED_TRACE(reader ? "with a reader" : "without a reader");
+        int in = reader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        PL pl(domain(fifo));
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            alarm(10);
+            errno = 0;
+            int ok = PLSave(pl, 0);
+            _exit(ok ? 1 : errno == (reader ? EINVAL : ENXIO) ? 0 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << "the save waited";
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+        if (in >= 0) {
+            char c;
+            EXPECT_LE(read(in, &c, 1), 0) << "written into the FIFO";
+            close(in);
+        }
+    }
 }
 
 // The failures here work as root too.
