@@ -5,7 +5,9 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,11 +24,21 @@ std::string tool()
     return testkit::binaryDir() + "/config/corvane-defaults";
 }
 
-testkit::RunResult runTool(const std::vector<std::string> &args)
+testkit::RunResult runTool(const std::vector<std::string> &args, int timeoutMs = 20000)
 {
     std::vector<std::string> argv{tool()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return testkit::run(argv);
+    return testkit::run(argv, {}, "", timeoutMs);
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> entries(const std::string &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string warningLine(const std::string &text)
@@ -324,8 +336,126 @@ TEST_F(ToolTest, WriteReportsAFileInTheWayOfTheDefaultsDirectory)
     testkit::RunResult r = runTool({"write", "Corvane", "IconSize", "48"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(testkit::splitLines(r.err),
-              std::vector<std::string>{tool() + " error: could not read domain file " +
-                                       home.home() + "/GNUstep/Defaults/Corvane: Not a directory"});
+              std::vector<std::string>{tool() + " error: could not create directory " +
+                                       home.home() + "/GNUstep/Defaults: Not a directory"});
+}
+
+// Whatever the user file leads to, only a regular file is read and replaced:
+// a FIFO would hold the tool for ever, and saving over a device would put a
+// plain file in its place. Nothing here is linked to a real device: the
+// refusal is seen on a FIFO, a directory and a link to nothing.
+TEST_F(ToolTest, WriteAndDeleteTouchOnlyARegularFile)
+{
+    std::string user = home.userDefaults("Corvane");
+    std::string fifo = dir.path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    dir.write("folder/inside", "keep");
+    std::string folder = dir.path() + "/folder";
+    struct Case {
+        const char *what;
+        std::function<void()> make; // puts it in the user file's place
+        std::string message;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(user.c_str(), 0600), 0); },
+         fatalLine(user + " is no regular file; it is left unchanged")},
+        {"a directory", [&] { ASSERT_EQ(mkdir(user.c_str(), 0700), 0); },
+         fatalLine(user + " is no regular file; it is left unchanged")},
+        {"a link to a FIFO", [&] { ASSERT_EQ(symlink(fifo.c_str(), user.c_str()), 0); },
+         fatalLine(user + " leads to no regular file; it is left unchanged")},
+        {"a link to a directory", [&] { ASSERT_EQ(symlink(folder.c_str(), user.c_str()), 0); },
+         fatalLine(user + " leads to no regular file; it is left unchanged")},
+        {"a link to nothing",
+         [&] { ASSERT_EQ(symlink((dir.path() + "/missing").c_str(), user.c_str()), 0); },
+         fatalLine(user + " is a symbolic link to no file; it is left unchanged")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(user);
+        c.make();
+        struct stat before;
+        ASSERT_EQ(lstat(user.c_str(), &before), 0);
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{"write", "Corvane", "IconSize", "48"},
+              std::vector<std::string>{"delete", "Corvane", "IconSize"}}) {
+            testkit::RunResult r = runTool(args, 5000);
+            EXPECT_FALSE(r.timedOut) << args[0];
+            EXPECT_EQ(r.status, 1) << args[0];
+            EXPECT_EQ(testkit::splitLines(r.err), std::vector<std::string>{c.message}) << args[0];
+            struct stat after;
+            ASSERT_EQ(lstat(user.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << args[0] << ": replaced";
+            EXPECT_EQ(after.st_mode, before.st_mode) << args[0];
+        }
+        struct stat st;
+        EXPECT_EQ(stat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(dir.read("folder/inside"), "keep");
+    }
+    // No temporary file is left beside the refused ones; only the lock.
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"fifo", "folder"}));
+    EXPECT_EQ(entries(home.home() + "/GNUstep/Defaults"),
+              (std::vector<std::string>{"Corvane", "Corvane.lock"}));
+    struct stat null;
+    ASSERT_EQ(stat("/dev/null", &null), 0);
+    EXPECT_TRUE(S_ISCHR(null.st_mode));
+}
+
+// A user file that is a link to a regular file elsewhere stays a link, and
+// the file it leads to is replaced in its own directory.
+TEST_F(ToolTest, WriteThroughALinkReplacesTheFileItLeadsTo)
+{
+    std::string user = home.userDefaults("Corvane");
+    std::string real = dir.write("dotfiles/Corvane", "{FocusMode = sloppy;}\n");
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    ASSERT_EQ(symlink(real.c_str(), user.c_str()), 0);
+    testkit::RunResult r = runTool({"write", "Corvane", "IconSize", "48"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    r = runTool({"delete", "Corvane", "focusmode"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(lstat(user.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(std::filesystem::read_symlink(user).string(), real);
+    EXPECT_TRUE(userFileHolds(real, "{IconSize = 48;}"));
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(dir.path() + "/dotfiles"), std::vector<std::string>{"Corvane"});
+}
+
+// Writers of one domain take turns: three loops writing 150 keys each at the
+// same time leave all 450 in the file.
+TEST_F(ToolTest, ConcurrentWritersLoseNoChange)
+{
+    const int kWriters = 3, kKeys = 150;
+    std::string script =
+        "for w in $(seq 1 " + std::to_string(kWriters) + "); do (for i in $(seq 1 " +
+        std::to_string(kKeys) +
+        "); do \"$0\" write Corvane \"Key$w-$i\" \"v$w-$i\" || echo \"failed $w-$i\"; "
+        "done) & done; wait";
+    testkit::RunResult r = testkit::run({"sh", "-c", script, tool()}, {}, "", 240000);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    proplist_t got = wReadPropListFile(home.userDefaults("Corvane").c_str());
+    ASSERT_TRUE(got);
+    std::vector<std::string> missing;
+    for (int w = 1; w <= kWriters; w++) {
+        for (int i = 1; i <= kKeys; i++) {
+            std::string tag = std::to_string(w) + "-" + std::to_string(i);
+            proplist_t key = PLMakeString(("Key" + tag).c_str());
+            proplist_t value = PLGetDictionaryEntry(got, key);
+            PLRelease(key);
+            if (!value || !PLIsString(value) || PLGetString(value) != "v" + tag)
+                missing.push_back(tag);
+        }
+    }
+    proplist_t keys = PLGetAllDictionaryKeys(got);
+    EXPECT_EQ(PLGetNumberOfElements(keys), unsigned(kWriters * kKeys));
+    PLRelease(keys);
+    EXPECT_EQ(missing.size(), 0u) << "lost, among others, " << (missing.empty() ? "" : missing[0]);
+    PLRelease(got);
 }
 
 TEST_F(ToolTest, DeleteRemovesOneKey)

@@ -1,13 +1,19 @@
 /* The defaults database: the places of the user and global domain files, the
  * loading of a domain (global contents merged under the user's) and the
- * periodic check of the user files. It reads files only through the strict
- * reader and never writes them; what the contents mean belongs to the option
- * tables, the root menu and the window attributes. */
+ * periodic check of the user files, and the lock that every writer of a
+ * domain file holds. It reads files only through the strict reader and never
+ * writes them; what the contents mean belongs to the option tables, the root
+ * menu and the window attributes. */
 #include "config/defaults.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "config/plreader.h"
 #include "config/wconfig.h"
@@ -296,4 +302,59 @@ void wDefaultsCheckDomains(void *data)
         checkUserDomain(watch->root_menu_domain, Kind::MenuSource);
     if (watch->arm_timer)
         watch->arm_timer(watch, WDEFAULTS_CHECK_DELAY);
+}
+
+int wDefaultsLockDomainFile(const char *path)
+{
+    char *name = concat3(path, ".lock", "");
+    /* Never through a link and never waiting on a FIFO: the lock is a plain
+     * file of the user's own, kept for good (removing it would let two
+     * writers lock two different files of one name). */
+    int fd = open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        wsyserror(_("could not open the lock file %s"), name);
+        free(name);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        wwarning(_("the lock file %s is no regular file"), name);
+        close(fd);
+        free(name);
+        return -1;
+    }
+    /* A writer holds the lock for one read and one save; one that keeps it
+     * longer than this is stuck, and waiting on is no better than failing.
+     * The lock of a writer that died is given back by the system. */
+    const long kWaitLimitNs = WDEFAULTS_LOCK_WAIT * 1000000L;
+    long waited = 0, pause = 1000000L;
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || waited >= kWaitLimitNs) {
+            if (errno == EWOULDBLOCK)
+                wwarning(_("%s stays locked by another writer; gave up after %d ms"), path,
+                         WDEFAULTS_LOCK_WAIT);
+            else
+                wsyserror(_("could not lock %s"), name);
+            close(fd);
+            free(name);
+            return -1;
+        }
+        struct timespec ts = {0, pause};
+        nanosleep(&ts, nullptr);
+        waited += pause;
+        if (pause < 8000000L)
+            pause *= 2;
+    }
+    free(name);
+    return fd;
+}
+
+void wDefaultsUnlockDomainFile(int lock)
+{
+    if (lock >= 0)
+        close(lock); /* closing the only descriptor gives the lock back */
 }

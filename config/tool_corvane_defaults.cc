@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <vector>
 
 #include "config/defaults.h"
@@ -40,8 +41,9 @@ const char *const kUsage =
        "~/pixmaps, #616161 or -*-helvetica-* need no quotes.\n"
        "DOMAIN is a plain name such as Corvane, KVRootMenu or KVWindowAttributes.\n"
        "Keys match in any letter case, except in KVWindowAttributes and KVState.\n"
-       "Files are written atomically; a user file that is not a valid dictionary is\n"
-       "left untouched.\n"
+       "Files are written atomically, by one writer at a time; a user file that is not\n"
+       "a valid dictionary, or that is no regular file (a symbolic link may lead to\n"
+       "one), is left untouched.\n"
        "\n"
        "Exit status: 0 on success; 1 when the command fails or FILE is no valid file\n"
        "of its domain; 2 when check finds keys in a Corvane file that no option reads\n"
@@ -240,17 +242,48 @@ int commandRead(const char *domain, const char *key)
     return status;
 }
 
+/* The user's file of a domain may be a symbolic link, but what it leads to
+ * must be a regular file: reading a FIFO would wait for ever, and saving
+ * would put a plain file in the place of a device. Gives whether the file is
+ * there (false when it does not exist yet); reports and sets *refused when
+ * it must not be read nor changed. */
+bool userFileExists(const char *path, bool *refused)
+{
+    *refused = false;
+    struct stat st;
+    if (lstat(path, &st) != 0) {
+        if (errno == ENOENT)
+            return false;
+        wsyserror(_("could not read domain file %s"), path);
+        *refused = true;
+        return false;
+    }
+    bool link = S_ISLNK(st.st_mode);
+    if (link && stat(path, &st) != 0) {
+        if (errno == ENOENT)
+            wfatal(_("%s is a symbolic link to no file; it is left unchanged"), path);
+        else
+            wsyserror(_("could not read domain file %s"), path);
+        *refused = true;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        wfatal(link ? _("%s leads to no regular file; it is left unchanged")
+                    : _("%s is no regular file; it is left unchanged"),
+               path);
+        *refused = true;
+        return false;
+    }
+    return true;
+}
+
 /* The user's dictionary of a domain, read strictly; a new empty one when the
  * file does not exist yet. Null (reported) when it must not be changed. */
 proplist_t loadUserDictionary(const char *domain, const char *path)
 {
-    struct stat st;
-    if (stat(path, &st) != 0) {
-        if (errno == ENOENT)
-            return PLMakeDictionaryFromEntries(nullptr, nullptr);
-        wsyserror(_("could not read domain file %s"), path);
-        return nullptr;
-    }
+    bool refused;
+    if (!userFileExists(path, &refused))
+        return refused ? nullptr : PLMakeDictionaryFromEntries(nullptr, nullptr);
     WPLReadStatus status;
     proplist_t pl = wReadPropListFileWithStatus(path, &status);
     if (!pl) {
@@ -270,11 +303,6 @@ proplist_t loadUserDictionary(const char *domain, const char *path)
 
 bool saveUserDictionary(proplist_t dict, const char *path)
 {
-    char *dir = wDefaultsUserDirectory();
-    bool ok = makeDirectories(dir);
-    free(dir);
-    if (!ok)
-        return false;
     proplist_t filename = PLMakeString(path);
     PLSetFilename(dict, filename);
     PLRelease(filename);
@@ -283,6 +311,33 @@ bool saveUserDictionary(proplist_t dict, const char *path)
         return false;
     }
     return true;
+}
+
+/* Changes the user's dictionary of a domain with change, holding the
+ * domain's lock from the read to the save so that no other writer's change
+ * is lost; change answers whether there is anything to save. Gives the exit
+ * status. */
+int changeUserDictionary(const char *domain, const std::function<bool(proplist_t)> &change)
+{
+    char *dir = wDefaultsUserDirectory();
+    bool ok = makeDirectories(dir);
+    free(dir);
+    if (!ok)
+        return 1;
+    char *path = wDefaultsUserPath(domain);
+    int lock = wDefaultsLockDomainFile(path);
+    int status = 1;
+    if (lock >= 0) {
+        proplist_t dict = loadUserDictionary(domain, path);
+        if (dict) {
+            if (change(dict) && saveUserDictionary(dict, path))
+                status = 0;
+            PLRelease(dict);
+        }
+        wDefaultsUnlockDomainFile(lock);
+    }
+    free(path);
+    return status;
 }
 
 /* VALUE as the user meant it. It is read with the grammar of the domain
@@ -309,19 +364,13 @@ int commandWrite(const char *domain, const char *key, const char *text)
     proplist_t value = parseValue(text);
     if (!value)
         return 1;
-    char *path = wDefaultsUserPath(domain);
-    proplist_t dict = loadUserDictionary(domain, path);
-    int status = 1;
-    if (dict) {
+    int status = changeUserDictionary(domain, [&](proplist_t dict) {
         proplist_t k = PLMakeString(key);
         PLInsertDictionaryEntry(dict, k, value);
         PLRelease(k);
-        if (saveUserDictionary(dict, path))
-            status = 0;
-        PLRelease(dict);
-    }
+        return true;
+    });
     PLRelease(value);
-    free(path);
     return status;
 }
 
@@ -329,28 +378,23 @@ int commandDelete(const char *domain, const char *key)
 {
     useKeyComparison(domain);
     char *path = wDefaultsUserPath(domain);
-    int status = 1;
     struct stat st;
-    if (stat(path, &st) != 0 && errno == ENOENT) {
+    bool missing = lstat(path, &st) != 0 && errno == ENOENT;
+    free(path);
+    if (missing) {
         wfatal(_("key %s is not set in the user's domain %s"), key, domain);
-        free(path);
         return 1;
     }
-    proplist_t dict = loadUserDictionary(domain, path);
-    if (dict) {
+    return changeUserDictionary(domain, [&](proplist_t dict) {
         proplist_t k = PLMakeString(key);
-        if (!PLGetDictionaryEntry(dict, k)) {
-            wfatal(_("key %s is not set in the user's domain %s"), key, domain);
-        } else {
+        bool found = PLGetDictionaryEntry(dict, k) != nullptr;
+        if (found)
             PLRemoveDictionaryEntry(dict, k);
-            if (saveUserDictionary(dict, path))
-                status = 0;
-        }
+        else
+            wfatal(_("key %s is not set in the user's domain %s"), key, domain);
         PLRelease(k);
-        PLRelease(dict);
-    }
-    free(path);
-    return status;
+        return found;
+    });
 }
 
 } // namespace
