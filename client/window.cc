@@ -702,6 +702,7 @@ struct ManageGrab {
 struct ManageRecord {
     ManagedScreen *scr;
     Window window;
+    unsigned long serial; /* the manage's first request */
     ClientWindow *wwin;
     XWindowAttributes attr; /* from the batch */
     char *title;            /* WM_NAME, or null */
@@ -748,6 +749,7 @@ bool takeWindow(ManageRecord &m, ManageGrab &grab)
     wwin->colormap = m.attr.colormap;
     wwin->screen = m.scr;
     wwin->client_win = window;
+    wwin->manage_serial = m.serial;
     registerClient(wwin);
 
     if (wShapeSupported) {
@@ -1063,10 +1065,12 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
 
     /* The requests below reach the server after the grab: no need to wait
      * for it. The properties are read in one batch under the grab. */
+    unsigned long serial = NextRequest(dpy);
     ManageGrab grab;
     ManageRecord m = {};
     m.scr = scr;
     m.window = window;
+    m.serial = serial;
     if (!takeWindow(m, grab))
         return nullptr;
     readProperties(m);
@@ -1092,6 +1096,7 @@ ClientWindow *wManageInternalWindow(ManagedScreen *scr, Window window, Window ow
     ClientWindow *wwin = wnew<ClientWindow>();
     wwin->screen = scr;
     wwin->client_win = window;
+    wwin->manage_serial = NextRequest(dpy);
     wwin->client_leader = owner;
     wwin->flags3 |= WFLAG3_INTERNAL_WINDOW;
     wwin->window_flags |= WATTR_NO_SHADEABLE | WATTR_OMNIPRESENT | WATTR_NO_RESIZABLE;
@@ -1396,6 +1401,13 @@ bool wClientIsClientWindow(ClientWindow *wwin, Window x_window)
     return wwin && wwin->client_win == x_window;
 }
 
+/* Serials grow without end in Xlib's widened form; the difference keeps
+ * the order across a wrap. */
+static bool predatesManage(ClientWindow *wwin, unsigned long serial)
+{
+    return (long)(serial - wwin->manage_serial) < 0;
+}
+
 void wClientMapNotify(ClientWindow *wwin, XMapEvent *)
 {
     if (wwin->flags2 & WFLAG2_SKIP_NEXT_MAP) {
@@ -1415,8 +1427,13 @@ void wClientMapNotify(ClientWindow *wwin, XMapEvent *)
     wUngrabServer();
 }
 
-void wClientUnmapNotify(ClientWindow *wwin, XUnmapEvent *)
+void wClientUnmapNotify(ClientWindow *wwin, XUnmapEvent *event)
 {
+    /* An unmap from before this manage was meant for the earlier frame (the
+     * window manager's own unmap when it gave that frame back, or the
+     * client's that was answered then): it must not withdraw this one. */
+    if (event && predatesManage(wwin, event->serial))
+        return;
     if (!(wwin->flags & WFLAG_MAPPED) && onCurrentWorkspace(wwin) &&
         !(wwin->flags & (WFLAG_MINIATURIZED | WFLAG_HIDDEN)))
         return;

@@ -171,6 +171,10 @@ typedef struct ClientWindow {
 
     Window client_win;
     ObjDescriptor client_descriptor; /* class Window, parent this record */
+    /* The first request of this manage. An unmap the server reported
+     * before it belongs to an earlier frame of the same window (or to the
+     * window manager giving that frame back) and says nothing of this one. */
+    unsigned long manage_serial;
 
     WGeometry client; /* root position and size of the client window */
 
@@ -266,6 +270,7 @@ bool wClientIsClientWindow(ClientWindow *wwin, Window x_window);
 
 /* MapNotify and UnmapNotify of the client window. */
 void wClientMapNotify(ClientWindow *wwin, XMapEvent *event);
+/* Only an unmap that the server reported after the manage began counts. */
 void wClientUnmapNotify(ClientWindow *wwin, XUnmapEvent *event);
 
 /* The bounding shape of a client changed: the frame's shape follows. */

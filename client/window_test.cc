@@ -921,6 +921,72 @@ TEST_F(ManagedWindowTest, StressManyWindowsWithRandomProperties)
     EXPECT_TRUE(testkit::waitWmIdle(dpy));
 }
 
+// A client that takes its window back to the root while it is framed and
+// maps it again: the unmap that the reparent makes, the server's own map
+// request after it and the client's map request all come in a burst, with
+// the unmaps the window manager makes itself while giving the first frame
+// back. None of them may leave the window unmapped on the root.
+struct ReparentRaceCase {
+    const char *what;
+    bool waitFramed; // map, wait until framed, then reparent and map again
+    int windows;
+    int batch; // windows mapped before the waits for them
+};
+
+TEST_F(ManagedWindowTest, ReparentToRootAndMapAgainLosesNoWindow)
+{
+    const ReparentRaceCase cases[] = {
+        {"after the frame is there", true, 1500, 1},
+        {"while the first map is on its way", false, 1500, 50},
+    };
+    ASSERT_TRUE(startWith());
+    Display *c = server.open();
+    ASSERT_NE(c, nullptr);
+    for (const ReparentRaceCase &rc : cases) {
+        SCOPED_TRACE(rc.what);
+        std::vector<Window> windows;
+        for (int first = 0; first < rc.windows; first += rc.batch) {
+            std::vector<Window> batch;
+            for (int i = first; i < first + rc.batch && i < rc.windows; i++) {
+                int x = 50 + (i * 7) % 700, y = 50 + (i * 11) % 500;
+                Window w = XCreateSimpleWindow(c, DefaultRootWindow(c), x, y, 60, 40, 0, 0, 0);
+                XSizeHints hints = testkit::sizeHints(USPosition);
+                hints.x = x, hints.y = y;
+                XSetWMNormalHints(c, w, &hints);
+                XMapWindow(c, w);
+                batch.push_back(w);
+            }
+            XFlush(c);
+            if (rc.waitFramed) {
+                for (Window w : batch)
+                    ASSERT_TRUE(testkit::waitFor(
+                        [&] { return testkit::parentOf(c, w) != DefaultRootWindow(c); }));
+            }
+            for (Window w : batch) {
+                int i = int(windows.size());
+                XReparentWindow(c, w, DefaultRootWindow(c), 60 + (i * 13) % 700,
+                                60 + (i * 5) % 500);
+                XMapWindow(c, w);
+                windows.push_back(w);
+            }
+            XFlush(c);
+        }
+        XSync(c, False);
+        ASSERT_TRUE(testkit::waitWmIdle(c, 30000));
+        int lost = 0;
+        for (Window w : windows)
+            if (!testkit::isManaged(c, w))
+                lost++;
+        EXPECT_EQ(lost, 0) << "of " << windows.size();
+        for (Window w : windows)
+            XDestroyWindow(c, w);
+        XSync(c, False);
+        EXPECT_TRUE(testkit::waitWmIdle(c, 30000));
+    }
+    XCloseDisplay(c);
+    EXPECT_TRUE(wm.running());
+}
+
 TEST_F(ManagedWindowTest, RealProgramsSmoke)
 {
     ASSERT_TRUE(startWith());

@@ -221,9 +221,17 @@ static void handleDestroy(ManagedScreen *scr, XEvent *event)
 
 static void handleUnmap(XEvent *event)
 {
-    ClientWindow *wwin = wWindowFor(event->xunmap.window);
-    if (wwin && wClientIsClientWindow(wwin, event->xunmap.window))
-        wClientUnmapNotify(wwin, &event->xunmap);
+    XUnmapEvent *unmap = &event->xunmap;
+    ClientWindow *wwin = wWindowFor(unmap->window);
+    if (!wwin || !wClientIsClientWindow(wwin, unmap->window))
+        return;
+    /* The unmap of a window on the root is reported to the window and to
+     * the root: the client's own report is the one that counts (the copy
+     * to the root is the same unmap, of a window out of its frame). A
+     * client withdrawing sends its own to the root. */
+    if (unmap->event != unmap->window && !unmap->send_event)
+        return;
+    wClientUnmapNotify(wwin, unmap);
 }
 
 static void handleMapNotify(XEvent *event)
