@@ -713,6 +713,8 @@ struct ManageRecord {
     int level;
     int workspace;
     int x, y, width, height; /* where the frame goes, and the client's size */
+    bool saved_state;        /* given back by an instance that exited */
+    bool keep_place;         /* the client stays where it is on the screen */
 };
 
 /* Only a top-level window that no record manages yet; our own windows are
@@ -882,7 +884,8 @@ void chooseWorkspace(ManageRecord &m)
     /* Launch records of the dock and the session come with those modules. */
     int workspace = -1;
     long saved[CORVANE_STATE_ITEMS];
-    if (wClientTakeSavedState(m.window, saved)) {
+    m.saved_state = wClientTakeSavedState(m.window, saved);
+    if (m.saved_state) {
         /* A window without a title bar shaded would show nothing at all. */
         if (saved[CSTATE_SHADED] && !WATTR(wwin, WATTR_NO_SHADEABLE))
             wwin->flags |= WFLAG_SHADED;
@@ -951,6 +954,19 @@ bool choosePlacement(ManageRecord &m, ManageGrab &grab)
             }
         }
     }
+    /* A window with WM_STATE and no saved state was in a frame of an
+     * instance that ended without giving it back (killed, say): the server
+     * left the client where it was on the screen, and the frame goes around
+     * it there. An instance that gave it back put it where its gravity
+     * says, and it is framed from there. */
+    if ((scr->flags & SCREEN_STARTING_UP) && !m.saved_state) {
+        unsigned long count = 0;
+        if (unsigned char *state =
+                wClientGetProperty(window, wAtoms.wm_state, wAtoms.wm_state, 32, 2, &count)) {
+            m.keep_place = true;
+            XFree(state);
+        }
+    }
     if (WATTR(wwin, WATTR_DONT_MOVE_OFF))
         wKeepWindowReachable(scr, &x, &y, width, height);
     m.x = x, m.y = y;
@@ -987,6 +1003,12 @@ bool frameClient(ManageRecord &m, ManageGrab &grab)
     XReparentWindow(dpy, window, frame->core->window, 0, frame->top_width);
     int dx, dy;
     gravityOffset(wwin, &dx, &dy);
+    if (m.keep_place) {
+        /* The client's inside keeps its place: the frame's border and title
+         * bar go above and left of it. */
+        dx = (int)wwin->old_border_width - 1;
+        dy = (int)wwin->old_border_width - 1 - frame->top_width;
+    }
     int x = m.x + dx, y = m.y + dy;
     wwin->frame_x = x - 1; /* so that the first configure counts as a move */
     wwin->frame_y = y;

@@ -621,6 +621,39 @@ TEST_F(ManagedWindowTest, KilledWindowManagerLeavesWindowsReachable)
     }
 }
 
+TEST_F(ManagedWindowTest, WindowsKeepTheirPlaceAcrossKilledWindowManagers)
+{
+    ASSERT_TRUE(startWith());
+    ClientSpec bordered = at(400, 200);
+    bordered.borderWidth = 3;
+    auto a = mapClient(at(100, 100));
+    auto b = mapClient(bordered);
+    ASSERT_TRUE(testkit::waitManaged(*a));
+    ASSERT_TRUE(testkit::waitManaged(*b));
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    std::vector<std::pair<int, int>> places;
+    for (TestClient *c : {a.get(), b.get()}) {
+        int x = 0, y = 0;
+        ASSERT_TRUE(testkit::rootPositionOf(dpy, c->window(), x, y));
+        places.emplace_back(x, y);
+    }
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        kill(wm.pid(), SIGKILL);
+        wm.wait();
+        ASSERT_TRUE(startWm());
+        int i = 0;
+        for (TestClient *c : {a.get(), b.get()}) {
+            ASSERT_TRUE(testkit::waitManaged(*c, 10000));
+            int x = 0, y = 0;
+            ASSERT_TRUE(testkit::rootPositionOf(dpy, c->window(), x, y));
+            EXPECT_EQ(x, places[i].first);
+            EXPECT_EQ(y, places[i].second);
+            i++;
+        }
+    }
+}
+
 TEST_F(ManagedWindowTest, ShadedWindowComesBackShadedAfterRestartAndMappedAfterExit)
 {
     ASSERT_TRUE(startWith());
