@@ -1020,6 +1020,27 @@ TEST_F(ManagedWindowTest, ReparentToRootAndMapAgainLosesNoWindow)
     EXPECT_TRUE(wm.running());
 }
 
+// The same race for a framed window that does not show (its saved state
+// puts it on another workspace): taken back to the root and mapped again,
+// it is managed again and shows.
+TEST_F(ManagedWindowTest, HiddenWindowTakenOutOfItsFrameIsManagedAgain)
+{
+    ASSERT_TRUE(startWith());
+    ClientSpec spec = at(150, 150);
+    spec.raw = {testkit::raw32("_CORVANE_STATE", "_CORVANE_STATE", {1, 0, 0, 0, 0, 0, 0, 0, 0})};
+    auto c = mapClient(spec);
+    ASSERT_TRUE(c->waitForReparent());
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    ASSERT_FALSE(testkit::isMapped(dpy, c->frame()));
+    XReparentWindow(dpy, c->window(), root, 200, 200);
+    XMapWindow(dpy, c->window());
+    XSync(dpy, False);
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    EXPECT_NE(c->parent(), root);
+    EXPECT_EQ(c->wmState(), std::optional<long>(NormalState));
+    ASSERT_TRUE(wm.running());
+}
+
 TEST_F(ManagedWindowTest, RealProgramsSmoke)
 {
     ASSERT_TRUE(startWith());
