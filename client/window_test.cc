@@ -414,6 +414,80 @@ TEST_F(ManagedWindowTest, RestackRequestsMoveTheFrame)
     EXPECT_TRUE(testkit::waitWmIdle(dpy));
 }
 
+// A client that floods the manager with configure requests for its window,
+// without waiting for any answer. Only the last geometry matters, and the
+// stacking requests among the moves are kept in their order; the manager
+// catches up in the barrier's bound and goes on managing new windows.
+TEST_F(ManagedWindowTest, ConfigureRequestFloodIsCaughtUp)
+{
+    ASSERT_TRUE(startWith());
+    auto above = [&](Window x, Window y) {
+        std::vector<Window> order = testkit::rootChildren(dpy);
+        auto px = std::find(order.begin(), order.end(), testkit::topLevelOf(dpy, x));
+        auto py = std::find(order.begin(), order.end(), testkit::topLevelOf(dpy, y));
+        return px > py;
+    };
+    struct Case {
+        const char *what;
+        int restackEvery; // 0: moves only; n: a raise or a lower after every n-th move
+        bool lastRaise;   // the last stacking request raises (else lowers)
+    } cases[] = {
+        {"moves and resizes only", 0, false},
+        {"raises and lowers among the moves, the last a raise", 100, true},
+        {"raises and lowers among the moves, the last a lower", 100, false},
+    };
+    const int requests = 20000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto a = mapClient(at(100, 100));
+        ASSERT_TRUE(testkit::waitManaged(*a));
+        auto b = mapClient(at(150, 150));
+        ASSERT_TRUE(testkit::waitManaged(*b));
+        ASSERT_TRUE(testkit::waitWmIdle(dpy));
+        ASSERT_TRUE(above(b->window(), a->window()));
+
+        int stacked = 0;
+        for (int i = 0; i < requests; i++) {
+            XMoveResizeWindow(dpy, a->window(), 10 + i % 500, 30 + i % 300, 100 + i % 200,
+                              80 + i % 100);
+            if (c.restackEvery && i % c.restackEvery == 0) {
+                if (stacked++ % 2 == 0)
+                    XRaiseWindow(dpy, a->window());
+                else
+                    XLowerWindow(dpy, a->window());
+            }
+        }
+        if (c.restackEvery) {
+            if (c.lastRaise)
+                XRaiseWindow(dpy, a->window());
+            else
+                XLowerWindow(dpy, a->window());
+            XMoveResizeWindow(dpy, a->window(), 15, 25, 90, 70);
+        }
+        XMoveResizeWindow(dpy, a->window(), 321, 234, 260, 140);
+        XFlush(dpy);
+
+        ASSERT_TRUE(testkit::waitWmIdle(dpy, 2000));
+        Geometry f = frameOf(a->window());
+        EXPECT_EQ(f.x, 320);
+        EXPECT_EQ(f.y, 233);
+        EXPECT_EQ(f.width, 260u);
+        Geometry g = geometry(a->window());
+        EXPECT_EQ(g.width, 260u);
+        EXPECT_EQ(g.height, 140u);
+        if (c.restackEvery) {
+            EXPECT_EQ(above(a->window(), b->window()), c.lastRaise);
+        }
+
+        auto fresh = mapClient(at(400, 300));
+        EXPECT_TRUE(testkit::waitManaged(*fresh));
+        fresh->destroy();
+        a->destroy();
+        b->destroy();
+        ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    }
+}
+
 TEST_F(ManagedWindowTest, SizeHintsDecideTheFirstSizeAndTheResizeBar)
 {
     ASSERT_TRUE(startWith());

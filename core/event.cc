@@ -636,6 +636,103 @@ void wRunShortcutAction(ManagedScreen *scr, int index, XEvent *event)
     action->run(scr, wwin, index, event);
 }
 
+/* ---- configure requests ---- */
+
+/* A client may send configure requests far faster than they can be
+ * answered (each costs round trips and a frame configure). Of a run of
+ * geometry-only requests of one window that nothing else about the window
+ * separates, only the last matters once the fields of the earlier ones it
+ * does not set are folded into it; the earlier ones are emptied in place in
+ * Xlib's queue (their window set to None), so one pass over the queue drops
+ * the whole run and the backlog cannot grow. Stacking requests are never
+ * folded: a run stops at one, which is handled in its turn. */
+
+static constexpr unsigned long CONFIGURE_GEOMETRY = CWX | CWY | CWWidth | CWHeight | CWBorderWidth;
+
+struct ConfigureRun {
+    Window window;
+    XConfigureRequestEvent *last; /* the latest request of the run so far */
+    bool ended;
+};
+
+/* Whether the event is about the window in a way that must be seen after
+ * an earlier request of it and before a later one. */
+static bool eventNamesWindow(const XEvent *event, Window window)
+{
+    if (event->xany.window == window)
+        return true;
+    switch (event->type) {
+    case CreateNotify:
+        return event->xcreatewindow.window == window;
+    case DestroyNotify:
+        return event->xdestroywindow.window == window;
+    case UnmapNotify:
+        return event->xunmap.window == window;
+    case MapNotify:
+        return event->xmap.window == window;
+    case MapRequest:
+        return event->xmaprequest.window == window;
+    case ReparentNotify:
+        return event->xreparent.window == window;
+    case ConfigureNotify:
+        return event->xconfigure.window == window;
+    case ConfigureRequest:
+        return event->xconfigurerequest.window == window;
+    case GravityNotify:
+        return event->xgravity.window == window;
+    case CirculateNotify:
+        return event->xcirculate.window == window;
+    case CirculateRequest:
+        return event->xcirculaterequest.window == window;
+    default:
+        return false;
+    }
+}
+
+static void foldConfigure(const XConfigureRequestEvent *from, XConfigureRequestEvent *into)
+{
+    unsigned long missing = from->value_mask & ~into->value_mask;
+    if (missing & CWX)
+        into->x = from->x;
+    if (missing & CWY)
+        into->y = from->y;
+    if (missing & CWWidth)
+        into->width = from->width;
+    if (missing & CWHeight)
+        into->height = from->height;
+    if (missing & CWBorderWidth)
+        into->border_width = from->border_width;
+    into->value_mask |= missing;
+}
+
+/* Called by Xlib on each queued event in order; never takes one out. */
+static Bool foldQueuedConfigure(Display *, XEvent *event, XPointer arg)
+{
+    ConfigureRun *run = reinterpret_cast<ConfigureRun *>(arg);
+    if (run->ended || !eventNamesWindow(event, run->window))
+        return False;
+    XConfigureRequestEvent *req = &event->xconfigurerequest;
+    if (event->type != ConfigureRequest || (req->value_mask & ~CONFIGURE_GEOMETRY)) {
+        run->ended = true;
+        return False;
+    }
+    foldConfigure(run->last, req);
+    run->last->window = None;
+    run->last = req;
+    return False;
+}
+
+/* False when the request was folded into a later one still queued. */
+static bool takeConfigureRun(XConfigureRequestEvent *req)
+{
+    if (req->value_mask & ~CONFIGURE_GEOMETRY)
+        return true;
+    ConfigureRun run = {req->window, req, false};
+    XEvent unused;
+    XCheckIfEvent(req->display, &unused, foldQueuedConfigure, reinterpret_cast<XPointer>(&run));
+    return run.last == req;
+}
+
 /* ---- the dispatcher ---- */
 
 void wDispatchEvent(XEvent *event)
@@ -686,6 +783,9 @@ void wDispatchEvent(XEvent *event)
         handleMapRequest(scr, event);
         break;
     case ConfigureRequest:
+        /* No window: emptied when its run was folded into a later request. */
+        if (event->xconfigurerequest.window == None || !takeConfigureRun(&event->xconfigurerequest))
+            break;
         wClientConfigureRequest(wWindowFor(event->xconfigurerequest.window),
                                 &event->xconfigurerequest);
         break;
