@@ -464,7 +464,9 @@ TEST_F(ManagedWindowTest, ConfigureRequestFloodIsCaughtUp)
                 XLowerWindow(dpy, a->window());
             XMoveResizeWindow(dpy, a->window(), 15, 25, 90, 70);
         }
-        XMoveResizeWindow(dpy, a->window(), 321, 234, 260, 140);
+        /* The last place and the last size come in two requests. */
+        XMoveWindow(dpy, a->window(), 321, 234);
+        XResizeWindow(dpy, a->window(), 260, 140);
         XFlush(dpy);
 
         ASSERT_TRUE(testkit::waitWmIdle(dpy, 2000));
