@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <unordered_map>
+
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
@@ -643,49 +645,51 @@ void wRunShortcutAction(ManagedScreen *scr, int index, XEvent *event)
  * geometry-only requests of one window that nothing else about the window
  * separates, only the last matters once the fields of the earlier ones it
  * does not set are folded into it; the earlier ones are emptied in place in
- * Xlib's queue (their window set to None), so one pass over the queue drops
- * the whole run and the backlog cannot grow. Stacking requests are never
- * folded: a run stops at one, which is handled in its turn. */
+ * Xlib's queue (their window set to None) and dropped when their turn
+ * comes. Stacking requests are never folded: a run stops at one, which is
+ * handled in its turn, and the next run starts after it.
+ *
+ * One pass over the queue folds the runs of every window. Xlib walks the
+ * whole queue for a pass, so a pass is made only once as many configure
+ * requests have been taken as the last pass found queued: the cost stays
+ * linear in the requests however they interleave. */
 
 static constexpr unsigned long CONFIGURE_GEOMETRY = CWX | CWY | CWWidth | CWHeight | CWBorderWidth;
 
-struct ConfigureRun {
-    Window window;
-    XConfigureRequestEvent *last; /* the latest request of the run so far */
-    bool ended;
-};
+/* The latest request of each window's open run, while a pass lasts. */
+typedef std::unordered_map<Window, XConfigureRequestEvent *> ConfigureRuns;
 
-/* Whether the event is about the window in a way that must be seen after
- * an earlier request of it and before a later one. */
-static bool eventNamesWindow(const XEvent *event, Window window)
+static unsigned long configureTakenSincePass = 0;
+static unsigned long configureQueuedAtPass = 0;
+
+/* The window a structure event is about besides the window it went to. */
+static Window eventSubject(const XEvent *event)
 {
-    if (event->xany.window == window)
-        return true;
     switch (event->type) {
     case CreateNotify:
-        return event->xcreatewindow.window == window;
+        return event->xcreatewindow.window;
     case DestroyNotify:
-        return event->xdestroywindow.window == window;
+        return event->xdestroywindow.window;
     case UnmapNotify:
-        return event->xunmap.window == window;
+        return event->xunmap.window;
     case MapNotify:
-        return event->xmap.window == window;
+        return event->xmap.window;
     case MapRequest:
-        return event->xmaprequest.window == window;
+        return event->xmaprequest.window;
     case ReparentNotify:
-        return event->xreparent.window == window;
+        return event->xreparent.window;
     case ConfigureNotify:
-        return event->xconfigure.window == window;
+        return event->xconfigure.window;
     case ConfigureRequest:
-        return event->xconfigurerequest.window == window;
+        return event->xconfigurerequest.window;
     case GravityNotify:
-        return event->xgravity.window == window;
+        return event->xgravity.window;
     case CirculateNotify:
-        return event->xcirculate.window == window;
+        return event->xcirculate.window;
     case CirculateRequest:
-        return event->xcirculaterequest.window == window;
+        return event->xcirculaterequest.window;
     default:
-        return false;
+        return None;
     }
 }
 
@@ -708,29 +712,45 @@ static void foldConfigure(const XConfigureRequestEvent *from, XConfigureRequestE
 /* Called by Xlib on each queued event in order; never takes one out. */
 static Bool foldQueuedConfigure(Display *, XEvent *event, XPointer arg)
 {
-    ConfigureRun *run = reinterpret_cast<ConfigureRun *>(arg);
-    if (run->ended || !eventNamesWindow(event, run->window))
-        return False;
+    ConfigureRuns *runs = reinterpret_cast<ConfigureRuns *>(arg);
     XConfigureRequestEvent *req = &event->xconfigurerequest;
-    if (event->type != ConfigureRequest || (req->value_mask & ~CONFIGURE_GEOMETRY)) {
-        run->ended = true;
+    if (event->type == ConfigureRequest && req->window != None &&
+        !(req->value_mask & ~CONFIGURE_GEOMETRY)) {
+        auto [run, opened] = runs->try_emplace(req->window, req);
+        if (!opened) {
+            foldConfigure(run->second, req);
+            run->second->window = None;
+            run->second = req;
+        }
         return False;
     }
-    foldConfigure(run->last, req);
-    run->last->window = None;
-    run->last = req;
+    /* Anything else about a window ends its run. */
+    if (!runs->empty()) {
+        runs->erase(event->xany.window);
+        if (Window subject = eventSubject(event))
+            runs->erase(subject);
+    }
     return False;
 }
 
 /* False when the request was folded into a later one still queued. */
 static bool takeConfigureRun(XConfigureRequestEvent *req)
 {
+    configureTakenSincePass++;
+    if (req->window == None)
+        return false;
     if (req->value_mask & ~CONFIGURE_GEOMETRY)
         return true;
-    ConfigureRun run = {req->window, req, false};
+    int queued = QLength(req->display);
+    if (queued == 0 || configureTakenSincePass < configureQueuedAtPass)
+        return true;
+    ConfigureRuns runs;
+    runs.emplace(req->window, req);
     XEvent unused;
-    XCheckIfEvent(req->display, &unused, foldQueuedConfigure, reinterpret_cast<XPointer>(&run));
-    return run.last == req;
+    XCheckIfEvent(req->display, &unused, foldQueuedConfigure, reinterpret_cast<XPointer>(&runs));
+    configureTakenSincePass = 0;
+    configureQueuedAtPass = (unsigned long)QLength(req->display);
+    return req->window != None;
 }
 
 /* ---- the dispatcher ---- */
@@ -784,7 +804,7 @@ void wDispatchEvent(XEvent *event)
         break;
     case ConfigureRequest:
         /* No window: emptied when its run was folded into a later request. */
-        if (event->xconfigurerequest.window == None || !takeConfigureRun(&event->xconfigurerequest))
+        if (!takeConfigureRun(&event->xconfigurerequest))
             break;
         wClientConfigureRequest(wWindowFor(event->xconfigurerequest.window),
                                 &event->xconfigurerequest);
