@@ -5,6 +5,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <sstream>
@@ -77,6 +78,14 @@ ChildResult inChild(const std::function<void()> &body, const ChildOptions &optio
     if (pid == 0) {
         dup2(fileno(options.sameStream ? err : out), STDOUT_FILENO);
         dup2(fileno(err), STDERR_FILENO);
+        if (options.timeLimitSeconds)
+            alarm(options.timeLimitSeconds);
+#if !defined(__SANITIZE_ADDRESS__)
+        if (options.memoryLimit) {
+            struct rlimit lim = {options.memoryLimit, options.memoryLimit};
+            setrlimit(RLIMIT_AS, &lim);
+        }
+#endif
         body();
         fflush(nullptr);
         _exit(options.statusOnReturn);

@@ -59,6 +59,14 @@ struct ChildOptions {
     // The child's exit status when body returns; a body that is meant to
     // end the process itself is checked with a status it never gives.
     int statusOnReturn = 0;
+    // A child still running after this many seconds is ended by SIGALRM
+    // (status 128 + 14), so that a body that blocks fails instead of
+    // hanging the test; 0: no bound.
+    unsigned timeLimitSeconds = 0;
+    // A bound on the child's address space, so that a body that swallows
+    // an endless source fails early; 0: none. Not set in the sanitizer
+    // build, whose shadow memory needs the address space.
+    unsigned long long memoryLimit = 0;
 };
 
 // Runs body in a forked child with its standard output and error in files.

@@ -86,6 +86,30 @@ std::string TempDir::read(const std::string &relative) const
     return ss.str();
 }
 
+const std::vector<HostileFile> &hostileFiles()
+{
+    static const std::vector<HostileFile> files = {
+        {"fifo", [](const std::string &path,
+                    unsigned long long) { return mkfifo(path.c_str(), 0600) == 0; }},
+        {"link to /dev/zero",
+         [](const std::string &path, unsigned long long) {
+             return symlink("/dev/zero", path.c_str()) == 0;
+         }},
+        {"directory", [](const std::string &path,
+                         unsigned long long) { return mkdir(path.c_str(), 0700) == 0; }},
+        {"oversized file",
+         [](const std::string &path, unsigned long long oversize) {
+             int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+             if (fd < 0)
+                 return false;
+             bool ok = ftruncate(fd, (off_t)oversize) == 0;
+             close(fd);
+             return ok;
+         }},
+    };
+    return files;
+}
+
 ScopedEnv::ScopedEnv(const char *name, const char *value) : name_(name)
 {
     if (const char *old = getenv(name))

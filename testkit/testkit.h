@@ -44,6 +44,16 @@ class TempDir {
     std::string path_;
 };
 
+// Things standing where a file to be read should be, which a reader must
+// refuse at once without reading: a FIFO with no writer, a link to
+// /dev/zero, a directory, and a sparse regular file of oversize bytes (it
+// takes no disk). make creates one at path (which must not exist yet).
+struct HostileFile {
+    const char *name;
+    bool (*make)(const std::string &path, unsigned long long oversize);
+};
+const std::vector<HostileFile> &hostileFiles();
+
 // Sets an environment variable for its lifetime, restoring the old value.
 class ScopedEnv {
   public:

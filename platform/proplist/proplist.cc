@@ -1352,48 +1352,115 @@ proplist_t PLGetProplistWithDescription(const char *description)
     return PLGetProplistWithBytes(description, strlen(description));
 }
 
-proplist_t PLGetProplistWithPath(const char *filename)
+int PLOpenRegularFile(const char *path, unsigned long limit, PLFileStatus *status,
+                      struct timespec *mtime)
 {
-    if (!filename) {
+    PLFileStatus result = PLFileRead;
+    int fd = -1;
+    if (!path) {
         errno = EINVAL;
-        return nullptr;
+        result = PLFileOpenFailed;
+    } else {
+        // Non-blocking, so that a FIFO without a writer (or a device that
+        // waits for a carrier) does not hold the caller in open.
+        fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0) {
+            result = PLFileOpenFailed;
+        } else if (fstat(fd, &st) != 0) {
+            result = PLFileOpenFailed;
+        } else if (!S_ISREG(st.st_mode)) {
+            result = PLFileNotRegular;
+            errno = ENODEV;
+        } else if ((unsigned long long)st.st_size > limit) {
+            result = PLFileTooLarge;
+            errno = EFBIG;
+        } else if (mtime) {
+            *mtime = st.st_mtim;
+        }
+        if (fd >= 0 && result != PLFileRead) {
+            int saved = errno;
+            close(fd);
+            errno = saved;
+            fd = -1;
+        }
     }
-    int fd = open(filename, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
+    if (status)
+        *status = result;
+    return fd;
+}
+
+char *PLReadRegularFile(const char *path, unsigned long limit, size_t *length, PLFileStatus *status,
+                        struct timespec *mtime)
+{
+    PLFileStatus result;
+    int fd = PLOpenRegularFile(path, limit, &result, mtime);
     char *text = nullptr;
     size_t len = 0, cap = 0;
-    bool ok = true;
-    for (;;) {
-        if (len == cap) {
-            size_t c = cap ? cap * 2 : 8192;
-            char *n = (char *)realloc(text, c);
-            if (!n) {
-                errno = ENOMEM;
-                ok = false;
+    if (fd >= 0) {
+        for (;;) {
+            // One byte of room beyond the bound tells a file that grew past it.
+            if (len + 1 >= cap) {
+                size_t c = cap ? cap * 2 : 8192;
+                if (c > (size_t)limit + 2)
+                    c = (size_t)limit + 2;
+                char *n = (char *)realloc(text, c);
+                if (!n) {
+                    errno = ENOMEM;
+                    result = PLFileNoMemory;
+                    break;
+                }
+                text = n;
+                cap = c;
+            }
+            ssize_t got = read(fd, text + len, cap - 1 - len);
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                result = PLFileReadFailed;
                 break;
             }
-            text = n;
-            cap = c;
+            if (got == 0)
+                break;
+            len += (size_t)got;
+            if (len > limit) {
+                errno = EFBIG;
+                result = PLFileTooLarge;
+                break;
+            }
         }
-        ssize_t got = read(fd, text + len, cap - len);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        if (got == 0)
-            break;
-        len += (size_t)got;
+        int saved = errno;
+        close(fd);
+        errno = saved;
     }
+    if (result != PLFileRead) {
+        free(text);
+        text = nullptr;
+        len = 0;
+    } else if (!text) {
+        text = (char *)malloc(1);
+        if (!text) {
+            errno = ENOMEM;
+            result = PLFileNoMemory;
+        }
+    }
+    if (text)
+        text[len] = '\0';
+    if (length)
+        *length = len;
+    if (status)
+        *status = result;
+    return text;
+}
+
+proplist_t PLGetProplistWithPathStatus(const char *filename, PLFileStatus *status)
+{
+    size_t len = 0;
+    char *text = PLReadRegularFile(filename, PL_DOMAIN_FILE_LIMIT, &len, status, nullptr);
+    if (!text)
+        return nullptr;
+    PLObject *pl = PLGetProplistWithBytes(text, len);
     int saved = errno;
-    close(fd);
-    PLObject *pl = nullptr;
-    if (ok) {
-        pl = PLGetProplistWithBytes(text ? text : "", len);
-        saved = errno;
-    }
     free(text);
     if (pl) {
         PLObject *name = PLMakeString(filename);
@@ -1408,6 +1475,11 @@ proplist_t PLGetProplistWithPath(const char *filename)
         errno = saved;
     }
     return pl;
+}
+
+proplist_t PLGetProplistWithPath(const char *filename)
+{
+    return PLGetProplistWithPathStatus(filename, nullptr);
 }
 
 char *PLGetDescription(proplist_t pl)

@@ -3,6 +3,9 @@
 #ifndef CORVANE_PROPLIST_H
 #define CORVANE_PROPLIST_H
 
+#include <stddef.h>
+#include <time.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -49,11 +52,43 @@ void PLRelease(proplist_t pl);
 /* A deep copy with one reference. */
 proplist_t PLDeepCopy(proplist_t pl);
 
+/* Files read whole (domains, state, menus) are read only when they are
+ * regular files (after following links) of at most a bound: a FIFO, a device
+ * or a huge file would stall or swamp the reader. */
+#define PL_DOMAIN_FILE_LIMIT (16u * 1024u * 1024u)
+
+typedef enum PLFileStatus {
+    PLFileRead = 0,   /* the whole file was read */
+    PLFileOpenFailed, /* open failed; errno tells why (ENOENT: missing) */
+    PLFileNotRegular, /* a directory, FIFO, socket or device */
+    PLFileTooLarge,   /* more than the bound */
+    PLFileReadFailed, /* reading failed part way; errno tells why */
+    PLFileNoMemory
+} PLFileStatus;
+
+/* Opens path for reading without ever blocking (a FIFO with no writer
+ * opens at once) and keeps it only if it is a regular file of at most limit
+ * bytes. Returns the descriptor (close-on-exec) or -1; status and mtime may
+ * be null, mtime gets the modification time of the file opened. */
+int PLOpenRegularFile(const char *path, unsigned long limit, PLFileStatus *status,
+                      struct timespec *mtime);
+/* The whole of such a file in new memory from malloc with a zero byte after
+ * its length bytes (the caller frees it), or null. A file that grows past
+ * the bound while it is read is refused as too large. */
+char *PLReadRegularFile(const char *path, unsigned long limit, size_t *length, PLFileStatus *status,
+                        struct timespec *mtime);
+
 /* The library reader: the strict syntax plus // and block comments and
  * <hex> data. Nesting deeper than PL_MAX_DEPTH is refused. */
 #define PL_MAX_DEPTH 512
 proplist_t PLGetProplistWithDescription(const char *description);
+/* Reads a file as PLReadRegularFile does, bounded by PL_DOMAIN_FILE_LIMIT;
+ * null with errno EFBIG for a file too large, ENODEV for one that is not a
+ * regular file, EINVAL for a syntax fault. */
 proplist_t PLGetProplistWithPath(const char *filename);
+/* The same, telling also how the file was found (status may be null; it
+ * is PLFileRead for a file read but not understood). */
+proplist_t PLGetProplistWithPathStatus(const char *filename, PLFileStatus *status);
 /* The same reader on length bytes that need not end in a zero byte. */
 proplist_t PLGetProplistWithBytes(const char *bytes, unsigned long length);
 

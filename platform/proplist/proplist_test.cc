@@ -1,6 +1,7 @@
 // Tests of the property-list library: text round trips, the reader's grammar,
 // comments and data, the comparison hook, reference counting, nesting limits
 // and saving files, including failed saves.
+#include "testkit/capture.h"
 #include "testkit/testkit.h"
 
 #include "platform/proplist/proplist.h"
@@ -535,6 +536,84 @@ TEST_F(PropListFile, ReadFromPathCarriesTheFileName)
     EXPECT_EQ(errno, EINVAL);
     dir.write("empty", "\n\n");
     EXPECT_EQ(PLGetProplistWithPath(path("empty").c_str()), nullptr);
+}
+
+// A FIFO, a device, a directory or a file past the bound is refused at once
+// and read as missing; a link to a regular file is read. Each read runs in a
+// child bounded in time and memory, so a reader that blocks or swallows
+// /dev/zero fails the case.
+TEST_F(PropListFile, OnlyRegularFilesWithinTheBoundAreRead)
+{
+    struct Case {
+        std::string name, path;
+        PLFileStatus status;
+        int error; // errno, or 0 for a file read
+    };
+    std::vector<Case> cases;
+    for (const testkit::HostileFile &h : testkit::hostileFiles()) {
+        std::string p = path(("hostile" + std::to_string(cases.size())).c_str());
+        ASSERT_TRUE(h.make(p, PL_DOMAIN_FILE_LIMIT + 1ull)) << h.name;
+        bool large = std::string(h.name) == "oversized file";
+        cases.push_back(
+            {h.name, p, large ? PLFileTooLarge : PLFileNotRegular, large ? EFBIG : ENODEV});
+    }
+    std::string good = dir.write("good", "{Key = value;}");
+    ASSERT_EQ(symlink(good.c_str(), path("link to a file").c_str()), 0);
+    cases.push_back({"link to a file", path("link to a file"), PLFileRead, 0});
+    // Exactly the bound is still read (and then found faulty: zero bytes).
+    std::string full = path("full");
+    ASSERT_EQ(truncate(dir.write("full", "").c_str(), PL_DOMAIN_FILE_LIMIT), 0);
+    cases.push_back({"file of the bound", full, PLFileRead, EINVAL});
+
+    testkit::ChildOptions bounds;
+    bounds.timeLimitSeconds = 10;
+    bounds.memoryLimit = 1ull << 30;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::ChildResult r = testkit::inChild(
+            [&] {
+                PLFileStatus status = PLFileNoMemory;
+                errno = 0;
+                PL pl(PLGetProplistWithPathStatus(c.path.c_str(), &status));
+                printf("%d %d %s", (int)status, pl.p ? 0 : errno, pl.p ? describe(pl).c_str() : "");
+            },
+            bounds);
+        EXPECT_EQ(r.status, 0);
+        std::string want = std::to_string(c.status) + " " + std::to_string(c.error) + " " +
+                           (c.error == 0 ? "{Key = value;}" : "");
+        EXPECT_EQ(r.out, want);
+    }
+}
+
+// The bound counts the bytes read; length and the ending zero byte come
+// with the text, and the modification time of the file opened.
+TEST_F(PropListFile, ReadRegularFileKeepsToItsBound)
+{
+    size_t len = 99;
+    PLFileStatus status = PLFileNoMemory;
+    std::string ten = dir.write("ten", "0123456789");
+    char *text = PLReadRegularFile(ten.c_str(), 10, &len, &status, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text), "0123456789");
+    EXPECT_EQ(len, 10u);
+    EXPECT_EQ(status, PLFileRead);
+    free(text);
+    errno = 0;
+    EXPECT_EQ(PLReadRegularFile(ten.c_str(), 9, &len, &status, nullptr), nullptr);
+    EXPECT_EQ(status, PLFileTooLarge);
+    EXPECT_EQ(errno, EFBIG);
+    std::string empty = dir.write("empty", "");
+    struct timespec mtime = {};
+    text = PLReadRegularFile(empty.c_str(), 9, &len, &status, &mtime);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text[0], '\0');
+    EXPECT_EQ(len, 0u);
+    EXPECT_NE(mtime.tv_sec, 0);
+    free(text);
+    errno = 0;
+    EXPECT_EQ(PLReadRegularFile(path("missing").c_str(), 9, &len, &status, nullptr), nullptr);
+    EXPECT_EQ(status, PLFileOpenFailed);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(PropListFile, SaveWritesWhatReadsBack)
