@@ -16,7 +16,6 @@
 namespace {
 
 constexpr size_t kTokenInitialSize = 16384;
-constexpr size_t kTokenGrowth = 1024;
 
 /* One file being read. The token buffer is shared by every token of the file
  * and grows as long tokens need it. */
@@ -81,18 +80,20 @@ void syntaxError(Reader &r, const char *text)
         wwarning(_("syntax error in %s, line %i:%s"), r.name, r.line, _(text));
 }
 
-/* Appends one byte to the token, keeping room for the terminating zero. */
+/* Appends one byte to the token, keeping room for the terminating zero. The
+ * buffer doubles, so that a long string costs time in proportion to its
+ * length. */
 bool tokenPut(Reader &r, size_t &len, char c)
 {
     r.token[len++] = c;
     if (len >= r.size - 1) {
-        char *grown = static_cast<char *>(wrealloc(r.token, r.size + kTokenGrowth));
+        char *grown = static_cast<char *>(wrealloc(r.token, r.size * 2));
         if (!grown) {
             r.failed = true;
             return false;
         }
         r.token = grown;
-        r.size += kTokenGrowth;
+        r.size *= 2;
     }
     return true;
 }
@@ -421,15 +422,44 @@ proplist_t wReadPropListText(const char *text, const char *name, int report, WPL
 
 proplist_t wReadPropListFileWithStatus(const char *path, WPLReadStatus *status)
 {
-    FILE *file = fopen(path, "r");
-    if (!file) {
-        wsyserror(_("could not open domain file %s"), path);
+    size_t len = 0;
+    PLFileStatus found;
+    char *text = PLReadRegularFile(path, PL_DOMAIN_FILE_LIMIT, &len, &found, nullptr);
+    if (!text) {
+        WPLReadStatus result = WPLReadRefused;
+        if (found == PLFileNotRegular) {
+            wwarning(_("file \"%s\" is not a regular file: not read"), path);
+        } else if (found == PLFileTooLarge) {
+            wwarning(_("file \"%s\" is larger than %u bytes: not read"), path,
+                     PL_DOMAIN_FILE_LIMIT);
+        } else if (found == PLFileOpenFailed) {
+            wsyserror(_("could not open domain file %s"), path);
+            result = WPLReadOpenFailed;
+        } else {
+            wsyserror(_("could not read domain file %s"), path);
+            result = WPLReadIOError;
+        }
         if (status)
-            *status = WPLReadOpenFailed;
+            *status = result;
         return nullptr;
     }
-    proplist_t pl = wReadPropListStream(file, path, status);
-    fclose(file);
+    proplist_t pl = nullptr;
+    if (len == 0) {
+        if (status)
+            *status = WPLReadEmpty;
+    } else {
+        /* The text is read from memory: the file was taken whole and bounded. */
+        FILE *file = fmemopen(text, len, "r");
+        if (!file) {
+            wsyserror(_("could not read domain file %s"), path);
+            if (status)
+                *status = WPLReadIOError;
+        } else {
+            pl = wReadPropListStream(file, path, status);
+            fclose(file);
+        }
+    }
+    free(text);
     if (pl) {
         proplist_t filename = PLMakeString(path);
         PLSetFilename(pl, filename);

@@ -18,10 +18,14 @@ typedef enum WPLReadStatus {
     WPLReadEmpty,       /* nothing but white space; no message */
     WPLReadOpenFailed,  /* the file could not be opened (reported) */
     WPLReadSyntaxError, /* a fault was found (reported) */
-    WPLReadIOError      /* reading failed part way (reported) */
+    WPLReadIOError,     /* reading failed part way (reported) */
+    WPLReadRefused      /* not a regular file, or larger than PL_DOMAIN_FILE_LIMIT
+                           (reported); taken as missing */
 } WPLReadStatus;
 
-/* Reads the file at path. On success the object carries path as its file
+/* Reads the file at path if it is a regular file (after following links) of
+ * at most PL_DOMAIN_FILE_LIMIT bytes; it is opened without blocking, so a
+ * FIFO is refused at once. On success the object carries path as its file
  * name, so that PLSave writes it back to the same file. Null otherwise. */
 proplist_t wReadPropListFile(const char *path);
 

@@ -196,14 +196,18 @@ TEST(ReaderFiles, MissingFileIsReportedWithTheSystemReason)
     EXPECT_EQ(status, WPLReadOpenFailed);
 }
 
-// A read that fails part way must not pass for the end of the file.
+// A read that fails part way must not pass for the end of the file (a
+// directory opened as a stream fails its first read).
 TEST(ReaderFiles, ReadErrorIsNoEndOfFile)
 {
     wsetprogramname(kProgram);
     testkit::TempDir dir;
+    FILE *stream = fopen(dir.path().c_str(), "r");
+    ASSERT_NE(stream, nullptr);
     testkit::OutputCapture capture;
     WPLReadStatus status = WPLReadOK;
-    EXPECT_EQ(wReadPropListFileWithStatus(dir.path().c_str(), &status), nullptr);
+    EXPECT_EQ(wReadPropListStream(stream, dir.path().c_str(), &status), nullptr);
+    fclose(stream);
     EXPECT_EQ(capture.lines(), std::vector<std::string>{std::string(kProgram) +
                                                         " error: could not read domain file " +
                                                         dir.path() + ": Is a directory"});
@@ -221,6 +225,59 @@ TEST(ReaderFiles, StatusTellsEmptyFromFaulty)
     testkit::OutputCapture capture;
     EXPECT_EQ(wReadPropListFileWithStatus(bad.c_str(), &status), nullptr);
     EXPECT_EQ(status, WPLReadSyntaxError);
+}
+
+// A FIFO, a device, a directory or a file past the bound in place of a
+// domain file is refused at once with a warning naming it. Each read runs in
+// a child bounded in time and memory, so a reader that blocks on the FIFO or
+// swallows /dev/zero fails the case.
+TEST(ReaderFiles, OnlyRegularFilesWithinTheBoundAreRead)
+{
+    testkit::TempDir dir;
+    testkit::ChildOptions bounds;
+    bounds.timeLimitSeconds = 10;
+    bounds.memoryLimit = 1ull << 30;
+    int n = 0;
+    for (const testkit::HostileFile &h : testkit::hostileFiles()) {
+        SCOPED_TRACE(h.name);
+        std::string path = dir.path() + "/Corvane" + std::to_string(n++);
+        ASSERT_TRUE(h.make(path, PL_DOMAIN_FILE_LIMIT + 1ull));
+        testkit::ChildResult r = testkit::inChild(
+            [&] {
+                wsetprogramname(kProgram);
+                WPLReadStatus status = WPLReadOK;
+                proplist_t pl = wReadPropListFileWithStatus(path.c_str(), &status);
+                printf("%s %d", pl ? "read" : "null", (int)status);
+            },
+            bounds);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "null " + std::to_string(WPLReadRefused));
+        std::string why = std::string(h.name) == "oversized file"
+                              ? "is larger than " + std::to_string(PL_DOMAIN_FILE_LIMIT) + " bytes"
+                              : "is not a regular file";
+        EXPECT_EQ(testkit::splitLines(r.err),
+                  std::vector<std::string>{std::string(kProgram) + " warning: file \"" + path +
+                                           "\" " + why + ": not read"});
+    }
+}
+
+// A string of 8 MB reads whole and unchanged (the token buffer grows by
+// doubling, so this takes time in proportion to the length).
+TEST(ReaderFiles, EightMegabyteStringReadsWhole)
+{
+    testkit::TempDir dir;
+    std::string big(8u << 20, 'x');
+    for (size_t i = 0; i < big.size(); i += 4099)
+        big[i] = static_cast<char>('a' + i % 26);
+    std::string path = dir.write("big", "{Key = \"" + big + "\";}");
+    proplist_t pl = wReadPropListFile(path.c_str());
+    ASSERT_NE(pl, nullptr);
+    proplist_t key = PLMakeString("Key");
+    proplist_t value = PLGetDictionaryEntry(pl, key);
+    ASSERT_NE(value, nullptr);
+    EXPECT_TRUE(std::string(PLGetString(value)) == big);
+    PLRelease(key);
+    PLRelease(pl);
 }
 
 // Tokens longer than the initial buffer grow it, in one string and in many.
