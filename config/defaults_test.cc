@@ -526,4 +526,86 @@ TEST_F(CheckTest, RootMenuTakesArraysAndStringsOnly)
     EXPECT_EQ(rec.iconUpdates, 0);
 }
 
+// A FIFO, a device, a directory or a file past the bound in place of a
+// domain file, there at the start or put there while the manager runs, is
+// refused at once with a warning naming it and read as missing: the load
+// keeps the global contents, the check the contents in force. Each run is a
+// child bounded in time and memory, so a load or check that blocks on the
+// FIFO or swallows /dev/zero fails the case instead of hanging.
+TEST_F(CheckTest, HostileDomainFilesAreReadAsMissing)
+{
+    struct Domain {
+        const char *name, *global, *user;
+        const char *inForce; // the contents loaded from both files
+    };
+    const Domain domains[] = {
+        {"Corvane", "{IconSize = 48; RaiseDelay = 5;}", "{IconSize = 32;}",
+         "{IconSize = 32; RaiseDelay = 5;}"},
+        {"KVRootMenu", "(Global, (Exit, EXIT))", "(User, (Exit, EXIT))", "(User, (Exit, EXIT))"},
+        {"KVWindowAttributes", "{Global = {NoTitlebar = Yes;};}", "{XTerm = {Icon = x.tiff;};}",
+         "{Global = {NoTitlebar = Yes;}; XTerm = {Icon = x.tiff;};}"},
+    };
+    testkit::ChildOptions bounds;
+    bounds.timeLimitSeconds = 10;
+    bounds.memoryLimit = 1ull << 30;
+    for (const Domain &d : domains) {
+        for (const testkit::HostileFile &h : testkit::hostileFiles()) {
+            for (bool atStart : {true, false}) {
+                SCOPED_TRACE(std::string(d.name) + ", " + h.name +
+                             (atStart ? ", at start" : ", later"));
+                std::string user = home.userDefaults(d.name);
+                std::filesystem::remove_all(user);
+                writeGlobal(d.name, d.global, 5000);
+                if (!atStart)
+                    writeUser(d.name, d.user, 6000);
+                else
+                    ASSERT_TRUE(h.make(user, PL_DOMAIN_FILE_LIMIT + 1ull));
+                testkit::ChildResult r = testkit::inChild(
+                    [&] {
+                        wsetprogramname(kProgram);
+                        load();
+                        DefaultsDomain *domain = !strcmp(d.name, "Corvane") ? rec.watch.domain
+                                                 : !strcmp(d.name, "KVRootMenu")
+                                                     ? rec.watch.root_menu_domain
+                                                     : rec.watch.window_attributes_domain;
+                        if (!atStart) {
+                            ASSERT_TRUE(std::filesystem::remove(user));
+                            ASSERT_TRUE(h.make(user, PL_DOMAIN_FILE_LIMIT + 1ull));
+                            // later than the file it replaces, also on coarse clocks
+                            struct timespec times[2] = {{7000, 0}, {7000, 0}};
+                            utimensat(AT_FDCWD, user.c_str(), times, 0);
+                            fputs("check\n", stderr);
+                            wDefaultsCheckDomains(&rec.watch);
+                        }
+                        char *text =
+                            domain->dictionary ? PLGetDescription(domain->dictionary) : nullptr;
+                        printf("%s", text ? text : "none");
+                        free(text);
+                    },
+                    bounds);
+                EXPECT_EQ(r.status, 0);
+                // at the start the global file alone; later what was in force
+                proplist_t got = PLGetProplistWithDescription(r.out.c_str());
+                EXPECT_TRUE(holds(got, atStart ? d.global : d.inForce)) << r.out;
+                if (got)
+                    PLRelease(got);
+                std::string why =
+                    std::string(h.name) == "oversized file"
+                        ? "is larger than " + std::to_string(PL_DOMAIN_FILE_LIMIT) + " bytes"
+                        : "is not a regular file";
+                std::vector<std::string> lines = testkit::splitLines(r.err);
+                std::vector<std::string> expected;
+                if (!atStart)
+                    expected.push_back("check");
+                expected.push_back(warning("file \"" + user + "\" " + why + ": not read"));
+                expected.push_back(warning("could not load domain " + std::string(d.name) +
+                                           " from user defaults database"));
+                EXPECT_EQ(lines, expected);
+                std::filesystem::remove_all(user);
+                std::filesystem::remove(home.globalDefaults(d.name));
+            }
+        }
+    }
+}
+
 } // namespace
