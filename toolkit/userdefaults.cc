@@ -41,7 +41,13 @@ proplist_t readDomain(const char *domain, bool withFile)
     proplist_t dict = nullptr;
     char *path = userDefaultsPathForDomain(domain);
     if (withFile) {
-        dict = PLGetProplistWithPath(path);
+        PLFileStatus found = PLFileRead;
+        dict = PLGetProplistWithPathStatus(path, &found);
+        /* A missing file is the usual case and no fault. */
+        if (found == PLFileNotRegular)
+            wwarning("file \"%s\" is not a regular file: not read", path);
+        else if (found == PLFileTooLarge)
+            wwarning("file \"%s\" is larger than %u bytes: not read", path, PL_DOMAIN_FILE_LIMIT);
         if (dict && !PLIsDictionary(dict)) {
             PLRelease(dict);
             dict = nullptr;

@@ -4,6 +4,8 @@
 #include "testkit/capture.h"
 #include "testkit/toolkit.h"
 
+#include "platform/proplist/proplist.h"
+
 #include <filesystem>
 #include <string>
 
@@ -83,6 +85,44 @@ TEST_F(DefaultsTest, UserRootComesFromTheEnvironment)
     testkit::initApplication("OstrelTest");
     EXPECT_EQ(KVConfiguration.doubleClickDelay, 77);
     EXPECT_EQ(KVGetUDStringForKey(KVStandardUserDefaults(), "Shared"), nullptr);
+}
+
+// A FIFO, a device, a directory or a file past the bound as KVGLOBAL is
+// refused at once with a warning naming it and read as missing; the
+// application domain is still read. Each run is a child bounded in time and
+// memory, so a start that blocks on the FIFO or swallows /dev/zero fails.
+TEST_F(DefaultsTest, HostileKVGLOBALIsReadAsMissing)
+{
+    testkit::ChildOptions bounds;
+    bounds.timeLimitSeconds = 10;
+    bounds.memoryLimit = 1ull << 30;
+    std::string global = home->userDefaults("KVGLOBAL");
+    for (const testkit::HostileFile &h : testkit::hostileFiles()) {
+        SCOPED_TRACE(h.name);
+        std::filesystem::remove_all(global);
+        ASSERT_TRUE(h.make(global, PL_DOMAIN_FILE_LIMIT + 1ull));
+        testkit::ChildResult r = testkit::inChild(
+            [&] {
+                wsetprogramname("ostreltest");
+                testkit::initApplication("OstrelTest");
+                char *shared = KVGetUDStringForKey(KVStandardUserDefaults(), "Shared");
+                char *only = KVGetUDStringForKey(KVStandardUserDefaults(), "OnlyGlobal");
+                printf("%s %s %d", shared ? shared : "-", only ? only : "-",
+                       KVConfiguration.doubleClickDelay);
+                free(shared);
+                free(only);
+            },
+            bounds);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "app - 250");
+        std::string why = std::string(h.name) == "oversized file"
+                              ? "is larger than " + std::to_string(PL_DOMAIN_FILE_LIMIT) + " bytes"
+                              : "is not a regular file";
+        EXPECT_EQ(testkit::splitLines(r.err),
+                  std::vector<std::string>{"ostreltest warning: file \"" + global + "\" " + why +
+                                           ": not read"});
+    }
+    std::filesystem::remove_all(global);
 }
 
 TEST(ApplicationDeathTest, NullArgumentsStopTheProcess)
