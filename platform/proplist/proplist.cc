@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1402,7 +1403,7 @@ char *PLReadRegularFile(const char *path, unsigned long limit, size_t *length, P
             // One byte of room beyond the bound tells a file that grew past it.
             if (len + 1 >= cap) {
                 size_t c = cap ? cap * 2 : 8192;
-                if (c > (size_t)limit + 2)
+                if (limit < SIZE_MAX - 2 && c > (size_t)limit + 2)
                     c = (size_t)limit + 2;
                 char *n = (char *)realloc(text, c);
                 if (!n) {
