@@ -93,7 +93,15 @@ RImage *RLoadGIF(const char *file, int index)
     lumraSetError("file does not contain image of index %i", index);
 
     int error = 0;
-    GifFileType *gif = DGifOpenFileName(file, &error);
+    bool refused;
+    int fd = lumraOpenImageFd(file, &refused);
+    if (fd < 0) {
+        if (!refused)
+            lumraSetError("could not load gif file");
+        return NULL;
+    }
+    // giflib closes the descriptor, on failure as well.
+    GifFileType *gif = DGifOpenFileHandle(fd, &error);
     if (!gif) {
         lumraSetError("could not load gif file");
         return NULL;

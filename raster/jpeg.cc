@@ -90,9 +90,11 @@ RImage *RLoadJPEG(const char *file)
 
 RImage *RLoadJPEGAtLeast(const char *file, unsigned width, unsigned height)
 {
-    FILE *f = fopen(file, "rb");
+    bool refused;
+    FILE *f = lumraOpenImageFile(file, &refused);
     if (!f) {
-        lumraSetError("could not open JPEG file \"%s\"", file);
+        if (!refused)
+            lumraSetError("could not open JPEG file \"%s\"", file);
         return NULL;
     }
 

@@ -233,21 +233,55 @@ RImageFormat RIdentifyImageBytes(const unsigned char *head, size_t length)
     return RImageFormatNone;
 }
 
+int lumraOpenImageFd(const char *file, bool *refused)
+{
+    *refused = false;
+    if (!file) {
+        lumraSetError("error opening file");
+        return -1;
+    }
+    // Non-blocking, so that a FIFO without a writer opens at once to be
+    // refused; the flag does nothing to reads of a regular file.
+    int fd = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        lumraSetError("error opening file");
+        return -1;
+    }
+    // Only regular files: a FIFO waits for a writer, a device never ends.
+    // The test is on what was opened, so a file swapped for something else
+    // after the name was first looked at is caught as well.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        *refused = true;
+        lumraSetError("not a regular file");
+        return -1;
+    }
+    return fd;
+}
+
+FILE *lumraOpenImageFile(const char *file, bool *refused)
+{
+    int fd = lumraOpenImageFd(file, refused);
+    if (fd < 0)
+        return NULL;
+    FILE *f = fdopen(fd, "rb");
+    if (!f) {
+        close(fd);
+        lumraSetError("error opening file");
+    }
+    return f;
+}
+
 // Reads the first bytes of the file; false with RErrorText set when the file
 // cannot be read or announces no known format.
 static bool identifyFile(const char *file, RImageFormat *format)
 {
     unsigned char head[32];
-    // Only regular files: opening a FIFO would wait for a writer, and a
-    // device never ends.
-    int fd = file ? open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            close(fd);
-        lumraSetError("error opening file");
+    bool refused;
+    int fd = lumraOpenImageFd(file, &refused);
+    if (fd < 0)
         return false;
-    }
     ssize_t got;
     do
         got = read(fd, head, sizeof(head));

@@ -14,6 +14,7 @@
 #include "raster/imagewriters.h"
 #include "raster/rcontext.h"
 #include "raster/rloadint.h"
+#include "testkit/capture.h"
 
 using namespace imagewriters;
 
@@ -138,12 +139,62 @@ TEST_F(ImageFiles, UnreadableAndUnknownFiles)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string &p : {dir.path(), fifo, std::string("/dev/zero")}) {
         EXPECT_EQ(RLoadImage(nullptr, p.c_str(), 0), nullptr) << p;
-        EXPECT_STREQ(RErrorText, "error opening file") << p;
+        EXPECT_STREQ(RErrorText, "not a regular file") << p;
     }
     EXPECT_EQ(RLoadImage(nullptr, file("p3", "P3\n1 1\n255\n0 0 0\n").c_str(), 0), nullptr);
     EXPECT_STREQ(RErrorText, "unknown image format");
     EXPECT_EQ(RGetImageFileFormat(path("missing").c_str()), nullptr);
     EXPECT_STREQ(RErrorText, "error opening file");
+}
+
+// Each way into the readers refuses what is not a regular file at once: in a
+// child bounded in time, since a FIFO would block and /dev/zero never ends.
+TEST_F(ImageFiles, EveryReaderRefusesWhatIsNotARegularFile)
+{
+    struct Entry {
+        const char *name;
+        RImage *(*load)(const char *file);
+    };
+    const Entry entries[] = {
+        {"RLoadImage", [](const char *f) { return RLoadImage(nullptr, f, 0); }},
+        {"RLoadImageAtLeast", [](const char *f) { return RLoadImageAtLeast(nullptr, f, 0, 4, 4); }},
+        {"RLoadXPM", [](const char *f) { return RLoadXPM(nullptr, f); }},
+        {"RLoadPPM", RLoadPPM},
+        {"RLoadPNG", [](const char *f) { return RLoadPNG(nullptr, f); }},
+        {"RLoadJPEG", RLoadJPEG},
+        {"RLoadJPEGAtLeast", [](const char *f) { return RLoadJPEGAtLeast(f, 4, 4); }},
+        {"RLoadTIFF", [](const char *f) { return RLoadTIFF(f, 0); }},
+        {"RLoadGIF", [](const char *f) { return RLoadGIF(f, 0); }},
+    };
+    testkit::ChildOptions bounds;
+    bounds.timeLimitSeconds = 10;
+    bounds.memoryLimit = 1ull << 30;
+    int n = 0;
+    for (const testkit::HostileFile &h : testkit::hostileFiles()) {
+        if (std::string(h.name) == "oversized file")
+            continue; // a regular file: the readers judge its contents
+        SCOPED_TRACE(h.name);
+        std::string where = path("hostile" + std::to_string(n++));
+        ASSERT_TRUE(h.make(where, 1));
+        for (const Entry &e : entries) {
+            testkit::ChildResult r = testkit::inChild(
+                [&] {
+                    RImage *image = e.load(where.c_str());
+                    printf("%s: %s", image ? "image" : "null", RErrorText);
+                },
+                bounds);
+            EXPECT_EQ(r.status, 0) << e.name;
+            EXPECT_EQ(r.out, "null: not a regular file") << e.name;
+        }
+        testkit::ChildResult r = testkit::inChild(
+            [&] {
+                const char *format = RGetImageFileFormat(where.c_str());
+                printf("%s: %s", format ? format : "null", RErrorText);
+            },
+            bounds);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "null: not a regular file");
+    }
 }
 
 TEST_F(ImageFiles, SupportedFormatsInOrder)

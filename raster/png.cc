@@ -80,9 +80,11 @@ void takeBackground(png_structp png, png_infop info, RImage *image)
 
 RImage *RLoadPNG(RContext *context, const char *file)
 {
-    FILE *f = fopen(file, "rb");
+    bool refused;
+    FILE *f = lumraOpenImageFile(file, &refused);
     if (!f) {
-        lumraSetError("could not open file \"%s\"", file);
+        if (!refused)
+            lumraSetError("could not open file \"%s\"", file);
         return NULL;
     }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, pngError, pngWarning);

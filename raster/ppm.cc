@@ -58,9 +58,11 @@ Header readHeader(FILE *f, bool &grey, long &width, long &height, long &maxValue
 
 RImage *RLoadPPM(const char *file)
 {
-    FILE *f = fopen(file, "rb");
+    bool refused;
+    FILE *f = lumraOpenImageFile(file, &refused);
     if (!f) {
-        lumraSetError("could not open PPM file \"%s\"", file);
+        if (!refused)
+            lumraSetError("could not open PPM file \"%s\"", file);
         return NULL;
     }
     FileCloser closer{f};

@@ -30,7 +30,8 @@ RImage *RCreateImageFromXPMData(RContext *context, char **data);
 
 /* The format of `file` by its first bytes: "XPM", "TIFF", "PNG", "PPM",
  * "JPEG" or "GIF" (static texts), or null with RErrorText set to
- * "error opening file" or "unknown image format". */
+ * "error opening file", "not a regular file" (a FIFO, directory or device,
+ * which is never read) or "unknown image format". */
 const char *RGetImageFileFormat(const char *file);
 
 /* "XPM", "PPM", "TIFF", "PNG", "JPEG", "GIF": a null-terminated array of

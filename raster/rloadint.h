@@ -5,6 +5,7 @@
 #define LUMRA_RLOADINT_H
 
 #include <stddef.h>
+#include <stdio.h>
 
 #include "raster/rload.h"
 #include "raster/rprivate.h"
@@ -21,6 +22,16 @@ enum RImageFormat {
 
 /* The format that the first `length` bytes of a file announce. */
 RImageFormat RIdentifyImageBytes(const unsigned char *head, size_t length);
+
+/* Opens an image file for reading, as a descriptor or a stdio stream, or
+ * gives -1 / null with RErrorText set: only a regular file (after links) is
+ * opened, so that a FIFO, a directory or a device fails at once instead of
+ * blocking or being read without end. *refused tells a file that opened but
+ * is not a regular one ("not a regular file") from one that could not be
+ * opened, which a reader may describe in its own words. Every reader opens
+ * its file here. */
+int lumraOpenImageFd(const char *file, bool *refused);
+FILE *lumraOpenImageFile(const char *file, bool *refused);
 
 /* The readers; each sets RErrorText on failure as RLoadImage documents. */
 RImage *RLoadXPM(RContext *context, const char *file);

@@ -2,6 +2,7 @@
  * 32-bit RGBA, with premultiplied alpha taken back out. */
 #include <stdint.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <tiffio.h>
 
@@ -16,14 +17,23 @@ struct TiffCloser {
 
 TIFF *openTiff(const char *file)
 {
-    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
-    if (!options)
+    bool refused;
+    int fd = lumraOpenImageFd(file, &refused);
+    if (fd < 0)
         return NULL;
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    if (!options) {
+        close(fd);
+        return NULL;
+    }
     // libtiff's own buffers (strips, tiles, tables) stay within what an image
     // of the allowed size can need at 16 bits for four samples.
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, (tmsize_t)(RLoadPixelLimit * 8 + (16 << 20)));
-    TIFF *tif = TIFFOpenExt(file, "r", options);
+    TIFF *tif = TIFFFdOpenExt(fd, file, "r", options);
     TIFFOpenOptionsFree(options);
+    // A TIFF handle closes its descriptor; one that failed to open did not.
+    if (!tif)
+        close(fd);
     return tif;
 }
 

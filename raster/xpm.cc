@@ -158,14 +158,15 @@ bool structureComplete(const char *p, const char *end)
     return true;
 }
 
-// The whole file as one NUL-terminated buffer, or null.
-char *readWhole(const char *file)
+// The whole file as one NUL-terminated buffer, or null; *refused as
+// lumraOpenImageFile sets it.
+char *readWhole(const char *file, bool *refused)
 {
-    FILE *f = fopen(file, "rb");
+    FILE *f = lumraOpenImageFile(file, refused);
     if (!f)
         return NULL;
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxFileBytes) {
+    if (fstat(fileno(f), &st) != 0 || st.st_size > maxFileBytes) {
         fclose(f);
         return NULL;
     }
@@ -274,9 +275,11 @@ RImage *RLoadXPM(RContext *context, const char *file)
                         "out of memory while loading file \"%s\"", file};
     // The file is read here and handed to libXpm as a buffer, so that libXpm
     // never starts a decompressor because of the file's name.
-    char *buffer = readWhole(file);
+    bool refused;
+    char *buffer = readWhole(file, &refused);
     if (!buffer) {
-        fail(m.load, file);
+        if (!refused)
+            fail(m.load, file);
         return NULL;
     }
     size_t length = strlen(buffer);
