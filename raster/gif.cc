@@ -38,7 +38,7 @@ bool skipImage(GifFileType *gif)
     return true;
 }
 
-enum Outcome { ReadOk, ReadError, NoMemory };
+enum Outcome { ReadOk, ReadError, NoMemory, TooLarge };
 
 Outcome readImage(GifFileType *gif, RImage **result)
 {
@@ -48,7 +48,7 @@ Outcome readImage(GifFileType *gif, RImage **result)
         return ReadError;
     const unsigned width = (unsigned)desc.Width, height = (unsigned)desc.Height;
     if (!lumraSizeAllowed(width, height))
-        return NoMemory;
+        return TooLarge;
 
     GifPixelType *line = (GifPixelType *)malloc(width);
     RImage *image = line ? RCreateImage(width, height, 0) : NULL;
@@ -130,6 +130,10 @@ RImage *RLoadGIF(const char *file, int index)
                 return image;
             case NoMemory:
                 lumraSetError("out of memory while loading gif");
+                return NULL;
+            case TooLarge:
+                lumraSetTooLarge(file, (unsigned long)gif->Image.Width,
+                                 (unsigned long)gif->Image.Height);
                 return NULL;
             case ReadError:
                 break;

@@ -354,15 +354,15 @@ TEST(RRenderGradient, MatchesThePerPixelRulesOnRandomInputs)
     }
 }
 
-TEST(RRenderGradient, HugeSizesFailWithOutOfMemory)
+TEST(RRenderGradient, HugeSizesAreRefusedAsTooLarge)
 {
     for (int style : {RHorizontalGradient, RVerticalGradient, RDiagonalGradient}) {
         RErrorText[0] = 0;
         EXPECT_EQ(RRenderGradient(1u << 20, 1u << 20, &black, &white, style), nullptr);
-        EXPECT_STREQ(RErrorText, "out of memory");
+        EXPECT_STREQ(RErrorText, "image is too large: 1048576x1048576 pixels, more than 268435456");
         RErrorText[0] = 0;
         EXPECT_EQ(multi(0x80000001u, 2, {black, white, black}, style), nullptr);
-        EXPECT_STREQ(RErrorText, "out of memory");
+        EXPECT_STREQ(RErrorText, "image is too large: 2147483649x2 pixels, more than 268435456");
     }
 }
 

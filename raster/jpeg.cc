@@ -130,7 +130,7 @@ RImage *RLoadJPEGAtLeast(const char *file, unsigned width, unsigned height)
     if (!lumraSizeAllowed(info.image_width, info.image_height)) {
         jpeg_destroy_decompress(&info);
         fclose(f);
-        lumraSetError("out of memory");
+        lumraSetTooLarge(file, info.image_width, info.image_height);
         return NULL;
     }
 

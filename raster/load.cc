@@ -29,6 +29,12 @@ bool lumraSizeAllowed(unsigned long width, unsigned long height)
     return (unsigned long long)width * height <= RLoadPixelLimit;
 }
 
+void lumraSetTooLarge(const char *file, unsigned long width, unsigned long height)
+{
+    lumraSetError("image \"%s\" is too large: %lux%lu pixels, more than %lu", file, width, height,
+                  RLoadPixelLimit);
+}
+
 // ---- rows of samples into planes ----
 
 namespace {

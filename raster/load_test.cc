@@ -257,7 +257,9 @@ TEST_F(ImageFiles, PPMBadHeadersAndData)
         {"P6\n-3 2\n255\n", "PPM file %s seems to be corrupted"},
         {"P6\n2 2\n255\nabc", "PPM file %s seems to be truncated"},
         {"P5\n2 2\n255\nabc", "PPM file %s seems to be truncated"},
-        {"P6\n100000 100000\n255\n", "out of memory"},
+        {"P6\n100000 100000\n255\n",
+         "image %s is too large: 100000x100000 pixels, more than 67108864"},
+        {"P5\n8193 8192\n255\n", "image %s is too large: 8193x8192 pixels, more than 67108864"},
         {"P6\n99999999999999999999 1\n255\n", "PPM file %s seems to be corrupted"},
         {"P6\n0x10 010\n255\n", "PPM file %s seems to be truncated"}, // 16 x 8 read as %i does
     };
@@ -444,7 +446,8 @@ TEST_F(ImageFiles, PNGDamagedAndHugeFiles)
                              chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) +
                              chunk("IEND", ""));
     EXPECT_EQ(RLoadImage(nullptr, huge.c_str(), 0), nullptr);
-    EXPECT_EQ(RErrorText, quoted("error loading PNG file ", huge));
+    EXPECT_EQ(RErrorText,
+              quoted("image ", huge, " is too large: 100000x100000 pixels, more than 67108864"));
 
     EXPECT_EQ(RLoadPNG(nullptr, path("missing").c_str()), nullptr);
     EXPECT_EQ(RErrorText, quoted("could not open file ", path("missing")));
@@ -519,7 +522,8 @@ TEST_F(ImageFiles, JPEGPixelsAndFailures)
     big[sof + 6] = big[sof + 8] = (char)0x60;
     std::string huge = file("huge.jpg", big);
     EXPECT_EQ(RLoadImage(nullptr, huge.c_str(), 0), nullptr);
-    EXPECT_STREQ(RErrorText, "out of memory");
+    EXPECT_EQ(RErrorText,
+              quoted("image ", huge, " is too large: 60000x60000 pixels, more than 67108864"));
 
     EXPECT_EQ(RLoadJPEG(path("missing").c_str()), nullptr);
     EXPECT_EQ(RErrorText, quoted("could not open JPEG file ", path("missing")));
@@ -704,7 +708,8 @@ TEST_F(ImageFiles, TIFFDamagedFiles)
     }
     std::string huge = file("huge.tif", large);
     EXPECT_EQ(RLoadImage(nullptr, huge.c_str(), 0), nullptr);
-    EXPECT_STREQ(RErrorText, "out of memory");
+    EXPECT_EQ(RErrorText,
+              quoted("image ", huge, " is too large: 100000x100000 pixels, more than 67108864"));
 
     EXPECT_EQ(RLoadTIFF(path("missing").c_str(), 0), nullptr);
 }
@@ -801,7 +806,8 @@ TEST_F(ImageFiles, GIFDamagedColourMaps)
     large.replace(desc + 5, 4, "\xff\xff\xff\xff");
     std::string huge = file("huge.gif", large);
     EXPECT_EQ(RLoadImage(nullptr, huge.c_str(), 0), nullptr);
-    EXPECT_STREQ(RErrorText, "out of memory while loading gif");
+    EXPECT_EQ(RErrorText,
+              quoted("image ", huge, " is too large: 65535x65535 pixels, more than 67108864"));
 
     // No colour map at all.
     std::string none = file("none.gif", cutGlobalMap(bytes, -1));

@@ -103,6 +103,8 @@ RImage *RLoadPNG(RContext *context, const char *file)
     unsigned char *volatile pixels = NULL;
     png_bytep *volatile rows = NULL;
     volatile bool noImage = false;
+    volatile bool tooLarge = false;
+    volatile png_uint_32 claimedWidth = 0, claimedHeight = 0;
 
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, NULL);
@@ -111,7 +113,9 @@ RImage *RLoadPNG(RContext *context, const char *file)
         free(pixels);
         if (image)
             RDestroyImage(image);
-        if (noImage)
+        if (tooLarge)
+            lumraSetTooLarge(file, claimedWidth, claimedHeight);
+        else if (noImage)
             lumraSetError("could not create RImage");
         else
             lumraSetError("error loading PNG file \"%s\"", file);
@@ -123,8 +127,12 @@ RImage *RLoadPNG(RContext *context, const char *file)
 
     png_uint_32 width = png_get_image_width(png, info);
     png_uint_32 height = png_get_image_height(png, info);
-    if (!lumraSizeAllowed(width, height))
+    if (!lumraSizeAllowed(width, height)) {
+        tooLarge = true;
+        claimedWidth = width;
+        claimedHeight = height;
         png_error(png, "image too large");
+    }
     int type = png_get_color_type(png, info);
     int depth = png_get_bit_depth(png, info);
     bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;

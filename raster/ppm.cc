@@ -87,7 +87,7 @@ RImage *RLoadPPM(const char *file)
         return NULL;
     }
     if (!lumraSizeAllowed((unsigned long)width, (unsigned long)height)) {
-        lumraSetError("out of memory");
+        lumraSetTooLarge(file, (unsigned long)width, (unsigned long)height);
         return NULL;
     }
 

@@ -60,7 +60,8 @@ RImage *RCreateImage(unsigned width, unsigned height, int alpha)
 
     uint64_t pixels = (uint64_t)width * height;
     if (pixels > RMAX_IMAGE_PIXELS) {
-        lumraSetError("out of memory");
+        lumraSetError("image is too large: %ux%u pixels, more than %llu", width, height,
+                      (unsigned long long)RMAX_IMAGE_PIXELS);
         return nullptr;
     }
     RImage *image = (RImage *)calloc(1, sizeof(RImage));

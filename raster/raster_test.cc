@@ -60,7 +60,7 @@ TEST(RImageCreate, PlanesAndAlpha)
     EXPECT_NE(withAlpha->data[3], nullptr);
 }
 
-TEST(RImageCreate, HugeSizesFailWithOutOfMemory)
+TEST(RImageCreate, HugeSizesAreRefusedAsTooLarge)
 {
     const struct {
         unsigned w, h;
@@ -68,7 +68,8 @@ TEST(RImageCreate, HugeSizesFailWithOutOfMemory)
     for (const auto &c : cases) {
         RErrorText[0] = 0;
         EXPECT_EQ(RCreateImage(c.w, c.h, 1), nullptr) << c.w << "x" << c.h;
-        EXPECT_STREQ(RErrorText, "out of memory");
+        EXPECT_EQ(RErrorText, "image is too large: " + std::to_string(c.w) + "x" +
+                                  std::to_string(c.h) + " pixels, more than 268435456");
     }
 }
 

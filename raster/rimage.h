@@ -41,7 +41,7 @@ extern char RErrorText[];
 #define RERRORTEXT_SIZE 1024
 
 /* The largest image (width x height) that lumra allocates; larger requests
- * fail with "out of memory". */
+ * fail with "image is too large: WxH pixels, more than 268435456". */
 #define RMAX_IMAGE_PIXELS ((uint64_t)1 << 28)
 
 /* How a colour is applied to one pixel; callers pass the numeric codes. */

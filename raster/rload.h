@@ -46,8 +46,8 @@ void RFreeStringList(char **list);
 void RClearImageCache(void);
 
 /* The largest image (width x height) that any reader will create (8192 x
- * 8192): files claiming more are refused as if the memory for them had run
- * out. */
+ * 8192): files claiming more are refused with "image "FILE" is too large:
+ * WxH pixels, more than 67108864". */
 #define RMAX_LOAD_PIXELS (1UL << 26)
 
 #ifdef __cplusplus

@@ -52,6 +52,10 @@ extern unsigned long RLoadPixelLimit;
  * product within RLoadPixelLimit, computed without overflow. */
 bool lumraSizeAllowed(unsigned long width, unsigned long height);
 
+/* Sets RErrorText for a file whose image lumraSizeAllowed refused, with the
+ * size it claims and the bound. */
+void lumraSetTooLarge(const char *file, unsigned long width, unsigned long height);
+
 /* Parses an X colour specification for the context's colormap into 8-bit
  * components; without a context only the numeric "#..." forms are read. */
 bool lumraParseColor(RContext *context, const char *spec, unsigned char rgb[3]);

@@ -70,7 +70,7 @@ RImage *RLoadTIFF(const char *file, int index)
     }
 
     if (!lumraSizeAllowed(width, height)) {
-        lumraSetError("out of memory");
+        lumraSetTooLarge(file, width, height);
         return NULL;
     }
     const size_t count = (size_t)width * height;
