@@ -20,6 +20,9 @@ const int maxScans = 500;
 struct ErrorManager {
     struct jpeg_error_mgr pub; // first: libjpeg hands back this pointer
     jmp_buf back;
+    // Set by the progress monitor before it gives up on the file: the one
+    // failure with no message of the library's.
+    volatile bool tooManyScans;
 };
 
 void jpegError(j_common_ptr info)
@@ -32,6 +35,7 @@ void jpegProgress(j_common_ptr info)
 {
     if (info->is_decompressor && ((j_decompress_ptr)info)->input_scan_number > maxScans) {
         ErrorManager *err = (ErrorManager *)info->err;
+        err->tooManyScans = true;
         longjmp(err->back, 1);
     }
 }
@@ -104,6 +108,7 @@ RImage *RLoadJPEGAtLeast(const char *file, unsigned width, unsigned height)
     memset(&info, 0, sizeof(info));
     memset(&progress, 0, sizeof(progress));
     info.err = jpeg_std_error(&err.pub);
+    err.tooManyScans = false;
     err.pub.error_exit = jpegError;
     progress.progress_monitor = jpegProgress;
 
@@ -118,8 +123,11 @@ RImage *RLoadJPEGAtLeast(const char *file, unsigned width, unsigned height)
         free(line);
         if (image)
             RDestroyImage(image);
-        // The library has printed its own message.
-        RErrorText[0] = 0;
+        if (err.tooManyScans)
+            lumraSetError("JPEG file \"%s\" has more than %d scans", file, maxScans);
+        else
+            RErrorText[0] = 0; // the library has printed its own message
+
         return NULL;
     }
 

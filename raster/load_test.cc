@@ -529,6 +529,55 @@ TEST_F(ImageFiles, JPEGPixelsAndFailures)
     EXPECT_EQ(RErrorText, quoted("could not open JPEG file ", path("missing")));
 }
 
+// A progressive grey JPEG whose scan script refines each of the 63 AC
+// coefficients bit by bit: 1 + 63 * 11 = 694 scans, all valid.
+bool writeManyScanJPEG(const std::string &path)
+{
+    const unsigned size = 8;
+    std::vector<unsigned char> grey(size * size);
+    for (size_t i = 0; i < grey.size(); i++)
+        grey[i] = (unsigned char)(i * 37);
+    std::vector<jpeg_scan_info> scans;
+    scans.push_back({1, {0, 0, 0, 0}, 0, 0, 0, 0});
+    for (int k = 1; k <= 63; k++) {
+        scans.push_back({1, {0, 0, 0, 0}, k, k, 0, 10});
+        for (int bit = 10; bit > 0; bit--)
+            scans.push_back({1, {0, 0, 0, 0}, k, k, bit, bit - 1});
+    }
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    struct jpeg_compress_struct c;
+    struct jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = c.image_height = size;
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    c.scan_info = scans.data();
+    c.num_scans = (int)scans.size();
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = grey.data() + (size_t)c.next_scanline * size;
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return fclose(f) == 0;
+}
+
+TEST_F(ImageFiles, JPEGWithTooManyScansSaysSo)
+{
+    std::string many = path("many.jpg");
+    ASSERT_TRUE(writeManyScanJPEG(many));
+    EXPECT_EQ(RLoadImage(nullptr, many.c_str(), 0), nullptr);
+    EXPECT_EQ(RErrorText, quoted("JPEG file ", many, " has more than 500 scans"));
+    EXPECT_EQ(RLoadJPEGAtLeast(many.c_str(), 2, 2), nullptr);
+    EXPECT_EQ(RErrorText, quoted("JPEG file ", many, " has more than 500 scans"));
+}
+
 TEST_F(ImageFiles, JPEGFromCMYK)
 {
     // Quadrants of 8 x 8 pixels: no ink, full cyan, magenta and yellow
