@@ -1,8 +1,9 @@
 // The corvane program itself on a private Xvfb: the command line and its
 // exit statuses, the missing defaults directory, refusing a second window
-// manager, SIGTERM, restarting in place on SIGHUP, the hand-over after a
-// crash, the autostart file, a translated catalogue, and the requests the
-// dispatcher passes through while no client window is managed.
+// manager, SIGTERM (also during the start-up), restarting in place on SIGHUP,
+// the hand-over after a crash, the autostart file, a translated catalogue,
+// and the requests the dispatcher passes through while no client window is
+// managed.
 #include "testkit/testkit.h"
 #include "testkit/wmtest.h"
 
@@ -790,6 +791,62 @@ TEST_F(Corvane, StartUpTakesOverEveryWindowUnderOneGrab)
     EXPECT_EQ(seenHalfDone, 0);
     for (auto &c : withdrawn)
         EXPECT_EQ(c->attributes().map_state, IsUnmapped);
+}
+
+// A SIGTERM while the start-up is still taking over the windows that exist
+// ends the window manager there, as the loop would: status 0 and every window
+// back on the root, mapped, the rest never framed. The signal goes when the
+// first window is framed, seen through events alone: any request would wait
+// behind the take-over's server grab.
+TEST_F(Corvane, SigtermDuringTheTakeOverEndsItThere)
+{
+    const int count = 3000;
+    std::vector<Window> windows;
+    for (int i = 0; i < count; i++) {
+        Window w = XCreateSimpleWindow(dpy, root, i % 500, i % 400, 40, 30, 0, 0, 0);
+        XSelectInput(dpy, w, StructureNotifyMask);
+        XMapWindow(dpy, w);
+        windows.push_back(w);
+    }
+    XSync(dpy, False);
+    XEvent event;
+    while (XCheckMaskEvent(dpy, StructureNotifyMask, &event)) {
+    }
+
+    ASSERT_TRUE(wm.start());
+    std::set<Window> framed;
+    auto countFramed = [&] {
+        while (XCheckTypedEvent(dpy, ReparentNotify, &event))
+            if (event.xreparent.parent != root)
+                framed.insert(event.xreparent.window);
+            else
+                framed.erase(event.xreparent.window);
+        return !framed.empty();
+    };
+    ASSERT_TRUE(testkit::waitFor(countFramed, 20000)) << wm.err();
+    kill(wm.pid(), SIGTERM);
+    // Well under the time the whole take-over and giving it back takes.
+    EXPECT_EQ(wm.wait(3000), 0) << wm.err();
+    ASSERT_FALSE(wm.running());
+    EXPECT_EQ(wm.out(), "corvane: Received signal SIGTERM. Exiting...\n");
+
+    // Every frame made was given back, and only some were made.
+    size_t framedBeforeEnd = 0;
+    while (XCheckTypedEvent(dpy, ReparentNotify, &event))
+        if (event.xreparent.parent != root)
+            framedBeforeEnd++;
+    framedBeforeEnd += framed.size();
+    EXPECT_LT(framedBeforeEnd, (size_t)count / 2);
+    EXPECT_FALSE(redirectSelected());
+    std::vector<Window> children = rootChildren();
+    std::set<Window> top(children.begin(), children.end());
+    EXPECT_EQ(children.size(), windows.size());
+    for (Window w : windows) {
+        EXPECT_TRUE(top.count(w)) << w;
+        XWindowAttributes a;
+        ASSERT_TRUE(XGetWindowAttributes(dpy, w, &a));
+        EXPECT_EQ(a.map_state, IsViewable) << w;
+    }
 }
 
 // ---- requests of windows that no record manages yet ----

@@ -447,6 +447,35 @@ void wUngrabServer(void)
 
 /* ---- start-up ---- */
 
+/* A signal that asks for the end while the start-up runs is answered at the
+ * next step or the next window taken over, not only once the loop starts:
+ * what was taken so far is given back and the process ends with the status
+ * the loop would give. The state is not saved, as the loop's exit does: it
+ * is only half restored yet and would overwrite the one saved before. */
+static void endIfAskedDuringStartUp(void)
+{
+    if (!want_exit && !want_abort)
+        return;
+    bool aborting = want_abort;
+    if (wScreen)
+        wRestoreDesktop(wScreen);
+    if (dpy) {
+        if (serverGrabs > 0) {
+            serverGrabs = 0;
+            XUngrabServer(dpy);
+        }
+        /* Closing gives up the root's redirect. */
+        XCloseDisplay(dpy);
+        dpy = nullptr;
+    }
+    if (aborting) {
+        fprintf(stderr, _("%s aborted.\n"), ProgName);
+        fflush(stderr);
+        exit(1);
+    }
+    exit(0);
+}
+
 static void internAtoms(void)
 {
     static const char *const names[] = {
@@ -524,8 +553,10 @@ void wStartUp(void)
     wShapeSupported = XShapeQueryExtension(dpy, &wShapeEventBase, &shapeError);
     XSetErrorHandler(wXErrorHandler);
 
+    endIfAskedDuringStartUp();
     wScreen = wScreenInit(DefaultScreen(dpy));
     ManagedScreen *scr = wScreen;
+    endIfAskedDuringStartUp();
     /* Made once the root is taken (the screen makes the normal one it needs
      * itself): a themed cursor is read from its file, and a second window
      * manager should be refused before that. The first window managed
@@ -535,15 +566,18 @@ void wStartUp(void)
     int restartWorkspace = readRestartState(scr);
 
     wScreenRestoreState(scr);
+    endIfAskedDuringStartUp();
     bool dockEnabled = !(wPreferences.flags & WPREF_NODOCK);
     if (dockEnabled && scr->dock)
         scr->last_dock = scr->dock;
 
     wManageAllWindows(scr);
+    endIfAskedDuringStartUp();
     wRestoreMenusState(scr);
 
     if (restartWorkspace < 0)
         wSessionRestoreState(scr);
+    endIfAskedDuringStartUp();
 
     if (dockEnabled && scr->dock) {
         scr->last_dock = scr->dock;
@@ -673,6 +707,7 @@ void wManageAllWindows(ManagedScreen *scr)
     }
 
     for (const ExistingWindow &e : windows) {
+        endIfAskedDuringStartUp();
         Window w = e.window;
         if (w == None || !e.alive)
             continue;

@@ -19,7 +19,10 @@ struct ManagedScreen;
 
 /* Between opening the display and running the autostart file: lock masks,
  * shortcuts, contexts, atoms, cursors, handlers, the screen, the restart
- * state, the saved state and the windows that already exist. */
+ * state, the saved state and the windows that already exist. A SIGTERM,
+ * SIGINT or SIGQUIT meanwhile ends the process between two steps or two
+ * windows taken over: what was taken is given back, then status 0 for
+ * SIGTERM, 1 (aborted) for the others; the state is not saved. */
 void wStartUp(void);
 
 /* Takes over the top-level windows that exist at start-up. */
@@ -43,7 +46,8 @@ void wRunAutostart(void);
 
 /* ---- exit and restart requests ---- */
 
-/* Set by SIGTERM and SIGHUP; acted on by the dispatcher. */
+/* Set by SIGTERM and SIGHUP; acted on by the dispatcher (the exit also by
+ * the start-up). */
 void wRequestExit(void);
 void wRequestRestart(void);
 
