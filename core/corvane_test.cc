@@ -793,12 +793,12 @@ TEST_F(Corvane, StartUpTakesOverEveryWindowUnderOneGrab)
         EXPECT_EQ(c->attributes().map_state, IsUnmapped);
 }
 
-// A SIGTERM while the start-up is still taking over the windows that exist
-// ends the window manager there, as the loop would: status 0 and every window
-// back on the root, mapped, the rest never framed. The signal goes when the
-// first window is framed, seen through events alone: any request would wait
-// behind the take-over's server grab.
-TEST_F(Corvane, SigtermDuringTheTakeOverEndsItThere)
+// A signal that ends the window manager, coming while the start-up is still
+// taking over the windows that exist, ends it there as the loop would: its
+// status, and every window back on the root, mapped, most never framed. The
+// signal goes when the first window is framed, seen through events alone:
+// any request would wait behind the take-over's server grab.
+TEST_F(Corvane, EndingSignalDuringTheTakeOverEndsItThere)
 {
     const int count = 3000;
     std::vector<Window> windows;
@@ -813,39 +813,55 @@ TEST_F(Corvane, SigtermDuringTheTakeOverEndsItThere)
     while (XCheckMaskEvent(dpy, StructureNotifyMask, &event)) {
     }
 
-    ASSERT_TRUE(wm.start());
-    std::set<Window> framed;
-    auto countFramed = [&] {
-        while (XCheckTypedEvent(dpy, ReparentNotify, &event))
-            if (event.xreparent.parent != root)
-                framed.insert(event.xreparent.window);
-            else
-                framed.erase(event.xreparent.window);
-        return !framed.empty();
+    struct Case {
+        int sig, status;
+        const char *out, *err;
+    } const cases[] = {
+        {SIGTERM, 0, "corvane: Received signal SIGTERM. Exiting...\n", ""},
+        {SIGINT, 1, "", "corvane aborted.\n"},
+        {SIGQUIT, 1, "", "corvane aborted.\n"},
     };
-    ASSERT_TRUE(testkit::waitFor(countFramed, 20000)) << wm.err();
-    kill(wm.pid(), SIGTERM);
-    // Well under the time the whole take-over and giving it back takes.
-    EXPECT_EQ(wm.wait(3000), 0) << wm.err();
-    ASSERT_FALSE(wm.running());
-    EXPECT_EQ(wm.out(), "corvane: Received signal SIGTERM. Exiting...\n");
+    for (const Case &c : cases) {
+        WmProcess process;
+        ASSERT_TRUE(process.start());
+        size_t framesMade = 0;
+        auto countFrames = [&] {
+            while (XCheckTypedEvent(dpy, ReparentNotify, &event))
+                if (event.xreparent.parent != root)
+                    framesMade++;
+            return framesMade > 0;
+        };
+        ASSERT_TRUE(testkit::waitFor(countFrames, 20000)) << process.err();
+        kill(process.pid(), c.sig);
+        // Well under the time the whole take-over and giving it back takes.
+        EXPECT_EQ(process.wait(3000), c.status) << c.sig << "\n" << process.err();
+        if (process.running()) {
+            kill(process.pid(), SIGKILL);
+            process.wait();
+            FAIL() << "signal " << c.sig << " not answered during the take-over";
+        }
+        EXPECT_EQ(process.out(), c.out) << c.sig;
+        if (c.err[0])
+            EXPECT_TRUE(contains(process.err(), c.err)) << c.sig << "\n" << process.err();
+        else
+            checkCleanOutput(process);
 
-    // Every frame made was given back, and only some were made.
-    size_t framedBeforeEnd = 0;
-    while (XCheckTypedEvent(dpy, ReparentNotify, &event))
-        if (event.xreparent.parent != root)
-            framedBeforeEnd++;
-    framedBeforeEnd += framed.size();
-    EXPECT_LT(framedBeforeEnd, (size_t)count / 2);
-    EXPECT_FALSE(redirectSelected());
-    std::vector<Window> children = rootChildren();
-    std::set<Window> top(children.begin(), children.end());
-    EXPECT_EQ(children.size(), windows.size());
-    for (Window w : windows) {
-        EXPECT_TRUE(top.count(w)) << w;
-        XWindowAttributes a;
-        ASSERT_TRUE(XGetWindowAttributes(dpy, w, &a));
-        EXPECT_EQ(a.map_state, IsViewable) << w;
+        countFrames();
+        EXPECT_LT(framesMade, (size_t)count / 2) << c.sig;
+        EXPECT_FALSE(redirectSelected()) << c.sig;
+        std::vector<Window> children = rootChildren();
+        std::set<Window> top(children.begin(), children.end());
+        EXPECT_EQ(children.size(), windows.size()) << c.sig;
+        size_t away = 0, unmapped = 0;
+        for (Window w : windows) {
+            XWindowAttributes a;
+            if (!top.count(w))
+                away++;
+            else if (!XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable)
+                unmapped++;
+        }
+        EXPECT_EQ(away, 0u) << c.sig;
+        EXPECT_EQ(unmapped, 0u) << c.sig;
     }
 }
 
