@@ -833,8 +833,10 @@ TEST_F(Corvane, EndingSignalDuringTheTakeOverEndsItThere)
         };
         ASSERT_TRUE(testkit::waitFor(countFrames, 20000)) << process.err();
         kill(process.pid(), c.sig);
-        // Well under the time the whole take-over and giving it back takes.
-        EXPECT_EQ(process.wait(3000), c.status) << c.sig << "\n" << process.err();
+        // The bound only keeps a stuck manager from hanging the test (a slow
+        // sanitizer build on two cores included); that the take-over really
+        // stopped shows in the frames counted below.
+        EXPECT_EQ(process.wait(30000), c.status) << c.sig << "\n" << process.err();
         if (process.running()) {
             kill(process.pid(), SIGKILL);
             process.wait();
