@@ -149,3 +149,51 @@ RImage *RLoadGIF(const char *file, int index)
     lumraSetError("error while loading gif");
     return NULL;
 }
+
+bool lumraGIFSize(const char *file, int index, unsigned long *width, unsigned long *height)
+{
+    if (index < 0)
+        index = 0;
+    int error = 0;
+    bool refused;
+    int fd = lumraOpenImageFd(file, &refused);
+    if (fd < 0) {
+        if (!refused)
+            lumraSetError("could not load gif file");
+        return false;
+    }
+    GifFileType *gif = DGifOpenFileHandle(fd, &error);
+    if (!gif) {
+        lumraSetError("could not load gif file");
+        return false;
+    }
+    GifCloser closer{gif};
+    // The images before the one asked for are passed over as compressed
+    // blocks; none is decoded.
+    int seen = 0;
+    GifRecordType record;
+    while (DGifGetRecordType(gif, &record) == GIF_OK) {
+        if (record == EXTENSION_RECORD_TYPE) {
+            if (!skipExtension(gif))
+                break;
+        } else if (record == IMAGE_DESC_RECORD_TYPE) {
+            if (DGifGetImageDesc(gif) != GIF_OK)
+                break;
+            if (seen++ < index) {
+                if (!skipImage(gif))
+                    break;
+                continue;
+            }
+            *width = gif->Image.Width > 0 ? (unsigned long)gif->Image.Width : 0;
+            *height = gif->Image.Height > 0 ? (unsigned long)gif->Image.Height : 0;
+            return true;
+        } else if (record == TERMINATE_RECORD_TYPE) {
+            lumraSetError("file does not contain image of index %i", index);
+            return false;
+        } else {
+            break;
+        }
+    }
+    lumraSetError("error while loading gif");
+    return false;
+}

@@ -193,3 +193,46 @@ RImage *RLoadJPEGAtLeast(const char *file, unsigned width, unsigned height)
     free(row);
     return out;
 }
+
+bool lumraJPEGSize(const char *file, unsigned width, unsigned height, unsigned long *fileWidth,
+                   unsigned long *fileHeight, unsigned long *outWidth, unsigned long *outHeight)
+{
+    bool refused;
+    FILE *f = lumraOpenImageFile(file, &refused);
+    if (!f) {
+        if (!refused)
+            lumraSetError("could not open JPEG file \"%s\"", file);
+        return false;
+    }
+    struct jpeg_decompress_struct info;
+    ErrorManager err;
+    memset(&info, 0, sizeof(info));
+    info.err = jpeg_std_error(&err.pub);
+    err.tooManyScans = false;
+    err.pub.error_exit = jpegError;
+    if (setjmp(err.back)) {
+        jpeg_destroy_decompress(&info);
+        fclose(f);
+        lumraSetError("JPEG file \"%s\" has no readable header", file);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, f);
+    // Reads the markers up to the first scan; no pixel is decoded.
+    jpeg_read_header(&info, TRUE);
+    *fileWidth = info.image_width;
+    *fileHeight = info.image_height;
+    *outWidth = info.image_width;
+    *outHeight = info.image_height;
+    if (lumraSizeAllowed(info.image_width, info.image_height)) {
+        const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+        info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+        chooseScale(&info, width, height);
+        jpeg_calc_output_dimensions(&info);
+        *outWidth = info.output_width;
+        *outHeight = info.output_height;
+    }
+    jpeg_destroy_decompress(&info);
+    fclose(f);
+    return true;
+}

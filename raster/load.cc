@@ -550,3 +550,85 @@ RImage *RLoadImageAtLeast(RContext *context, const char *file, int index, unsign
         return RLoadImage(context, file, index);
     return RLoadJPEGAtLeast(file, width, height);
 }
+
+namespace {
+
+// The header's size of image `index`; for a JPEG also the size it decodes
+// at for width x height (the same otherwise).
+bool headerSize(const char *file, int index, unsigned width, unsigned height,
+                unsigned long *fileWidth, unsigned long *fileHeight, unsigned long *outWidth,
+                unsigned long *outHeight)
+{
+    RImageFormat format;
+    if (!identifyFile(file, &format))
+        return false;
+    bool ok = false;
+    switch (format) {
+    case RImageFormatXPM:
+        ok = lumraXPMSize(file, fileWidth, fileHeight);
+        break;
+    case RImageFormatTIFF:
+        ok = lumraTIFFSize(file, index, fileWidth, fileHeight);
+        break;
+    case RImageFormatPNG:
+        ok = lumraPNGSize(file, fileWidth, fileHeight);
+        break;
+    case RImageFormatPPM:
+        ok = lumraPPMSize(file, fileWidth, fileHeight);
+        break;
+    case RImageFormatJPEG:
+        return lumraJPEGSize(file, width, height, fileWidth, fileHeight, outWidth, outHeight) &&
+               *fileWidth != 0 && *fileHeight != 0;
+    case RImageFormatGIF:
+        ok = lumraGIFSize(file, index, fileWidth, fileHeight);
+        break;
+    case RImageFormatNone:
+        break;
+    }
+    if (!ok)
+        return false;
+    if (*fileWidth == 0 || *fileHeight == 0) {
+        lumraSetError("image \"%s\" has no size", file);
+        return false;
+    }
+    *outWidth = *fileWidth;
+    *outHeight = *fileHeight;
+    return true;
+}
+
+} // namespace
+
+bool RGetImageFileSize(const char *file, int index, unsigned *width, unsigned *height)
+{
+    RErrorText[0] = 0;
+    unsigned long w, h, ow, oh;
+    if (!headerSize(file, index, 0, 0, &w, &h, &ow, &oh))
+        return false;
+    if (w > 0xffffffffUL || h > 0xffffffffUL) {
+        lumraSetTooLarge(file, w, h);
+        return false;
+    }
+    *width = (unsigned)w;
+    *height = (unsigned)h;
+    return true;
+}
+
+RImage *RLoadImageWithin(RContext *context, const char *file, int index, unsigned width,
+                         unsigned height, unsigned long maxPixels, bool *tooLarge)
+{
+    if (tooLarge)
+        *tooLarge = false;
+    RErrorText[0] = 0;
+    unsigned long w, h, ow, oh;
+    if (!headerSize(file, index, width, height, &w, &h, &ow, &oh))
+        return NULL;
+    if (maxPixels != 0 &&
+        (ow > 0xffffffffUL || oh > 0xffffffffUL || (unsigned long long)ow * oh > maxPixels)) {
+        if (tooLarge)
+            *tooLarge = true;
+        lumraSetError("image \"%s\" is too large: %lux%lu pixels, more than %lu", file, w, h,
+                      maxPixels);
+        return NULL;
+    }
+    return RLoadImageAtLeast(context, file, index, width, height);
+}

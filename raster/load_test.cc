@@ -1108,6 +1108,143 @@ TEST_F(ImageFiles, CacheKeepsImagesOfOneFileApart)
     EXPECT_EQ(redOf(gif, 0), 1);
 }
 
+// ---- sizes from headers, and loads bounded by them ----
+
+// A PNG that is only its signature and a header chunk claiming w x h: a
+// reader that decoded it would fail, so a size read from it was read
+// without decoding.
+std::string pngHeaderOnly(unsigned w, unsigned h)
+{
+    std::string s("\x89PNG\r\n\x1a\n", 8);
+    s += std::string("\0\0\0\x0d", 4) + "IHDR";
+    for (unsigned v : {w, h})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            s += static_cast<char>((v >> shift) & 0xff);
+    s += std::string("\x08\x02\0\0\0", 5);
+    return s;
+}
+
+TEST_F(ImageFiles, SizesReadFromHeadersOfEveryFormat)
+{
+    file("p.ppm", ppmText(false, 7, 5, 255, std::vector<unsigned char>(7 * 5 * 3, 9)));
+    file("g.pgm", "P5\n# made by hand\n3 11\n255\n" + std::string(33, 'x'));
+    ASSERT_TRUE(writeSimplePNG(path("p.png"), 9, 4, true, std::vector<unsigned char>(9 * 4 * 4)));
+    file("huge.png", pngHeaderOnly(100000, 70000));
+    ASSERT_TRUE(writeJPEG(path("p.jpg"), 33, 17, std::vector<unsigned char>(33 * 17 * 3, 77)));
+    TiffPage first, second;
+    first.width = 3;
+    first.height = 2;
+    first.pixels.assign(3 * 2 * 3, 1);
+    second.width = 5;
+    second.height = 4;
+    second.pixels.assign(5 * 4 * 3, 2);
+    ASSERT_TRUE(writeTIFF(path("p.tif"), {first, second}));
+    GifFrame one, two;
+    one.width = 2;
+    one.height = 3;
+    one.pixels.assign(6, 0);
+    two.width = 4;
+    two.height = 1;
+    two.pixels.assign(4, 1);
+    ASSERT_TRUE(writeGIF(path("p.gif"), 8, 8, {{0, 0, 0}, {255, 255, 255}}, {one, two}));
+    file("p.xpm", "/* XPM */\nstatic char *p[] = {\n/* width height colours cpp */\n"
+                  "\"6 2 1 1\",\n\"a c #ff0000\",\n\"aaaaaa\",\n\"aaaaaa\"};\n");
+    file("text.txt", "no image here");
+    file("short.png", std::string("\x89PNG\r\n\x1a\n\0\0", 10));
+
+    const struct {
+        const char *name;
+        int index;
+        bool ok;
+        unsigned width, height;
+        const char *error; // "" for no check; "%s" stands for the path
+    } cases[] = {
+        {"p.ppm", 0, true, 7, 5, ""},
+        {"g.pgm", 0, true, 3, 11, ""},
+        {"p.png", 0, true, 9, 4, ""},
+        {"huge.png", 0, true, 100000, 70000, ""},
+        {"p.jpg", 0, true, 33, 17, ""},
+        {"p.tif", 0, true, 3, 2, ""},
+        {"p.tif", 1, true, 5, 4, ""},
+        {"p.tif", 2, false, 0, 0, "bad index 2 for file \"%s\""},
+        {"p.gif", 0, true, 2, 3, ""},
+        {"p.gif", 1, true, 4, 1, ""},
+        {"p.gif", 2, false, 0, 0, "file does not contain image of index 2"},
+        {"p.xpm", 0, true, 6, 2, ""},
+        {"missing.png", 0, false, 0, 0, "error opening file"},
+        {"text.txt", 0, false, 0, 0, "unknown image format"},
+        {"short.png", 0, false, 0, 0, "error loading PNG file \"%s\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " #" + std::to_string(c.index));
+        unsigned w = 0, h = 0;
+        bool ok = RGetImageFileSize(path(c.name).c_str(), c.index, &w, &h);
+        ASSERT_EQ(ok, c.ok) << RErrorText;
+        if (ok) {
+            EXPECT_EQ(w, c.width);
+            EXPECT_EQ(h, c.height);
+            continue;
+        }
+        std::string want = c.error;
+        size_t at = want.find("%s");
+        if (at != std::string::npos)
+            want.replace(at, 2, path(c.name));
+        EXPECT_EQ(std::string(RErrorText), want);
+    }
+}
+
+TEST_F(ImageFiles, LoadsWithinABoundRefuseFromTheHeader)
+{
+    ASSERT_TRUE(
+        writeSimplePNG(path("p.png"), 64, 64, false, std::vector<unsigned char>(64 * 64 * 3, 200)));
+    ASSERT_TRUE(writeJPEG(path("p.jpg"), 200, 100, std::vector<unsigned char>(200 * 100 * 3, 90)));
+    file("huge.png", pngHeaderOnly(100000, 70000));
+
+    const struct {
+        const char *name;
+        unsigned askWidth, askHeight;
+        unsigned long bound;
+        bool loads;
+        unsigned width, height; // of the image loaded
+        const char *size;       // as the refusal names it
+    } cases[] = {
+        {"p.png", 0, 0, 4096, true, 64, 64, ""},
+        {"p.png", 0, 0, 4095, false, 0, 0, "64x64"},
+        {"p.png", 8, 8, 4095, false, 0, 0, "64x64"}, // a PNG is never reduced
+        {"p.png", 0, 0, 0, true, 64, 64, ""},        // no bound of the caller's
+        {"p.jpg", 0, 0, 20000, true, 200, 100, ""},
+        {"p.jpg", 0, 0, 19999, false, 0, 0, "200x100"},
+        // Decoded at 1/8 (25 x 13): what counts is what is decoded.
+        {"p.jpg", 25, 10, 325, true, 25, 13, ""},
+        {"p.jpg", 25, 10, 324, false, 0, 0, "200x100"},
+        {"huge.png", 0, 0, 1UL << 20, false, 0, 0, "100000x70000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " within " + std::to_string(c.bound));
+        bool tooLarge = !c.loads;
+        ImagePtr image(RLoadImageWithin(nullptr, path(c.name).c_str(), 0, c.askWidth, c.askHeight,
+                                        c.bound, &tooLarge));
+        EXPECT_EQ(tooLarge, !c.loads);
+        if (c.loads) {
+            ASSERT_TRUE(image) << RErrorText;
+            EXPECT_EQ(image->width, c.width);
+            EXPECT_EQ(image->height, c.height);
+        } else {
+            EXPECT_FALSE(image);
+            EXPECT_EQ(std::string(RErrorText), quoted("image ", path(c.name)) +
+                                                   " is too large: " + c.size +
+                                                   " pixels, more than " + std::to_string(c.bound));
+        }
+    }
+
+    // Files that cannot be read are failures of their own, not refusals.
+    bool tooLarge = true;
+    EXPECT_EQ(RLoadImageWithin(nullptr, path("missing").c_str(), 0, 0, 0, 100, &tooLarge), nullptr);
+    EXPECT_FALSE(tooLarge);
+    EXPECT_STREQ(RErrorText, "error opening file");
+    EXPECT_EQ(RLoadImageWithin(nullptr, path("missing").c_str(), 0, 0, 0, 100, nullptr), nullptr);
+}
+
 // ---- with a display: colour names through the context's colormap ----
 
 class ImageFilesOnDisplay : public testkit::XTest {

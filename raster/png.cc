@@ -1,9 +1,11 @@
 /* lumra's PNG reading through libpng, with gamma correction for the
  * display and the file's background colour. */
+#include <errno.h>
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <png.h>
 
@@ -210,4 +212,40 @@ RImage *RLoadPNG(RContext *context, const char *file)
     free(rows);
     free(buffer);
     return out;
+}
+
+bool lumraPNGSize(const char *file, unsigned long *width, unsigned long *height)
+{
+    bool refused;
+    int fd = lumraOpenImageFd(file, &refused);
+    if (fd < 0) {
+        if (!refused)
+            lumraSetError("could not open file \"%s\"", file);
+        return false;
+    }
+    // The signature, then the IHDR chunk, which the format puts first:
+    // its length, its name, and the width and height most significant
+    // byte first.
+    unsigned char head[24];
+    size_t have = 0;
+    while (have < sizeof(head)) {
+        ssize_t got = read(fd, head + have, sizeof(head) - have);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        have += (size_t)got;
+    }
+    close(fd);
+    if (have < sizeof(head) || memcmp(head + 12, "IHDR", 4) != 0) {
+        lumraSetError("error loading PNG file \"%s\"", file);
+        return false;
+    }
+    auto word = [&](int at) {
+        return (unsigned long)head[at] << 24 | (unsigned long)head[at + 1] << 16 |
+               (unsigned long)head[at + 2] << 8 | head[at + 3];
+    };
+    *width = word(16);
+    *height = word(20);
+    return true;
 }

@@ -132,3 +132,24 @@ RImage *RLoadPPM(const char *file)
     }
     return image;
 }
+
+bool lumraPPMSize(const char *file, unsigned long *width, unsigned long *height)
+{
+    bool refused;
+    FILE *f = lumraOpenImageFile(file, &refused);
+    if (!f) {
+        if (!refused)
+            lumraSetError("could not open PPM file \"%s\"", file);
+        return false;
+    }
+    FileCloser closer{f};
+    bool grey = false;
+    long w = 0, h = 0, maxValue = 0;
+    if (readHeader(f, grey, w, h, maxValue) != HeaderOk || w <= 0 || h <= 0) {
+        lumraSetError("PPM file \"%s\" seems to be corrupted", file);
+        return false;
+    }
+    *width = (unsigned long)w;
+    *height = (unsigned long)h;
+    return true;
+}

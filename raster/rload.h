@@ -1,5 +1,6 @@
 /* lumra image files: loading an image file by its first bytes (XPM, PPM,
- * TIFF, PNG, JPEG, GIF), at full size or reduced while decoding, the cache of recently loaded
+ * TIFF, PNG, JPEG, GIF), at full size, reduced while decoding or bounded by
+ * the size its header states, the cache of recently loaded
  * files, images from XPM data compiled into a program, and the list of supported formats. */
 #ifndef LUMRA_RLOAD_H
 #define LUMRA_RLOAD_H
@@ -23,6 +24,23 @@ RImage *RLoadImage(RContext *context, const char *file, int index);
  * size as RLoadImage loads them. */
 RImage *RLoadImageAtLeast(RContext *context, const char *file, int index, unsigned width,
                           unsigned height);
+
+/* The width and height of image number `index` of `file` as the file's
+ * header states them, read without decoding any pixel (XPM, PPM, TIFF,
+ * PNG, JPEG and GIF alike). False with RErrorText set when the file cannot
+ * be read or states no size. */
+bool RGetImageFileSize(const char *file, int index, unsigned *width, unsigned *height);
+
+/* RLoadImageAtLeast for images whose size is bounded by where they are
+ * shown: the size is read from the header first (for a JPEG, the size it
+ * will be decoded at, reduced towards width x height when those are not
+ * zero), and an image of more than `maxPixels` pixels is not decoded at all:
+ * null, *tooLarge set (when given) and RErrorText "image "FILE" is too
+ * large: WxH pixels, more than N" with the file's own size. A file whose
+ * size cannot be read is not decoded either. A zero maxPixels leaves only
+ * the readers' own bound. */
+RImage *RLoadImageWithin(RContext *context, const char *file, int index, unsigned width,
+                         unsigned height, unsigned long maxPixels, bool *tooLarge);
 
 /* An image with an alpha plane from XPM data (an array of text lines), or
  * null with RErrorText set. */

@@ -44,6 +44,17 @@ RImage *RLoadJPEGAtLeast(const char *file, unsigned width, unsigned height);
 RImage *RLoadTIFF(const char *file, int index);
 RImage *RLoadGIF(const char *file, int index);
 
+/* The size of one image of a file from its header, without decoding: true,
+ * or false with RErrorText set. lumraJPEGSize also gives the size that
+ * RLoadJPEGAtLeast would decode the file at for width x height. */
+bool lumraPNGSize(const char *file, unsigned long *width, unsigned long *height);
+bool lumraPPMSize(const char *file, unsigned long *width, unsigned long *height);
+bool lumraXPMSize(const char *file, unsigned long *width, unsigned long *height);
+bool lumraTIFFSize(const char *file, int index, unsigned long *width, unsigned long *height);
+bool lumraGIFSize(const char *file, int index, unsigned long *width, unsigned long *height);
+bool lumraJPEGSize(const char *file, unsigned width, unsigned height, unsigned long *fileWidth,
+                   unsigned long *fileHeight, unsigned long *outWidth, unsigned long *outHeight);
+
 /* The pixel count above which readers refuse an image; RMAX_LOAD_PIXELS
  * unless lowered (the fuzz targets lower it to keep runs short). */
 extern unsigned long RLoadPixelLimit;

@@ -121,3 +121,27 @@ RImage *RLoadTIFF(const char *file, int index)
     free(raster);
     return image;
 }
+
+bool lumraTIFFSize(const char *file, int index, unsigned long *width, unsigned long *height)
+{
+    // libtiff reads the directories (the tags), not the strips.
+    TIFF *tif = openTiff(file);
+    if (!tif) {
+        if (!RErrorText[0])
+            lumraSetError("could not open TIFF file \"%s\"", file);
+        return false;
+    }
+    TiffCloser closer{tif};
+    for (int i = 0; i < index; i++) {
+        if (!TIFFReadDirectory(tif)) {
+            lumraSetError("bad index %i for file \"%s\"", index, file);
+            return false;
+        }
+    }
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    *width = w;
+    *height = h;
+    return true;
+}

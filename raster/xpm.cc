@@ -383,3 +383,48 @@ bool lumraParseColor(RContext *context, const char *spec, unsigned char rgb[3])
     rgb[2] = (unsigned char)(color.blue >> 8);
     return true;
 }
+
+bool lumraXPMSize(const char *file, unsigned long *width, unsigned long *height)
+{
+    bool refused;
+    FILE *f = lumraOpenImageFile(file, &refused);
+    if (!f) {
+        if (!refused)
+            lumraSetError("error loading XPM file \"%s\"", file);
+        return false;
+    }
+    // The values line comes before the colours and the pixels; a file
+    // whose first strings lie beyond this much comment is no icon.
+    const size_t headBytes = 64 * 1024;
+    char *head = (char *)malloc(headBytes + 1);
+    if (!head) {
+        fclose(f);
+        lumraSetError("out of memory");
+        return false;
+    }
+    size_t length = fread(head, 1, headBytes, f);
+    fclose(f);
+    head[length] = 0;
+    const char *end = head + length;
+    const char *p = head;
+    if (length >= 9 && memcmp(head, "/* XPM */", 9) == 0)
+        p += 9;
+    p = skipComments(p, end);
+    bool found = false;
+    if (p < end) {
+        char line[128];
+        const char *close = (const char *)memchr(p + 1, '"', (size_t)(end - p - 1));
+        size_t keep = close ? (size_t)(close - p - 1) : (size_t)(end - p - 1);
+        if (keep >= sizeof(line))
+            keep = sizeof(line) - 1;
+        memcpy(line, p + 1, keep);
+        line[keep] = 0;
+        found = sscanf(line, "%lu %lu", width, height) == 2;
+    }
+    free(head);
+    if (!found) {
+        lumraSetError("error loading XPM file \"%s\"", file);
+        return false;
+    }
+    return true;
+}
