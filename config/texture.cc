@@ -398,7 +398,16 @@ Texture *wCreatePixmapTexture(ManagedScreen *scr, int mode, const char *file, co
         wwarning(_("image file \"%s\" used as texture could not be found."), file);
         return nullptr;
     }
-    RImage *image = RLoadImage(scr->rcontext, path, 0);
+    /* No texture is drawn larger than the screen: a scaled one is decoded
+     * no larger than it needs (where the format allows), and any image of
+     * more than four screens' worth of pixels is refused from its header,
+     * before its pixels cost time and memory. */
+    const unsigned long screen_pixels =
+        static_cast<unsigned long>(scr->scr_width) * static_cast<unsigned long>(scr->scr_height);
+    const unsigned want_width = mode == WTP_SCALE ? static_cast<unsigned>(scr->scr_width) : 0;
+    const unsigned want_height = mode == WTP_SCALE ? static_cast<unsigned>(scr->scr_height) : 0;
+    RImage *image = RLoadImageWithin(scr->rcontext, path, 0, want_width, want_height,
+                                     4 * screen_pixels, nullptr);
     if (!image) {
         wwarning(_("could not load texture pixmap \"%s\":%s"), path, RErrorText);
         free(path);

@@ -4,17 +4,20 @@
 // the colours given back on release.
 #include "testkit/capture.h"
 #include "testkit/testkit.h"
+#include "testkit/wmtest.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "config/preferences.h"
 #include "config/texture.h"
 #include "core/screen.h"
+#include "raster/imagewriters.h"
 #include "toolkit/util/wutil.h"
 
 namespace {
@@ -429,6 +432,69 @@ TEST_F(TextureTest, AbsurdSizesAndUnknownKindsFailWithAWarning)
     EXPECT_NE(capture.finish().find(" warning: could not render texture: "), std::string::npos);
 }
 
+// A one-colour palette PNG of any size: a small file, quick to write.
+bool writeLargePNG(const std::string &path, unsigned w, unsigned h)
+{
+    imagewriters::PngSpec spec;
+    spec.width = w;
+    spec.height = h;
+    spec.colorType = PNG_COLOR_TYPE_PALETTE;
+    spec.bitDepth = 1;
+    spec.palette = {{200, 40, 40}, {0, 0, 0}};
+    spec.pixels.assign(static_cast<size_t>((w + 7) / 8) * h, 0);
+    return imagewriters::writePNG(path, spec);
+}
+
+TEST_F(TextureTest, ImagesBeyondFourScreensAreRefusedFromTheirHeader)
+{
+    scr.scr_width = 100;
+    scr.scr_height = 50;
+    ASSERT_TRUE(writeLargePNG(pixmaps.path() + "/four.png", 200, 100));
+    ASSERT_TRUE(writeLargePNG(pixmaps.path() + "/more.png", 201, 100));
+    ASSERT_TRUE(imagewriters::writeJPEG(pixmaps.path() + "/photo.jpg", 400, 200,
+                                        std::vector<unsigned char>(400 * 200 * 3, 120)));
+    const struct {
+        const char *spec;
+        const char *file;
+        bool made;
+        unsigned width, height; // of the texture's image
+        const char *size;       // as the warning names it
+    } cases[] = {
+        {"(tpixmap, four.png, black)", "four.png", true, 200, 100, ""},
+        {"(spixmap, four.png, black)", "four.png", true, 200, 100, ""},
+        {"(cpixmap, four.png, black)", "four.png", true, 200, 100, ""},
+        {"(tpixmap, more.png, black)", "more.png", false, 0, 0, "201x100"},
+        {"(spixmap, more.png, black)", "more.png", false, 0, 0, "201x100"},
+        {"(cpixmap, more.png, black)", "more.png", false, 0, 0, "201x100"},
+        // A scaled texture never shows more than the screen: the JPEG is
+        // decoded at a quarter, within the bound.
+        {"(spixmap, photo.jpg, black)", "photo.jpg", true, 100, 50, ""},
+        // Tiled or centred it would show at its size.
+        {"(tpixmap, photo.jpg, black)", "photo.jpg", false, 0, 0, "400x200"},
+        {"(cpixmap, photo.jpg, black)", "photo.jpg", false, 0, 0, "400x200"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.spec);
+        testkit::OutputCapture capture;
+        Texture *t = parse(c.spec);
+        std::string err = capture.finish();
+        if (c.made) {
+            ASSERT_NE(t, nullptr) << err;
+            ASSERT_EQ(t->type, WTEX_PIXMAP);
+            EXPECT_EQ(t->image->width, c.width);
+            EXPECT_EQ(t->image->height, c.height);
+            wReleaseTexture(&scr, t);
+            continue;
+        }
+        EXPECT_EQ(t, nullptr);
+        const std::string path = pixmaps.path() + "/" + c.file;
+        EXPECT_NE(err.find(" warning: could not load texture pixmap \"" + path + "\":image \"" +
+                           path + "\" is too large: " + c.size + " pixels, more than 20000"),
+                  std::string::npos)
+            << err;
+    }
+}
+
 TEST_F(TextureTest, PixmapsOfRenderedTextures)
 {
     Texture *t = parse("(solid, \"#808080\")");
@@ -599,6 +665,69 @@ TEST_F(TexturePseudoColorTest, FullColormapStillGivesATexture)
     RDestroyImage(image);
     wReleaseTexture(&scr, t);
     XFreeColors(dpy, scr.rcontext->colormap, cells.data(), static_cast<int>(cells.size()), 0);
+}
+
+// The running manager with an 8192 x 8192 title texture: it starts, says
+// why the image is not used, and its memory stays that of a plain start.
+class TextureInTheProgram : public testkit::WmTest {};
+
+// The peak resident memory of a process so far, in KiB (0 when unknown).
+long peakResidentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return atol(line.c_str() + 6);
+    return 0;
+}
+
+TEST_F(TextureInTheProgram, AHugeTitleImageIsRefusedBeforeItIsDecoded)
+{
+    // The pixmap path is absolute, so it is looked up below X11ROOT too: the
+    // picture is in both places.
+    const std::string dir = home->home() + "/pix";
+    for (const std::string &d : {dir, home->x11root() + dir}) {
+        ASSERT_EQ(system(("mkdir -p '" + d + "'").c_str()), 0);
+        ASSERT_TRUE(writeLargePNG(d + "/huge.png", 8192, 8192));
+    }
+    const struct {
+        const char *option;
+        const char *mode;
+    } cases[] = {
+        {"FTitleBack", "spixmap"},
+        {"UTitleBack", "tpixmap"},
+    };
+    std::string text = "{ PixmapPath = (\"" + dir + "\");";
+    for (const auto &c : cases)
+        text += std::string(" ") + c.option + " = (" + c.mode + ", huge.png, black);";
+    text += " }";
+    writeUserDefaults("Corvane", text);
+    ASSERT_TRUE(startWm({}, {}, 20000)) << wm.err();
+
+    // A framed window shows both title textures (focused, then not).
+    testkit::ClientSpec spec;
+    testkit::TestClient first(dpy, spec), second(dpy, spec);
+    first.map();
+    ASSERT_TRUE(first.waitForReparent());
+    second.map();
+    ASSERT_TRUE(second.waitForReparent());
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+
+    const long peak = peakResidentKiB(wm.pid());
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak, 200L * 1024) << "peak resident memory " << peak << " KiB";
+    const std::string err = wm.err();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::string refusal = "/huge.png\" is too large: 8192x8192 pixels, more than " +
+                                    std::to_string(4 * 1024 * 768) + "\n";
+        EXPECT_NE(err.find(" warning: could not load texture pixmap \""), std::string::npos) << err;
+        EXPECT_NE(err.find(refusal), std::string::npos) << err;
+        EXPECT_NE(err.find(std::string("Error in texture specification for key \"") + c.option),
+                  std::string::npos)
+            << err;
+    }
 }
 
 } // namespace

@@ -215,8 +215,18 @@ RImage *wDefaultGetImage(ManagedScreen *scr, const char *instance, const char *w
         free(name);
         return nullptr;
     }
-    RImage *image = RLoadImage(scr->rcontext, path, 0);
-    if (!image)
+    /* An icon is drawn at IconSize square: a JPEG is decoded no larger than
+     * that needs, and an image of more than (16 x IconSize)^2 pixels (1024
+     * square at the default size, room for the large pictures that icon
+     * sets ship) is refused from its header instead of being decoded. */
+    const unsigned side =
+        static_cast<unsigned>(wPreferences.icon_size > 16 ? wPreferences.icon_size : 16);
+    const unsigned long bound = 256UL * side * side;
+    bool too_large = false;
+    RImage *image = RLoadImageWithin(scr->rcontext, path, 0, side, side, bound, &too_large);
+    if (!image && too_large)
+        wwarning(_("icon image not used: %s"), RErrorText);
+    else if (!image)
         wwarning(_("error loading image file \"%s\""), path);
     free(path);
     free(name);

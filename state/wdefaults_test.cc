@@ -9,8 +9,11 @@
 
 #include "client/window.h"
 #include "config/defaults.h"
+#include "config/preferences.h"
 #include "core/screen.h"
 #include "menus/workspace.h"
+#include "raster/imagewriters.h"
+#include "raster/lumra.h"
 #include "state/wdefaults.h"
 
 namespace {
@@ -160,6 +163,67 @@ TEST_F(AttributesTest, IconFile)
     EXPECT_EQ(wDefaultGetIconFile(&scr, "bad", nullptr, false), nullptr);
     EXPECT_NE(capture.finish().find("Wrong option format for key \"Icon\". Should be String."),
               std::string::npos);
+}
+
+TEST_F(AttributesTest, IconImagesAreBoundedByTheIconSize)
+{
+    // Palette PNGs of one colour: small files, whatever their size. The
+    // icon path is absolute, so it is looked up below X11ROOT too: each
+    // picture is in both places.
+    const std::string dir = home.home() + "/icons";
+    ASSERT_EQ(system(("mkdir -p '" + dir + "' '" + home.x11root() + dir + "'").c_str()), 0);
+    auto writeIcon = [&](const std::string &name, unsigned w, unsigned h) {
+        imagewriters::PngSpec spec;
+        spec.width = w;
+        spec.height = h;
+        spec.colorType = PNG_COLOR_TYPE_PALETTE;
+        spec.bitDepth = 1;
+        spec.palette = {{10, 20, 30}, {0, 0, 0}};
+        spec.pixels.assign(static_cast<size_t>((w + 7) / 8) * h, 0);
+        for (const std::string &d : {dir, home.x11root() + dir})
+            ASSERT_TRUE(imagewriters::writePNG(d + "/" + name, spec));
+    };
+    writeIcon("fits.png", 1024, 1024);
+    writeIcon("wide.png", 1025, 1024);
+    writeIcon("huge.png", 8192, 8192);
+    load("{ fits = { Icon = fits.png; }; wide = { Icon = wide.png; }; huge = { Icon = huge.png; }; "
+         "}");
+    char *dirs[] = {const_cast<char *>(dir.c_str()), nullptr};
+    char **savedPath = wPreferences.icon_path;
+    const int savedSize = wPreferences.icon_size;
+    wPreferences.icon_path = dirs;
+
+    const struct {
+        int iconSize;
+        const char *instance;
+        unsigned long bound; // 0: the image loads
+        const char *size;
+    } cases[] = {
+        {64, "fits", 0, ""},
+        {64, "wide", 1048576, "1025x1024"},
+        {64, "huge", 1048576, "8192x8192"},
+        {65, "wide", 0, ""},             // the bound follows the icon size
+        {8, "wide", 65536, "1025x1024"}, // icons are at least 16 pixels
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.instance) + " at " + std::to_string(c.iconSize));
+        wPreferences.icon_size = c.iconSize;
+        testkit::OutputCapture capture;
+        RImage *image = wDefaultGetImage(&scr, c.instance, nullptr);
+        std::string err = capture.finish();
+        if (c.bound == 0) {
+            ASSERT_NE(image, nullptr) << err;
+            RDestroyImage(image);
+            continue;
+        }
+        EXPECT_EQ(image, nullptr);
+        EXPECT_NE(err.find("warning: icon image not used: image \""), std::string::npos) << err;
+        std::string want = std::string("/") + c.instance + ".png\" is too large: " + c.size +
+                           " pixels, more than " + std::to_string(c.bound);
+        EXPECT_NE(err.find(want), std::string::npos) << err;
+    }
+    wPreferences.icon_path = savedPath;
+    wPreferences.icon_size = savedSize;
 }
 
 TEST_F(AttributesTest, StartWorkspace)

@@ -5,6 +5,7 @@
 #include "testkit/toolkit.h"
 
 #include "platform/proplist/proplist.h"
+#include "raster/imagewriters.h"
 
 #include <filesystem>
 #include <string>
@@ -268,6 +269,24 @@ TEST_F(WidgetImageTest, TheScreenLoadsTheCornerOfOurWidgetImages)
     KVReleasePixmap(plain);
     KVReleasePixmap(blended);
     EXPECT_EQ(KVCreatePixmapFromFile(screen, "/nonexistent/file.tiff"), nullptr);
+
+    // Pictures of more than four screens are refused from their header.
+    const std::string huge = home->home() + "/huge.png";
+    imagewriters::PngSpec spec;
+    spec.width = spec.height = 8192;
+    spec.colorType = PNG_COLOR_TYPE_PALETTE;
+    spec.bitDepth = 1;
+    spec.palette = {{1, 2, 3}, {0, 0, 0}};
+    spec.pixels.assign(8192 / 8 * 8192, 0);
+    ASSERT_TRUE(imagewriters::writePNG(huge, spec));
+    EXPECT_EQ(KVCreatePixmapFromFile(screen, huge.c_str()), nullptr);
+    const std::string refusal = "image \"" + huge +
+                                "\" is too large: 8192x8192 pixels, more than " +
+                                std::to_string(4 * DisplayWidth(dpy, DefaultScreen(dpy)) *
+                                               DisplayHeight(dpy, DefaultScreen(dpy)));
+    EXPECT_EQ(std::string(RErrorText), refusal);
+    EXPECT_EQ(KVCreateBlendedPixmapFromFile(screen, huge.c_str(), &black), nullptr);
+    EXPECT_EQ(std::string(RErrorText), refusal);
 }
 
 } // namespace

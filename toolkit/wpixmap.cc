@@ -1,5 +1,5 @@
 /* Pixmaps: reference-counted X pixmaps with an optional mask, made from X
- * pixmaps, from lumra images or from image files. */
+ * pixmaps, from lumra images or from image files (bounded by the screen). */
 #include "toolkit/ostrelP.h"
 
 #include <stdlib.h>
@@ -38,9 +38,23 @@ KVPixmap *KVCreatePixmapFromRImage(KVScreen *screen, RImage *image, int threshol
     return pix;
 }
 
+namespace {
+
+// No panel shows a picture larger than the screen: one of more than four
+// screens' worth of pixels is refused from its header, before decoding.
+RImage *loadForScreen(KVScreen *screen, const char *fileName)
+{
+    const unsigned long pixels =
+        static_cast<unsigned long>(DisplayWidth(screen->display, screen->screenNumber)) *
+        static_cast<unsigned long>(DisplayHeight(screen->display, screen->screenNumber));
+    return RLoadImageWithin(screen->rcontext, fileName, 0, 0, 0, 4 * pixels, nullptr);
+}
+
+} // namespace
+
 KVPixmap *KVCreatePixmapFromFile(KVScreen *screen, const char *fileName)
 {
-    RImage *image = RLoadImage(screen->rcontext, fileName, 0);
+    RImage *image = loadForScreen(screen, fileName);
     if (!image)
         return nullptr;
     KVPixmap *pix = KVCreatePixmapFromRImage(screen, image, 127);
@@ -50,7 +64,7 @@ KVPixmap *KVCreatePixmapFromFile(KVScreen *screen, const char *fileName)
 
 KVPixmap *KVCreateBlendedPixmapFromFile(KVScreen *screen, const char *fileName, RColor *color)
 {
-    RImage *image = RLoadImage(screen->rcontext, fileName, 0);
+    RImage *image = loadForScreen(screen, fileName);
     if (!image)
         return nullptr;
     RFlattenImage(image, color);

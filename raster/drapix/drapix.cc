@@ -216,11 +216,16 @@ int main(int argc, char **argv)
     }
 
     // A picture that will be scaled down to the screen is decoded at no more
-    // than it needs (JPEG files only).
-    RImage *image = args.mode == Scale ? RLoadImageAtLeast(context, args.file, 0,
-                                                           (unsigned)DisplayWidth(dpy, screen),
-                                                           (unsigned)DisplayHeight(dpy, screen))
-                                       : RLoadImage(context, args.file, 0);
+    // than it needs (JPEG files only). Whatever the mode, no more than four
+    // screens' worth of pixels is ever shown or tiled from, so a larger
+    // picture is refused from its header before it is decoded.
+    const unsigned long screenPixels =
+        (unsigned long)DisplayWidth(dpy, screen) * (unsigned long)DisplayHeight(dpy, screen);
+    RImage *image =
+        args.mode == Scale
+            ? RLoadImageWithin(context, args.file, 0, (unsigned)DisplayWidth(dpy, screen),
+                               (unsigned)DisplayHeight(dpy, screen), 4 * screenPixels, nullptr)
+            : RLoadImageWithin(context, args.file, 0, 0, 0, 4 * screenPixels, nullptr);
     if (!image) {
         error("could not load image \"%s\": %s", args.file, RErrorText);
         XCloseDisplay(dpy);

@@ -258,6 +258,49 @@ TEST_F(Drapix, FailuresLeaveTheBackgroundAlone)
     EXPECT_NE(r.err.find("could not open display"), std::string::npos) << r.err;
 }
 
+TEST_F(Drapix, RefusesPicturesFarLargerThanTheScreenFromTheirHeader)
+{
+    // One colour in a palette PNG: a small file of 8192 x 8192 pixels.
+    PngSpec spec;
+    spec.width = spec.height = 8192;
+    spec.colorType = PNG_COLOR_TYPE_PALETTE;
+    spec.bitDepth = 1;
+    spec.palette = {{0, 200, 0}, {0, 0, 0}};
+    spec.pixels.assign(8192 / 8 * 8192, 0);
+    const std::string huge = dir.path() + "/huge.png";
+    ASSERT_TRUE(writePNG(huge, spec));
+    // Sixteen screens of pixels; scaled, it is decoded at a quarter.
+    const std::string photo = dir.path() + "/photo.jpg";
+    ASSERT_TRUE(writeJPEG(photo, 4 * W, 4 * H, std::vector<unsigned char>(16 * W * H * 3, 200)));
+    ASSERT_EQ(drapix({"-s", "-c", "4", quadrants()}).status, 0);
+    const Pixmap before = published("_XROOTPMAP_ID");
+
+    const std::string bound = std::to_string(4 * W * H);
+    const struct {
+        const char *mode;
+        std::string file;
+        const char *size; // null: the picture is set
+    } cases[] = {
+        {"-s", huge, "8192x8192"}, {"-t", huge, "8192x8192"}, {"-e", huge, "8192x8192"},
+        {"-t", photo, "1280x960"}, {"-e", photo, "1280x960"}, {"-s", photo, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.file);
+        testkit::RunResult r = drapix({c.mode, "-c", "4", c.file});
+        if (!c.size) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(published("_XROOTPMAP_ID"), before);
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("image \"" + c.file + "\" is too large: " + c.size +
+                             " pixels, more than " + bound),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(published("_XROOTPMAP_ID"), before);
+    }
+}
+
 class DrapixPseudoColor : public Drapix {
   protected:
     testkit::XvfbOptions serverOptions() override
