@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -306,55 +305,32 @@ void wDefaultsCheckDomains(void *data)
 
 int wDefaultsLockDomainFile(const char *path)
 {
+    PLLockFailure failure;
+    int lock = PLLockDomainFile(path, WDEFAULTS_LOCK_WAIT, &failure);
+    if (lock >= 0)
+        return lock;
     char *name = concat3(path, ".lock", "");
-    /* Never through a link and never waiting on a FIFO: the lock is a plain
-     * file of the user's own, kept for good (removing it would let two
-     * writers lock two different files of one name). */
-    int fd = open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    switch (failure) {
+    case PLLockOpenFailed:
         wsyserror(_("could not open the lock file %s"), name);
-        free(name);
-        return -1;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        break;
+    case PLLockNotRegular:
         wwarning(_("the lock file %s is no regular file"), name);
-        close(fd);
-        free(name);
-        return -1;
-    }
-    /* A writer holds the lock for one read and one save; one that keeps it
-     * longer than this is stuck, and waiting on is no better than failing.
-     * The lock of a writer that died is given back by the system. */
-    const long kWaitLimitNs = WDEFAULTS_LOCK_WAIT * 1000000L;
-    long waited = 0, pause = 1000000L;
-    for (;;) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-            break;
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK || waited >= kWaitLimitNs) {
-            if (errno == EWOULDBLOCK)
-                wwarning(_("%s stays locked by another writer; gave up after %d ms"), path,
-                         WDEFAULTS_LOCK_WAIT);
-            else
-                wsyserror(_("could not lock %s"), name);
-            close(fd);
-            free(name);
-            return -1;
-        }
-        struct timespec ts = {0, pause};
-        nanosleep(&ts, nullptr);
-        waited += pause;
-        if (pause < 8000000L)
-            pause *= 2;
+        break;
+    case PLLockStillHeld:
+        wwarning(_("%s stays locked by another writer; gave up after %d ms"), path,
+                 WDEFAULTS_LOCK_WAIT);
+        break;
+    case PLLockFailed:
+    case PLLockTaken:
+        wsyserror(_("could not lock %s"), name);
+        break;
     }
     free(name);
-    return fd;
+    return -1;
 }
 
 void wDefaultsUnlockDomainFile(int lock)
 {
-    if (lock >= 0)
-        close(lock); /* closing the only descriptor gives the lock back */
+    PLUnlockDomainFile(lock);
 }

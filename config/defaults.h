@@ -65,14 +65,14 @@ void wDefaultsDestroyDomain(DefaultsDomain *domain);
 /* ---- writing ---- */
 
 /* How long a writer waits for another one's lock, in milliseconds. */
-#define WDEFAULTS_LOCK_WAIT 10000
+#define WDEFAULTS_LOCK_WAIT PL_DOMAIN_LOCK_WAIT
 
 /* Every read, change and save of a user domain file holds this lock, so
- * that concurrent writers (the window manager, corvane-defaults) each take
- * in the others' changes instead of saving over them. It is an advisory
- * lock on "<path>.lock", made with mode 0600 in the file's directory, which
- * must exist. Gives the lock to hand to wDefaultsUnlockDomainFile, or -1
- * (reported) when it could not be had within WDEFAULTS_LOCK_WAIT. */
+ * that concurrent writers (the window manager, corvane-defaults and the
+ * toolkit's exit-time save) each take in the others' changes instead of
+ * saving over them: PLLockDomainFile's advisory lock on "<path>.lock".
+ * Gives the lock to hand to wDefaultsUnlockDomainFile, or -1 (reported)
+ * when it could not be had within WDEFAULTS_LOCK_WAIT. */
 int wDefaultsLockDomainFile(const char *path);
 /* Gives the lock back; -1 is allowed. */
 void wDefaultsUnlockDomainFile(int lock);

@@ -38,6 +38,9 @@ extern W_Configuration KVConfiguration;
 void W_ReadConfigurations(void);
 /* Drops the cached standard user defaults; the next use reads them again. */
 void W_ResetStandardUserDefaults(void);
+/* Marks the application domain changed: it is saved at exit, under the
+ * lock of the domain file's writers. */
+void W_MarkStandardUserDefaultsChanged(void);
 
 /* ---- the screen ---- */
 

@@ -1,6 +1,7 @@
 /* The toolkit's user defaults: the application domain and the global
  * KVGLOBAL domain of the user's defaults directory, searched in that
- * order. */
+ * order, and the application domain's save at exit under the writers'
+ * lock. */
 #include "platform/proplist/proplist.h"
 #include "toolkit/ostrelP.h"
 
@@ -65,11 +66,38 @@ proplist_t readDomain(const char *domain, bool withFile)
     return dict;
 }
 
+/* The exit-time save takes the lock of every writer of the file, waiting
+ * as long as they do at most; a file that stays locked is reported and
+ * left as it is, so that exit is never held up for longer than that. */
 void saveDefaultsChanges(void)
 {
     KVUserDefaults *ud = sharedUserDefaults;
-    if (ud && ud->dirty && ud->appDomain && PLGetFilename(ud->appDomain))
-        PLSave(ud->appDomain, 1);
+    if (!ud || !ud->dirty || !ud->appDomain)
+        return;
+    proplist_t file = PLGetFilename(ud->appDomain);
+    if (!file || !PLIsString(file))
+        return;
+    const char *path = PLGetString(file);
+    PLLockFailure failure;
+    int lock = PLLockDomainFile(path, PL_DOMAIN_LOCK_WAIT, &failure);
+    if (lock < 0) {
+        switch (failure) {
+        case PLLockStillHeld:
+            wwarning("%s stays locked by another writer; gave up after %d ms: not saved", path,
+                     PL_DOMAIN_LOCK_WAIT);
+            break;
+        case PLLockNotRegular:
+            wwarning("the lock file %s.lock is no regular file: %s not saved", path, path);
+            break;
+        default:
+            wsyserror("could not lock %s.lock: %s not saved", path, path);
+            break;
+        }
+        return;
+    }
+    if (!PLSave(ud->appDomain, 1))
+        wsyserror("could not save %s", path);
+    PLUnlockDomainFile(lock);
 }
 
 proplist_t objectForKey(KVUserDefaults *database, const char *defaultName)
@@ -88,6 +116,14 @@ proplist_t objectForKey(KVUserDefaults *database, const char *defaultName)
 }
 
 } // namespace
+
+/* Marks the application domain changed, so that it is saved at exit (no
+ * toolkit call changes it yet). */
+extern "C" void W_MarkStandardUserDefaultsChanged(void)
+{
+    if (KVUserDefaults *ud = KVStandardUserDefaults())
+        ud->dirty = true;
+}
 
 /* Forgets the standard defaults so that the next call reads them again
  * (for programs that change the defaults directory). */

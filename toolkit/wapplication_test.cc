@@ -7,6 +7,9 @@
 #include "platform/proplist/proplist.h"
 #include "raster/imagewriters.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -124,6 +127,76 @@ TEST_F(DefaultsTest, HostileKVGLOBALIsReadAsMissing)
                                            ": not read"});
     }
     std::filesystem::remove_all(global);
+}
+
+// The application domain is saved at exit under the lock that every writer
+// of the file takes: a lock held by another writer is waited for up to the
+// bound, then the save is skipped and said so, leaving the file as that
+// writer made it.
+TEST_F(DefaultsTest, TheExitSaveTakesTheWritersLock)
+{
+    const std::string file = home->userDefaults("OstrelTest");
+    const std::string lockName = file + ".lock";
+    auto inode = [&] {
+        struct stat st;
+        return stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    enum Holder { Nobody, AnotherWriter, LinkedLock };
+    const struct {
+        const char *name;
+        Holder holder;
+        bool saved;
+        const char *err; // the start of the one message, "" for none; %s: the file
+    } cases[] = {
+        {"free", Nobody, true, ""},
+        {"held", AnotherWriter, false,
+         "warning: %s stays locked by another writer; gave up after 10000 ms: not saved"},
+        {"lock file a link", LinkedLock, false, "error: could not lock %s.lock: %s not saved: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(lockName);
+        int held = -1;
+        if (c.holder == AnotherWriter) {
+            held = PLLockDomainFile(file.c_str(), 0, nullptr);
+            ASSERT_GE(held, 0);
+        } else if (c.holder == LinkedLock) {
+            ASSERT_EQ(symlink((home->home() + "/elsewhere").c_str(), lockName.c_str()), 0);
+        }
+        const ino_t before = inode();
+        ASSERT_NE(before, 0u);
+        testkit::ChildOptions options;
+        options.statusOnReturn = 99; // the body ends through exit
+        options.timeLimitSeconds = 30;
+        testkit::ChildResult r = testkit::inChild(
+            [&] {
+                wsetprogramname("ostreltest");
+                testkit::initApplication("OstrelTest");
+                W_MarkStandardUserDefaultsChanged();
+                exit(0);
+            },
+            options);
+        PLUnlockDomainFile(held);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(inode() != before, c.saved);
+        std::string want = c.err;
+        for (size_t at; (at = want.find("%s")) != std::string::npos;)
+            want.replace(at, 2, file);
+        if (want.empty())
+            EXPECT_EQ(r.err, "");
+        else
+            EXPECT_EQ(r.err.rfind("ostreltest " + want, 0), 0u) << r.err;
+        // The file holds what was read, saved or not.
+        proplist_t saved = PLGetProplistWithPath(file.c_str());
+        ASSERT_NE(saved, nullptr);
+        proplist_t key = PLMakeString("Shared");
+        proplist_t value = PLGetDictionaryEntry(saved, key);
+        ASSERT_NE(value, nullptr);
+        EXPECT_STREQ(PLGetString(value), "app");
+        PLRelease(key);
+        PLRelease(saved);
+    }
+    std::filesystem::remove(lockName);
 }
 
 TEST(ApplicationDeathTest, NullArgumentsStopTheProcess)

@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1542,3 +1544,55 @@ int PLSave(proplist_t pl, int atomically)
 }
 
 } // extern "C"
+
+int PLLockDomainFile(const char *path, int waitMs, PLLockFailure *failure)
+{
+    PLLockFailure dummy;
+    if (!failure)
+        failure = &dummy;
+    *failure = PLLockTaken;
+    std::string name = std::string(path) + ".lock";
+    /* Never through a link and never waiting on a FIFO: the lock is a plain
+     * file of the user's own, kept for good (removing it would let two
+     * writers lock two different files of one name). */
+    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *failure = PLLockOpenFailed;
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        *failure = PLLockNotRegular;
+        return -1;
+    }
+    /* A writer holds the lock for one read and one save; one that keeps it
+     * longer than the wait is stuck, and waiting on is no better than
+     * failing. The lock of a writer that died is given back by the system. */
+    const long limitNs = (waitMs > 0 ? waitMs : 0) * 1000000L;
+    long waited = 0, pause = 1000000L;
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return fd;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || waited >= limitNs) {
+            int saved = errno;
+            close(fd);
+            *failure = saved == EWOULDBLOCK ? PLLockStillHeld : PLLockFailed;
+            errno = saved;
+            return -1;
+        }
+        struct timespec ts = {0, pause};
+        nanosleep(&ts, nullptr);
+        waited += pause;
+        if (pause < 8000000L)
+            pause *= 2;
+    }
+}
+
+void PLUnlockDomainFile(int lock)
+{
+    if (lock >= 0)
+        close(lock); /* closing the only descriptor gives the lock back */
+}

@@ -1,5 +1,6 @@
 /* Property-list objects: reference-counted strings, data, arrays and
- * dictionaries; their text form, reading from files and atomic saving. */
+ * dictionaries; their text form, reading from files, atomic saving and the
+ * advisory lock of a domain file's writers. */
 #ifndef CORVANE_PROPLIST_H
 #define CORVANE_PROPLIST_H
 
@@ -98,6 +99,31 @@ char *PLGetDescriptionIndent(proplist_t pl, unsigned level);
 
 proplist_t PLSetFilename(proplist_t pl, proplist_t filename);
 proplist_t PLGetFilename(proplist_t pl);
+
+/* How long a writer of a domain file waits for another one's lock, in
+ * milliseconds. */
+#define PL_DOMAIN_LOCK_WAIT 10000
+
+typedef enum PLLockFailure {
+    PLLockTaken = 0,  /* no failure */
+    PLLockOpenFailed, /* the lock file could not be opened; errno tells why */
+    PLLockNotRegular, /* the lock file is no regular file */
+    PLLockStillHeld,  /* another writer kept it past the wait */
+    PLLockFailed,     /* flock failed otherwise; errno tells why */
+} PLLockFailure;
+
+/* Every writer of a domain file (the window manager, corvane-defaults, the
+ * toolkit's exit-time save) holds this lock across its read and its save,
+ * so that concurrent writers take in each other's changes instead of
+ * saving over them. It is an advisory lock on "<path>.lock", made with mode
+ * 0600 in the file's directory, which must exist; the lock file is never
+ * followed through a link and never waited on. Waits up to waitMs for a
+ * lock held by another writer. Gives the lock to hand to PLUnlockDomainFile,
+ * or -1 with *failure (when given) saying why; the lock file's name for a
+ * message is path + ".lock". Nothing is printed. */
+int PLLockDomainFile(const char *path, int waitMs, PLLockFailure *failure);
+/* Gives the lock back; -1 is allowed. */
+void PLUnlockDomainFile(int lock);
 
 /* Writes the object to its file name; atomically non-zero writes a
  * temporary file in the same directory, syncs and renames it over. Through a

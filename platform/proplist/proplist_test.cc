@@ -784,4 +784,78 @@ TEST_F(PropListFile, DirectSaveReportsWriteErrors)
     EXPECT_EQ(errno, ENOSPC);
 }
 
+TEST_F(PropListFile, DomainLockIsOneAtATimeAndOnlyOnAPlainFile)
+{
+    const std::string file = path("Domain");
+    const std::string lock = file + ".lock";
+    enum Setup { Nothing, HeldElsewhere, Link, Fifo, Directory, NoDirectory };
+    const struct {
+        const char *name;
+        Setup setup;
+        PLLockFailure failure;
+        int error; // errno after a failure to open or lock, 0: not checked
+    } cases[] = {
+        {"free", Nothing, PLLockTaken, 0},
+        {"held by another writer", HeldElsewhere, PLLockStillHeld, EWOULDBLOCK},
+        {"a link", Link, PLLockOpenFailed, ELOOP},
+        {"a FIFO", Fifo, PLLockNotRegular, 0},
+        {"a directory", Directory, PLLockOpenFailed, EISDIR},
+        {"in no directory", NoDirectory, PLLockOpenFailed, ENOENT},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(system(("rm -rf '" + lock + "'").c_str()), 0);
+        std::string target = file;
+        int other = -1;
+        switch (c.setup) {
+        case Nothing:
+            break;
+        case HeldElsewhere:
+            other = PLLockDomainFile(file.c_str(), 0, nullptr);
+            ASSERT_GE(other, 0);
+            break;
+        case Link:
+            ASSERT_EQ(symlink(path("elsewhere").c_str(), lock.c_str()), 0);
+            break;
+        case Fifo:
+            ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+            break;
+        case Directory:
+            ASSERT_EQ(mkdir(lock.c_str(), 0700), 0);
+            break;
+        case NoDirectory:
+            target = path("missing/Domain");
+            break;
+        }
+        PLLockFailure failure = PLLockFailed;
+        errno = 0;
+        int taken = PLLockDomainFile(target.c_str(), 20, &failure);
+        const int error = errno;
+        EXPECT_EQ(failure, c.failure);
+        if (c.failure == PLLockTaken) {
+            ASSERT_GE(taken, 0);
+            struct stat st;
+            ASSERT_EQ(stat(lock.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            // Held, it keeps others out; given back, it is free again.
+            PLLockFailure second = PLLockTaken;
+            EXPECT_EQ(PLLockDomainFile(file.c_str(), 0, &second), -1);
+            EXPECT_EQ(second, PLLockStillHeld);
+            PLUnlockDomainFile(taken);
+            int again = PLLockDomainFile(file.c_str(), 0, nullptr);
+            EXPECT_GE(again, 0);
+            PLUnlockDomainFile(again);
+        } else {
+            EXPECT_EQ(taken, -1);
+            if (c.error) {
+                EXPECT_EQ(error, c.error);
+            }
+        }
+        PLUnlockDomainFile(other);
+        EXPECT_NE(access(path("elsewhere").c_str(), F_OK), 0); // no link followed
+    }
+    PLUnlockDomainFile(-1);
+}
+
 } // namespace
