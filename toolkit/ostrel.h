@@ -247,6 +247,55 @@ void KVSetWindowLevel(KVWindow *window, int level);
 void KVSetApplicationIconImage(KVScreen *screen, KVPixmap *icon);
 KVPixmap *KVGetApplicationIconImage(KVScreen *screen);
 
+/* ==== shared widget drawing (wmisc.cc) ==== */
+
+/* Reliefs drawn around a rectangle. */
+enum {
+    KVRFlat = 0,
+    KVRSimple = 1, /* a one-pixel black rectangle */
+    KVRRaised = 2,
+    KVRSunken = 3,
+    KVRGroove = 4, /* etched in */
+    KVRRidge = 5,  /* etched out */
+};
+
+/* Where an image goes beside a text. */
+enum {
+    KVIPNoImage = 0,
+    KVIPImageOnly = 1,
+    KVIPImageLeft = 2,
+    KVIPImageRight = 3,
+    KVIPImageBelow = 4,
+    KVIPImageAbove = 5,
+    KVIPImageOverlaps = 6,
+};
+
+/* Text alignments; justified text is drawn centred. */
+enum {
+    KVTALeft = 0,
+    KVTACenter = 1,
+    KVTARight = 2,
+    KVTAJustified = 3,
+};
+
+void KVDrawRelief(KVScreen *screen, Drawable d, int x, int y, unsigned width, unsigned height,
+                  int relief);
+/* Draws UTF-8 text in lines of width pixels from the top-left corner (x, y),
+ * broken at blanks when wrap is set (a word wider than the width is cut),
+ * else only at newlines. */
+void KVPaintText(KVView *view, Drawable d, KVFont *font, int x, int y, int width, int alignment,
+                 KVColor *color, bool wrap, const char *text, int length);
+/* The height of the lines KVPaintText draws for text in width pixels. */
+int KVTextHeight(KVFont *font, const char *text, int width, bool wrap);
+/* Paints the whole view: background (the view's own when background is
+ * null), image, text and relief; offset moves text and image (1 for a
+ * pressed look). */
+void KVPaintTextAndImage(KVView *view, bool wrap, KVColor *textColor, KVFont *font, int relief,
+                         const char *text, int alignment, KVPixmap *image, int position,
+                         KVColor *background, int offset);
+
+/* ==== end of shared widget drawing ==== */
+
 #ifdef __cplusplus
 }
 #endif

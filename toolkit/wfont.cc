@@ -1,6 +1,6 @@
 /* Fonts: reference-counted font sets (and plain fonts) of a screen, the
  * system fonts built from the configured patterns, and text measuring and
- * drawing from a top-left corner. */
+ * drawing from a top-left corner. All text is UTF-8, whatever the locale. */
 #include "toolkit/ostrelP.h"
 
 #include <stdio.h>
@@ -56,6 +56,92 @@ KVFont *systemFont(KVScreen *screen, const char *pattern, int size)
     free(name);
     return font;
 }
+
+/* UTF-8 text as the glyph indexes of a plain font: a font with two-byte
+ * indexes is taken as a Unicode font, a one-byte font as Latin-1. A
+ * character the font cannot have, or a byte that is no UTF-8, shows as
+ * '?'. */
+class Glyphs {
+  public:
+    Glyphs(XFontStruct *fs, const char *text, int length) : fs_(fs)
+    {
+        twoByte_ = fs->min_byte1 != 0 || fs->max_byte1 != 0;
+        glyphs_ = length > (int)(sizeof(small_) / sizeof(small_[0]))
+                      ? (XChar2b *)wmalloc(sizeof(XChar2b) * (size_t)length)
+                      : small_;
+        bytes_ = (char *)glyphs_; /* one-byte indexes are packed at the start */
+        int at = 0;
+        while (at < length) {
+            unsigned code = decode(text, length, &at);
+            if (twoByte_) {
+                if (code > 0xFFFF)
+                    code = '?';
+                glyphs_[count_].byte1 = (unsigned char)(code >> 8);
+                glyphs_[count_].byte2 = (unsigned char)code;
+            } else {
+                bytes_[count_] = (char)(code > 0xFF ? '?' : code);
+            }
+            count_++;
+        }
+    }
+    ~Glyphs()
+    {
+        if (glyphs_ != small_)
+            free(glyphs_);
+    }
+    Glyphs(const Glyphs &) = delete;
+    Glyphs &operator=(const Glyphs &) = delete;
+
+    int width() const
+    {
+        return twoByte_ ? XTextWidth16(fs_, glyphs_, count_) : XTextWidth(fs_, bytes_, count_);
+    }
+
+    void draw(Display *display, Drawable d, GC gc, int x, int baseline, bool image) const
+    {
+        if (twoByte_) {
+            if (image)
+                XDrawImageString16(display, d, gc, x, baseline, glyphs_, count_);
+            else
+                XDrawString16(display, d, gc, x, baseline, glyphs_, count_);
+        } else if (image) {
+            XDrawImageString(display, d, gc, x, baseline, bytes_, count_);
+        } else {
+            XDrawString(display, d, gc, x, baseline, bytes_, count_);
+        }
+    }
+
+  private:
+    /* The code of the character at *at, moving *at past it. */
+    static unsigned decode(const char *text, int length, int *at)
+    {
+        const unsigned char *s = (const unsigned char *)text + *at;
+        int left = length - *at;
+        unsigned c = s[0];
+        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (extra < 0 || extra >= left) {
+            (*at)++;
+            return extra == 0 ? c : '?';
+        }
+        unsigned code = extra == 0 ? c : c & (0x3F >> extra);
+        for (int i = 1; i <= extra; i++) {
+            if ((s[i] & 0xC0) != 0x80) {
+                (*at)++;
+                return '?';
+            }
+            code = code << 6 | (s[i] & 0x3F);
+        }
+        *at += extra + 1;
+        return code;
+    }
+
+    XFontStruct *fs_;
+    bool twoByte_;
+    XChar2b small_[128];
+    XChar2b *glyphs_;
+    char *bytes_;
+    int count_ = 0;
+};
 
 } // namespace
 
@@ -196,9 +282,11 @@ int KVWidthOfString(KVFont *font, const char *text, int length)
     // clang-format off
     wassert(text!=NULL);
     // clang-format on
-    if (font->notFontSet)
-        return XTextWidth(font->font.normal, text, length);
-    return XmbTextEscapement(font->font.set, text, length);
+    if (font->notFontSet) {
+        Glyphs glyphs(font->font.normal, text, length);
+        return glyphs.width();
+    }
+    return Xutf8TextEscapement(font->font.set, text, length);
 }
 
 void KVDrawString(KVScreen *screen, Drawable d, GC gc, KVFont *font, int x, int y, const char *text,
@@ -206,9 +294,10 @@ void KVDrawString(KVScreen *screen, Drawable d, GC gc, KVFont *font, int x, int 
 {
     if (font->notFontSet) {
         XSetFont(screen->display, gc, font->font.normal->fid);
-        XDrawString(screen->display, d, gc, x, y + font->y, text, length);
+        Glyphs glyphs(font->font.normal, text, length);
+        glyphs.draw(screen->display, d, gc, x, y + font->y, false);
     } else {
-        XmbDrawString(screen->display, d, font->font.set, gc, x, y + font->y, text, length);
+        Xutf8DrawString(screen->display, d, font->font.set, gc, x, y + font->y, text, length);
     }
 }
 
@@ -217,8 +306,9 @@ void KVDrawImageString(KVScreen *screen, Drawable d, GC gc, KVFont *font, int x,
 {
     if (font->notFontSet) {
         XSetFont(screen->display, gc, font->font.normal->fid);
-        XDrawImageString(screen->display, d, gc, x, y + font->y, text, length);
+        Glyphs glyphs(font->font.normal, text, length);
+        glyphs.draw(screen->display, d, gc, x, y + font->y, true);
     } else {
-        XmbDrawImageString(screen->display, d, font->font.set, gc, x, y + font->y, text, length);
+        Xutf8DrawImageString(screen->display, d, font->font.set, gc, x, y + font->y, text, length);
     }
 }
