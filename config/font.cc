@@ -3,7 +3,8 @@
  * cover, and the "fixed" fall-back when nothing matches. Font sets are
  * shared by name: several options naming one list get one font set, made
  * once, since making one (a font listing and load per character set of the
- * locale) is the dearest part of starting. */
+ * locale) is the dearest part of starting; for the same reason the fonts
+ * of what start-up does not draw are made when first drawn with. */
 #include "config/font.h"
 
 #include <ctype.h>
@@ -27,6 +28,7 @@ struct CachedFont {
     std::string locale;
     ManagedFont *font;
     int refs;
+    bool tried; /* the font set was made, or making it failed */
 };
 
 std::vector<CachedFont> &fontCache()
@@ -88,9 +90,9 @@ bool isBlank(const char *text)
 
 namespace {
 
-ManagedFont *makeFont(Display *dpy, const char *name)
+/* Fills a handle in place, so that a lazily loaded one keeps its address. */
+bool fillFont(Display *dpy, const char *name, ManagedFont *font)
 {
-    ManagedFont *font = wnew<ManagedFont>();
 
     char **missing = nullptr;
     int missingCount = 0;
@@ -116,16 +118,22 @@ ManagedFont *makeFont(Display *dpy, const char *name)
         font->font_set = XCreateFontSet(dpy, "fixed", &missing, &missingCount, &defaultString);
         if (missing)
             XFreeStringList(missing);
-        if (!font->font_set) {
-            wdelete(font);
-            return nullptr;
-        }
+        if (!font->font_set)
+            return false;
     }
 
     XFontSetExtents *extents = XExtentsOfFontSet(font->font_set);
     font->height = static_cast<int16_t>(extents->max_logical_extent.height);
     font->y = static_cast<int16_t>(-extents->max_logical_extent.y);
-    return font;
+    return true;
+}
+
+CachedFont *findFont(Display *dpy, const char *name, const std::string &locale)
+{
+    for (CachedFont &c : fontCache())
+        if (c.dpy == dpy && c.name == name && c.locale == locale)
+            return &c;
+    return nullptr;
 }
 
 } // namespace
@@ -135,17 +143,61 @@ ManagedFont *wLoadFont(Display *dpy, const char *name)
     if (!name)
         name = "";
     std::string locale = currentLocale();
-    for (CachedFont &c : fontCache())
-        if (c.dpy == dpy && c.name == name && c.locale == locale) {
-            c.refs++;
-            return c.font;
+    if (CachedFont *c = findFont(dpy, name, locale)) {
+        /* A lazy handle of the same name is made now, for both holders. */
+        if (!c->tried) {
+            c->tried = true;
+            fillFont(dpy, name, c->font);
         }
-    ManagedFont *font = makeFont(dpy, name);
-    if (!font)
+        if (!c->font->font_set)
+            return nullptr;
+        c->refs++;
+        return c->font;
+    }
+    ManagedFont *font = wnew<ManagedFont>();
+    if (!fillFont(dpy, name, font)) {
+        wdelete(font);
         return nullptr;
+    }
     watchDisplay(dpy);
-    fontCache().push_back(CachedFont{dpy, name, locale, font, 1});
+    fontCache().push_back(CachedFont{dpy, name, locale, font, 1, true});
     return font;
+}
+
+ManagedFont *wLoadFontLazily(Display *dpy, const char *name)
+{
+    if (!dpy)
+        return nullptr;
+    if (!name)
+        name = "";
+    std::string locale = currentLocale();
+    if (CachedFont *c = findFont(dpy, name, locale)) {
+        c->refs++;
+        return c->font;
+    }
+    ManagedFont *font = wnew<ManagedFont>();
+    watchDisplay(dpy);
+    fontCache().push_back(CachedFont{dpy, name, locale, font, 1, false});
+    return font;
+}
+
+bool wFontReady(Display *dpy, ManagedFont *font)
+{
+    if (!font)
+        return false;
+    if (font->font_set)
+        return true;
+    for (CachedFont &c : fontCache()) {
+        if (c.font != font || c.dpy != dpy)
+            continue;
+        /* A font that could not be made is not tried again at every draw. */
+        if (!c.tried) {
+            c.tried = true;
+            fillFont(dpy, c.name.c_str(), font);
+        }
+        break;
+    }
+    return font->font_set != nullptr;
 }
 
 void wFreeFont(Display *dpy, ManagedFont *font)

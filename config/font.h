@@ -4,6 +4,7 @@
 #ifndef CORVANE_FONT_H
 #define CORVANE_FONT_H
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #include <X11/Xlib.h>
@@ -23,6 +24,18 @@ typedef struct ManagedFont {
  * the same display, in the same locale, gives the same handle, counted:
  * each load is matched by one wFreeFont. */
 ManagedFont *wLoadFont(Display *dpy, const char *name);
+
+/* wLoadFont for text that start-up does not draw (icon and clip titles):
+ * the handle comes at once, counted and shared by name as wLoadFont's, and
+ * its font set is made at the first wFontReady, with wLoadFont's reports
+ * and fall-back then. Until then font_set is null and the metrics are 0.
+ * A name already made gives the made handle. Null only for a null display. */
+ManagedFont *wLoadFontLazily(Display *dpy, const char *name);
+
+/* Makes the font set of a lazily loaded handle if that has not been tried;
+ * true when the font has a font set to draw with. Every user of a font that
+ * may be lazy calls it before measuring or drawing. Null gives false. */
+bool wFontReady(Display *dpy, ManagedFont *font);
 
 /* Drops one load of the handle; the last frees the font set and the
  * handle. Null is accepted. */

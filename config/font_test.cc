@@ -219,4 +219,84 @@ TEST_F(FontTest, OneFontSetPerNameAndLocale)
     wdelete(held);
 }
 
+// A font that start-up does not draw with is made at its first use: the
+// handle comes without a font set, one font set is made when it is first
+// asked for (with its reports then), and eager and lazy loads of one name
+// share it whichever comes first.
+TEST_F(FontTest, LazyFontsAreMadeAtTheirFirstUse)
+{
+    int height = 0, y = 0;
+    ASSERT_TRUE(metricsOf("fixed", height, y));
+    enum Order { LazyAlone, LazyThenEager, EagerThenLazy, UnknownLazy };
+    const struct {
+        const char *name;
+        Order order;
+        const char *report; // the first line said at the first use, "" for none
+    } cases[] = {
+        {"fixed", LazyAlone, ""},
+        {"fixed", LazyThenEager, ""},
+        {"fixed", EagerThenLazy, ""},
+        {"-nosuch-lazy-font-*", UnknownLazy,
+         "could not create font set -nosuch-lazy-font-*. "
+         "Trying fixed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.order));
+        ManagedFont *eager = nullptr;
+        if (c.order == EagerThenLazy) {
+            eager = wLoadFont(dpy, c.name);
+            ASSERT_NE(eager, nullptr);
+        }
+        testkit::OutputCapture atLoad;
+        ManagedFont *lazy = wLoadFontLazily(dpy, c.name);
+        ASSERT_NE(lazy, nullptr);
+        EXPECT_EQ(atLoad.finish(), "") << "a lazy load says nothing";
+        if (c.order == EagerThenLazy) {
+            EXPECT_EQ(lazy, eager);
+            EXPECT_NE(lazy->font_set, nullptr);
+        } else {
+            EXPECT_EQ(lazy->font_set, nullptr) << "made before its first use";
+            EXPECT_EQ(lazy->height, 0);
+        }
+        // A second lazy load shares the handle.
+        ManagedFont *twin = wLoadFontLazily(dpy, c.name);
+        EXPECT_EQ(twin, lazy);
+
+        testkit::OutputCapture atUse;
+        if (c.order == LazyThenEager) {
+            eager = wLoadFont(dpy, c.name);
+            EXPECT_EQ(eager, lazy);
+        }
+        EXPECT_TRUE(wFontReady(dpy, lazy));
+        std::vector<std::string> said = atUse.lines();
+        if (c.report[0]) {
+            ASSERT_FALSE(said.empty());
+            EXPECT_NE(said[0].find(c.report), std::string::npos) << said[0];
+        } else {
+            EXPECT_TRUE(said.empty());
+        }
+        ASSERT_NE(lazy->font_set, nullptr);
+        EXPECT_EQ(lazy->height, height);
+        EXPECT_EQ(lazy->y, y);
+        EXPECT_GT(XmbTextEscapement(lazy->font_set, "abc", 3), 0);
+        // Made once: a second use says nothing more.
+        testkit::OutputCapture later;
+        EXPECT_TRUE(wFontReady(dpy, twin));
+        EXPECT_EQ(later.finish(), "");
+
+        wFreeFont(dpy, twin);
+        wFreeFont(dpy, lazy);
+        wFreeFont(dpy, eager);
+    }
+
+    // A lazy handle given back before any use never makes a font set.
+    testkit::OutputCapture quiet;
+    ManagedFont *unused = wLoadFontLazily(dpy, "-nosuch-unused-font-*");
+    ASSERT_NE(unused, nullptr);
+    wFreeFont(dpy, unused);
+    EXPECT_EQ(quiet.finish(), "");
+    EXPECT_FALSE(wFontReady(dpy, nullptr));
+    EXPECT_EQ(wLoadFontLazily(nullptr, "fixed"), nullptr);
+}
+
 } // namespace

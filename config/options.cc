@@ -673,6 +673,21 @@ int getWorkspaceBack(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value,
     return 1;
 }
 
+intptr_t extraNumber(void *extra)
+{
+    return reinterpret_cast<intptr_t>(extra);
+}
+
+/* Font slots (extra). */
+enum {
+    FONT_WINDOW_TITLE,
+    FONT_MENU_TITLE,
+    FONT_MENU_TEXT,
+    FONT_ICON_TITLE,
+    FONT_CLIP_TITLE,
+    FONT_DISPLAY
+};
+
 Outcome attemptFont(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, bool quiet,
                     void *out)
 {
@@ -681,7 +696,13 @@ Outcome attemptFont(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, 
         return Outcome::Fail;
     }
     Display *d = screenDisplay(scr);
-    ManagedFont *font = d ? wLoadFont(d, PLGetString(value)) : nullptr;
+    /* Icon and clip titles are not drawn while starting: their font, unless
+     * another option shares it, is made when first drawn with (wFontReady). */
+    const intptr_t slot = extraNumber(entry->extra);
+    const bool lazy = slot == FONT_ICON_TITLE || slot == FONT_CLIP_TITLE;
+    ManagedFont *font = !d     ? nullptr
+                        : lazy ? wLoadFontLazily(d, PLGetString(value))
+                               : wLoadFont(d, PLGetString(value));
     if (!font) {
         say(quiet, _("could not load any usable font"));
         return Outcome::Fallback;
@@ -808,11 +829,6 @@ int getModMask(ManagedScreen *scr, WDefaultEntry *entry, proplist_t value, void 
 }
 
 /* ---- update callbacks ---- */
-
-intptr_t extraNumber(void *extra)
-{
-    return reinterpret_cast<intptr_t>(extra);
-}
 
 #define EXTRA(n) reinterpret_cast<void *>(static_cast<intptr_t>(n))
 
@@ -963,16 +979,6 @@ unsigned setJustify(ManagedScreen *, WDefaultEntry *, void *, void *)
 {
     return WREFRESH_COLORS;
 }
-
-/* Font slots (extra). */
-enum {
-    FONT_WINDOW_TITLE,
-    FONT_MENU_TITLE,
-    FONT_MENU_TEXT,
-    FONT_ICON_TITLE,
-    FONT_CLIP_TITLE,
-    FONT_DISPLAY
-};
 
 /* The geometry display is as wide as "-8888 x -8888" with a margin and 3/2
  * of a line high in the display font, as the screen first made it. */

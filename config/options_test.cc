@@ -662,6 +662,32 @@ TEST_F(OptionsOnScreen, FontsAreInstalledByTheirUpdates)
         EXPECT_EQ(bits, c.bits);
     }
 
+    // Icon and clip titles get their font when first drawn with, unless a
+    // font already made has the name; a live change installs the new one
+    // the same way.
+    const struct {
+        Case option;
+        const char *names[2];
+    } lazyCases[] = {
+        {{"IconTitleFont", &ManagedScreen::icon_title_font, 0x80}, {"6x10", "6x12"}},
+        {{"ClipTitleFont", &ManagedScreen::clip_title_font, 0x80}, {"6x13", "7x13"}},
+    };
+    for (const auto &lc : lazyCases) {
+        const Case &c = lc.option;
+        SCOPED_TRACE(c.key);
+        for (const char *name : lc.names) {
+            Converted lazy = apply(c.key, name, &bits);
+            EXPECT_TRUE(lazy.ok);
+            EXPECT_EQ(bits, c.bits);
+            ManagedFont *installed = scr->*c.field;
+            ASSERT_NE(installed, nullptr);
+            EXPECT_EQ(installed->font_set, nullptr);
+            EXPECT_TRUE(wFontReady(dpy, installed));
+            EXPECT_NE(installed->font_set, nullptr);
+            EXPECT_GT(installed->height, 0);
+        }
+    }
+
     // the geometry display follows the display font
     ManagedFont *font = scr->info_text_font;
     int width = XmbTextEscapement(font->font_set, "-8888 x -8888", 13) + 4;

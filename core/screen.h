@@ -78,6 +78,7 @@ typedef struct ManagedScreen {
     ManagedFont *title_font;
     ManagedFont *menu_title_font;
     ManagedFont *menu_entry_font;
+    /* Made when first drawn with: wFontReady before measuring or drawing. */
     ManagedFont *icon_title_font;
     ManagedFont *clip_title_font;
     ManagedFont *info_text_font;
