@@ -63,13 +63,17 @@ void storeCMYK(const unsigned char *s, JDIMENSION width, bool inverted, unsigned
 
 // Picks the smallest scale of M/8 whose output, ceil(size * M / 8) as
 // libjpeg computes it, is at least the requested size; full size when none
-// is smaller or nothing is requested.
+// is smaller or nothing is requested. Only 1/8, 2/8 and 4/8 are offered:
+// libjpeg-turbo has fast inverse transforms for those and for the full
+// size alone, and its plain ones for 3/8, 5/8, 6/8 and 7/8 decode slower
+// than the full size does (6/8 of a 2560 x 1600 picture took 1.0 to 1.4
+// times its full decode, 7/8 twice that).
 void chooseScale(j_decompress_ptr info, unsigned width, unsigned height)
 {
     info->scale_num = info->scale_denom = 1;
     if (width == 0 || height == 0)
         return;
-    for (unsigned m = 1; m < 8; m++) {
+    for (unsigned m = 1; m < 8; m *= 2) {
         unsigned long w = ((unsigned long)info->image_width * m + 7) / 8;
         unsigned long h = ((unsigned long)info->image_height * m + 7) / 8;
         if (w >= width && h >= height) {

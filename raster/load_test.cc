@@ -622,8 +622,9 @@ TEST_F(ImageFiles, JPEGReducedWhileDecoding)
         {25, 10, 25, 13},     // 1/8: the smallest scale, sizes rounded up
         {26, 10, 50, 25},     // 1/8 gives 25 columns, one short: 2/8
         {50, 25, 50, 25},     // exactly 2/8
-        {51, 1, 75, 38},      // 3/8
-        {1, 60, 125, 63},     // the height decides: 5/8
+        {51, 1, 100, 50},     // 3/8 would do, but only 1/8, 2/8 and 4/8 are used
+        {100, 50, 100, 50},   // exactly 4/8
+        {1, 60, 200, 100},    // the height decides: 5/8 would do, so full size
         {199, 99, 200, 100},  // only the full size is large enough
         {300, 300, 200, 100}, // larger than the picture: full size, never enlarged
         {0, 0, 200, 100},     // no request

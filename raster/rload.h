@@ -17,8 +17,9 @@ extern "C" {
 RImage *RLoadImage(RContext *context, const char *file, int index);
 
 /* RLoadImage for a picture that will be shown reduced to width x height: a
- * JPEG file is decoded at the smallest of libjpeg's DCT scales (1/8 to 8/8
- * of its size) that still gives at least width x height, which spares most
+ * JPEG file is decoded at the smallest of the DCT scales 1/8, 1/4 and 1/2
+ * (the ones faster than the full size) that still gives at least
+ * width x height, else at full size, which spares most
  * of the decoding of a large photograph; JPEG files read this way go past
  * the image cache. Other formats, and a zero width or height, load at full
  * size as RLoadImage loads them. */

@@ -38,8 +38,8 @@ RImage *RLoadXPM(RContext *context, const char *file);
 RImage *RLoadPPM(const char *file);
 RImage *RLoadPNG(RContext *context, const char *file);
 RImage *RLoadJPEG(const char *file);
-/* A JPEG decoded at the smallest DCT scale that is at least width x height
- * (full size when width or height is zero). */
+/* A JPEG decoded at the smallest of the scales RLoadImageAtLeast names that
+ * is at least width x height (full size when width or height is zero). */
 RImage *RLoadJPEGAtLeast(const char *file, unsigned width, unsigned height);
 RImage *RLoadTIFF(const char *file, int index);
 RImage *RLoadGIF(const char *file, int index);
