@@ -1,5 +1,6 @@
-/* Fuzz target: format detection on arbitrary first bytes, and RLoadImage
- * (detection, the matching reader and the cache) on the same bytes as a file. */
+/* Fuzz target: format detection on arbitrary first bytes, RLoadImage
+ * (detection, the matching reader and the cache) on the same bytes as a file,
+ * and the size read from the header alone with the load bounded by it. */
 #include <string.h>
 
 #include "fuzz/raster_fuzz.h"
@@ -25,5 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         rasterfuzz::destroy(RLoadImage(nullptr, path, 0));
     else
         RClearImageCache();
+    unsigned width, height;
+    RGetImageFileSize(path, size ? data[size - 1] % 3 : 0, &width, &height);
+    bool tooLarge;
+    rasterfuzz::destroy(RLoadImageWithin(nullptr, path, 0, 16, 16, 1 << 16, &tooLarge));
     return 0;
 }
