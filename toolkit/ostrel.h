@@ -296,6 +296,105 @@ void KVPaintTextAndImage(KVView *view, bool wrap, KVColor *textColor, KVFont *fo
 
 /* ==== end of shared widget drawing ==== */
 
+/* ==== buttons (wbutton.cc) ==== */
+
+typedef struct KVButton KVButton;
+
+/* Behaviour bits of a custom button: what pressing does and how the state
+ * shows. */
+enum {
+    KVBBSpringLoadedMask = 1, /* the press is taken back on release */
+    KVBBPushInMask = 2,       /* pressed look while held */
+    KVBBPushChangeMask = 4,   /* alternate caption and image while held */
+    KVBBPushLightMask = 8,    /* white background while held */
+    KVBBStateLightMask = 0x20,
+    KVBBStateChangeMask = 0x40,
+    KVBBStatePushMask = 0x80,
+};
+
+/* Button types of KVCreateButton. */
+enum {
+    KVBTMomentaryPush = 1,
+    KVBTPushOnPushOff = 2,
+    KVBTToggle = 3,
+    KVBTSwitch = 4, /* a check box */
+    KVBTRadio = 5,
+    KVBTMomentaryChange = 6,
+    KVBTOnOff = 7,
+    KVBTMomentaryLight = 8,
+};
+
+/* Posted with the radio button that became selected. */
+extern const char *KVPushedRadioNotification;
+
+KVButton *KVCreateCustomButton(KVWidget *parent, int behaviourMask);
+KVButton *KVCreateButton(KVWidget *parent, int type);
+/* Captions are copied; null removes one. */
+void KVSetButtonText(KVButton *button, const char *text);
+void KVSetButtonAltText(KVButton *button, const char *text);
+void KVSetButtonImage(KVButton *button, KVPixmap *image);
+void KVSetButtonAltImage(KVButton *button, KVPixmap *image);
+void KVSetButtonImagePosition(KVButton *button, int position);
+void KVSetButtonTextAlignment(KVButton *button, int alignment);
+void KVSetButtonSelected(KVButton *button, int selected);
+int KVGetButtonSelected(KVButton *button);
+void KVSetButtonBordered(KVButton *button, bool bordered);
+/* Null: the screen's normal font. */
+void KVSetButtonFont(KVButton *button, KVFont *font);
+void KVSetButtonTag(KVButton *button, int tag);
+int KVGetButtonTag(KVButton *button);
+void KVSetButtonEnabled(KVButton *button, bool enabled);
+int KVGetButtonEnabled(KVButton *button);
+void KVSetButtonAction(KVButton *button, KVAction *action, void *clientData);
+/* Acts as a click of mouse button 1 would, showing the press briefly. */
+void KVPerformButtonClick(KVButton *button);
+/* Puts both buttons into one radio group: selecting one clears the others. */
+void KVGroupButtons(KVButton *button, KVButton *newMember);
+/* While held, a continuous button repeats its action: first after the
+ * delay, then every interval (both in seconds). */
+void KVSetButtonContinuous(KVButton *button, bool continuous);
+void KVSetButtonPeriodicDelay(KVButton *button, float delay, float interval);
+
+/* ==== end of buttons ==== */
+
+/* ==== labels (wlabel.cc) and frames (wframe.cc) ==== */
+
+typedef struct KVLabel KVLabel;
+typedef struct KVFrame KVFrame;
+
+/* Where a frame's title goes. */
+enum {
+    KVTPNoTitle = 0,
+    KVTPAboveTop = 1,
+    KVTPAtTop = 2,
+    KVTPBelowTop = 3,
+    KVTPAboveBottom = 4,
+    KVTPAtBottom = 5,
+    KVTPBelowBottom = 6,
+};
+
+KVLabel *KVCreateLabel(KVWidget *parent);
+/* The text is copied; null removes it. */
+void KVSetLabelText(KVLabel *label, const char *text);
+const char *KVGetLabelText(KVLabel *label);
+void KVSetLabelImage(KVLabel *label, KVPixmap *image);
+void KVSetLabelImagePosition(KVLabel *label, int position);
+void KVSetLabelTextAlignment(KVLabel *label, int alignment);
+void KVSetLabelRelief(KVLabel *label, int relief);
+/* Null: the screen's normal font. */
+void KVSetLabelFont(KVLabel *label, KVFont *font);
+/* Null: black. */
+void KVSetLabelTextColor(KVLabel *label, KVColor *color);
+void KVSetLabelWraps(KVLabel *label, bool wraps);
+
+KVFrame *KVCreateFrame(KVWidget *parent);
+/* The title is copied; null removes it. */
+void KVSetFrameTitle(KVFrame *frame, const char *title);
+void KVSetFrameRelief(KVFrame *frame, int relief);
+void KVSetFrameTitlePosition(KVFrame *frame, int position);
+
+/* ==== end of labels and frames ==== */
+
 #ifdef __cplusplus
 }
 #endif

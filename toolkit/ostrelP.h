@@ -297,6 +297,69 @@ struct KVWindow {
 
 extern const KVViewProcedureTable KVWindowViewProcedures;
 
+/* ==== widget records of buttons, labels and frames ==== */
+
+/* Stops the process naming the file and the class expected when a typed
+ * operation is given a widget of another class. */
+#define W_CHECK_CLASS(widget, classId) wassert(W_CLASS(widget) == classId)
+
+struct KVButton {
+    int32_t widgetClass;
+    KVView *view;
+    char *caption;
+    char *altCaption;
+    KVFont *font; /* null: the screen's normal font */
+    KVPixmap *image;
+    KVPixmap *altImage;
+    void *clientData;
+    KVAction *action;
+    int32_t tag;
+    int32_t groupIndex; /* 0: in no radio group */
+    float periodicDelay;
+    float periodicInterval;
+    KVHandlerID timer;
+    struct {
+        unsigned type : 4;
+        unsigned imagePosition : 4;
+        unsigned alignment : 2;
+        unsigned selected : 1;
+        unsigned enabled : 1;
+        unsigned bordered : 1;
+        unsigned behaviour : 8; /* the mask as given (0x10 is never set) */
+        unsigned continuous : 1;
+        unsigned pushed : 1;
+        unsigned wasPushed : 1;
+        unsigned prevSelected : 1;
+    } flags;
+};
+
+struct KVLabel {
+    int32_t widgetClass;
+    KVView *view;
+    char *caption;
+    KVColor *textColor;
+    KVFont *font; /* null: the screen's normal font */
+    KVPixmap *image;
+    struct {
+        unsigned relief : 3;
+        unsigned imagePosition : 4;
+        unsigned alignment : 2;
+        unsigned noWrap : 1;
+    } flags;
+};
+
+struct KVFrame {
+    int32_t widgetClass;
+    KVView *view;
+    char *caption;
+    struct {
+        unsigned relief : 3;
+        unsigned titlePosition : 3;
+    } flags;
+};
+
+/* ==== end of widget records of buttons, labels and frames ==== */
+
 #ifdef __cplusplus
 }
 #endif
