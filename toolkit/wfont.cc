@@ -143,6 +143,67 @@ class Glyphs {
     int count_ = 0;
 };
 
+/* Text for a font set. A font set made in a UTF-8 locale takes the text
+ * as it is; one made in another locale cannot convert the characters
+ * outside ASCII and would drop the whole text, so each of them shows as
+ * '?'. */
+class SetText {
+  public:
+    SetText(XFontSet set, const char *text, int length) : text_(text), length_(length)
+    {
+        if (isUtf8Locale(XLocaleOfFontSet(set)))
+            return;
+        bool plain = true;
+        for (int i = 0; i < length && plain; i++)
+            plain = (unsigned char)text[i] < 0x80;
+        if (plain)
+            return;
+        own_ = (char *)wmalloc((size_t)length + 1);
+        int count = 0;
+        for (int at = 0; at < length;) {
+            unsigned char c = (unsigned char)text[at];
+            if (c < 0x80) {
+                own_[count++] = (char)c;
+                at++;
+                continue;
+            }
+            int extra = (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 0;
+            int step = 1;
+            if (extra > 0 && extra < length - at) {
+                step = extra + 1;
+                for (int i = 1; i <= extra; i++)
+                    if (((unsigned char)text[at + i] & 0xC0) != 0x80)
+                        step = 1;
+            }
+            own_[count++] = '?';
+            at += step;
+        }
+        text_ = own_;
+        length_ = count;
+    }
+    ~SetText() { free(own_); }
+    SetText(const SetText &) = delete;
+    SetText &operator=(const SetText &) = delete;
+    const char *text() const { return text_; }
+    int length() const { return length_; }
+
+  private:
+    static bool isUtf8Locale(const char *locale)
+    {
+        if (!locale)
+            return false;
+        for (const char *p = locale; *p; p++)
+            if ((p[0] == 'u' || p[0] == 'U') && (p[1] == 't' || p[1] == 'T') &&
+                (p[2] == 'f' || p[2] == 'F') && (p[3] == '8' || (p[3] == '-' && p[4] == '8')))
+                return true;
+        return false;
+    }
+
+    const char *text_;
+    int length_;
+    char *own_ = nullptr;
+};
+
 } // namespace
 
 char *W_MakeFontName(const char *pattern, int size)
@@ -286,7 +347,8 @@ int KVWidthOfString(KVFont *font, const char *text, int length)
         Glyphs glyphs(font->font.normal, text, length);
         return glyphs.width();
     }
-    return Xutf8TextEscapement(font->font.set, text, length);
+    SetText set(font->font.set, text, length);
+    return Xutf8TextEscapement(font->font.set, set.text(), set.length());
 }
 
 void KVDrawString(KVScreen *screen, Drawable d, GC gc, KVFont *font, int x, int y, const char *text,
@@ -297,7 +359,9 @@ void KVDrawString(KVScreen *screen, Drawable d, GC gc, KVFont *font, int x, int 
         Glyphs glyphs(font->font.normal, text, length);
         glyphs.draw(screen->display, d, gc, x, y + font->y, false);
     } else {
-        Xutf8DrawString(screen->display, d, font->font.set, gc, x, y + font->y, text, length);
+        SetText set(font->font.set, text, length);
+        Xutf8DrawString(screen->display, d, font->font.set, gc, x, y + font->y, set.text(),
+                        set.length());
     }
 }
 
@@ -309,6 +373,8 @@ void KVDrawImageString(KVScreen *screen, Drawable d, GC gc, KVFont *font, int x,
         Glyphs glyphs(font->font.normal, text, length);
         glyphs.draw(screen->display, d, gc, x, y + font->y, true);
     } else {
-        Xutf8DrawImageString(screen->display, d, font->font.set, gc, x, y + font->y, text, length);
+        SetText set(font->font.set, text, length);
+        Xutf8DrawImageString(screen->display, d, font->font.set, gc, x, y + font->y, set.text(),
+                             set.length());
     }
 }

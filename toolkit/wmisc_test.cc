@@ -231,22 +231,24 @@ TEST_F(DrawingTest, TextIsMeasuredAndBrokenByUtf8Characters)
 {
     const char *old = setlocale(LC_CTYPE, nullptr);
     std::string saved = old ? old : "C";
-    bool utf8Locale = setlocale(LC_CTYPE, "C.UTF-8") && XSupportsLocale();
     struct Font {
         const char *name;
-        bool fontSet;
+        const char *locale; // the locale a font set is made in; null: a plain font
     } fonts[] = {
-        {"-misc-fixed-medium-r-semicondensed--13-*-*-*-*-*-iso10646-1", true},
-        {"-misc-fixed-medium-r-semicondensed--13-*-*-*-*-*-iso10646-1", false},
-        {"-misc-fixed-medium-r-semicondensed--13-*-*-*-*-*-iso8859-1", false},
+        {"-misc-fixed-medium-r-semicondensed--13-*-*-*-*-*-iso10646-1", "C.UTF-8"},
+        {"-misc-fixed-medium-r-semicondensed--13-*-*-*-*-*-iso10646-1", nullptr},
+        {"-misc-fixed-medium-r-semicondensed--13-*-*-*-*-*-iso8859-1", nullptr},
+        // a font set of a locale without the characters: each shows as '?'
+        {"-misc-fixed-medium-r-semicondensed--13-*-*-*-*-*-iso8859-1", "C"},
     };
     const char *e4 = "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"; // four e-acute
     for (const Font &f : fonts) {
-        if (f.fontSet && !utf8Locale)
+        SCOPED_TRACE(std::string(f.name) + " in " + (f.locale ? f.locale : "a plain font"));
+        if (f.locale && (!setlocale(LC_CTYPE, f.locale) || !XSupportsLocale())) {
+            setlocale(LC_CTYPE, saved.c_str());
             continue;
-        SCOPED_TRACE(std::string(f.name) + (f.fontSet ? " set" : " plain"));
-        KVFont *u =
-            f.fontSet ? KVCreateFontSet(screen, f.name) : KVCreateNormalFont(screen, f.name);
+        }
+        KVFont *u = f.locale ? KVCreateFontSet(screen, f.name) : KVCreateNormalFont(screen, f.name);
         ASSERT_NE(u, nullptr);
         const int cw = KVWidthOfString(u, "e", 1), fh = (int)KVFontHeight(u);
         // one character of two bytes is one glyph
@@ -262,18 +264,19 @@ TEST_F(DrawingTest, TextIsMeasuredAndBrokenByUtf8Characters)
         auto second = inkColumns(pixmap, 10 * cw, fh, 2 * fh, black());
         EXPECT_GT(first.second, 2 * cw);
         EXPECT_LT(first.second, 3 * cw);
+        EXPECT_GE(second.first, 0);
         EXPECT_LT(second.second, cw);
         XFreePixmap(dpy, pixmap);
         // Bytes that are no UTF-8 are characters of their own (a plain font
         // shows each as '?'); a character cut by the end is one too.
         int stray = KVTextHeight(u, "\xff\xfe\xc3", cw, true);
-        if (!f.fontSet) {
+        if (!f.locale || strcmp(f.locale, "C") == 0) {
             EXPECT_EQ(stray, 3 * fh);
             EXPECT_EQ(KVWidthOfString(u, "\xff\xfe\xc3", 3), KVWidthOfString(u, "???", 3));
         }
         KVReleaseFont(u);
+        setlocale(LC_CTYPE, saved.c_str());
     }
-    setlocale(LC_CTYPE, saved.c_str());
 }
 
 TEST_F(DrawingTest, TextIsAlignedAndCutToItsWidth)
