@@ -395,6 +395,35 @@ void KVSetFrameTitlePosition(KVFrame *frame, int position);
 
 /* ==== end of labels and frames ==== */
 
+/* ==== pop-up buttons (wpopupbutton.cc) ==== */
+
+typedef struct KVPopUpButton KVPopUpButton;
+
+/* A button that opens a menu of items under the pointer: in pop-up mode it
+ * shows the chosen item and its menu opens over it; in pull-down mode it
+ * shows its title and the menu opens below it. */
+KVPopUpButton *KVCreatePopUpButton(KVWidget *parent);
+/* The action is called with the button when an item is chosen. */
+void KVSetPopUpButtonAction(KVPopUpButton *button, KVAction *action, void *clientData);
+/* Items are copied; an index beyond the end appends. */
+void KVAddPopUpButtonItem(KVPopUpButton *button, const char *text);
+void KVInsertPopUpButtonItem(KVPopUpButton *button, int index, const char *text);
+void KVRemovePopUpButtonItem(KVPopUpButton *button, int index);
+/* -1: none. */
+void KVSetPopUpButtonSelectedItem(KVPopUpButton *button, int index);
+int KVGetPopUpButtonSelectedItem(KVPopUpButton *button);
+/* The title, shown in pull-down mode and while nothing is chosen. */
+void KVSetPopUpButtonText(KVPopUpButton *button, const char *text);
+void KVSetPopUpButtonItemEnabled(KVPopUpButton *button, int index, bool enabled);
+bool KVGetPopUpButtonItemEnabled(KVPopUpButton *button, int index);
+/* On: nothing is chosen; off: the first item is. */
+void KVSetPopUpButtonPullsDown(KVPopUpButton *button, bool pullsDown);
+int KVGetPopUpButtonNumberOfItems(KVPopUpButton *button);
+/* The text of an item, or null for an index out of range. */
+const char *KVGetPopUpButtonItem(KVPopUpButton *button, int index);
+
+/* ==== end of pop-up buttons ==== */
+
 #ifdef __cplusplus
 }
 #endif

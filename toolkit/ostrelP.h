@@ -360,6 +360,32 @@ struct KVFrame {
 
 /* ==== end of widget records of buttons, labels and frames ==== */
 
+/* ==== pop-up button record ==== */
+
+typedef struct W_PopUpItem {
+    char *text;
+    bool disabled;
+} W_PopUpItem;
+
+struct KVPopUpButton {
+    int32_t widgetClass;
+    KVView *view;
+    KVAction *action;
+    void *clientData;
+    char *caption; /* the title */
+    W_PopUpItem *items;
+    short itemCount;
+    short selectedItemIndex; /* -1: none */
+    short highlightedItem;   /* while the menu is shown; -1: none */
+    KVView *menuView;        /* override-redirect, mapped only during a press */
+    struct {
+        unsigned pullsDown : 1;
+        unsigned insideMenu : 1;
+    } flags;
+};
+
+/* ==== end of pop-up button record ==== */
+
 #ifdef __cplusplus
 }
 #endif
