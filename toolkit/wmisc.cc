@@ -40,13 +40,17 @@ int lineLength(KVFont *font, const char *text, int length, int width, bool wrap)
         return end;
 
     /* The longest prefix that fits, counted in characters; a first
-     * character wider than the width is taken all the same. */
-    int fit = 0, chars = 0;
+     * character wider than the width is taken all the same. The widths of
+     * X fonts add up character by character, which keeps a long text
+     * linear. */
+    int fit = 0, chars = 0, used = 0;
     while (fit < end) {
-        int next = fit + charLength(text + fit, end - fit);
-        if (chars > 0 && KVWidthOfString(font, text, next) > width)
+        int step = charLength(text + fit, end - fit);
+        int next = used + KVWidthOfString(font, text + fit, step);
+        if (chars > 0 && next > width)
             break;
-        fit = next;
+        fit += step;
+        used = next;
         chars++;
     }
     if (fit >= end || isBlank(text[fit]) || chars < 2)

@@ -66,9 +66,17 @@ int itemHeight(KVPopUpButton *button)
     return (int)button->view->size.height;
 }
 
+/* The items the menu shows: all of them, unless the menu would be taller
+ * than an X window can be. */
+int menuItemCount(KVPopUpButton *button)
+{
+    int fit = 32767 / itemHeight(button);
+    return button->itemCount < fit ? button->itemCount : fit;
+}
+
 void paintItem(KVPopUpButton *button, int index, bool highlighted)
 {
-    if (index < 0 || index >= button->itemCount)
+    if (index < 0 || index >= menuItemCount(button))
         return;
     KVView *menu = button->menuView;
     KVScreen *screen = menu->screen;
@@ -95,10 +103,11 @@ void renderMenu(KVPopUpButton *button)
     Display *display = screen->display;
     unsigned width = button->view->size.width;
     int height = itemHeight(button);
-    unsigned total = (unsigned)(height * button->itemCount);
+    int count = menuItemCount(button);
+    unsigned total = (unsigned)(height * count);
     Pixmap background = XCreatePixmap(display, menu->window, width, total, (unsigned)screen->depth);
     XFillRectangle(display, background, screen->gray->gc, 0, 0, width, total);
-    for (int i = 0; i < button->itemCount; i++) {
+    for (int i = 0; i < count; i++) {
         int y = i * height;
         KVDrawRelief(screen, background, 0, y, width, (unsigned)height, KVRRaised);
         drawItemText(button, background, y, height, button->items[i].text,
@@ -141,7 +150,7 @@ void showMenu(KVPopUpButton *button, Time time)
     else if (button->selectedItemIndex > 0)
         y -= button->selectedItemIndex * height;
 
-    W_ResizeView(menu, view->size.width, (unsigned)(height * button->itemCount));
+    W_ResizeView(menu, view->size.width, (unsigned)(height * menuItemCount(button)));
     W_MoveView(menu, x, y);
     if (!menu->flags.realized)
         W_RealizeView(menu);
@@ -204,7 +213,7 @@ void handleMenuEvents(XEvent *event, void *data)
             break;
         int y = event->xmotion.y;
         int index = y >= 0 ? y / itemHeight(button) : -1;
-        if (index >= 0 && index < button->itemCount && !button->items[index].disabled)
+        if (index >= 0 && index < menuItemCount(button) && !button->items[index].disabled)
             highlight(button, index);
         else
             highlight(button, -1);
@@ -234,7 +243,7 @@ void handleEvents(XEvent *event, void *data)
             paintButton(button);
         break;
     case ButtonPress:
-        if (button->itemCount > 0 && !button->menuView->flags.mapped)
+        if (menuItemCount(button) > 0 && !button->menuView->flags.mapped)
             showMenu(button, event->xbutton.time);
         break;
     case DestroyNotify:

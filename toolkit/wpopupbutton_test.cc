@@ -341,6 +341,25 @@ TEST_F(PopUpTest, WithoutItemsNoMenuOpens)
     XCloseDisplay(other);
 }
 
+TEST_F(PopUpTest, MenuOfMoreItemsThanAWindowCanHoldShowsThoseThatFit)
+{
+    KVPopUpButton *b = makePopUp({});
+    for (int i = 0; i < 2000; i++)
+        KVAddPopUpButtonItem(b, ("Item " + std::to_string(i)).c_str());
+    KVSetPopUpButtonPullsDown(b, true);
+    showWindow();
+    movePointer(b, 30, 10);
+    press();
+    ASSERT_TRUE(menuShown(b));
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(dpy, menuOf(b), &attributes));
+    EXPECT_EQ(attributes.height, 32767 / 20 * 20);
+    movePointer(b, 30, 20 + 20 * 3 + 10);
+    release();
+    EXPECT_EQ(chosen, std::vector<int>{3});
+    EXPECT_EQ(KVGetPopUpButtonNumberOfItems(b), 2000);
+}
+
 TEST_F(PopUpTest, ActionMayDestroyTheButton)
 {
     KVPopUpButton *b = makePopUp({"Only"});
