@@ -424,6 +424,139 @@ const char *KVGetPopUpButtonItem(KVPopUpButton *button, int index);
 
 /* ==== end of pop-up buttons ==== */
 
+/* ---- text fields, lists, scrollers and the alert and input panels ---- */
+
+typedef struct KVTextField KVTextField;
+typedef struct KVScroller KVScroller;
+typedef struct KVList KVList;
+typedef struct KVAlertPanel KVAlertPanel;
+typedef struct KVInputPanel KVInputPanel;
+
+/* A run of characters (not bytes) of a text field. */
+typedef struct KVRange {
+    int position;
+    int count;
+} KVRange;
+
+/* The movement of KVTextDidEndEditingNotification, its client data. */
+enum {
+    KVOtherTextMovement = 0,
+    KVReturnTextMovement = 1,
+    KVTabTextMovement = 2,
+    KVBacktabTextMovement = 3,
+};
+
+extern const char *KVTextDidBeginEditingNotification;
+extern const char *KVTextDidChangeNotification;
+extern const char *KVTextDidEndEditingNotification;
+
+/* The text is UTF-8; positions and counts are in characters. Text that
+ * comes in (set, typed or pasted) is cleaned first: a byte that does not
+ * start a well-formed UTF-8 sequence becomes U+FFFD, tab, newline and
+ * carriage return become a blank, other control characters are dropped. */
+KVTextField *KVCreateTextField(KVWidget *parent);
+void KVSetTextFieldText(KVTextField *field, const char *text); /* null empties it */
+char *KVGetTextFieldText(KVTextField *field);                  /* a new copy */
+/* Inserts at position (-1: at the cursor, over the selection), as a paste does. */
+void KVInsertTextFieldText(KVTextField *field, const char *text, int position);
+void KVSetTextFieldAlignment(KVTextField *field, int alignment);
+void KVSetTextFieldBordered(KVTextField *field, bool bordered);
+void KVSetTextFieldSecure(KVTextField *field, bool secure);
+void KVSetTextFieldEnabled(KVTextField *field, bool enabled);
+void KVSetTextFieldFont(KVTextField *field, KVFont *font);
+int KVGetTextFieldCursorPosition(KVTextField *field);
+void KVSetTextFieldCursorPosition(KVTextField *field, int position);
+void KVSelectTextFieldRange(KVTextField *field, KVRange range);
+KVRange KVGetTextFieldSelectedRange(KVTextField *field); /* count 0: none */
+
+/* Scroller hit parts. */
+enum {
+    KVSNoPart = 0,
+    KVSDecrementPage = 1,
+    KVSIncrementPage = 2,
+    KVSDecrementLine = 3,
+    KVSIncrementLine = 4,
+    KVSKnob = 5,
+    KVSKnobSlot = 6,
+};
+
+/* Scroller arrow positions. */
+enum {
+    KVSAMaxEnd = 0,
+    KVSAMinEnd = 1,
+    KVSANone = 2,
+};
+
+KVScroller *KVCreateScroller(KVWidget *parent);
+void KVSetScrollerParameters(KVScroller *scroller, float value, float knobProportion);
+float KVGetScrollerValue(KVScroller *scroller);
+float KVGetScrollerKnobProportion(KVScroller *scroller);
+int KVGetScrollerHitPart(KVScroller *scroller);
+void KVSetScrollerArrowsPosition(KVScroller *scroller, int position);
+void KVSetScrollerAction(KVScroller *scroller, KVAction *action, void *clientData);
+
+typedef struct KVListItem {
+    char *text;
+    int tag;
+    struct {
+        unsigned selected : 1;
+        unsigned disabled : 1;
+    } flags;
+} KVListItem;
+
+/* state bits given to a list's draw procedure */
+enum {
+    KVLDSSelected = 0x10000,
+    KVLDSDisabled = 0x20000,
+};
+
+typedef void KVListDrawProc(KVList *list, int index, Drawable d, const char *text, int state,
+                            XRectangle *rect);
+
+KVList *KVCreateList(KVWidget *parent);
+KVListItem *KVAddSortedListItem(KVList *list, const char *text);
+KVListItem *KVInsertListItem(KVList *list, int row, const char *text); /* row -1 appends */
+void KVRemoveListItem(KVList *list, int row);
+void KVClearList(KVList *list);
+KVListItem *KVGetListItem(KVList *list, int row);
+int KVGetListNumberOfRows(KVList *list);
+void KVSetListAction(KVList *list, KVAction *action, void *clientData);
+void KVSetListDoubleAction(KVList *list, KVAction *action, void *clientData);
+KVListItem *KVGetListSelectedItem(KVList *list);
+int KVGetListSelectedItemRow(KVList *list); /* -1 for none */
+void KVSelectListItem(KVList *list, int row);
+void KVSetListPosition(KVList *list, int row);
+void KVSetListBottomPosition(KVList *list, int row);
+int KVGetListPosition(KVList *list);
+void KVSetListUserDrawProc(KVList *list, KVListDrawProc *proc);
+
+/* Results of the alert panel's buttons. */
+enum {
+    KVAPRDefault = 0,
+    KVAPRAlternate = 1,
+    KVAPROther = -1,
+    KVAPRError = -2,
+};
+
+/* Each text may be null. Return answers with the default button, Escape
+ * with the alternate one (else the other one). */
+KVAlertPanel *KVCreateAlertPanel(KVScreen *screen, const char *title, const char *message,
+                                 const char *defaultButton, const char *alternateButton,
+                                 const char *otherButton);
+int KVRunAlertPanel(KVScreen *screen, const char *title, const char *message,
+                    const char *defaultButton, const char *alternateButton,
+                    const char *otherButton);
+void KVDestroyAlertPanel(KVAlertPanel *panel);
+
+/* Return answers OK, Escape Cancel. KVRunInputPanel gives a new copy of
+ * the text after OK and null after Cancel. */
+KVInputPanel *KVCreateInputPanel(KVScreen *screen, const char *title, const char *message,
+                                 const char *defaultText, const char *okButton,
+                                 const char *cancelButton);
+char *KVRunInputPanel(KVScreen *screen, const char *title, const char *message,
+                      const char *defaultText, const char *okButton, const char *cancelButton);
+void KVDestroyInputPanel(KVInputPanel *panel);
+
 #ifdef __cplusplus
 }
 #endif

@@ -386,6 +386,88 @@ struct KVPopUpButton {
 
 /* ==== end of pop-up button record ==== */
 
+/* ---- text fields, scrollers and lists (wtextfield.cc, wscroller.cc, wlist.cc) ---- */
+
+struct KVTextField {
+    int32_t widgetClass;
+    KVView *view;
+    char *text;            /* UTF-8, NUL-terminated */
+    unsigned textLen;      /* characters */
+    unsigned bufferSize;   /* bytes */
+    unsigned firstVisible; /* character index */
+    unsigned cursorPosition;
+    short usableWidth;
+    short offsetWidth; /* the margin */
+    unsigned byteLen;
+    /* the selection runs between the anchor and the cursor */
+    unsigned selectionAnchor;
+    /* the last character index turned into a byte offset */
+    unsigned cachedChar;
+    unsigned cachedByte;
+    KVFont *font;
+    void *inputContext; /* the XIC that turns its keys into UTF-8, or null */
+    struct {
+        unsigned alignment : 2;
+        unsigned bordered : 1;
+        unsigned enabled : 1;
+        unsigned focused : 1;
+        unsigned editable : 1;
+        unsigned secure : 1;
+        unsigned notIllegalMovement : 1; /* the end notification is suppressed */
+        unsigned selecting : 1;          /* mouse button 1 is held */
+    } flags;
+};
+
+struct KVScroller {
+    int32_t widgetClass;
+    KVView *view;
+    void *clientData;
+    KVAction *action;
+    KVHandlerID timerID;
+    float knobProportion;
+    float floatValue;
+    int pushX, pushY; /* where the knob was grabbed, from its start */
+    struct {
+        unsigned arrowsPosition : 2;
+        unsigned horizontal : 1;
+        unsigned hitPart : 3;
+        unsigned documentFullyVisible : 1;
+        unsigned decrDown : 1;
+        unsigned incrDown : 1;
+        unsigned draggingKnob : 1;
+        unsigned repeatPart : 3; /* the part the repeat timer steps */
+    } flags;
+};
+
+struct KVList {
+    int32_t widgetClass;
+    KVView *view;
+    KVListItem **items; /* an array, for rows far down a long list */
+    int itemCount;
+    int itemsCapacity;
+    int selectedItem;
+    short itemHeight;
+    int topItem;
+    short fullFitLines;
+    void *clientData;
+    KVAction *action;
+    void *doubleClientData;
+    KVAction *doubleAction;
+    KVListDrawProc *draw;
+    KVHandlerID idleID;
+    KVScroller *vScroller;
+    int pressedRow; /* the row the held button last selected */
+    struct {
+        unsigned userDrawn : 1;
+        unsigned userItemHeight : 1;
+        unsigned hasPartialRow : 1;
+        unsigned buttonPressed : 1;
+        unsigned buttonWasPressed : 1;
+        unsigned doubleClicked : 1; /* the held press was the second of a double click */
+        unsigned sorted : 1;        /* the items are in byte order */
+    } flags;
+};
+
 #ifdef __cplusplus
 }
 #endif
