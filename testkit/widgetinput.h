@@ -10,6 +10,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -56,15 +57,19 @@ class InputTest : public testkit::ToolkitTest {
         drain();
     }
 
-    // Runs the loop until cond holds (at most timeoutMs).
+    // Runs the toolkit's loop (events, timers, idle callbacks) until cond
+    // holds, at most timeoutMs.
     bool waitUntil(const std::function<bool()> &cond, int timeoutMs = 5000)
     {
-        return testkit::waitFor(
-            [&] {
-                drain();
-                return cond();
-            },
-            timeoutMs);
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            drain();
+            if (cond())
+                return true;
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            runLoop(5);
+        }
     }
 
     // Handles everything that input sent so far has caused.

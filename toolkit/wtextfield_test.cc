@@ -5,6 +5,7 @@
 #include "testkit/widgetinput.h"
 
 #include "testkit/capture.h"
+#include "testkit/screenshot.h"
 
 #include <X11/Xatom.h>
 #include <signal.h>
@@ -313,6 +314,7 @@ TEST_F(TextFieldTest, TypingPastTheWidthScrollsAndHomeShowsTheStart)
     EXPECT_LE(widthOf(field->firstVisible, field->cursorPosition), field->usableWidth);
     EXPECT_GT(widthOf(field->firstVisible - 1, field->cursorPosition), field->usableWidth);
     EXPECT_EQ(pixel(field, cursorX(), 10), Black);
+    testkit::saveScreenshot(dpy, KVWidgetXID(window), "textfield-scrolled");
 
     press({XK_Home});
     EXPECT_EQ(field->firstVisible, 0u);
@@ -392,6 +394,7 @@ TEST_F(TextFieldTest, MouseSelection)
     // the selection is painted on grey
     EXPECT_EQ(pixel(field, xOf(5), m + 1), 0xAEAAAEul);
     EXPECT_EQ(pixel(field, xOf(9), m + 1), White);
+    testkit::saveScreenshot(dpy, KVWidgetXID(window), "textfield-selection");
 
     // Shift+click extends it
     ASSERT_TRUE(testkit::waitServerClock(dpy, 300));
