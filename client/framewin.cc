@@ -895,12 +895,19 @@ ManagedPixmap *clientPicture(ClientWindow *wwin, bool close)
     return wFramePixmapWrap(wwin->screen, image, mask, MPIXMAP_CLIENT_IMAGE | MPIXMAP_CLIENT_MASK);
 }
 
-/* The window menu comes with the menus: wShowWindowMenu(wwin, x, y,
- * false) will open it and the press will go on in it. Until then there is
- * no window menu and the press ends here. */
+/* The press goes on in the window menu just opened: the release on an
+ * entry chooses it. */
 void openWindowMenu(ClientWindow *wwin, int x, int y, XEvent *event)
 {
-    (void)wwin, (void)x, (void)y, (void)event;
+    wShowWindowMenu(wwin, x, y, false);
+    Menu *menu = wwin->screen->window_menu;
+    Window menuWindow = wMenuWindow(menu);
+    if (menuWindow == None)
+        return;
+    event->xbutton.window = menuWindow;
+    if (ObjDescriptor *desc = wDescriptorFor(menuWindow))
+        if (desc->handle_mousedown)
+            desc->handle_mousedown(desc, event);
 }
 
 ClientWindow *clientOf(void *child)

@@ -27,6 +27,7 @@
 #include "core/screen.h"
 #include "core/startup.h"
 #include "icons/icons.h"
+#include "menus/menu.h"
 #include "menus/workspace.h"
 #include "state/wdefaults.h"
 #include "toolkit/util/wutil.h"
@@ -471,9 +472,7 @@ void wWindowGrabShortcutKeys(ClientWindow *wwin)
 
 void wWindowListUpdate(ManagedScreen *scr, ClientWindow *wwin, int change)
 {
-    /* The window list menu keeps an entry per window; nothing to keep in
-     * step while the screen has none (the menu module builds it). */
-    (void)scr, (void)wwin, (void)change;
+    wUpdateWindowListMenu(scr, wwin, change);
 }
 
 /* ---- attributes ---- */

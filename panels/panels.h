@@ -13,6 +13,8 @@ enum { WAPR_OK = 0, WAPR_CANCEL = 1, WAPR_YES = 2, WAPR_NO = 3, WAPR_EXIT = 4 };
 
 /* Panel type with the buttons "Exit" and "Cancel". */
 #define WMP_EXIT_CANCEL 3
+/* Panel type with the buttons "Yes" and "No". */
+#define WMP_YES_NO 5
 
 /* Asks the user with a modal panel and returns the button chosen. */
 inline int wMessagePanel(ManagedScreen *, const char * /*title*/, const char * /*message*/,

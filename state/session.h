@@ -10,6 +10,7 @@
 
 #include "core/globals.h"
 #include "core/screen.h"
+#include "menus/menu.h"
 
 typedef struct ClientWindow ClientWindow;
 
@@ -18,7 +19,8 @@ typedef struct ClientWindow ClientWindow;
 /* Saves the state of the screen: each window's state, the dock, the clips,
  * the workspaces and the torn-off menus into the state domain, and the
  * current workspace in the high 16 bits of _CORVANE_STATE on the root.
- * Today only the root property is written, which a restart reads. */
+ * Today the root property, which a restart reads, and the torn-off menus
+ * are written. */
 inline void wScreenSaveState(ManagedScreen *scr)
 {
     if (!scr || !dpy)
@@ -26,6 +28,7 @@ inline void wScreenSaveState(ManagedScreen *scr)
     long data = (long)(((unsigned long)scr->current_workspace & 0xffff) << 16);
     XChangeProperty(dpy, scr->root_win, wAtoms.corvane_state, wAtoms.corvane_state, 32,
                     PropModeReplace, reinterpret_cast<unsigned char *>(&data), 1);
+    wSaveMenusState(scr);
 }
 
 /* Reads the state domain: dock, workspaces, clips. */
@@ -46,5 +49,8 @@ inline void wInspectorShow(ClientWindow *) {}
 
 /* Closes every open window inspector. */
 inline void wCloseAllInspectors(void) {}
+
+/* Opens the inspector of a window (the window menu's "Attributes..."). */
+inline void wShowInspectorForWindow(ClientWindow *) {}
 
 #endif
