@@ -21,6 +21,7 @@
 #include "core/globals.h"
 #include "core/screen.h"
 #include "icons/icons.h"
+#include "menus/menu.h"
 #include "toolkit/util/wutil.h"
 
 /* ---- calls into the menus, the clips and the icons ----
@@ -65,15 +66,33 @@ static Menu *clipWorkspaceMenu(ManagedScreen *)
     return nullptr;
 }
 
-/* The "Move To" list of the window menu and the clip menu's workspace
- * submenu drop their entries beyond the count and are laid out again. Will
- * be done by the window menu and the clip menu. */
-static void trimWorkspaceSubmenus(ManagedScreen *) {}
+/* The "Move To" list of the window menu drops its entries beyond the
+ * count and is laid out again. The clip menu's workspace submenu will do
+ * the same once the clip menu exists. */
+static void trimWorkspaceSubmenus(ManagedScreen *scr)
+{
+    Menu *list = scr->workspace_submenu;
+    if (!list)
+        return;
+    bool changed = false;
+    while (list->entry_no > scr->workspace_count) {
+        wRemoveMenuEntry(list, list->entry_no - 1);
+        changed = true;
+    }
+    if (changed)
+        wLayoutMenu(list);
+}
 
 /* Entry index + 2 of a workspace menu takes the workspace's new name and
- * the menu is laid out again when the text changed. Will be the menu's
- * entry text change. */
-static void renameMenuEntry(Menu *, int, const char *) {}
+ * the menu is laid out again when the text changed. */
+static void renameMenuEntry(Menu *menu, int workspace, const char *text)
+{
+    int index = workspace + 2;
+    if (!menu || index >= menu->entry_no || strcmp(menu->entries[index]->text, text) == 0)
+        return;
+    wMenuEntrySetText(menu, index, text);
+    wLayoutMenu(menu);
+}
 
 /* Maps or unmaps a window's miniwindow. The miniwindow's own mapped mark
  * will be set here too once the icon record exists (wIconCore gives no
@@ -98,22 +117,79 @@ static void appSetLastWorkspace(ClientWindow *wwin, int workspace)
 
 /* ---- workspace menus ---- */
 
+static void newWorkspaceEntry(Menu *menu, MenuEntry *)
+{
+    int workspace = wCreateWorkspace(menu->screen);
+    if (workspace >= 0)
+        wChangeWorkspace(menu->screen, workspace);
+}
+
+static void destroyLastEntry(Menu *menu, MenuEntry *)
+{
+    wDestroyWorkspace(menu->screen, menu->screen->workspace_count - 1);
+}
+
+static void changeEntry(Menu *menu, MenuEntry *entry)
+{
+    int workspace = (int)(intptr_t)entry->clientdata;
+    if (workspace >= 0 && workspace < menu->screen->workspace_count)
+        wChangeWorkspace(menu->screen, workspace);
+}
+
+/* The text of an entry edited in place names its workspace. */
+static void renameEntry(Menu *menu, MenuEntry *entry)
+{
+    int workspace = entry->order - 2;
+    if (workspace < 0)
+        return;
+    char *text = wstrdup(entry->text);
+    wRenameWorkspace(menu->screen, workspace, text);
+    free(text);
+    /* The name kept may differ from the text typed (trimmed, shortened,
+     * the default for blanks): the entry shows the name. */
+    if (workspace < menu->screen->workspace_count)
+        renameMenuEntry(menu, workspace, menu->screen->workspaces[workspace]->name);
+}
+
 Menu *wMakeWorkspaceMenu(ManagedScreen *scr, bool titled)
 {
-    /* Will make the menu ("Workspaces" when titled) with the rename on-edit
-     * callback and the entries "New" and "Destroy Last", or warn "could
-     * not create Workspace menu". The menus do not exist yet: none. */
-    (void)scr, (void)titled;
-    return nullptr;
+    Menu *menu = wCreateMenu(scr, titled ? _("Workspaces") : nullptr, false);
+    if (!menu) {
+        wwarning("%s", _("could not create Workspace menu"));
+        return nullptr;
+    }
+    menu->on_edit = renameEntry;
+    wAddMenuEntry(menu, -1, _("New"), newWorkspaceEntry, nullptr);
+    wAddMenuEntry(menu, -1, _("Destroy Last"), destroyLastEntry, nullptr);
+    return menu;
 }
 
 void wUpdateWorkspaceMenu(ManagedScreen *scr, Menu *menu)
 {
-    /* Will add or remove entries until there are workspace_count + 2, set
-     * the current workspace's indicator, disable "Destroy Last" while the
-     * last workspace is shown, keep part of the title bar on the screen and
-     * repaint. */
-    (void)scr, (void)menu;
+    if (!scr || !menu)
+        return;
+    while (menu->entry_no < scr->workspace_count + 2) {
+        int workspace = menu->entry_no - 2;
+        MenuEntry *entry = wAddMenuEntry(menu, -1, scr->workspaces[workspace]->name, changeEntry,
+                                         reinterpret_cast<void *>((intptr_t)workspace));
+        if (!entry)
+            break;
+        entry->flags |= MENU_ENTRY_INDICATOR | MENU_ENTRY_EDITABLE;
+    }
+    while (menu->entry_no > scr->workspace_count + 2)
+        wRemoveMenuEntry(menu, menu->entry_no - 1);
+    wLayoutMenu(menu);
+    for (int i = 2; i < menu->entry_no; i++)
+        wMenuEntrySetIndicator(menu, i, i - 2 == scr->current_workspace);
+    wEnableMenuEntry(menu, 1, scr->current_workspace != scr->workspace_count - 1);
+    /* Part of the title bar stays on the screen. */
+    int least = (menu->frame ? menu->frame->top_width : 0) - wMenuWidth(menu) + 5;
+    if (menu->frame_x < least)
+        wMoveMenu(menu, least, menu->frame_y, true);
+    for (Menu *m : {menu, menu->brother})
+        if (m && (m->flags & MENU_MAPPED))
+            for (int i = 0; i < m->entry_no; i++)
+                wMenuEntrySetIndicator(m, i, (m->entries[i]->flags & MENU_ENTRY_INDICATOR_ON) != 0);
 }
 
 static void updateWorkspaceMenus(ManagedScreen *scr)
@@ -250,8 +326,10 @@ void wRenameWorkspace(ManagedScreen *scr, int workspace, const char *name)
         renameMenuEntry(scr->workspace_menu, workspace, text);
     if (Menu *clipMenu = clipWorkspaceMenu(scr))
         renameMenuEntry(clipMenu, workspace, text);
-    /* No frame title shows a workspace name before the menus exist; the
-     * window menu's "Move To" list reads the names each time it opens. */
+    /* The window list shows each window's workspace name; the window
+     * menu's "Move To" list reads the names each time it opens. */
+    for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next)
+        wWindowListUpdate(scr, wwin, WLIST_TITLE_CHANGED);
     clipRepaint(scr);
 }
 
