@@ -1,0 +1,653 @@
+// Menus on a real server, made through their own operations on a screen set
+// up in this process and driven by XTEST: press, drag and release onto an
+// entry, a click opening a submenu, submenus opening on the right or near
+// the edge on the left, keyboard traversal, tearing off by the title and the
+// brother standing in, the close button, edge scrolling of a menu taller
+// than the screen, an empty menu, the torn-off menus in the state domain,
+// and the workspace menu's entries and in-place renaming.
+#include "testkit/testkit.h"
+#include "testkit/wmglobals.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <string.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/framewin.h"
+#include "config/options.h"
+#include "config/preferences.h"
+#include "core/corewin.h"
+#include "core/event.h"
+#include "core/globals.h"
+#include "core/screen.h"
+#include "menus/menu.h"
+#include "menus/workspace.h"
+#include "toolkit/ostrel.h"
+
+namespace {
+
+void initToolkitOnce()
+{
+    static bool done = false;
+    if (done)
+        return;
+    static char name[] = "menu_test";
+    static char *argv[] = {name, nullptr};
+    int argc = 1;
+    KVInitializeApplication("Corvane", &argc, argv);
+    wCreateContexts();
+    done = true;
+}
+
+std::vector<std::string> *chosen;
+
+void record(Menu *, MenuEntry *entry)
+{
+    chosen->push_back(entry->text);
+}
+
+class MenuTest : public testkit::WmGlobalsTest {
+  public:
+    void SetUp() override
+    {
+        WmGlobalsTest::SetUp();
+        home.emplace();
+        initToolkitOnce();
+        wPreferences.flags = WPREF_NOCLIP | WPREF_NODOCK;
+        wPreferences.use_save_unders = 0;
+        chosen = &runs;
+        int ev, err, major, minor;
+        ASSERT_TRUE(XTestQueryExtension(dpy, &ev, &err, &major, &minor));
+    }
+    void TearDown() override
+    {
+        for (Menu *m : menus)
+            wDestroyMenu(m, true);
+        if (scr && scr->defaults_timer)
+            KVDeleteTimerHandler(scr->defaults_timer);
+        if (scr)
+            wOptionsReleaseScreen(scr);
+        chosen = nullptr;
+        WmGlobalsTest::TearDown();
+    }
+    ManagedScreen *init(const std::string &entries = "")
+    {
+        std::ofstream(home->userDefaults("Corvane")) << "{" << entries << "}";
+        scr = wScreenInit(DefaultScreen(dpy));
+        wScreen = scr;
+        static auto *screens = new std::vector<ManagedScreen *>;
+        screens->push_back(scr);
+        return scr;
+    }
+    Menu *make(const char *title, const std::vector<const char *> &texts)
+    {
+        Menu *m = wCreateMenu(scr, title, false);
+        for (const char *t : texts)
+            wAddMenuEntry(m, -1, t, record, nullptr);
+        menus.push_back(m);
+        return m;
+    }
+    // A submenu for entry index of parent (kept by the parent).
+    Menu *cascade(Menu *parent, int index, const std::vector<const char *> &texts)
+    {
+        Menu *m = wCreateMenu(scr, nullptr, false);
+        for (const char *t : texts)
+            wAddMenuEntry(m, -1, t, record, nullptr);
+        // The entry that opens it runs nothing of its own.
+        parent->entries[index]->callback = nullptr;
+        wSetEntryCascade(parent, parent->entries[index], m);
+        return m;
+    }
+
+    // Runs the event loop as the window manager would, for ms.
+    void pump(int ms)
+    {
+        static bool woke;
+        static Window wakeWindow;
+        if (wake == None)
+            wake = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+        wakeWindow = wake;
+        woke = false;
+        KVAddTimerHandler(
+            ms,
+            [](void *) {
+                woke = true;
+                XEvent e{};
+                e.xclient.type = ClientMessage;
+                e.xclient.window = wakeWindow;
+                e.xclient.format = 32;
+                XSendEvent(::dpy, wakeWindow, False, 0, &e);
+                XFlush(::dpy);
+            },
+            nullptr);
+        for (;;) {
+            XEvent ev;
+            KVNextEvent(dpy, &ev);
+            if (ev.type == ClientMessage && ev.xclient.window == wake) {
+                if (woke)
+                    break;
+                continue;
+            }
+            wDispatchEvent(&ev);
+        }
+    }
+    bool pumpUntil(const std::function<bool()> &cond, int timeoutMs = 3000)
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 20) {
+            if (cond())
+                return true;
+            pump(20);
+        }
+        return cond();
+    }
+    void motionTo(int x, int y)
+    {
+        XTestFakeMotionEvent(dpy, -1, x, y, 0);
+        XSync(dpy, False);
+    }
+    void button(unsigned b, bool down)
+    {
+        XTestFakeButtonEvent(dpy, b, down ? True : False, 0);
+        XSync(dpy, False);
+    }
+    // Root point in the middle of entry i.
+    void entryPoint(Menu *m, int i, int &x, int &y)
+    {
+        x = m->frame_x + 1 + 15;
+        y = m->frame_y + 1 + (m->frame ? m->frame->top_width : 0) + i * m->entry_height +
+            m->entry_height / 2;
+    }
+    bool mapped(Menu *m)
+    {
+        XWindowAttributes a;
+        return (m->flags & MENU_MAPPED) && XGetWindowAttributes(dpy, m->frame->core->window, &a) &&
+               a.map_state == IsViewable;
+    }
+    void dragOnto(Menu *m, int from, int to, unsigned b = 1)
+    {
+        int x, y;
+        entryPoint(m, from, x, y);
+        motionTo(x, y);
+        button(b, true);
+        entryPoint(m, to, x, y);
+        motionTo(x + 3, y - 2);
+        motionTo(x, y);
+        button(b, false);
+        pump(200);
+    }
+
+    // Keys typed from a second connection once the window manager has the
+    // keyboard grabbed: the traversal runs in this thread meanwhile.
+    struct Typist {
+        std::thread thread;
+        std::atomic<bool> grabbed{false};
+        void type(const std::string &display, std::vector<std::vector<KeySym>> keys)
+        {
+            thread = std::thread([this, display, keys] {
+                Display *d = XOpenDisplay(display.c_str());
+                if (!d)
+                    return;
+                // The grab comes within the wait or the keys are not sent.
+                grabbed = testkit::waitFor([d] {
+                    int status = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync,
+                                               GrabModeAsync, CurrentTime);
+                    if (status == GrabSuccess)
+                        XUngrabKeyboard(d, CurrentTime);
+                    XSync(d, False);
+                    return status == AlreadyGrabbed;
+                });
+                if (!grabbed) {
+                    XCloseDisplay(d);
+                    return;
+                }
+                for (const std::vector<KeySym> &chord : keys) {
+                    for (KeySym k : chord)
+                        XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, 0);
+                    for (auto k = chord.rbegin(); k != chord.rend(); ++k)
+                        XTestFakeKeyEvent(d, XKeysymToKeycode(d, *k), False, 0);
+                    XSync(d, False);
+                }
+                XCloseDisplay(d);
+            });
+        }
+        ~Typist()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    };
+
+    std::optional<testkit::TempHome> home;
+    ManagedScreen *scr = nullptr;
+    std::vector<Menu *> menus;
+    std::vector<std::string> runs;
+    Window wake = None;
+};
+
+// ---- the mouse ----
+
+TEST_F(MenuTest, PressDragReleaseRunsTheEntryUnderTheRelease)
+{
+    init();
+    Menu *m = make("Test", {"first", "second", "third"});
+    wShowMenuAt(m, 100, 100, false);
+    ASSERT_TRUE(mapped(m));
+    EXPECT_EQ(m->frame_x, 100);
+    EXPECT_EQ(m->frame_y, 100);
+    dragOnto(m, 0, 2);
+    EXPECT_EQ(runs, (std::vector<std::string>{"third"}));
+    EXPECT_FALSE(mapped(m));
+}
+
+TEST_F(MenuTest, AClickOpensASubmenuThatStaysAndAClickInItRunsTheEntry)
+{
+    init();
+    Menu *m = make("Test", {"one", "more", "two"});
+    Menu *sub = cascade(m, 1, {"deep", "deeper"});
+    wShowMenuAt(m, 100, 100, false);
+    int x, y;
+    entryPoint(m, 1, x, y);
+    motionTo(x, y);
+    button(1, true);
+    button(1, false);
+    pump(100);
+    ASSERT_TRUE(mapped(sub));
+    EXPECT_EQ(sub->parent, m);
+    EXPECT_TRUE(runs.empty());
+    // A click on the open submenu's entry closes it again.
+    button(1, true);
+    button(1, false);
+    pump(100);
+    EXPECT_FALSE(mapped(sub));
+    EXPECT_TRUE(mapped(m));
+    // Into the submenu and click there: the whole chain closes.
+    button(1, true);
+    button(1, false);
+    pump(100);
+    ASSERT_TRUE(mapped(sub));
+    entryPoint(sub, 1, x, y);
+    motionTo(x, y);
+    button(1, true);
+    button(1, false);
+    pump(200);
+    EXPECT_EQ(runs, (std::vector<std::string>{"deeper"}));
+    EXPECT_FALSE(mapped(sub));
+    EXPECT_FALSE(mapped(m));
+}
+
+TEST_F(MenuTest, DragEndingAwayFromTheMenusClosesThem)
+{
+    init();
+    Menu *m = make("Test", {"one", "two"});
+    wShowMenuAt(m, 100, 100, false);
+    int x, y;
+    entryPoint(m, 0, x, y);
+    motionTo(x, y);
+    button(1, true);
+    motionTo(600, 500);
+    button(1, false);
+    pump(100);
+    EXPECT_FALSE(mapped(m));
+    EXPECT_TRUE(runs.empty());
+}
+
+struct SideCase {
+    const char *what;
+    bool wrap;
+    bool nearRight;
+    bool left;
+};
+
+TEST_F(MenuTest, SubmenusOpenOnTheRightAndNearTheEdgeOnTheLeft)
+{
+    const SideCase cases[] = {
+        {"room on the right", true, false, false},
+        {"at the right edge, wrapping", true, true, true},
+        {"at the right edge, not wrapping", false, true, false},
+    };
+    init();
+    Menu *m = make("Test", {"one", "more"});
+    Menu *sub = cascade(m, 1, {"a", "b", "further"});
+    Menu *subsub = cascade(sub, 2, {"x"});
+    wLayoutMenu(m);
+    wLayoutMenu(sub);
+    wLayoutMenu(subsub);
+    for (const SideCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        wPreferences.wrap_menus = c.wrap;
+        int x = c.nearRight ? scr->scr_width - wMenuWidth(m) - 20 : 50;
+        wShowMenuAt(m, x, 100, false);
+        wSelectMenuEntry(m, 1);
+        ASSERT_TRUE(mapped(sub));
+        if (c.left)
+            EXPECT_EQ(sub->frame_x, m->frame_x - wMenuWidth(sub) - 2);
+        else
+            EXPECT_EQ(sub->frame_x, m->frame_x + wMenuWidth(m) + 2);
+        wSelectMenuEntry(sub, 2);
+        ASSERT_TRUE(mapped(subsub));
+        if (c.left) // a submenu that opened leftwards opens its own leftwards
+            EXPECT_EQ(subsub->frame_x, std::max(0, sub->frame_x - wMenuWidth(subsub) - 2));
+        else
+            EXPECT_EQ(subsub->frame_x, sub->frame_x + wMenuWidth(sub) + 2);
+        // Beside the entry: the submenu's first entry level with it.
+        EXPECT_EQ(sub->frame_y, m->frame_y + 1 * m->entry_height + m->frame->top_width);
+        wHideMenu(m);
+        EXPECT_FALSE(mapped(sub));
+        EXPECT_FALSE(mapped(subsub));
+    }
+}
+
+// ---- the keyboard ----
+
+struct KeyCase {
+    const char *what;
+    std::vector<std::vector<KeySym>> keys;
+    std::vector<std::string> runs;
+};
+
+TEST_F(MenuTest, KeyboardTraversal)
+{
+    const KeyCase cases[] = {
+        {"down from none takes the first", {{XK_Down}, {XK_Return}}, {"apple"}},
+        {"up from none takes the last", {{XK_Up}, {XK_Return}}, {"blue"}},
+        {"up on the first wraps to the last", {{XK_Home}, {XK_Up}, {XK_Return}}, {"blue"}},
+        {"down on the last wraps to the first", {{XK_End}, {XK_Down}, {XK_Return}}, {"apple"}},
+        {"keypad keys", {{XK_KP_End}, {XK_KP_Up}, {XK_KP_Up}, {XK_Return}}, {"cherry"}},
+        {"a letter", {{XK_b}, {XK_Return}}, {"Banana"}},
+        {"the same letter again", {{XK_b}, {XK_b}, {XK_Return}}, {"blue"}},
+        {"the letter past the end back to the top",
+         {{XK_b}, {XK_b}, {XK_b}, {XK_Return}},
+         {"Banana"}},
+        {"an upper-case letter", {{XK_Shift_L, XK_c}, {XK_Return}}, {"cherry"}},
+        {"right into the submenu", {{XK_End}, {XK_Up}, {XK_Right}, {XK_Return}}, {"inner"}},
+        {"left back to the parent",
+         {{XK_End}, {XK_Up}, {XK_Right}, {XK_Left}, {XK_Down}, {XK_Return}},
+         {"blue"}},
+        {"escape ends without running", {{XK_Down}, {XK_Escape}}, {}},
+    };
+    init();
+    Menu *m = make("Fruit", {"apple", "Banana", "cherry", "more", "blue"});
+    cascade(m, 3, {"inner", "outer"});
+    for (const KeyCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        runs.clear();
+        {
+            Typist typist;
+            typist.type(server.display(), c.keys);
+            wShowMenuAt(m, 200, 150, true);
+        }
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_FALSE(mapped(m));
+        // Back at its place after the traversal.
+        EXPECT_EQ(m->frame_x, 200);
+    }
+}
+
+TEST_F(MenuTest, KeyboardTraversalBringsTheMenuOntoTheScreenAndBack)
+{
+    init();
+    Menu *m = make("Fruit", {"apple", "Banana"});
+    wPreferences.wrap_menus = 0;
+    int x = scr->scr_width - 10;
+    {
+        Typist typist;
+        typist.type(server.display(), {{XK_Down}, {XK_Escape}});
+        // The traversal has the menu wholly on the screen while it runs.
+        wShowMenuAt(m, x, 100, true);
+    }
+    EXPECT_EQ(m->frame_x, x);
+}
+
+// ---- tearing off ----
+
+TEST_F(MenuTest, DraggingTheTitleTearsOffAndTheBrotherStandsIn)
+{
+    init();
+    Menu *m = make("Top", {"one", "more"});
+    Menu *sub = wCreateMenu(scr, "Sub", false);
+    wAddMenuEntry(sub, -1, "inner", record, nullptr);
+    wSetEntryCascade(m, m->entries[1], sub);
+    wShowMenuAt(m, 100, 100, false);
+    wSelectMenuEntry(m, 1);
+    ASSERT_TRUE(mapped(sub));
+    int sx = sub->frame_x, sy = sub->frame_y;
+
+    motionTo(sx + 10, sy + 1 + sub->frame->top_width / 2);
+    button(1, true);
+    motionTo(sx + 30, sy + 20);
+    motionTo(sx + 50, sy + 40);
+    button(1, false);
+    pump(200);
+
+    EXPECT_TRUE(sub->flags & MENU_TORN_OFF);
+    EXPECT_EQ(sub->frame_x, sx + 40);
+    EXPECT_EQ(sub->frame_y, sy + 40 - sub->frame->top_width / 2 - 1);
+    ASSERT_TRUE(mapped(sub));
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(dpy, sub->frame->right_button->window, &a));
+    EXPECT_EQ(a.map_state, IsViewable); // the close button shows
+    EXPECT_EQ(m->cascades[m->entries[1]->cascade], sub->brother);
+
+    // The parent opens the same submenu again: the brother.
+    wSelectMenuEntry(m, 1);
+    EXPECT_TRUE(mapped(sub->brother));
+    EXPECT_TRUE(mapped(sub));
+    wHideMenu(m);
+    EXPECT_FALSE(mapped(sub->brother));
+    EXPECT_TRUE(mapped(sub)); // torn off: only its close button closes it
+
+    // The close button puts it back.
+    int bx, by;
+    Window child;
+    XTranslateCoordinates(dpy, sub->frame->right_button->window, DefaultRootWindow(dpy), 3, 3, &bx,
+                          &by, &child);
+    motionTo(bx, by);
+    button(1, true);
+    button(1, false);
+    pump(200);
+    EXPECT_FALSE(mapped(sub));
+    EXPECT_FALSE(sub->flags & MENU_TORN_OFF);
+    EXPECT_EQ(m->cascades[m->entries[1]->cascade], sub);
+}
+
+// ---- scrolling at the screen edges ----
+
+TEST_F(MenuTest, MenuTallerThanTheScreenScrollsAtTheBottomEdge)
+{
+    init("ScrollableMenus = YES; MenuScrollSpeed = ultrafast;");
+    std::vector<std::string> texts;
+    for (int i = 0; i < 80; i++)
+        texts.push_back("entry " + std::to_string(i));
+    std::vector<const char *> ptrs;
+    for (const std::string &t : texts)
+        ptrs.push_back(t.c_str());
+    Menu *m = make("Tall", ptrs);
+    wLayoutMenu(m);
+    ASSERT_GT(wMenuHeight(m), scr->scr_height);
+    wShowMenuAt(m, 100, 0, false);
+    motionTo(150, scr->scr_height - 1);
+    XEvent ev{};
+    ev.xmotion.type = MotionNotify;
+    ev.xmotion.x_root = 150;
+    ev.xmotion.y_root = scr->scr_height - 1;
+    ASSERT_EQ(wMenuUnderPointer(scr), m);
+    wMenuScroll(m, &ev);
+    // The whole menu comes up until its bottom is on the screen, no
+    // further.
+    int bottom = scr->scr_height - (wMenuHeight(m) + 2);
+    EXPECT_TRUE(pumpUntil([&] { return m->frame_y == bottom; }));
+    pump(100);
+    EXPECT_EQ(m->frame_y, bottom);
+    EXPECT_EQ(m->frame_x, 100);
+}
+
+// ---- records ----
+
+TEST_F(MenuTest, EmptyMenuShowsItsTitleOnly)
+{
+    init();
+    Menu *m = make("Nothing", {});
+    wShowMenuAt(m, 10, 10, false);
+    ASSERT_TRUE(mapped(m));
+    EXPECT_EQ(wMenuHeight(m), m->frame->top_width);
+    EXPECT_EQ(m->frame->core->height, m->frame->top_width);
+}
+
+TEST_F(MenuTest, EntriesAddedRemovedAndSharedWithTheBrother)
+{
+    init();
+    Menu *m = make("Test", {"a", "c"});
+    wAddMenuEntry(m, 1, "b", record, nullptr);
+    ASSERT_EQ(m->entry_no, 3);
+    EXPECT_STREQ(m->entries[1]->text, "b");
+    EXPECT_EQ(m->entries[2]->order, 2);
+    EXPECT_EQ(m->brother->entry_no, 3);
+    EXPECT_EQ(m->brother->entries, m->entries);
+    // Adding to a brother is refused.
+    EXPECT_EQ(wAddMenuEntry(m->brother, -1, "x", record, nullptr), nullptr);
+    wRemoveMenuEntry(m, 0);
+    ASSERT_EQ(m->entry_no, 2);
+    EXPECT_STREQ(m->entries[0]->text, "b");
+    EXPECT_EQ(m->entries[0]->order, 0);
+    EXPECT_EQ(m->brother->entry_no, 2);
+}
+
+// ---- the state domain ----
+
+struct StateCase {
+    const char *what;
+    const char *value;
+    bool restored;
+    int x, y; // where, when restored (-1: the right or bottom edge rule)
+};
+
+TEST_F(MenuTest, TornOffMenusStateRestoredOrRefused)
+{
+    const StateCase cases[] = {
+        {"a position", "\"120,80\"", true, 120, 80},
+        {"far left comes to 0", "\"-5000,80\"", true, 0, 80},
+        {"above the top comes to 0", "\"120,-40\"", true, 120, 0},
+        {"beyond the right edge", "\"9000,80\"", true, -1, 80},
+        {"a number and a word", "\"12,abc\"", false, 0, 0},
+        {"not a string", "(1, 2)", false, 0, 0},
+    };
+    for (const StateCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(home->userDefaults("KVState"))
+            << "{Menus = {SwitchMenu = " << c.value << ";};}";
+        if (!scr)
+            init();
+        testing::internal::CaptureStderr();
+        wRestoreMenusState(scr);
+        std::string err = testing::internal::GetCapturedStderr();
+        Menu *m = scr->switch_menu;
+        if (!c.restored) {
+            EXPECT_NE(err.find("bad value in menus state info:Position"), std::string::npos) << err;
+            EXPECT_TRUE(!m || !(m->flags & MENU_MAPPED));
+            continue;
+        }
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(mapped(m));
+        EXPECT_TRUE(m->flags & MENU_TORN_OFF);
+        int wantX = c.x >= 0 ? c.x : scr->scr_width - (wMenuWidth(m) + 2);
+        EXPECT_EQ(m->frame_x, wantX);
+        EXPECT_EQ(m->frame_y, c.y);
+        wCloseTornMenu(m);
+    }
+}
+
+TEST_F(MenuTest, TornOffMenusStateSaved)
+{
+    init();
+    std::ofstream(home->userDefaults("KVState")) << "{Other = kept;}";
+    Menu *list = wOpenWindowListMenu(scr, 300, 300, false);
+    ASSERT_NE(list, nullptr);
+    wTearOffMenu(list);
+    wMoveMenu(list, 40, 50, true);
+    wSaveMenusState(scr);
+    std::ifstream in(home->userDefaults("KVState"));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("SwitchMenu = \"40,50\""), std::string::npos) << text;
+    EXPECT_NE(text.find("Other = kept"), std::string::npos) << text;
+    // Nothing torn off: the Menus entry goes.
+    wCloseTornMenu(list);
+    wSaveMenusState(scr);
+    std::ifstream again(home->userDefaults("KVState"));
+    std::string after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after.find("Menus"), std::string::npos) << after;
+}
+
+// ---- the workspace menu ----
+
+TEST_F(MenuTest, WorkspaceMenuNewDestroyAndIndicators)
+{
+    init();
+    Menu *m = wMakeWorkspaceMenu(scr, true);
+    ASSERT_NE(m, nullptr);
+    menus.push_back(m);
+    scr->workspace_menu = m;
+    wUpdateWorkspaceMenu(scr, m);
+    ASSERT_EQ(m->entry_no, 3);
+    EXPECT_STREQ(m->frame->title, "Workspaces");
+    EXPECT_STREQ(m->entries[0]->text, "New");
+    EXPECT_STREQ(m->entries[1]->text, "Destroy Last");
+    EXPECT_STREQ(m->entries[2]->text, "Workspace 1");
+    EXPECT_TRUE(m->entries[2]->flags & MENU_ENTRY_INDICATOR_ON);
+    EXPECT_FALSE(m->entries[1]->flags & MENU_ENTRY_ENABLED); // the last is shown
+
+    wShowMenuAt(m, 100, 100, false);
+    dragOnto(m, 2, 0); // New
+    ASSERT_EQ(scr->workspace_count, 2);
+    EXPECT_EQ(scr->current_workspace, 1);
+    ASSERT_EQ(m->entry_no, 4);
+    EXPECT_STREQ(m->entries[3]->text, "Workspace 2");
+    EXPECT_FALSE(m->entries[2]->flags & MENU_ENTRY_INDICATOR_ON);
+    EXPECT_TRUE(m->entries[3]->flags & MENU_ENTRY_INDICATOR_ON);
+
+    wShowMenuAt(m, 100, 100, false);
+    dragOnto(m, 0, 2); // back to the first
+    EXPECT_EQ(scr->current_workspace, 0);
+    EXPECT_TRUE(m->entries[1]->flags & MENU_ENTRY_ENABLED);
+    wShowMenuAt(m, 100, 100, false);
+    dragOnto(m, 0, 1); // Destroy Last
+    EXPECT_EQ(scr->workspace_count, 1);
+    EXPECT_EQ(m->entry_no, 3);
+}
+
+TEST_F(MenuTest, WorkspaceRenamedInPlace)
+{
+    init();
+    Menu *m = wMakeWorkspaceMenu(scr, true);
+    menus.push_back(m);
+    scr->workspace_menu = m;
+    wUpdateWorkspaceMenu(scr, m);
+    wShowMenuAt(m, 100, 100, false);
+    int x, y;
+    entryPoint(m, 2, x, y);
+    motionTo(x, y);
+    {
+        Typist typist;
+        typist.type(server.display(), {{XK_p}, {XK_l}, {XK_a}, {XK_n}, {XK_s}, {XK_Return}});
+        // Control and a click on the entry edit it in place.
+        XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Control_L), True, 0);
+        button(1, true);
+        button(1, false);
+        XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Control_L), False, 0);
+        XSync(dpy, False);
+        XEvent ev;
+        ASSERT_TRUE(testkit::waitFor(
+            [&] { return XCheckTypedWindowEvent(dpy, m->menu->window, ButtonPress, &ev); }));
+        wDispatchEvent(&ev);
+    }
+    EXPECT_STREQ(scr->workspaces[0]->name, "plans");
+    EXPECT_STREQ(m->entries[2]->text, "plans");
+}
+
+} // namespace
