@@ -22,6 +22,7 @@
 #include "client/window.h"
 #include "config/defaults.h"
 #include "config/font.h"
+#include "config/keybind.h"
 #include "config/options.h"
 #include "config/preferences.h"
 #include "config/texture.h"
@@ -148,6 +149,12 @@ Menu *makeMenu(ManagedScreen *scr, const char *title, bool app_menu)
     menu->menu->descriptor.parent = menu;
     menu->menu->descriptor.handle_expose = menuExpose;
     menu->menu->descriptor.handle_mousedown = menuMouseDown;
+    /* Motion without a button too: a menu left open by a click scrolls
+     * when the pointer rests at a screen edge over it. */
+    XSelectInput(dpy, menu->menu->window,
+                 KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                     EnterWindowMask | LeaveWindowMask | ButtonMotionMask | PointerMotionMask |
+                     ExposureMask);
     XMapWindow(dpy, menu->menu->window);
     allMenus().push_back(menu);
     return menu;
@@ -597,6 +604,10 @@ int traverse(Menu *menu, Menu **done_menu, int *done_index)
                 return TRAVERSE_END;
             continue;
         }
+        /* The shortcut that opens a menu, pressed again, closes it. */
+        int shortcut = wShortcutForKey((KeyCode)ev.xkey.keycode, ev.xkey.state, ValidModMask);
+        if (shortcut == WKBD_ROOTMENU || shortcut == WKBD_WINDOWMENU || shortcut == WKBD_WINDOWLIST)
+            return TRAVERSE_END;
         KeySym ks = XLookupKeysym(&ev.xkey, 0);
         int n = menu->entry_no;
         int sel = menu->selected_entry;
@@ -758,7 +769,10 @@ void scrollTick(void *data)
     int speed = std::clamp((int)wPreferences.menu_scroll_speed, 0, 4);
     int step = scrollSteps[speed][0];
     int dx = std::clamp(needX, -step, step), dy = std::clamp(needY, -step, step);
-    rememberHome(menu);
+    /* Wrapped menus stay where scrolling took them; the others (and app
+     * menus always) go back when the interaction ends. */
+    if (!wPreferences.wrap_menus || has(chainTop(menu), MENU_APP_MENU))
+        rememberHome(menu);
     moveChainBy(chainTop(menu), dx, dy);
     menu->timer = KVAddTimerHandler(scrollSteps[speed][1], scrollTick, menu);
 }

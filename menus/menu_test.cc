@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "client/framewin.h"
+#include "client/window.h"
 #include "config/options.h"
 #include "config/preferences.h"
 #include "core/corewin.h"
@@ -648,6 +649,135 @@ TEST_F(MenuTest, WorkspaceRenamedInPlace)
     }
     EXPECT_STREQ(scr->workspaces[0]->name, "plans");
     EXPECT_STREQ(m->entries[2]->text, "plans");
+}
+
+// ---- the window menu ----
+
+// A managed window as the window menu sees it: a record with a frame.
+struct FakeWindow {
+    ClientWindow window;
+    FrameWindow frame;
+    CoreWindow core;
+    FakeWindow(ManagedScreen *scr, int x, int width)
+    {
+        memset(&window, 0, sizeof window);
+        memset(&frame, 0, sizeof frame);
+        memset(&core, 0, sizeof core);
+        core.width = width;
+        core.height = 100;
+        frame.core = &core;
+        frame.top_width = 20;
+        frame.screen = scr;
+        window.screen = scr;
+        window.frame = &frame;
+        window.frame_x = x;
+        window.frame_y = 50;
+    }
+};
+
+struct EnabledCase {
+    const char *what;
+    uint32_t attributes;
+    unsigned protocols;
+    char *instance;
+    unsigned flags3;
+    std::vector<bool> enabled; // the ten entries
+};
+
+TEST_F(MenuTest, WindowMenuEntriesEnabledByTheWindow)
+{
+    static char test[] = "test";
+    const EnabledCase cases[] = {
+        {"a plain window",
+         0,
+         0,
+         nullptr,
+         0,
+         {true, true, true, false, true, true, true, false, false, true}},
+        {"with a class and WM_DELETE_WINDOW",
+         0,
+         WPROTO_DELETE_WINDOW,
+         test,
+         0,
+         {true, true, true, false, true, true, true, true, true, true}},
+        {"not closable, inspector open",
+         WATTR_NO_CLOSABLE,
+         WPROTO_DELETE_WINDOW,
+         test,
+         WFLAG3_HAS_INSPECTOR,
+         {true, true, true, false, true, true, true, false, false, true}},
+        {"neither miniaturizable nor shadeable, omnipresent",
+         WATTR_NO_MINIATURIZABLE | WATTR_NO_SHADEABLE | WATTR_OMNIPRESENT,
+         0,
+         nullptr,
+         0,
+         {true, false, false, false, true, true, false, false, false, true}},
+    };
+    init();
+    for (const EnabledCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeWindow fake(scr, 100, 300);
+        fake.window.window_flags = c.attributes;
+        fake.window.protocols = c.protocols;
+        fake.window.wm_instance = c.instance;
+        fake.window.flags3 = c.flags3;
+        wShowWindowMenu(&fake.window, 250, 70, false);
+        Menu *m = scr->window_menu;
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->entry_no, 10);
+        ASSERT_TRUE(mapped(m));
+        for (int i = 0; i < 10; i++) {
+            EXPECT_EQ((m->entries[i]->flags & MENU_ENTRY_ENABLED) != 0, c.enabled[i])
+                << m->entries[i]->text;
+            EXPECT_EQ(m->entries[i]->clientdata, &fake.window);
+        }
+        wCloseWindowMenu(scr);
+        EXPECT_FALSE(mapped(m));
+        fake.window.wm_instance = nullptr;
+    }
+    const char *texts[] = {"(Un)Maximize", "Miniaturize", "(Un)Shade",     "Hide",  "Hide Others",
+                           "Select",       "Move To",     "Attributes...", "Close", "Kill"};
+    for (int i = 0; i < 10; i++)
+        EXPECT_STREQ(scr->window_menu->entries[i]->text, texts[i]);
+}
+
+TEST_F(MenuTest, WindowMenuPlacedOnTheFrameAndASecondRequestCloses)
+{
+    init();
+    FakeWindow first(scr, 100, 300), second(scr, 500, 300);
+    wShowWindowMenu(&first.window, 105, 70, false);
+    Menu *m = scr->window_menu;
+    int w = wMenuWidth(m);
+    ASSERT_LT(w, 300);
+    EXPECT_EQ(m->frame_x, 100); // left edges aligned
+    EXPECT_EQ(m->frame_y, 70);
+    // The current workspace's entry of "Move To" is disabled.
+    ASSERT_NE(scr->workspace_submenu, nullptr);
+    ASSERT_EQ(scr->workspace_submenu->entry_no, 1);
+    EXPECT_FALSE(scr->workspace_submenu->entries[0]->flags & MENU_ENTRY_ENABLED);
+
+    // Asked again for the same window: closed.
+    wShowWindowMenu(&first.window, 105, 70, false);
+    EXPECT_FALSE(mapped(m));
+    wShowWindowMenu(&first.window, 390, 70, false);
+    EXPECT_EQ(m->frame_x, 400 - w); // right edges aligned
+    // For another window: moved there.
+    wShowWindowMenu(&second.window, 650, 70, false);
+    EXPECT_TRUE(mapped(m));
+    EXPECT_EQ(m->frame_x, 650 - w / 2);
+    EXPECT_EQ(m->entries[0]->clientdata, &second.window);
+    wCloseWindowMenu(scr);
+
+    // A second workspace, renamed: the list follows the next time.
+    wCreateWorkspace(scr);
+    wRenameWorkspace(scr, 1, "mail");
+    wShowWindowMenu(&first.window, 250, 70, false);
+    ASSERT_EQ(scr->workspace_submenu->entry_no, 2);
+    EXPECT_STREQ(scr->workspace_submenu->entries[1]->text, "mail");
+    EXPECT_TRUE(scr->workspace_submenu->entries[1]->flags & MENU_ENTRY_ENABLED);
+    wCloseWindowMenu(scr);
+    wDestroyWorkspace(scr, 1);
+    EXPECT_EQ(scr->workspace_submenu->entry_no, 1);
 }
 
 } // namespace
