@@ -16,6 +16,7 @@
 #include <X11/Xutil.h>
 
 #include "client/framewin.h"
+#include "client/netwm.h"
 #include "client/placement.h"
 #include "client/stacking.h"
 #include "client/window.h"
@@ -476,20 +477,18 @@ void wMaximizeGeometry(ClientWindow *wwin, int directions, int *px, int *py, int
     int top = wWindowTitleHeight(wwin), bottom = wWindowResizebarHeight(wwin);
     int iconSize = wPreferences.icon_size;
     int x, y, width, height; /* frame x, y; client width; frame inner height */
+    /* The screen less the strips that panels reserve (and the dock's
+     * column with NoWindowUnderDock). */
+    int ax = 0, ay = 0, aw = scr->scr_width, ah = scr->scr_height;
+    wNetUsableArea(scr, &ax, &ay, &aw, &ah);
 
     if (directions & MAX_HORIZONTAL) {
-        width = scr->scr_width - 2;
-        x = 0;
+        width = aw - 2;
+        x = ax;
         if (wPreferences.no_window_over_icons && (wPreferences.icon_position & IY_VERT)) {
             width -= iconSize;
             if (!(wPreferences.icon_position & IY_RIGHT))
-                x = iconSize;
-        }
-        int dock = wPlacementDockSide(scr);
-        if (wPreferences.no_window_under_dock && dock != WPLACE_DOCK_NONE) {
-            width -= iconSize + 2;
-            if (dock == WPLACE_DOCK_LEFT)
-                x += iconSize + 2;
+                x += iconSize;
         }
     } else {
         width = wwin->client.width;
@@ -497,12 +496,12 @@ void wMaximizeGeometry(ClientWindow *wwin, int directions, int *px, int *py, int
     }
 
     if (directions & MAX_VERTICAL) {
-        height = scr->scr_height - 2;
-        y = 0;
+        height = ah - 2;
+        y = ay;
         if (wPreferences.no_window_over_icons && !(wPreferences.icon_position & IY_VERT)) {
             height -= iconSize;
             if (wPreferences.icon_position & IY_TOP)
-                y = iconSize;
+                y += iconSize;
         }
     } else {
         height = wwin->client.height + top + bottom;
@@ -538,6 +537,7 @@ void wMaximizeWindow(ClientWindow *wwin, int directions)
     wWindowConstrainSize(wwin, &width, &height);
     wWindowConfigure(wwin, x, y, width, height);
     wSoundEvent(SOUND_MAXIMIZE);
+    wWindowListUpdate(wwin->screen, wwin, WLIST_STATE_CHANGED);
 }
 
 void wUnmaximizeWindow(ClientWindow *wwin)
@@ -553,6 +553,7 @@ void wUnmaximizeWindow(ClientWindow *wwin)
     wwin->flags &= ~WFLAG_MAXIMIZED;
     wWindowConfigure(wwin, x, y, wwin->old_geometry.width, wwin->old_geometry.height);
     wSoundEvent(SOUND_UNMAXIMIZE);
+    wWindowListUpdate(wwin->screen, wwin, WLIST_STATE_CHANGED);
 }
 
 /* ---- the zoom animation ---- */

@@ -6,14 +6,18 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include <X11/Xutil.h>
 
 #include "client/actions.h"
 #include "client/balloon.h"
 #include "client/moveres.h"
+#include "client/netwm.h"
 #include "client/stacking.h"
 #include "client/window.h"
 #include "config/font.h"
@@ -467,6 +471,41 @@ void paintButton(FrameWindow *frame, CoreWindow *button, bool pressed)
     drawButtonImage(frame, button, image, pressed);
 }
 
+/* A client's title cut by its title bar is published as the window's
+ * visible name: the whole characters that fit in room. */
+void publishVisibleTitle(FrameWindow *frame, ManagedFont *font, int room)
+{
+    ClientWindow *wwin = static_cast<ClientWindow *>(frame->child);
+    if (!frame->flags3.incomplete_title) {
+        wNetSetVisibleName(wwin, nullptr);
+        return;
+    }
+    const char *title = frame->title;
+    size_t length = strlen(title);
+    std::vector<size_t> ends;
+    mbstate_t state;
+    memset(&state, 0, sizeof state);
+    for (size_t i = 0; i < length;) {
+        size_t n = mbrlen(title + i, length - i, &state);
+        if (n == (size_t)-1 || n == (size_t)-2 || n == 0) {
+            n = 1;
+            memset(&state, 0, sizeof state);
+        }
+        i += n;
+        ends.push_back(i);
+    }
+    size_t low = 0, high = ends.size();
+    while (low < high) {
+        size_t mid = (low + high + 1) / 2;
+        if (XmbTextEscapement(font->font_set, title, (int)ends[mid - 1]) <= room)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    std::string shown(title, low ? ends[low - 1] : 0);
+    wNetSetVisibleName(wwin, shown.c_str());
+}
+
 void paintTitle(FrameWindow *frame)
 {
     if (!frame->flags2.exposed)
@@ -512,6 +551,8 @@ void paintTitle(FrameWindow *frame)
     }
     int room = wPreferences.new_style ? width - 12 : width - (lbw + 15) - (rbw + 3);
     frame->flags3.incomplete_title = tw > room;
+    if (frame->flags3.is_client_window && frame->child)
+        publishVisibleTitle(frame, font, room);
 
     GC gc = *frame->title_gc;
     unsigned long pixel = frame->title_pixel

@@ -15,6 +15,7 @@
 
 #include "client/actions.h"
 #include "client/framewin.h"
+#include "client/netwm.h"
 #include "client/window.h"
 #include "config/font.h"
 #include "config/preferences.h"
@@ -230,6 +231,25 @@ bool isShiftKey(XEvent *ev, KeyCode shift_l, KeyCode shift_r)
 unsigned buttonMask(unsigned button)
 {
     return button >= Button1 && button <= Button5 ? Button1Mask << (button - Button1) : 0;
+}
+
+/* A client that started the loop itself may call it off (it saw its
+ * button go up before the loop did): the message ends the loop as the
+ * release would. Client messages are never among the loop's masked
+ * events, so the queue is looked at for one on each pass. */
+Bool isCancelOf(Display *, XEvent *ev, XPointer arg)
+{
+    const ClientWindow *wwin = reinterpret_cast<const ClientWindow *>(arg);
+    return ev->type == ClientMessage && ev->xclient.window == wwin->client_win &&
+           ev->xclient.message_type != None &&
+           ev->xclient.message_type == wNetAtoms.net_wm_moveresize && ev->xclient.format == 32 &&
+           ev->xclient.data.l[2] == WNET_MOVERESIZE_CANCEL;
+}
+
+bool cancelQueued(ClientWindow *wwin)
+{
+    XEvent ev;
+    return XCheckIfEvent(dpy, &ev, isCancelOf, reinterpret_cast<XPointer>(wwin));
 }
 
 /* Where a loop takes its events. A loop can start after its button went
@@ -1015,6 +1035,8 @@ bool wMouseMoveWindow(ClientWindow *wwin, XEvent *press)
         }
         XEvent ev;
         events.next(eventMaskFor(s.regrab.held), &ev);
+        if (cancelQueued(wwin))
+            return moveFinish(s);
         switch (ev.type) {
         case MotionNotify:
             moveOnMotion(s, &ev);
@@ -1058,6 +1080,8 @@ struct ResizeSession {
     unsigned button = 0;
     bool on_resizebar = false;
     KeyCode shift_l = 0, shift_r = 0;
+    /* The edges a client chose when it started the resize, or 0. */
+    int chosen_edges = 0;
 
     bool started = false;
     /* The size the pointer asks for before the hints constrain it. */
@@ -1106,7 +1130,9 @@ bool resizeStartDrag(ResizeSession &s, XEvent *ev, int mx, int my)
     int dx = mx - s.press_x, dy = my - s.press_y;
     if (abs(dx) <= 2 && abs(dy) <= 2)
         return false;
-    if (s.on_resizebar) {
+    if (s.chosen_edges) {
+        s.v.edges = s.chosen_edges;
+    } else if (s.on_resizebar) {
         s.v.edges = wResizeEdgesOnResizebar(s.press_frame_x, s.frame->core->width,
                                             s.frame->resizebar_corner_width, dy,
                                             (ev->xmotion.state & ShiftMask) != 0);
@@ -1202,6 +1228,11 @@ void resizeFinish(ResizeSession &s)
 
 void wMouseResizeWindow(ClientWindow *wwin, XEvent *press)
 {
+    wMouseResizeWindowEdges(wwin, press, 0);
+}
+
+void wMouseResizeWindowEdges(ClientWindow *wwin, XEvent *press, int edges)
+{
     if (!wwin || !press || !hasFrame(wwin) || !wwin->screen)
         return;
     if (wwin->flags & WFLAG_SHADED) {
@@ -1210,10 +1241,15 @@ void wMouseResizeWindow(ClientWindow *wwin, XEvent *press)
     }
     ResizeSession s;
     resizeBegin(s, wwin, press);
+    s.chosen_edges = edges & (RESIZE_LEFT | RESIZE_RIGHT | RESIZE_TOP | RESIZE_BOTTOM);
     LoopEvents events(s.root, s.button);
     for (;;) {
         XEvent ev;
         events.next(eventMaskFor(false), &ev);
+        if (cancelQueued(wwin)) {
+            resizeFinish(s);
+            return;
+        }
         switch (ev.type) {
         case MotionNotify:
             resizeOnMotion(s, &ev);
@@ -1233,6 +1269,103 @@ void wMouseResizeWindow(ClientWindow *wwin, XEvent *press)
             break;
         }
     }
+}
+
+/* ---- moving and resizing by the keyboard ---- */
+
+void wKeyboardMoveResizeWindow(ClientWindow *wwin, bool move)
+{
+    if (!wwin || !hasFrame(wwin) || !wwin->screen || (wwin->flags & WFLAG_SHADED))
+        return;
+    if (!move && WATTR(wwin, WATTR_NO_RESIZABLE))
+        return;
+    ManagedScreen *scr = wwin->screen;
+    Window root = scr->root_win;
+    if (XGrabKeyboard(dpy, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess)
+        return;
+    bool pointer =
+        XGrabPointer(dpy, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None,
+                     wCursor[move ? WCUR_MOVE : WCUR_RESIZE], CurrentTime) == GrabSuccess;
+    const int x0 = wwin->frame_x, y0 = wwin->frame_y;
+    const int w0 = wwin->client.width, h0 = wwin->client.height;
+    int x = x0, y = y0, width = w0, height = h0;
+    int wstep = 10, hstep = 10;
+    if (!move) {
+        /* A window that grows by increments grows by one at a time. */
+        if (wwin->normal_hints->width_inc > 1)
+            wstep = wwin->normal_hints->width_inc;
+        if (wwin->normal_hints->height_inc > 1)
+            hstep = wwin->normal_hints->height_inc;
+    }
+    bool done = false, cancelled = false;
+    while (!done) {
+        XEvent ev;
+        KVMaskEvent(dpy, KeyPressMask | ButtonPressMask | ExposureMask, &ev);
+        if (cancelQueued(wwin)) {
+            break;
+        }
+        if (ev.type == ButtonPress) {
+            done = true;
+            continue;
+        }
+        if (ev.type != KeyPress) {
+            KVHandleEvent(&ev);
+            continue;
+        }
+        KeySym sym = XLookupKeysym(&ev.xkey, 0);
+        int factor = (ev.xkey.state & ShiftMask) ? 1 : 10;
+        int dx = 0, dy = 0;
+        switch (sym) {
+        case XK_Left:
+        case XK_KP_Left:
+            dx = -1;
+            break;
+        case XK_Right:
+        case XK_KP_Right:
+            dx = 1;
+            break;
+        case XK_Up:
+        case XK_KP_Up:
+            dy = -1;
+            break;
+        case XK_Down:
+        case XK_KP_Down:
+            dy = 1;
+            break;
+        case XK_Return:
+        case XK_KP_Enter:
+            done = true;
+            continue;
+        case XK_Escape:
+            done = cancelled = true;
+            continue;
+        default:
+            continue;
+        }
+        if (move) {
+            x += dx * factor;
+            y += dy * factor;
+            wWindowMove(wwin, x, y);
+        } else {
+            int nw = width + dx * (factor == 1 ? 1 : wstep);
+            int nh = height + dy * (factor == 1 ? 1 : hstep);
+            wWindowConstrainSize(wwin, &nw, &nh);
+            width = nw, height = nh;
+            wWindowConfigure(wwin, x, y, width, height);
+        }
+        XFlush(dpy);
+    }
+    if (cancelled) {
+        if (move)
+            wWindowMove(wwin, x0, y0);
+        else
+            wWindowConfigure(wwin, x0, y0, w0, h0);
+    }
+    wClientSendConfigureNotify(wwin);
+    if (pointer)
+        XUngrabPointer(dpy, CurrentTime);
+    XUngrabKeyboard(dpy, CurrentTime);
+    XFlush(dpy);
 }
 
 /* ---- interactive placement ---- */

@@ -39,6 +39,16 @@ bool wMouseMoveWindow(ClientWindow *wwin, XEvent *press);
  * down again; the caller holds the pointer grab. */
 void wMouseResizeWindow(ClientWindow *wwin, XEvent *press);
 
+/* The same with the edges chosen beforehand (RESIZE_* bits; 0 lets the
+ * first motion choose): a client that starts the resize from its own
+ * decorations names them. */
+void wMouseResizeWindowEdges(ClientWindow *wwin, XEvent *press, int edges);
+
+/* Moves or resizes the window with the arrow keys (ten pixels or
+ * increments a press, one with Shift) until Return or a button press;
+ * Escape puts it back. */
+void wKeyboardMoveResizeWindow(ClientWindow *wwin, bool move);
+
 /* Toggles the window's selection mark. */
 void wSelectWindow(ClientWindow *wwin);
 

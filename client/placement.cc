@@ -11,6 +11,7 @@
 
 #include "client/framewin.h"
 #include "client/moveres.h"
+#include "client/netwm.h"
 #include "client/window.h"
 #include "config/font.h"
 #include "config/preferences.h"
@@ -331,27 +332,33 @@ void wPlaceWindow(ClientWindow *wwin, int *x, int *y)
     if (wwin->frame)
         decoration = wwin->frame->top_width + wwin->frame->bottom_width;
 
+    /* The strips that panels reserve are left out: the arithmetic works in
+     * the rest, moved to start at (0, 0). */
+    int ax = 0, ay = 0, aw = scr->scr_width, ah = scr->scr_height;
+    wNetStrutArea(scr, &ax, &ay, &aw, &ah);
     PlaceArea area;
-    area.scr_width = scr->scr_width;
-    area.scr_height = scr->scr_height;
-    area.origin_x = wPreferences.window_place_origin.x;
-    area.origin_y = wPreferences.window_place_origin.y;
+    area.scr_width = aw;
+    area.scr_height = ah;
+    area.origin_x = std::max(0, wPreferences.window_place_origin.x - ax);
+    area.origin_y = std::max(0, wPreferences.window_place_origin.y - ay);
     area.icon_size = wPreferences.icon_size;
     area.dock = wPlacementDockSide(scr);
     area.cascade_step = (scr->title_font ? scr->title_font->height : 0) + 8;
 
     if (wPreferences.window_placement == WPM_MANUAL) {
         wInteractivePlacement(wwin, x, y);
-        int px = *x, py = *y;
+        int px = *x - ax, py = *y - ay;
         clampToScreen(&area, width, height, &px, &py);
-        *x = px;
-        *y = py;
+        *x = px + ax;
+        *y = py + ay;
         return;
     }
 
     std::vector<PlaceRect> rects;
     if (wPreferences.window_placement == WPM_SMART)
         gatherRects(scr, wwin, decoration, rects);
+    for (PlaceRect &r : rects)
+        r.x -= ax, r.y -= ay;
     int16_t index = scr->cascade_index;
     long rx = 0, ry = 0;
     if (wPreferences.window_placement == WPM_RANDOM) {
@@ -360,5 +367,7 @@ void wPlaceWindow(ClientWindow *wwin, int *x, int *y)
     }
     wPlaceCompute(&area, wPreferences.window_placement, &index, rects.data(), (int)rects.size(),
                   width, decoration, height, rx, ry, x, y);
+    *x += ax;
+    *y += ay;
     scr->cascade_index = index;
 }

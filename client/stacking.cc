@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/framewin.h"
+#include "client/netwm.h"
 #include "client/window.h"
 #include "config/preferences.h"
 #include "config/wconfig.h"
@@ -188,6 +189,7 @@ void wAddToStackList(CoreWindow *core)
     else
         linkTop(core);
     restackOne(core);
+    wNetStackingChanged(scr);
 }
 
 static bool removeFromList(CoreWindow *core)
@@ -215,6 +217,7 @@ void wRemoveFromStackList(CoreWindow *core)
         for (CoreWindow *w = scr->stacking_list[s]; w; w = w->stacking->under)
             if (w->stacking->child_of == core)
                 w->stacking->child_of = nullptr;
+    wNetStackingChanged(scr);
 }
 
 /* chain holds the windows being raised further up the recursion: a
@@ -250,12 +253,25 @@ static void raiseFrame(CoreWindow *core, std::vector<CoreWindow *> &chain)
     restackOne(core);
 }
 
+/* The client window a frame belongs to, or null for other windows. */
+static ClientWindow *frameClient(CoreWindow *core)
+{
+    if (core->descriptor.parent_type != WCLASS_WINDOW || !core->descriptor.parent)
+        return nullptr;
+    ClientWindow *wwin = static_cast<ClientWindow *>(core->descriptor.parent);
+    return wwin->frame && wwin->frame->core == core ? wwin : nullptr;
+}
+
 void wRaiseFrame(CoreWindow *core)
 {
     if (!core || !core->stacking || !wIsInStackList(core))
         return;
+    /* A desktop window stays under the others of its level. */
+    if (wNetKeepsLow(frameClient(core)))
+        return;
     std::vector<CoreWindow *> chain;
     raiseFrame(core, chain);
+    wNetStackingChanged(core->screen);
 }
 
 void wLowerFrame(CoreWindow *core)
@@ -279,6 +295,7 @@ void wLowerFrame(CoreWindow *core)
     else
         linkBottom(core);
     restackOne(core);
+    wNetStackingChanged(core->screen);
 }
 
 void wRaiseLowerFrame(CoreWindow *core)
@@ -316,6 +333,7 @@ void wStackAbove(CoreWindow *sibling, CoreWindow *core)
         unlink(core);
     linkAbove(sibling, core);
     restackOne(core);
+    wNetStackingChanged(core->screen);
 }
 
 void wStackBelow(CoreWindow *sibling, CoreWindow *core)
@@ -332,6 +350,7 @@ void wStackBelow(CoreWindow *sibling, CoreWindow *core)
         unlink(core);
     linkBelow(sibling, core);
     restackOne(core);
+    wNetStackingChanged(core->screen);
 }
 
 void wChangeStackingLevel(CoreWindow *core, int level)
@@ -386,6 +405,7 @@ void wRestackAll(ManagedScreen *scr)
         }
     if (!windows.empty())
         XRestackWindows(dpy, windows.data(), (int)windows.size());
+    wNetStackingChanged(scr);
 }
 
 void wRebuildStackingList(ManagedScreen *scr)

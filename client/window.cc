@@ -17,6 +17,7 @@
 #include "client/client.h"
 #include "client/framewin.h"
 #include "client/moveres.h"
+#include "client/netwm.h"
 #include "client/placement.h"
 #include "client/stacking.h"
 #include "config/keybind.h"
@@ -473,6 +474,8 @@ void wWindowGrabShortcutKeys(ClientWindow *wwin)
 void wWindowListUpdate(ManagedScreen *scr, ClientWindow *wwin, int change)
 {
     wUpdateWindowListMenu(scr, wwin, change);
+    /* Pagers and panels follow the same changes through the window's hints. */
+    wNetWindowChanged(wwin, change);
 }
 
 /* ---- attributes ---- */
@@ -810,7 +813,9 @@ void readProperties(ManageRecord &m)
     ManagedScreen *scr = m.scr;
     Window window = m.window;
     ClientWindow *wwin = m.wwin;
-    m.title = wClientGetTextProperty(window, XA_WM_NAME);
+    m.title = wNetGetName(window);
+    if (!m.title)
+        m.title = wClientGetTextProperty(window, XA_WM_NAME);
     wwin->wm_gnustep_attr = wClientGetGNUstepAttributes(window);
     m.has_motif = wClientGetMotifHints(window, m.motif);
     wwin->client_leader = wClientGetLeader(window);
@@ -861,6 +866,7 @@ void chooseAttributes(ManageRecord &m)
 {
     ClientWindow *wwin = m.wwin;
     m.level = decideAttributes(wwin, m.has_motif, m.motif);
+    wNetReadWindowHints(wwin, &m.level, m.client_x, m.client_y);
     if ((wwin->window_flags & WATTR_START_MINIATURIZED) &&
         !(wwin->window_flags & WATTR_NO_MINIATURIZABLE)) {
         wwin->flags |= WFLAG_MINIATURIZED;
@@ -897,6 +903,15 @@ void chooseWorkspace(ManageRecord &m)
             workspace = saved[CSTATE_WORKSPACE] < MAX_WORKSPACES ? (int)saved[CSTATE_WORKSPACE]
                                                                  : MAX_WORKSPACES - 1;
     }
+    if (workspace < 0) {
+        /* The workspace the client (or a window manager before this one)
+         * put on the window: only one that exists, never made for it. */
+        int requested = wNetRequestedWorkspace(wwin);
+        if (requested == -2)
+            wwin->window_flags |= WATTR_OMNIPRESENT;
+        else if (requested >= 0)
+            workspace = requested;
+    }
     if (workspace >= workspaceCount(scr)) {
         while (scr->workspace_count <= workspace && scr->workspace_count < MAX_WORKSPACES)
             if (wCreateWorkspace(scr) < 0)
@@ -927,8 +942,12 @@ bool choosePlacement(ManageRecord &m, ManageGrab &grab)
 
     bool transient = wwin->transient_for != None && wwin->transient_for != scr->root_win;
     int x = m.client_x, y = m.client_y;
-    if (!(transient || (scr->flags & SCREEN_STARTING_UP) || m.workspace != scr->current_workspace ||
-          m.start_iconic || (wwin->normal_hints->flags & (USPosition | PPosition)))) {
+    /* Windows shown bare (docks, splash screens) go where their type says
+     * once they are framed. */
+    bool bare = wwin->net && wwin->net->unframed;
+    if (!(transient || bare || (scr->flags & SCREEN_STARTING_UP) ||
+          m.workspace != scr->current_workspace || m.start_iconic ||
+          (wwin->normal_hints->flags & (USPosition | PPosition)))) {
         wwin->client.width = width;
         wwin->client.height = height;
         /* Placing by hand waits for the user: other clients (and the
@@ -1104,6 +1123,7 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
     if (!framed)
         return nullptr;
     mapAndSetState(m);
+    wNetWindowManaged(m.wwin);
 
     grab.ungrab();
     wColormapReinstall();
@@ -1177,6 +1197,7 @@ void wWindowDestroy(ClientWindow *wwin)
     free(wwin->wm_class);
     free(wwin->wm_gnustep_attr);
     free(wwin->cmap_windows);
+    wNetWindowFree(wwin);
     XPointer data = nullptr;
     if (XFindContext(dpy, wwin->client_win, window_context, &data) == 0 &&
         data == reinterpret_cast<XPointer>(&wwin->client_descriptor))
@@ -1232,6 +1253,7 @@ void wUnmanageWindow(ClientWindow *wwin, bool restore, bool destroyed)
         scr->autoraise_window = None;
     }
     XFlush(dpy);
+    wNetWindowUnmanaged(wwin, false);
     wWindowListUpdate(scr, wwin, WLIST_REMOVED);
 
     bool internal = wwin->flags3 & WFLAG3_INTERNAL_WINDOW;
@@ -1278,6 +1300,7 @@ void wClientWithdraw(ClientWindow *wwin)
     XSelectInput(dpy, wwin->client_win, NoEventMask);
     XRemoveFromSaveSet(dpy, wwin->client_win);
     wClientSetState(wwin, WithdrawnState, None);
+    wNetWindowUnmanaged(wwin, true);
     wUnmanageWindow(wwin, true, false);
 }
 
@@ -1527,13 +1550,19 @@ void wClientConfigureRequest(ClientWindow *wwin, XConfigureRequestEvent *req)
 
     if (wwin->flags & WFLAG_SHADED)
         return;
+    /* A full-screen window keeps covering its monitor. */
+    if (wwin->net && (wwin->net->state & WNET_STATE_FULLSCREEN)) {
+        wClientSendConfigureNotify(wwin);
+        return;
+    }
 
     int fx, fy;
     wWindowGravityFactors(wwin->normal_hints->win_gravity, &fx, &fy);
-    int x = (req->value_mask & CWX) ? req->x - 1 : wwin->frame_x;
+    int border = wNetFrameBorder(wwin);
+    int x = (req->value_mask & CWX) ? req->x - border : wwin->frame_x;
     int y = wwin->frame_y;
     if (req->value_mask & CWY) {
-        y = req->y - 1;
+        y = req->y - border;
         if (fy != -1)
             y -= wWindowTitleHeight(wwin);
     }
@@ -1580,8 +1609,9 @@ static void updateTransient(ClientWindow *wwin)
 
 bool wClientPropertyMatters(Atom a)
 {
-    return a == XA_WM_NAME || a == XA_WM_ICON_NAME || a == XA_WM_COMMAND || a == XA_WM_HINTS ||
-           a == XA_WM_NORMAL_HINTS || a == XA_WM_TRANSIENT_FOR || a == wAtoms.wm_protocols ||
+    return wNetPropertyMatters(a) || a == XA_WM_NAME || a == XA_WM_ICON_NAME ||
+           a == XA_WM_COMMAND || a == XA_WM_HINTS || a == XA_WM_NORMAL_HINTS ||
+           a == XA_WM_TRANSIENT_FOR || a == wAtoms.wm_protocols ||
            a == wAtoms.wm_colormap_windows || a == wAtoms.corvane_menu ||
            a == wAtoms.gnustep_wm_attr;
 }
@@ -1592,8 +1622,15 @@ void wClientCheckProperty(ClientWindow *wwin, XPropertyEvent *event)
         return;
     ManagedScreen *scr = wwin->screen;
     Atom a = event->atom;
+    if (wNetPropertyMatters(a)) {
+        wNetClientCheckProperty(wwin, event);
+        return;
+    }
     if (a == XA_WM_NAME) {
-        char *title = wClientGetTextProperty(wwin->client_win, XA_WM_NAME);
+        /* A UTF-8 title, where there is one, is the title. */
+        char *title = wNetGetName(wwin->client_win);
+        if (!title)
+            title = wClientGetTextProperty(wwin->client_win, XA_WM_NAME);
         if (wwin->frame && wFrameWindowChangeTitle(wwin->frame, title ? title : "Untitled"))
             wWindowListUpdate(scr, wwin, WLIST_TITLE_CHANGED);
         free(title);

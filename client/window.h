@@ -205,6 +205,8 @@ typedef struct ClientWindow {
 
     Icon *icon; /* the miniwindow, or null */
     int icon_x, icon_y;
+
+    struct NetWindow *net; /* the extended hints' part (client/netwm.h), or null */
 } ClientWindow;
 
 #define WATTR(w, bit) (((w)->window_flags & (bit)) != 0)

@@ -13,6 +13,7 @@
 #include "client/actions.h"
 #include "client/balloon.h"
 #include "client/moveres.h"
+#include "client/netwm.h"
 #include "client/window.h"
 #include "config/keybind.h"
 #include "config/preferences.h"
@@ -332,6 +333,8 @@ static void handleButton(ManagedScreen *scr, XEvent *event)
 static void handleClientMessage(ManagedScreen *scr, XEvent *event)
 {
     XClientMessageEvent *msg = &event->xclient;
+    if (wNetHandleClientMessage(scr, msg))
+        return;
     if (msg->message_type == wAtoms.wm_change_state) {
         if (msg->format == 32 && msg->data.l[0] == IconicState)
             if (ClientWindow *wwin = wWindowFor(msg->window))

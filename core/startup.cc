@@ -23,6 +23,7 @@
 #include <xcb/xcb.h>
 
 #include "client/actions.h"
+#include "client/netwm.h"
 #include "client/window.h"
 #include "config/keybind.h"
 #include "config/preferences.h"
@@ -503,6 +504,7 @@ static void internAtoms(void)
     Atom atoms[count];
     XInternAtoms(dpy, const_cast<char **>(names), count, False, atoms);
     memcpy(&wAtoms, atoms, sizeof atoms);
+    wNetInternAtoms();
 }
 
 static void createCursors(void)
@@ -562,6 +564,8 @@ void wStartUp(void)
      * manager should be refused before that. The first window managed
      * needs the others. */
     createCursors();
+    /* Pagers and panels see a window manager from here on. */
+    wNetScreenInit(scr);
 
     int restartWorkspace = readRestartState(scr);
 
@@ -758,6 +762,7 @@ static void removeRootProperties(ManagedScreen *scr)
 {
     XDeleteProperty(dpy, scr->root_win, wAtoms.corvane_wm_protocols);
     XDeleteProperty(dpy, scr->root_win, XA_WM_ICON_SIZE);
+    wNetScreenFinish(scr);
 }
 
 void wRestoreDesktop(ManagedScreen *scr)

@@ -15,6 +15,7 @@
 
 #include "client/actions.h"
 #include "client/framewin.h"
+#include "client/netwm.h"
 #include "client/window.h"
 #include "config/preferences.h"
 #include "config/wconfig.h"
@@ -236,6 +237,7 @@ int wCreateWorkspace(ManagedScreen *scr)
     scr->workspace_count = count;
 
     updateWorkspaceMenus(scr);
+    wNetUpdateDesktops(scr);
     return count - 1;
 }
 
@@ -277,6 +279,7 @@ void wDestroyWorkspace(ManagedScreen *scr, int workspace)
         scr->current_workspace--;
 
     updateWorkspaceMenus(scr);
+    wNetUpdateDesktops(scr);
     trimWorkspaceSubmenus(scr);
 
     /* The shown workspace was the one destroyed (it held no window): show
@@ -331,6 +334,7 @@ void wRenameWorkspace(ManagedScreen *scr, int workspace, const char *name)
     for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next)
         wWindowListUpdate(scr, wwin, WLIST_TITLE_CHANGED);
     clipRepaint(scr);
+    wNetUpdateDesktops(scr);
 }
 
 /* ---- changing ---- */
@@ -427,6 +431,7 @@ void wForceChangeWorkspace(ManagedScreen *scr, int workspace)
     if (!sticky)
         wTidyIcons(scr, false);
     clipRepaint(scr);
+    wNetUpdateDesktops(scr);
 }
 
 /* ---- state ---- */

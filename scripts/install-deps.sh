@@ -9,6 +9,7 @@ PKGS="build-essential cmake ninja-build pkg-config clang libclang-rt-dev clang-f
 PKGS="$PKGS imagemagick" # screenshots of scripts/run-corvane.sh
 PKGS="$PKGS groff-base" # the man page test renders the pages
 PKGS="$PKGS libpixman-1-dev" # bench/scale_bench, the filtered scaler's peer
+PKGS="$PKGS wmctrl xdotool zenity" # the extended hints tests act as a pager, a user and a GTK client
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
