@@ -25,6 +25,7 @@
 #include "core/corewin.h"
 #include "core/event.h"
 #include "core/globals.h"
+#include "core/monitors.h"
 #include "core/screen.h"
 #include "core/sound.h"
 #include "core/startup.h"
@@ -477,18 +478,26 @@ void wMaximizeGeometry(ClientWindow *wwin, int directions, int *px, int *py, int
     int top = wWindowTitleHeight(wwin), bottom = wWindowResizebarHeight(wwin);
     int iconSize = wPreferences.icon_size;
     int x, y, width, height; /* frame x, y; client width; frame inner height */
-    /* The screen less the strips that panels reserve (and the dock's
-     * column with NoWindowUnderDock). */
-    int ax = 0, ay = 0, aw = scr->scr_width, ah = scr->scr_height;
+    /* A window fills the monitor it is on, less the strips that panels
+     * reserve there (and the dock's column with NoWindowUnderDock); the
+     * icons keep the screen's edges, so they count only on a monitor that
+     * reaches them. */
+    MonitorRect m = wWindowMonitorRect(wwin);
+    int ax = m.x, ay = m.y, aw = m.width, ah = m.height;
     wNetUsableArea(scr, &ax, &ay, &aw, &ah);
+    bool atLeft = m.x <= 0, atRight = m.x + m.width >= scr->scr_width;
+    bool atTop = m.y <= 0, atBottom = m.y + m.height >= scr->scr_height;
 
     if (directions & MAX_HORIZONTAL) {
         width = aw - 2;
         x = ax;
         if (wPreferences.no_window_over_icons && (wPreferences.icon_position & IY_VERT)) {
-            width -= iconSize;
-            if (!(wPreferences.icon_position & IY_RIGHT))
-                x += iconSize;
+            bool right = (wPreferences.icon_position & IY_RIGHT) != 0;
+            if (right ? atRight : atLeft) {
+                width -= iconSize;
+                if (!right)
+                    x += iconSize;
+            }
         }
     } else {
         width = wwin->client.width;
@@ -499,9 +508,12 @@ void wMaximizeGeometry(ClientWindow *wwin, int directions, int *px, int *py, int
         height = ah - 2;
         y = ay;
         if (wPreferences.no_window_over_icons && !(wPreferences.icon_position & IY_VERT)) {
-            height -= iconSize;
-            if (wPreferences.icon_position & IY_TOP)
-                y += iconSize;
+            bool topIcons = (wPreferences.icon_position & IY_TOP) != 0;
+            if (topIcons ? atTop : atBottom) {
+                height -= iconSize;
+                if (topIcons)
+                    y += iconSize;
+            }
         }
     } else {
         height = wwin->client.height + top + bottom;
@@ -554,6 +566,76 @@ void wUnmaximizeWindow(ClientWindow *wwin)
     wWindowConfigure(wwin, x, y, wwin->old_geometry.width, wwin->old_geometry.height);
     wSoundEvent(SOUND_UNMAXIMIZE);
     wWindowListUpdate(wwin->screen, wwin, WLIST_STATE_CHANGED);
+}
+
+/* ---- monitors that change ---- */
+
+/* x, y of a frame fw x fh moved from monitor from to monitor to: the same
+ * offset from the top left corner, kept inside the new monitor as far as
+ * the frame fits. */
+static void carryOver(const MonitorRect &from, const MonitorRect &to, int fw, int fh, int *x,
+                      int *y)
+{
+    long long nx = (long long)to.x + (*x - (long long)from.x);
+    long long ny = (long long)to.y + (*y - (long long)from.y);
+    if (nx + fw > (long long)to.x + to.width)
+        nx = (long long)to.x + to.width - fw;
+    if (nx < to.x)
+        nx = to.x;
+    if (ny + fh > (long long)to.y + to.height)
+        ny = (long long)to.y + to.height - fh;
+    if (ny < to.y)
+        ny = to.y;
+    *x = (int)nx;
+    *y = (int)ny;
+}
+
+static bool sameRect(const MonitorRect &a, const MonitorRect &b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+void wWindowsFollowMonitors(ManagedScreen *scr, const MonitorRect *old, int old_count)
+{
+    for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next) {
+        int fw = wwin->frame ? wwin->frame->core->width : wwin->client.width;
+        int fh = wwin->frame ? wwin->frame->core->height : wwin->client.height;
+        int x = wwin->frame_x, y = wwin->frame_y;
+        int oi = wMonitorIndexForRect(old, old_count, x, y, fw, fh);
+        bool kept = oi < 0;
+        for (int i = 0; !kept && i < scr->monitor_count; i++)
+            kept = sameRect(old[oi], scr->monitors[i]);
+        if (kept) {
+            if (wKeepWindowReachable(scr, &x, &y, fw, fh))
+                wWindowConfigure(wwin, x, y, wwin->client.width, wwin->client.height);
+            continue;
+        }
+        /* Its monitor went or changed: it goes to the monitor that took most
+         * of the old one's place, or the nearest. */
+        const MonitorRect &from = old[oi];
+        int ni = wMonitorIndexForRect(scr->monitors, scr->monitor_count, from.x, from.y, from.width,
+                                      from.height);
+        const MonitorRect &to = scr->monitors[ni];
+        if (wwin->flags & WFLAG_MAXIMIZED) {
+            int ox = wwin->old_geometry.x, oy = wwin->old_geometry.y;
+            carryOver(from, to, wwin->old_geometry.width, wwin->old_geometry.height, &ox, &oy);
+            wwin->old_geometry.x = ox;
+            wwin->old_geometry.y = oy;
+        }
+        carryOver(from, to, fw, fh, &x, &y);
+        wWindowConfigure(wwin, x, y, wwin->client.width, wwin->client.height);
+        if (wwin->flags & WFLAG_MAXIMIZED) {
+            int mx, my, mw, mh;
+            int directions = 0;
+            if (wwin->flags & WFLAG_MAXIMIZED_HORIZ)
+                directions |= MAX_HORIZONTAL;
+            if (wwin->flags & WFLAG_MAXIMIZED_VERT)
+                directions |= MAX_VERTICAL;
+            wMaximizeGeometry(wwin, directions, &mx, &my, &mw, &mh);
+            wWindowConstrainSize(wwin, &mw, &mh);
+            wWindowConfigure(wwin, mx, my, mw, mh);
+        }
+    }
 }
 
 /* ---- the zoom animation ---- */

@@ -82,6 +82,14 @@ void wUnmaximizeWindow(ClientWindow *wwin);
  * hints constrain the client): frame x, y and client width, height. */
 void wMaximizeGeometry(ClientWindow *wwin, int directions, int *x, int *y, int *width, int *height);
 
+/* After the monitors changed (old is the list before): a window whose
+ * monitor is gone or changed moves onto the monitor that took most of its
+ * place, keeping its offset there and filling it again when maximized;
+ * every other window is kept reachable. No window is left off every
+ * monitor. */
+void wWindowsFollowMonitors(struct ManagedScreen *scr, const struct MonitorRect *old,
+                            int old_count);
+
 /* Miniaturizing: the window goes into its miniwindow, its transients with
  * it. Without a miniwindow for it the window stays shown. */
 void wIconifyWindow(ClientWindow *wwin);

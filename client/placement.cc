@@ -15,6 +15,7 @@
 #include "client/window.h"
 #include "config/font.h"
 #include "config/preferences.h"
+#include "core/monitors.h"
 #include "core/screen.h"
 
 namespace {
@@ -353,6 +354,21 @@ void wPlaceWindow(ClientWindow *wwin, int *x, int *y)
         *y = py + ay;
         return;
     }
+
+    /* The automatic modes work on the monitor the user looks at, the one
+     * under the pointer, less the strips that panels reserve there, in its
+     * own coordinates; the dock keeps its screen edge, so it counts only on
+     * a monitor that reaches it. */
+    MonitorRect m = wPointerMonitorRect(scr);
+    ax = m.x, ay = m.y, aw = m.width, ah = m.height;
+    wNetStrutArea(scr, &ax, &ay, &aw, &ah);
+    area.scr_width = aw;
+    area.scr_height = ah;
+    area.origin_x = std::max(0, m.x + wPreferences.window_place_origin.x - ax);
+    area.origin_y = std::max(0, m.y + wPreferences.window_place_origin.y - ay);
+    if ((area.dock == WPLACE_DOCK_LEFT && m.x > 0) ||
+        (area.dock == WPLACE_DOCK_RIGHT && m.x + m.width < scr->scr_width))
+        area.dock = WPLACE_DOCK_NONE;
 
     std::vector<PlaceRect> rects;
     if (wPreferences.window_placement == WPM_SMART)

@@ -25,6 +25,7 @@
 #include "config/preferences.h"
 #include "core/event.h"
 #include "core/globals.h"
+#include "core/monitors.h"
 #include "core/screen.h"
 #include "core/startup.h"
 #include "icons/icons.h"
@@ -191,19 +192,39 @@ static void gravityOffset(ClientWindow *wwin, int *dx, int *dy)
         *dy -= wWindowTitleHeight(wwin) + wWindowResizebarHeight(wwin);
 }
 
+/* A frame shows enough of itself on the monitor to be taken with the mouse. */
+static bool reachableOn(const MonitorRect &m, int x, int y, int width, int height)
+{
+    return (long long)x + width > (long long)m.x + 9 &&
+           (long long)x < (long long)m.x + m.width - 10 &&
+           (long long)y + height > (long long)m.y + 9 &&
+           (long long)y < (long long)m.y + m.height - 10;
+}
+
 bool wKeepWindowReachable(ManagedScreen *scr, int *x, int *y, int width, int height)
 {
+    MonitorRect m = {0, 0, scr->scr_width, scr->scr_height};
+    if (scr->monitor_count > 0) {
+        for (int i = 0; i < scr->monitor_count; i++)
+            if (reachableOn(scr->monitors[i], *x, *y, width, height))
+                return false;
+        m = scr->monitors[wMonitorIndexForRect(scr->monitors, scr->monitor_count, *x, *y, width,
+                                               height)];
+    }
+    /* The rule works in the coordinates of the monitor the frame is nearest. */
     int dx = width <= 20 ? 20 : width / 2;
     int dy = height <= 20 ? 20 : height / 2;
-    int nx = *x, ny = *y;
+    int nx = *x - m.x, ny = *y - m.y;
     if (nx + width <= 9)
         nx = -dx;
-    else if (nx >= scr->scr_width - 10)
-        nx = scr->scr_width - dx - 1;
+    else if (nx >= m.width - 10)
+        nx = m.width - dx - 1;
     if (ny + height <= 9)
         ny = -dy;
-    else if (ny >= scr->scr_height - 10)
-        ny = scr->scr_height - dy - 1;
+    else if (ny >= m.height - 10)
+        ny = m.height - dy - 1;
+    nx += m.x;
+    ny += m.y;
     bool changed = nx != *x || ny != *y;
     *x = nx, *y = ny;
     return changed;

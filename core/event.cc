@@ -20,6 +20,7 @@
 #include "config/wconfig.h"
 #include "core/corewin.h"
 #include "core/globals.h"
+#include "core/monitors.h"
 #include "core/screen.h"
 #include "core/startup.h"
 #include "icons/icons.h"
@@ -826,9 +827,14 @@ void wDispatchEvent(XEvent *event)
         break;
     /* No MappingNotify comes here: the toolkit refreshes the keyboard map
      * for it and keeps the event. */
+    case ConfigureNotify:
+        wMonitorsHandleEvent(scr, event);
+        break;
     default:
         if (wShapeSupported && event->type == wShapeEventBase + ShapeNotify)
             handleShape(event);
+        else
+            wMonitorsHandleEvent(scr, event);
         break;
     }
 }

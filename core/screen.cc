@@ -21,6 +21,7 @@
 #include "config/texture.h"
 #include "config/wconfig.h"
 #include "core/globals.h"
+#include "core/monitors.h"
 #include "core/startup.h"
 #include "icons/icons.h"
 #include "menus/menu.h"
@@ -355,7 +356,7 @@ long wScreenRootEventMask(void)
 {
     long mask = SubstructureRedirectMask | SubstructureNotifyMask | ColormapChangeMask |
                 KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                EnterWindowMask | LeaveWindowMask | PointerMotionMask;
+                EnterWindowMask | LeaveWindowMask | PointerMotionMask | StructureNotifyMask;
     if (wPreferences.disable_ws_mouse_actions)
         mask &= ~(ButtonPressMask | ButtonReleaseMask);
     return mask;
@@ -412,6 +413,7 @@ ManagedScreen *wScreenInit(int screen_number)
     XSetErrorHandler(previous);
 
     XDefineCursor(dpy, scr->root_win, normalCursor());
+    wMonitorsInit(scr);
 
     scr->rcontext = createRContext(screen_number);
     if (!scr->rcontext) {

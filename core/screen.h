@@ -26,6 +26,7 @@ typedef struct ManagedPixmap ManagedPixmap;
 typedef struct Menu Menu;
 typedef struct Dock Dock;
 typedef struct Balloon Balloon;
+typedef struct MonitorRect MonitorRect;
 
 /* Stacking levels, lowest first. */
 #define WM_LEVEL_COUNT 5
@@ -47,6 +48,8 @@ enum { WS_FOCUSED = 0, WS_UNFOCUSED = 1, WS_PFOCUSED = 2 };
 typedef struct ManagedScreen {
     int screen_number;
     int scr_width, scr_height;
+    MonitorRect *monitors; /* never empty once set up: the whole screen at least */
+    int monitor_count;
     Window root_win;
     int root_depth;
     Colormap root_colormap;

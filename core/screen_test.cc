@@ -120,9 +120,11 @@ TEST_F(ScreenTest, TakesOverTheRootWithTheFullEventMask)
     init();
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(dpy, scr->root_win, &a));
+    // StructureNotify: the server tells of changed monitors by a
+    // ConfigureNotify of the root itself.
     const long wanted = SubstructureRedirectMask | SubstructureNotifyMask | ColormapChangeMask |
                         KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                        EnterWindowMask | LeaveWindowMask | PointerMotionMask;
+                        EnterWindowMask | LeaveWindowMask | PointerMotionMask | StructureNotifyMask;
     EXPECT_EQ(a.your_event_mask, wanted);
     EXPECT_FALSE(otherClientMaySelect(server.display(), SubstructureRedirectMask));
     EXPECT_FALSE(otherClientMaySelect(server.display(), ButtonPressMask));

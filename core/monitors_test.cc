@@ -1,0 +1,430 @@
+// Monitors: the arithmetic of the monitor lists, and the real window
+// manager on a server whose RandR monitors the test sets and takes away:
+// placement and maximizing on the second monitor, and windows carried
+// over when their monitor goes.
+#include "testkit/testkit.h"
+#include "testkit/wmclients.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
+
+#include <string>
+#include <vector>
+
+#include "core/monitors.h"
+
+namespace {
+
+using testkit::ClientSpec;
+using testkit::Geometry;
+using testkit::TestClient;
+
+// ---- the arithmetic ----
+
+const MonitorRect sideBySide[] = {{0, 0, 800, 600}, {800, 0, 800, 600}};
+// A taller second monitor placed lower: a gap under the first one.
+const MonitorRect staggered[] = {{0, 0, 800, 600}, {800, 100, 1024, 768}};
+
+struct PointCase {
+    const char *name;
+    const MonitorRect *list;
+    int count;
+    int x, y;
+    int expected;
+};
+
+TEST(MonitorArithmetic, TheMonitorOfAPointHoldsItOrIsTheNearest)
+{
+    const PointCase cases[] = {
+        {"left", sideBySide, 2, 10, 10, 0},
+        {"right", sideBySide, 2, 1599, 599, 1},
+        {"first column of the right", sideBySide, 2, 800, 0, 1},
+        {"last column of the left", sideBySide, 2, 799, 0, 0},
+        {"far left of everything", sideBySide, 2, -5000, 300, 0},
+        {"far right of everything", sideBySide, 2, 99999, 300, 1},
+        {"below the left, far from the right", staggered, 2, 100, 800, 0},
+        {"below the gap nearer the right", staggered, 2, 790, 860, 1},
+        {"extreme numbers", sideBySide, 2, -2147483647 - 1, 2147483647, 0},
+        {"empty list", sideBySide, 0, 0, 0, -1},
+    };
+    for (const PointCase &c : cases)
+        EXPECT_EQ(wMonitorIndexAt(c.list, c.count, c.x, c.y), c.expected) << c.name;
+}
+
+struct RectCase {
+    const char *name;
+    int x, y, width, height;
+    int expected;
+};
+
+TEST(MonitorArithmetic, TheMonitorOfAWindowIsTheOneItOverlapsMost)
+{
+    const RectCase cases[] = {
+        {"inside the left", 100, 100, 200, 100, 0},
+        {"more on the right", 700, 100, 300, 100, 1},
+        {"more on the left", 650, 100, 200, 100, 0},
+        {"equal parts go to the first", 700, 100, 200, 100, 0},
+        {"off every monitor, nearest the right", 2000, 100, 100, 100, 1},
+        {"off every monitor above the left", 100, -500, 100, 100, 0},
+        {"huge window", -100000, -100000, 200000, 200000, 0},
+    };
+    for (const RectCase &c : cases)
+        EXPECT_EQ(wMonitorIndexForRect(sideBySide, 2, c.x, c.y, c.width, c.height), c.expected)
+            << c.name;
+    EXPECT_EQ(wMonitorIndexForRect(sideBySide, 0, 0, 0, 10, 10), -1);
+}
+
+TEST(MonitorArithmetic, NormalizingClipsDropsEmptiesAndClonesAndPutsThePrimaryFirst)
+{
+    struct Case {
+        const char *name;
+        std::vector<MonitorRect> raw;
+        int primary;
+        std::vector<MonitorRect> expected;
+        int expectedPrimary;
+    };
+    const Case cases[] = {
+        {"already clean",
+         {{0, 0, 800, 600}, {800, 0, 800, 600}},
+         -1,
+         {{0, 0, 800, 600}, {800, 0, 800, 600}},
+         -1},
+        {"primary second goes first",
+         {{0, 0, 800, 600}, {800, 0, 800, 600}},
+         1,
+         {{800, 0, 800, 600}, {0, 0, 800, 600}},
+         0},
+        {"cloned outputs are one monitor",
+         {{0, 0, 800, 600}, {0, 0, 800, 600}},
+         1,
+         {{0, 0, 800, 600}},
+         0},
+        {"clipped to the screen",
+         {{-100, -50, 400, 300}, {1500, 500, 400, 300}},
+         -1,
+         {{0, 0, 300, 250}, {1500, 500, 100, 100}},
+         -1},
+        {"empty and outside ones dropped",
+         {{0, 0, 0, 600}, {0, 0, 800, -1}, {5000, 0, 100, 100}, {0, 0, 800, 600}},
+         3,
+         {{0, 0, 800, 600}},
+         0},
+        {"nothing left", {{0, 0, 0, 0}, {-500, -500, 100, 100}}, 0, {}, -1},
+    };
+    for (const Case &c : cases) {
+        std::vector<MonitorRect> list = c.raw;
+        int primary = c.primary;
+        int count = wMonitorsNormalize(list.data(), (int)list.size(), &primary, 1600, 600);
+        ASSERT_EQ(count, (int)c.expected.size()) << c.name;
+        for (int i = 0; i < count; i++) {
+            EXPECT_EQ(list[i].x, c.expected[i].x) << c.name << " #" << i;
+            EXPECT_EQ(list[i].y, c.expected[i].y) << c.name << " #" << i;
+            EXPECT_EQ(list[i].width, c.expected[i].width) << c.name << " #" << i;
+            EXPECT_EQ(list[i].height, c.expected[i].height) << c.name << " #" << i;
+        }
+        EXPECT_EQ(primary, c.expectedPrimary) << c.name;
+    }
+}
+
+// ---- the window manager on two monitors ----
+
+// Sets a RandR monitor named name on the test's connection. The first
+// monitor takes the server's one output (it then replaces the monitor the
+// server makes for it); the others have no output.
+bool setMonitor(Display *dpy, const char *name, int x, int y, int width, int height,
+                bool withOutput, bool primary = false)
+{
+    Window root = DefaultRootWindow(dpy);
+    XRRScreenResources *res = XRRGetScreenResources(dpy, root);
+    if (!res || res->noutput < 1) {
+        if (res)
+            XRRFreeScreenResources(res);
+        return false;
+    }
+    XRRMonitorInfo *info = XRRAllocateMonitor(dpy, withOutput ? 1 : 0);
+    info->name = XInternAtom(dpy, name, False);
+    info->primary = primary;
+    info->x = x;
+    info->y = y;
+    info->width = width;
+    info->height = height;
+    info->mwidth = width / 4;
+    info->mheight = height / 4;
+    if (withOutput)
+        info->outputs[0] = res->outputs[0];
+    XRRSetMonitor(dpy, root, info);
+    XRRFreeMonitors(info);
+    XRRFreeScreenResources(res);
+    XSync(dpy, False);
+    return true;
+}
+
+int monitorCount(Display *dpy)
+{
+    int n = 0;
+    XRRMonitorInfo *m = XRRGetMonitors(dpy, DefaultRootWindow(dpy), True, &n);
+    if (m)
+        XRRFreeMonitors(m);
+    return n;
+}
+
+std::string describe(const Geometry &g)
+{
+    return std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.width) + "x" +
+           std::to_string(g.height);
+}
+
+// Inside the rectangle (frame border aside).
+bool inside(const Geometry &g, int x, int y, int width, int height)
+{
+    return g.x >= x && g.y >= y && g.x + (int)g.width <= x + width &&
+           g.y + (int)g.height <= y + height;
+}
+
+class MonitorsWm : public testkit::ClientWmTest {
+  protected:
+    testkit::XvfbOptions serverOptions() override
+    {
+        testkit::XvfbOptions o;
+        o.width = 1600;
+        o.height = 600;
+        return o;
+    }
+
+    void SetUp() override
+    {
+        testkit::ClientWmTest::SetUp();
+        int ev, err, major, minor;
+        ASSERT_TRUE(XTestQueryExtension(dpy, &ev, &err, &major, &minor));
+        move(1590, 590);
+    }
+
+    // Two monitors side by side, 800x600 each, the left one primary.
+    void twoMonitors()
+    {
+        ASSERT_TRUE(setMonitor(dpy, "LEFT", 0, 0, 800, 600, true, true));
+        ASSERT_TRUE(setMonitor(dpy, "RIGHT", 800, 0, 800, 600, false));
+        ASSERT_EQ(monitorCount(dpy), 2);
+    }
+
+    void move(int x, int y)
+    {
+        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, 0);
+        XSync(dpy, False);
+    }
+    void tap(KeySym sym)
+    {
+        KeyCode code = XKeysymToKeycode(dpy, sym);
+        XTestFakeKeyEvent(dpy, code, True, 0);
+        XTestFakeKeyEvent(dpy, code, False, 0);
+        XSync(dpy, False);
+    }
+
+    static ClientSpec at(int x, int y, unsigned width = 200, unsigned height = 100)
+    {
+        ClientSpec spec;
+        spec.x = x;
+        spec.y = y;
+        spec.width = width;
+        spec.height = height;
+        XSizeHints hints = testkit::sizeHints(USPosition | USSize);
+        hints.x = x;
+        hints.y = y;
+        hints.width = (int)width;
+        hints.height = (int)height;
+        spec.normalHints = hints;
+        return spec;
+    }
+
+    std::unique_ptr<TestClient> managed(const ClientSpec &spec)
+    {
+        auto c = mapClient(spec);
+        EXPECT_TRUE(testkit::waitManaged(*c)) << "not managed";
+        return c;
+    }
+
+    // Focus by the pointer (semiauto focus mode), the pointer left inside.
+    void focusByPointer(const TestClient &c)
+    {
+        int x, y;
+        ASSERT_TRUE(testkit::rootPositionOf(dpy, c.window(), x, y));
+        XWindowAttributes a = c.attributes();
+        move(x + a.width / 2, y + a.height / 2);
+        ASSERT_TRUE(testkit::waitFor([&] {
+            Window w = None;
+            int revert;
+            XGetInputFocus(dpy, &w, &revert);
+            return w == c.window();
+        }));
+    }
+
+    bool waitFrame(const TestClient &c, const std::function<bool(const Geometry &)> &ok,
+                   Geometry &g)
+    {
+        return testkit::waitFor(
+            [&] { return testkit::frameGeometryOf(dpy, c.window(), g) && ok(g); });
+    }
+};
+
+TEST_F(MonitorsWm, MaximizingFillsTheMonitorOfTheWindow)
+{
+    twoMonitors();
+    ASSERT_TRUE(startWith("{FocusMode = semiauto; MaximizeKey = F9; VMaximizeKey = F10;}"));
+    struct Case {
+        const char *name;
+        int x, y;
+        KeySym key;
+        int ex, ey, ew, eh; // expected frame; -1 for x or width: the window's own
+    };
+    const Case cases[] = {
+        {"both ways on the right", 1000, 150, XK_F9, 800, 0, 798, 598},
+        {"both ways on the left", 100, 150, XK_F9, 0, 0, 798, 598},
+        {"across the edge, mostly right", 700, 150, XK_F9, 800, 0, 798, 598},
+        {"vertically on the right", 1000, 150, XK_F10, -1, 0, -1, 598},
+    };
+    for (const Case &c : cases) {
+        auto client = managed(at(c.x, c.y, 240, 160));
+        Geometry before;
+        ASSERT_TRUE(testkit::frameGeometryOf(dpy, client->window(), before)) << c.name;
+        focusByPointer(*client);
+        tap(c.key);
+        int ew = c.ew < 0 ? (int)before.width : c.ew;
+        int ex = c.ex < 0 ? before.x : c.ex;
+        Geometry g;
+        EXPECT_TRUE(waitFrame(
+            *client,
+            [&](const Geometry &f) {
+                return f.x == ex && f.y == c.ey && (int)f.width == ew && (int)f.height == c.eh;
+            },
+            g))
+            << c.name << ": " << describe(g);
+        tap(c.key); // back to where it was
+        EXPECT_TRUE(waitFrame(
+            *client,
+            [&](const Geometry &f) {
+                return f.x == before.x && f.y == before.y && f.width == before.width &&
+                       f.height == before.height;
+            },
+            g))
+            << c.name << " restored: " << describe(g);
+        client->destroy();
+        ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    }
+}
+
+TEST_F(MonitorsWm, NewWindowsArePlacedOnTheMonitorUnderThePointer)
+{
+    twoMonitors();
+    struct Case {
+        const char *name;
+        const char *mode;
+    };
+    const Case cases[] = {{"cascade", "cascade"}, {"smart", "smart"}, {"random", "random"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (wm.running()) {
+            ASSERT_EQ(stopWm(), 0);
+        }
+        ASSERT_TRUE(startWith(std::string("{WindowPlacement = ") + c.mode +
+                              "; WindowPlaceOrigin = (0, 0);}"));
+        struct Where {
+            int px, py;
+            int mx;
+        };
+        std::vector<std::unique_ptr<TestClient>> clients;
+        for (Where w : {Where{1200, 300, 800}, Where{300, 300, 0}, Where{1500, 50, 800}}) {
+            move(w.px, w.py);
+            ClientSpec spec; // no position of its own
+            spec.width = 300;
+            spec.height = 200;
+            clients.push_back(managed(spec));
+            Geometry g;
+            EXPECT_TRUE(waitFrame(
+                *clients.back(), [&](const Geometry &f) { return inside(f, w.mx, 0, 800, 600); },
+                g))
+                << "pointer at " << w.px << "," << w.py << ": " << describe(g);
+        }
+        clients.clear();
+        ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    }
+}
+
+TEST_F(MonitorsWm, WindowsOfAMonitorThatGoesMoveOntoOneThatRemains)
+{
+    twoMonitors();
+    ASSERT_TRUE(startWith("{FocusMode = semiauto; MaximizeKey = F9;}"));
+    auto plain = managed(at(1000, 200, 200, 100));
+    auto corner = managed(at(1500, 480, 300, 200)); // partly off the screen
+    auto left = managed(at(100, 100, 200, 100));
+    auto maximized = managed(at(900, 50, 240, 160));
+    focusByPointer(*maximized);
+    tap(XK_F9);
+    Geometry g;
+    ASSERT_TRUE(waitFrame(
+        *maximized, [](const Geometry &f) { return f.x == 800 && f.width == 798; }, g))
+        << describe(g);
+    Geometry leftBefore, plainBefore;
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, left->window(), leftBefore));
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, plain->window(), plainBefore));
+    move(100, 500); // out of the way, on the monitor that stays
+
+    XRRDeleteMonitor(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "RIGHT", False));
+    XSync(dpy, False);
+    ASSERT_EQ(monitorCount(dpy), 1);
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+
+    for (TestClient *c : {plain.get(), corner.get(), maximized.get()}) {
+        EXPECT_TRUE(testkit::isManaged(dpy, c->window()));
+        EXPECT_TRUE(waitFrame(
+            *c, [](const Geometry &f) { return inside(f, 0, 0, 800, 600); }, g))
+            << describe(g);
+    }
+    EXPECT_TRUE(waitFrame(
+        *plain,
+        [&](const Geometry &f) { return f.x == plainBefore.x - 800 && f.y == plainBefore.y; }, g))
+        << "keeps its offset: " << describe(g);
+    EXPECT_TRUE(waitFrame(
+        *maximized, [](const Geometry &f) { return f.x == 0 && f.width == 798 && f.height == 598; },
+        g))
+        << "fills the monitor that remains: " << describe(g);
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, left->window(), g));
+    EXPECT_EQ(describe(g), describe(leftBefore)) << "a window of the monitor that stays stays";
+
+    // Restored, it comes back on the monitor that remains.
+    focusByPointer(*maximized);
+    tap(XK_F9);
+    EXPECT_TRUE(waitFrame(
+        *maximized, [](const Geometry &f) { return f.width < 798 && inside(f, 0, 0, 800, 600); },
+        g))
+        << describe(g);
+    EXPECT_EQ(testkit::framedWindowCount(dpy), 4);
+}
+
+TEST_F(MonitorsWm, MonitorsAddedWhileRunningAreFollowed)
+{
+    ASSERT_TRUE(startWith("{FocusMode = semiauto; MaximizeKey = F9;}"));
+    auto first = managed(at(1000, 150, 240, 160));
+    focusByPointer(*first);
+    tap(XK_F9);
+    Geometry g;
+    ASSERT_TRUE(waitFrame(
+        *first, [](const Geometry &f) { return f.width == 1598; }, g))
+        << "one monitor, the whole screen: " << describe(g);
+
+    twoMonitors();
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    // Its monitor was replaced: it fills one of the new ones.
+    EXPECT_TRUE(waitFrame(
+        *first, [](const Geometry &f) { return (f.x == 0 || f.x == 800) && f.width == 798; }, g))
+        << describe(g);
+
+    auto second = managed(at(1100, 200, 240, 160));
+    focusByPointer(*second);
+    tap(XK_F9);
+    EXPECT_TRUE(waitFrame(
+        *second, [](const Geometry &f) { return f.x == 800 && f.width == 798; }, g))
+        << describe(g);
+}
+
+} // namespace
