@@ -570,6 +570,18 @@ void wUnmaximizeWindow(ClientWindow *wwin)
 
 /* ---- monitors that change ---- */
 
+bool wBringWindowIntoView(ClientWindow *wwin)
+{
+    if (!wwin || !wwin->frame)
+        return false;
+    int x = wwin->frame_x, y = wwin->frame_y;
+    if (!wKeepWindowReachable(wwin->screen, &x, &y, wwin->frame->core->width,
+                              wwin->frame->core->height))
+        return false;
+    wWindowConfigure(wwin, x, y, wwin->client.width, wwin->client.height);
+    return true;
+}
+
 /* x, y of a frame fw x fh moved from monitor from to monitor to: the same
  * offset from the top left corner, kept inside the new monitor as far as
  * the frame fits. */

@@ -82,6 +82,12 @@ void wUnmaximizeWindow(ClientWindow *wwin);
  * hints constrain the client): frame x, y and client width, height. */
 void wMaximizeGeometry(ClientWindow *wwin, int directions, int *x, int *y, int *width, int *height);
 
+/* Moves a window whose frame shows on no monitor (off the screen, or in a
+ * part of the root no monitor covers) so that part of it shows on the
+ * nearest monitor, keeping its client size: what the window list does after
+ * taking the user to a window. True when it moved. */
+bool wBringWindowIntoView(ClientWindow *wwin);
+
 /* After the monitors changed (old is the list before): a window whose
  * monitor is gone or changed moves onto the monitor that took most of its
  * place, keeping its offset there and filling it again when maximized;

@@ -20,6 +20,7 @@
 #include "config/font.h"
 #include "config/preferences.h"
 #include "core/globals.h"
+#include "core/monitors.h"
 #include "core/screen.h"
 #include "core/startup.h"
 #include "icons/icons.h"
@@ -367,10 +368,17 @@ void placeDisplay(ManagedScreen *scr, int mode, int fx, int fy, int fw, int fh)
 {
     if (!scr->geometry_display)
         return;
+    /* It shows on the monitor of the frame, placed in that monitor's
+     * coordinates. */
+    MonitorRect m = {0, 0, scr->scr_width, scr->scr_height};
+    if (scr->monitor_count > 0)
+        m = scr->monitors[wMonitorIndexForRect(scr->monitors, scr->monitor_count, fx, fy, fw + 2,
+                                               fh + 2)];
     int x, y;
-    wGeometryDisplayPlace(mode, scr->scr_width, scr->scr_height, scr->geometry_display_width + 2,
-                          scr->geometry_display_height + 2, fx, fy, fw + 2, fh + 2, &x, &y);
-    XMoveWindow(dpy, scr->geometry_display, x, y);
+    wGeometryDisplayPlace(mode, m.width, m.height, scr->geometry_display_width + 2,
+                          scr->geometry_display_height + 2, fx - m.x, fy - m.y, fw + 2, fh + 2, &x,
+                          &y);
+    XMoveWindow(dpy, scr->geometry_display, x + m.x, y + m.y);
 }
 
 void showDisplay(ManagedScreen *scr, int mode, int fx, int fy, int fw, int fh)
@@ -440,8 +448,12 @@ void drawDimensionLines(ManagedScreen *scr, int x, int y, int width, int height,
     /* Vertical line with the height count. */
     int right_x = x + width + 1 + gap;
     int left_x = x - gap;
-    bool room_right = right_x + 4 + hlabel < scr->scr_width;
-    bool room_left = left_x - 4 - hlabel > 0;
+    MonitorRect m = {0, 0, scr->scr_width, scr->scr_height};
+    if (scr->monitor_count > 0)
+        m = scr->monitors[wMonitorIndexForRect(scr->monitors, scr->monitor_count, x, y, width + 2,
+                                               height + 2)];
+    bool room_right = right_x + 4 + hlabel < m.x + m.width;
+    bool room_left = left_x - 4 - hlabel > m.x;
     int vx = ((edges & RESIZE_LEFT) && room_right) || !room_left ? right_x : left_x;
     int top = y, bottom = y + height + 1;
     XDrawLine(dpy, root, scr->line_gc, vx, top, vx, bottom);
@@ -452,7 +464,7 @@ void drawDimensionLines(ManagedScreen *scr, int x, int y, int width, int height,
 
     /* Horizontal line with the width count. */
     int hy = y - gap;
-    if (y < gap)
+    if (y - m.y < gap)
         hy = y + height + 1 + gap;
     int left = x, right = x + width + 1;
     XDrawLine(dpy, root, scr->line_gc, left, hy, right, hy);

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "client/window.h"
 #include "core/monitors.h"
+#include "core/screen.h"
 
 namespace {
 
@@ -127,6 +129,50 @@ TEST(MonitorArithmetic, NormalizingClipsDropsEmptiesAndClonesAndPutsThePrimaryFi
     }
 }
 
+// ---- the manager's arithmetic ----
+
+TEST(MonitorReachability, AWindowIsKeptReachableOnTheNearestMonitor)
+{
+    // A short monitor on the left and a tall one on the right: the root
+    // below the left one shows on no monitor.
+    MonitorRect list[] = {{0, 0, 800, 300}, {800, 0, 800, 600}};
+    ManagedScreen scr{};
+    scr.scr_width = 1600;
+    scr.scr_height = 600;
+    scr.monitors = list;
+    scr.monitor_count = 2;
+    struct Case {
+        const char *name;
+        int x, y, width, height;
+        int ex, ey;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"on the left", 100, 100, 200, 100, 100, 100, false},
+        {"on the right", 1000, 400, 200, 100, 1000, 400, false},
+        {"across the two", 700, 200, 200, 100, 700, 200, false},
+        {"under the left, where no monitor is", 100, 400, 200, 100, 100, 300 - 50 - 1, true},
+        {"right of everything", 5000, 100, 200, 100, 1600 - 100 - 1, 100, true},
+        {"above the left", 100, -500, 200, 100, 100, -50, true},
+        {"left of everything, tiny", -900, 100, 10, 10, -20, 100, true},
+    };
+    for (const Case &c : cases) {
+        int x = c.x, y = c.y;
+        EXPECT_EQ(wKeepWindowReachable(&scr, &x, &y, c.width, c.height), c.moved) << c.name;
+        EXPECT_EQ(x, c.ex) << c.name;
+        EXPECT_EQ(y, c.ey) << c.name;
+    }
+    // One monitor as large as the screen: the rule of the whole screen.
+    MonitorRect whole = {0, 0, 1600, 600};
+    scr.monitors = &whole;
+    scr.monitor_count = 1;
+    int x = 100, y = 400;
+    EXPECT_FALSE(wKeepWindowReachable(&scr, &x, &y, 200, 100));
+    x = 1595;
+    EXPECT_TRUE(wKeepWindowReachable(&scr, &x, &y, 200, 100));
+    EXPECT_EQ(x, 1600 - 100 - 1);
+}
+
 // ---- the window manager on two monitors ----
 
 // Sets a RandR monitor named name on the test's connection. The first
@@ -206,6 +252,32 @@ class MonitorsWm : public testkit::ClientWmTest {
         ASSERT_TRUE(setMonitor(dpy, "LEFT", 0, 0, 800, 600, true, true));
         ASSERT_TRUE(setMonitor(dpy, "RIGHT", 800, 0, 800, 600, false));
         ASSERT_EQ(monitorCount(dpy), 2);
+    }
+
+    void button(unsigned number, bool down)
+    {
+        XTestFakeButtonEvent(dpy, number, down ? True : False, 0);
+        XSync(dpy, False);
+    }
+
+    // The geometry display: a window-manager window on the root, mapped,
+    // with a border of 1, that holds no client.
+    Window mappedGeometryDisplay()
+    {
+        for (Window w : testkit::rootChildren(dpy)) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable ||
+                !a.override_redirect || a.border_width != 1 || a.c_class != InputOutput)
+                continue;
+            Window r, p, *children = nullptr;
+            unsigned n = 0;
+            XQueryTree(dpy, w, &r, &p, &children, &n);
+            if (children)
+                XFree(children);
+            if (n == 0)
+                return w;
+        }
+        return None;
     }
 
     void move(int x, int y)
@@ -424,6 +496,72 @@ TEST_F(MonitorsWm, MonitorsAddedWhileRunningAreFollowed)
     tap(XK_F9);
     EXPECT_TRUE(waitFrame(
         *second, [](const Geometry &f) { return f.x == 800 && f.width == 798; }, g))
+        << describe(g);
+}
+
+TEST_F(MonitorsWm, TheGeometryDisplayShowsOnTheMonitorOfTheMovedWindow)
+{
+    twoMonitors();
+    struct Case {
+        const char *mode;
+        // Where the display must be, from its size w x h (border included).
+        std::function<bool(int x, int y, int w, int h)> ok;
+    };
+    const Case cases[] = {
+        {"Corner", [](int x, int y, int, int) { return x == 801 && y == 1; }},
+        {"Center",
+         [](int x, int y, int w, int h) { return x == 800 + (800 - w) / 2 && y == (600 - h) / 2; }},
+        {"Floating", [](int x, int, int w, int) { return x >= 801 && x + w <= 1600 - 3; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        if (wm.running()) {
+            ASSERT_EQ(stopWm(), 0);
+        }
+        ASSERT_TRUE(startWith(
+            std::string("{OpaqueMove = YES; DoubleClickTime = 1; MoveDisplay = ") + c.mode + ";}"));
+        auto client = managed(at(1200, 200, 300, 150));
+        Geometry f;
+        ASSERT_TRUE(testkit::frameGeometryOf(dpy, client->window(), f));
+        int title = testkit::titleHeightOf(dpy, client->window());
+        int px = f.x + 100, py = f.y + 1 + title / 2;
+        move(px, py);
+        button(1, true);
+        move(px + 10, py + 10);
+        move(px + 40, py + 30);
+        Window display = None;
+        ASSERT_TRUE(testkit::waitFor([&] { return (display = mappedGeometryDisplay()) != None; }));
+        Geometry g;
+        EXPECT_TRUE(testkit::waitFor([&] {
+            return testkit::geometryOf(dpy, display, g) &&
+                   c.ok(g.x, g.y, (int)g.width + 2, (int)g.height + 2);
+        })) << describe(g);
+        button(1, false);
+        ASSERT_TRUE(testkit::waitWmIdle(dpy));
+        client->destroy();
+        ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    }
+}
+
+TEST_F(MonitorsWm, AWindowKeptInsideIsKeptOnAMonitorNotInTheRootBetweenThem)
+{
+    // The left monitor covers the top half only: below it no monitor shows.
+    ASSERT_TRUE(setMonitor(dpy, "LEFT", 0, 0, 800, 300, true, true));
+    ASSERT_TRUE(setMonitor(dpy, "RIGHT", 800, 0, 800, 600, false));
+    ASSERT_TRUE(startWith("", "{ stray = { KeepInsideScreen = Yes; }; }"));
+    ClientSpec spec = at(100, 400, 200, 100);
+    spec.instance = "stray";
+    auto c = managed(spec);
+    Geometry g;
+    EXPECT_TRUE(waitFrame(
+        *c, [](const Geometry &f) { return f.y < 300 - 10 && f.y + (int)f.height > 10; }, g))
+        << describe(g);
+    // A request to go there again is kept on the monitor too; its x is
+    // taken as asked (give or take the border).
+    c->configure(150, 450, 200, 100);
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    EXPECT_TRUE(waitFrame(
+        *c, [&](const Geometry &f) { return f.x >= 148 && f.x <= 151 && f.y < 300 - 10; }, g))
         << describe(g);
 }
 
