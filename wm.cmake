@@ -13,7 +13,7 @@ add_library(corvane_wm STATIC ${_wm_src})
 # the folder of the header it uses.
 target_include_directories(corvane_wm PUBLIC ${PROJECT_SOURCE_DIR})
 find_library(XCB_SHAPE_LIBRARY xcb-shape REQUIRED)
-target_link_libraries(corvane_wm PUBLIC ostrel lumra kvutil corvane_proplist corvane_pathroot X11::X11 X11::Xext X11::Xrandr X11::Xinerama X11::X11_xcb X11::xcb ${XCB_SHAPE_LIBRARY})
+target_link_libraries(corvane_wm PUBLIC ostrel lumra kvutil corvane_proplist corvane_pathroot X11::X11 X11::Xext X11::Xrandr X11::Xinerama X11::XRes X11::X11_xcb X11::xcb ${XCB_SHAPE_LIBRARY})
 
 foreach(d ${WM_DIRS})
   file(GLOB _tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*_test.cc)

@@ -16,6 +16,7 @@
 #include <X11/Xutil.h>
 
 #include "client/framewin.h"
+#include "client/netping.h"
 #include "client/netwm.h"
 #include "client/placement.h"
 #include "client/stacking.h"
@@ -222,6 +223,9 @@ void wSetFocusTo(ManagedScreen *scr, ClientWindow *wwin)
     }
 
     bool wasFocused = (wwin->flags & WFLAG_FOCUSED) != 0;
+    /* The user turns to the window: a ping tells whether it still answers. */
+    if (!wasFocused)
+        wPingWindow(wwin);
     Application *app = wAppLookup(wwin->main_window);
     if (app)
         wAppSetLastWorkspace(app, scr->current_workspace);
@@ -1081,9 +1085,17 @@ void wShowAllWindows(ManagedScreen *scr)
 
 bool wWindowClose(ClientWindow *wwin, Time time)
 {
-    if (!wwin || !(wwin->protocols & WPROTO_DELETE_WINDOW))
+    if (!wwin)
+        return false;
+    /* A client that does not answer would not close either. */
+    if (wPingNotResponding(wwin)) {
+        wPingOfferKill(wwin);
+        return true;
+    }
+    if (!(wwin->protocols & WPROTO_DELETE_WINDOW))
         return false;
     wClientSendProtocol(wwin, wAtoms.wm_delete_window, time);
+    wPingWindow(wwin);
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include "client/netwm.h"
 #include "core/globals.h"
 #include "core/screen.h"
 #include "toolkit/util/wutil.h"
@@ -535,6 +536,10 @@ unsigned wClientGetProtocols(Window window)
             protocols |= WPROTO_DELETE_WINDOW;
         else if (a == wAtoms.corvane_wm_miniaturize_window)
             protocols |= WPROTO_MINIATURIZE_WINDOW;
+        else if (a != None && a == wNetAtoms.net_wm_ping)
+            protocols |= WPROTO_NET_WM_PING;
+        else if (a != None && a == wNetAtoms.net_wm_sync_request)
+            protocols |= WPROTO_NET_WM_SYNC_REQUEST;
     }
     XFree(data);
     return protocols;

@@ -17,6 +17,7 @@
 #include "client/actions.h"
 #include "client/balloon.h"
 #include "client/moveres.h"
+#include "client/netping.h"
 #include "client/netwm.h"
 #include "client/stacking.h"
 #include "client/window.h"
@@ -477,7 +478,9 @@ void publishVisibleTitle(FrameWindow *frame, ManagedFont *font, int room)
 {
     ClientWindow *wwin = static_cast<ClientWindow *>(frame->child);
     if (!frame->flags3.incomplete_title) {
-        wNetSetVisibleName(wwin, nullptr);
+        /* A whole title is the client's own, unless it carries the mark
+         * of a client that does not answer. */
+        wNetSetVisibleName(wwin, wPingNotResponding(wwin) ? frame->title : nullptr);
         return;
     }
     const char *title = frame->title;

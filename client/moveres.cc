@@ -15,6 +15,7 @@
 
 #include "client/actions.h"
 #include "client/framewin.h"
+#include "client/netsync.h"
 #include "client/netwm.h"
 #include "client/window.h"
 #include "config/font.h"
@@ -1231,7 +1232,7 @@ void resizeFinish(ResizeSession &s)
         s.keyboard.give();
         hideDisplay(s.scr);
         s.server.give();
-        wWindowConfigure(s.wwin, s.v.x, s.v.y, s.v.width, s.v.inner_height);
+        wSyncConfigure(s.wwin, s.v.x, s.v.y, s.v.width, s.v.inner_height);
     }
     XFlush(dpy);
 }
@@ -1363,7 +1364,7 @@ void wKeyboardMoveResizeWindow(ClientWindow *wwin, bool move)
             int nh = height + dy * (factor == 1 ? 1 : hstep);
             wWindowConstrainSize(wwin, &nw, &nh);
             width = nw, height = nh;
-            wWindowConfigure(wwin, x, y, width, height);
+            wSyncConfigure(wwin, x, y, width, height);
         }
         XFlush(dpy);
     }

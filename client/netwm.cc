@@ -116,6 +116,10 @@ const NetAtomName kNetAtomNames[] = {
     {"_NET_FRAME_EXTENTS", true},
     /* Left to the compositor: interned so that it is known, never acted on. */
     {"_NET_WM_BYPASS_COMPOSITOR", false},
+    {"_NET_WM_PING", true},
+    {"_NET_WM_PID", true},
+    {"_NET_WM_SYNC_REQUEST", true},
+    {"_NET_WM_SYNC_REQUEST_COUNTER", true},
 };
 constexpr int kNetAtomCount = sizeof kNetAtomNames / sizeof kNetAtomNames[0];
 static_assert(kNetAtomCount * sizeof(Atom) == sizeof(NetAtoms), "one field per atom name");

@@ -98,6 +98,10 @@ typedef struct NetAtoms {
     Atom net_wm_bypass_compositor;
     /* Atoms of the modules that build on these (monitors, ping, sync,
      * process ids) are appended here, in the same order as their names. */
+    Atom net_wm_ping;                 /* client/netping.cc */
+    Atom net_wm_pid;                  /* client/netping.cc */
+    Atom net_wm_sync_request;         /* client/netsync.cc */
+    Atom net_wm_sync_request_counter; /* client/netsync.cc */
 } NetAtoms;
 extern NetAtoms wNetAtoms;
 

@@ -4,6 +4,7 @@
  * destroyed or when the window manager ends. */
 #include "client/window.h"
 
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,6 +18,8 @@
 #include "client/client.h"
 #include "client/framewin.h"
 #include "client/moveres.h"
+#include "client/netping.h"
+#include "client/netsync.h"
 #include "client/netwm.h"
 #include "client/placement.h"
 #include "client/stacking.h"
@@ -256,8 +259,14 @@ void wClientSendProtocol(ClientWindow *wwin, Atom protocol, Time time)
 
 void wClientKill(ClientWindow *wwin)
 {
+    /* The process is found while its connection still stands: the server
+     * forgets the client once it is killed. A process that is not the
+     * client's own is never signalled (wClientLocalPid). */
+    pid_t pid = wClientLocalPid(wwin);
     XKillClient(dpy, wwin->client_win);
     XFlush(dpy);
+    if (pid > 0)
+        kill(pid, SIGTERM);
 }
 
 void wClientSendConfigureNotify(ClientWindow *wwin)
@@ -1219,6 +1228,8 @@ void wWindowDestroy(ClientWindow *wwin)
     free(wwin->wm_gnustep_attr);
     free(wwin->cmap_windows);
     wNetWindowFree(wwin);
+    wPingFree(wwin);
+    wSyncFree(wwin);
     XPointer data = nullptr;
     if (XFindContext(dpy, wwin->client_win, window_context, &data) == 0 &&
         data == reinterpret_cast<XPointer>(&wwin->client_descriptor))
@@ -1645,6 +1656,8 @@ void wClientCheckProperty(ClientWindow *wwin, XPropertyEvent *event)
     Atom a = event->atom;
     if (wNetPropertyMatters(a)) {
         wNetClientCheckProperty(wwin, event);
+        /* A new title of a client that does not answer keeps the mark. */
+        wPingRefreshTitle(wwin);
         return;
     }
     if (a == XA_WM_NAME) {
@@ -1655,6 +1668,7 @@ void wClientCheckProperty(ClientWindow *wwin, XPropertyEvent *event)
         if (wwin->frame && wFrameWindowChangeTitle(wwin->frame, title ? title : "Untitled"))
             wWindowListUpdate(scr, wwin, WLIST_TITLE_CHANGED);
         free(title);
+        wPingRefreshTitle(wwin);
     } else if (a == XA_WM_ICON_NAME) {
         /* The miniwindow takes the new name (icon module). */
     } else if (a == XA_WM_COMMAND) {

@@ -55,6 +55,8 @@ typedef struct Icon Icon;
 #define WPROTO_SAVE_YOURSELF 0x2
 #define WPROTO_DELETE_WINDOW 0x4
 #define WPROTO_MINIATURIZE_WINDOW 0x8
+#define WPROTO_NET_WM_PING 0x10         /* answers _NET_WM_PING */
+#define WPROTO_NET_WM_SYNC_REQUEST 0x20 /* takes _NET_WM_SYNC_REQUEST */
 
 /* focus_mode: the input model */
 enum {
@@ -207,6 +209,8 @@ typedef struct ClientWindow {
     int icon_x, icon_y;
 
     struct NetWindow *net; /* the extended hints' part (client/netwm.h), or null */
+    struct NetPing *ping;  /* the ping waiting for an answer (client/netping.h), or null */
+    struct NetSync *sync;  /* the resize counter (client/netsync.h), or null */
 } ClientWindow;
 
 #define WATTR(w, bit) (((w)->window_flags & (bit)) != 0)

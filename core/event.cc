@@ -13,6 +13,7 @@
 #include "client/actions.h"
 #include "client/balloon.h"
 #include "client/moveres.h"
+#include "client/netping.h"
 #include "client/netwm.h"
 #include "client/window.h"
 #include "config/keybind.h"
@@ -334,6 +335,9 @@ static void handleButton(ManagedScreen *scr, XEvent *event)
 static void handleClientMessage(ManagedScreen *scr, XEvent *event)
 {
     XClientMessageEvent *msg = &event->xclient;
+    /* Ping answers come back to the root. */
+    if (msg->window == scr->root_win && wPingHandleReply(msg))
+        return;
     if (wNetHandleClientMessage(scr, msg))
         return;
     if (msg->message_type == wAtoms.wm_change_state) {

@@ -3,7 +3,7 @@
 set -e
 PKGS="build-essential cmake ninja-build pkg-config clang libclang-rt-dev clang-format python3
  libgtest-dev libgmock-dev googletest libbenchmark-dev
- libx11-dev libx11-xcb-dev libxcb1-dev libxcb-shape0-dev libxext-dev libxrandr-dev libxinerama-dev libxtst-dev libxpm-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev
+ libx11-dev libx11-xcb-dev libxcb1-dev libxcb-shape0-dev libxext-dev libxrandr-dev libxinerama-dev libxres-dev libxtst-dev libxpm-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev
  gettext xvfb xserver-xephyr xauth x11-apps x11-utils x11-xserver-utils xterm
  xfonts-base xfonts-75dpi xfonts-100dpi xfonts-scalable fonts-dejavu-core"
 PKGS="$PKGS imagemagick" # screenshots of scripts/run-corvane.sh
