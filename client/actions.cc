@@ -638,6 +638,16 @@ void wWindowsFollowMonitors(ManagedScreen *scr, const MonitorRect *old, int old_
             wwin->old_geometry.x = ox;
             wwin->old_geometry.y = oy;
         }
+        NetWindow *nw = wwin->net;
+        if (nw && (nw->state & WNET_STATE_FULLSCREEN)) {
+            /* It covers the new monitor, and leaving full screen brings it
+             * back there. */
+            if (nw->fullscreen_saved)
+                carryOver(from, to, nw->saved.width, nw->saved.height, &nw->saved.x, &nw->saved.y);
+            wWindowConfigure(wwin, to.x, to.y, to.width, to.height);
+            wClientSendConfigureNotify(wwin);
+            continue;
+        }
         carryOver(from, to, fw, fh, &x, &y);
         wWindowConfigure(wwin, x, y, wwin->client.width, wwin->client.height);
         if (wwin->flags & WFLAG_MAXIMIZED) {

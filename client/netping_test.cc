@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -469,6 +470,23 @@ TEST_F(NetPingWm, KillSignalsTheClientsOwnProcessAndNoOtherOne)
         ASSERT_TRUE(testkit::waitServerClock(dpy, 600)); // no double click with the next case
     }
     EXPECT_TRUE(wm.running());
+}
+
+TEST_F(NetPingWm, TheRootAdvertisesPingProcessAndResizeCounter)
+{
+    ASSERT_TRUE(startWith());
+    Atom type;
+    int format;
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(testkit::getProperty(dpy, root, "_NET_SUPPORTED", type, format, bytes));
+    ASSERT_EQ(format, 32);
+    const long *atoms = reinterpret_cast<const long *>(bytes.data());
+    size_t count = bytes.size() / sizeof(long);
+    for (const char *name :
+         {"_NET_WM_PING", "_NET_WM_PID", "_NET_WM_SYNC_REQUEST", "_NET_WM_SYNC_REQUEST_COUNTER"}) {
+        Atom wanted = testkit::atom(dpy, name);
+        EXPECT_NE(std::find(atoms, atoms + count, (long)wanted), atoms + count) << name;
+    }
 }
 
 } // namespace

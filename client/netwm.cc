@@ -25,6 +25,7 @@
 #include "config/font.h"
 #include "config/preferences.h"
 #include "core/globals.h"
+#include "core/monitors.h"
 #include "core/screen.h"
 #include "core/startup.h"
 #include "icons/icons.h"
@@ -204,20 +205,24 @@ bool isManagedClient(ClientWindow *wwin)
     return wwin && wwin->net && wwin->frame && !(wwin->flags3 & WFLAG3_DESTROYED);
 }
 
-/* The monitor rectangle that holds the point: the whole screen. */
-void monitorRect(ManagedScreen *scr, int, int, int *x, int *y, int *width, int *height)
+/* The monitor rectangle that holds the point, or the nearest. */
+void monitorRect(ManagedScreen *scr, int px, int py, int *x, int *y, int *width, int *height)
 {
-    *x = 0;
-    *y = 0;
-    *width = scr->scr_width;
-    *height = scr->scr_height;
+    MonitorRect m = wScreenMonitorRect(scr, px, py);
+    *x = m.x;
+    *y = m.y;
+    *width = m.width;
+    *height = m.height;
 }
 
+/* The monitor the window's frame overlaps most. */
 void monitorOfWindow(ClientWindow *wwin, int *x, int *y, int *width, int *height)
 {
-    int cx = wwin->frame_x + wwin->client.width / 2;
-    int cy = wwin->frame_y + wwin->client.height / 2;
-    monitorRect(wwin->screen, cx, cy, x, y, width, height);
+    MonitorRect m = wWindowMonitorRect(wwin);
+    *x = m.x;
+    *y = m.y;
+    *width = m.width;
+    *height = m.height;
 }
 
 /* Wrap-around comparison of server times: a is before b. */

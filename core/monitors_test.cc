@@ -565,4 +565,50 @@ TEST_F(MonitorsWm, AWindowKeptInsideIsKeptOnAMonitorNotInTheRootBetweenThem)
         << describe(g);
 }
 
+TEST_F(MonitorsWm, FullScreenCoversTheMonitorOfTheWindowAndFollowsItWhenItGoes)
+{
+    twoMonitors();
+    ASSERT_TRUE(startWith());
+    auto c = managed(at(1000, 150, 240, 160));
+    Geometry before;
+    ASSERT_TRUE(testkit::frameGeometryOf(dpy, c->window(), before));
+    auto fullScreen = [&](long action) {
+        XEvent ev;
+        memset(&ev, 0, sizeof ev);
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = c->window();
+        ev.xclient.message_type = testkit::atom(dpy, "_NET_WM_STATE");
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = action; // 0 remove, 1 add
+        ev.xclient.data.l[1] = (long)testkit::atom(dpy, "_NET_WM_STATE_FULLSCREEN");
+        ev.xclient.data.l[3] = 1;
+        XSendEvent(dpy, DefaultRootWindow(dpy), False,
+                   SubstructureNotifyMask | SubstructureRedirectMask, &ev);
+        XSync(dpy, False);
+    };
+    auto covers = [](int x, int y, int w, int h) {
+        return [=](const Geometry &f) {
+            return f.x == x && f.y == y && (int)f.width == w && (int)f.height == h;
+        };
+    };
+    fullScreen(1);
+    Geometry g;
+    EXPECT_TRUE(waitFrame(*c, covers(800, 0, 800, 600), g)) << describe(g);
+
+    XRRDeleteMonitor(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "RIGHT", False));
+    XSync(dpy, False);
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    EXPECT_TRUE(waitFrame(*c, covers(0, 0, 800, 600), g)) << "on the monitor left: " << describe(g);
+
+    fullScreen(0);
+    EXPECT_TRUE(waitFrame(
+        *c,
+        [&](const Geometry &f) {
+            return f.width == before.width && f.height == before.height &&
+                   inside(f, 0, 0, 800, 600);
+        },
+        g))
+        << "back in its frame on the monitor left: " << describe(g);
+}
+
 } // namespace
