@@ -613,7 +613,13 @@ static bool sameRect(const MonitorRect &a, const MonitorRect &b)
 
 void wWindowsFollowMonitors(ManagedScreen *scr, const MonitorRect *old, int old_count)
 {
-    for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next) {
+    /* Every window, on every workspace; the list is walked both ways from
+     * its head so that none is missed. */
+    std::vector<ClientWindow *> all = windowList(scr);
+    for (ClientWindow *wwin = scr->focused_window ? scr->focused_window->prev : nullptr; wwin;
+         wwin = wwin->prev)
+        all.push_back(wwin);
+    for (ClientWindow *wwin : all) {
         int fw = wwin->frame ? wwin->frame->core->width : wwin->client.width;
         int fh = wwin->frame ? wwin->frame->core->height : wwin->client.height;
         int x = wwin->frame_x, y = wwin->frame_y;

@@ -10,6 +10,7 @@
 
 #include "client/actions.h"
 #include "client/framewin.h"
+#include "client/netwm.h"
 #include "client/window.h"
 #include "core/corewin.h"
 #include "core/globals.h"
@@ -97,8 +98,8 @@ int readRandrCrtcs(Window root, MonitorRect *list, int *primary)
 
 int readXinerama(MonitorRect *list)
 {
-    /* Asked by name first: the library's own query prints a line on a
-     * server without the extension. */
+    /* Asked by name first: nothing of the extension's library runs on a
+     * server without it (some of its calls print a line there). */
     int opcode, event, error;
     if (!XQueryExtension(dpy, "XINERAMA", &opcode, &event, &error) ||
         !XineramaQueryExtension(dpy, &event, &error) || !XineramaIsActive(dpy))
@@ -272,8 +273,10 @@ bool wMonitorsHandleEvent(ManagedScreen *scr, XEvent *event)
     int oldCount = scr->monitor_count;
     MonitorRect old[WMON_MAX];
     memcpy(old, scr->monitors, sizeof(MonitorRect) * (size_t)oldCount);
-    if (wMonitorsUpdate(scr))
+    if (wMonitorsUpdate(scr)) {
         wWindowsFollowMonitors(scr, old, oldCount);
+        wNetUpdateWorkarea(scr);
+    }
     return true;
 }
 

@@ -611,4 +611,31 @@ TEST_F(MonitorsWm, FullScreenCoversTheMonitorOfTheWindowAndFollowsItWhenItGoes)
         << "back in its frame on the monitor left: " << describe(g);
 }
 
+// A server without RandR: Xinerama (or the screen) gives the one monitor,
+// and nothing is said about the missing extension.
+class NoRandrWm : public MonitorsWm {
+  protected:
+    testkit::XvfbOptions serverOptions() override
+    {
+        testkit::XvfbOptions o = MonitorsWm::serverOptions();
+        o.extraArgs = {"-extension", "RANDR", "+xinerama"};
+        return o;
+    }
+};
+
+TEST_F(NoRandrWm, WithoutRandrTheWholeScreenIsTheMonitorAndNothingIsSaid)
+{
+    ASSERT_TRUE(startWith("{FocusMode = semiauto; MaximizeKey = F9;}"));
+    auto c = managed(at(1000, 150, 240, 160));
+    focusByPointer(*c);
+    tap(XK_F9);
+    Geometry g;
+    EXPECT_TRUE(waitFrame(
+        *c, [](const Geometry &f) { return f.x == 0 && f.width == 1598 && f.height == 598; }, g))
+        << describe(g);
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    for (const std::string &text : {wm.out(), wm.err()})
+        EXPECT_EQ(text.find("missing on display"), std::string::npos) << text;
+}
+
 } // namespace
