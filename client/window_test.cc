@@ -469,7 +469,9 @@ TEST_F(ManagedWindowTest, ConfigureRequestFloodIsCaughtUp)
         XResizeWindow(dpy, a->window(), 260, 140);
         XFlush(dpy);
 
-        ASSERT_TRUE(testkit::waitWmIdle(dpy, 2000));
+        /* Unfolded, the flood takes more than 6 s on an idle machine; folded
+         * about 1 s, so 4 s leaves room for a loaded one. */
+        ASSERT_TRUE(testkit::waitWmIdle(dpy, 4000));
         Geometry f = frameOf(a->window());
         EXPECT_EQ(f.x, 320);
         EXPECT_EQ(f.y, 233);
