@@ -475,6 +475,9 @@ TEST_F(NetPingWm, KillSignalsTheClientsOwnProcessAndNoOtherOne)
 TEST_F(NetPingWm, TheRootAdvertisesPingProcessAndResizeCounter)
 {
     ASSERT_TRUE(startWith());
+    /* The manager counts as started once it holds the root, a moment
+     * before it advertises what it supports. */
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
     Atom type;
     int format;
     std::vector<unsigned char> bytes;
