@@ -254,6 +254,57 @@ bool cancelQueued(ClientWindow *wwin)
     return XCheckIfEvent(dpy, &ev, isCancelOf, reinterpret_cast<XPointer>(wwin));
 }
 
+/* A loop waits only for its own kinds of event: while it runs, a timer
+ * looks for the client's cancel and puts the event that ends the loop
+ * (the release of its button, or a press for the keyboard loop) at the
+ * head of the queue. */
+struct CancelWatch {
+    ClientWindow *wwin;
+    int end_type; /* ButtonRelease or ButtonPress */
+    unsigned button;
+    KVHandlerID timer = nullptr;
+
+    CancelWatch(ClientWindow *w, int type, unsigned b) : wwin(w), end_type(type), button(b)
+    {
+        arm();
+    }
+    ~CancelWatch()
+    {
+        if (timer)
+            KVDeleteTimerHandler(timer);
+    }
+    CancelWatch(const CancelWatch &) = delete;
+    CancelWatch &operator=(const CancelWatch &) = delete;
+
+    void arm() { timer = KVAddTimerHandler(50, tick, this); }
+    static void tick(void *data)
+    {
+        CancelWatch *watch = static_cast<CancelWatch *>(data);
+        watch->timer = nullptr;
+        if (!cancelQueued(watch->wwin)) {
+            watch->arm();
+            return;
+        }
+        ManagedScreen *scr = watch->wwin->screen;
+        XEvent end = {};
+        end.xbutton.type = watch->end_type;
+        end.xbutton.display = dpy;
+        end.xbutton.window = scr->root_win;
+        end.xbutton.root = scr->root_win;
+        end.xbutton.button = watch->button;
+        end.xbutton.time = LastTimestamp;
+        end.xbutton.same_screen = True;
+        Window r, c;
+        int wx, wy;
+        unsigned mask;
+        XQueryPointer(dpy, scr->root_win, &r, &c, &end.xbutton.x_root, &end.xbutton.y_root, &wx,
+                      &wy, &mask);
+        end.xbutton.x = end.xbutton.x_root;
+        end.xbutton.y = end.xbutton.y_root;
+        XPutBackEvent(dpy, &end);
+    }
+};
+
 /* Where a loop takes its events. A loop can start after its button went
  * up (a quick drag is over before the loop's grab is in place, and the
  * release went wherever the grab held then sent it), and a grab can be
@@ -1040,6 +1091,7 @@ bool wMouseMoveWindow(ClientWindow *wwin, XEvent *press)
         return false;
     MoveSession s;
     moveBegin(s, wwin, press);
+    CancelWatch cancel(wwin, ButtonRelease, s.button);
     LoopEvents events(s.root, s.button);
     for (;;) {
         if (s.after_switch) {
@@ -1048,8 +1100,6 @@ bool wMouseMoveWindow(ClientWindow *wwin, XEvent *press)
         }
         XEvent ev;
         events.next(eventMaskFor(s.regrab.held), &ev);
-        if (cancelQueued(wwin))
-            return moveFinish(s);
         switch (ev.type) {
         case MotionNotify:
             moveOnMotion(s, &ev);
@@ -1255,14 +1305,11 @@ void wMouseResizeWindowEdges(ClientWindow *wwin, XEvent *press, int edges)
     ResizeSession s;
     resizeBegin(s, wwin, press);
     s.chosen_edges = edges & (RESIZE_LEFT | RESIZE_RIGHT | RESIZE_TOP | RESIZE_BOTTOM);
+    CancelWatch cancel(wwin, ButtonRelease, s.button);
     LoopEvents events(s.root, s.button);
     for (;;) {
         XEvent ev;
         events.next(eventMaskFor(false), &ev);
-        if (cancelQueued(wwin)) {
-            resizeFinish(s);
-            return;
-        }
         switch (ev.type) {
         case MotionNotify:
             resizeOnMotion(s, &ev);
@@ -1311,12 +1358,10 @@ void wKeyboardMoveResizeWindow(ClientWindow *wwin, bool move)
             hstep = wwin->normal_hints->height_inc;
     }
     bool done = false, cancelled = false;
+    CancelWatch cancel(wwin, ButtonPress, Button1);
     while (!done) {
         XEvent ev;
         KVMaskEvent(dpy, KeyPressMask | ButtonPressMask | ExposureMask, &ev);
-        if (cancelQueued(wwin)) {
-            break;
-        }
         if (ev.type == ButtonPress) {
             done = true;
             continue;
