@@ -405,6 +405,7 @@ void readIcon(ClientWindow *wwin)
         }
     }
     XFree(data);
+    wIconClientImageChanged(wwin);
 }
 
 /* ---- writing ---- */

@@ -17,6 +17,7 @@
 #include "config/preferences.h"
 #include "core/monitors.h"
 #include "core/screen.h"
+#include "icons/icons.h"
 
 namespace {
 
@@ -269,7 +270,7 @@ int wPlacementDockSide(ManagedScreen *scr)
     /* Without a dock record there is no column to avoid. */
     if (!scr || !scr->dock || !wPreferences.no_window_under_dock)
         return WPLACE_DOCK_NONE;
-    return WPLACE_DOCK_NONE;
+    return wDockColumnSide(scr->dock);
 }
 
 namespace {

@@ -63,9 +63,9 @@ void wPlaceCompute(const PlaceArea *area, int mode, int16_t *cascade_index, cons
 /* The frame position for a new window from its client size. */
 void wPlaceWindow(ClientWindow *wwin, int *x, int *y);
 
-/* The dock side that placement must avoid: none without a dock or without
- * NoWindowUnderDock. The dock record does not exist yet, so this is always
- * none; it will read the dock's side once the dock exists. */
+/* The dock side that placement, maximizing and the work area must avoid:
+ * none without a dock or without NoWindowUnderDock, else the side the dock
+ * tells (wDockColumnSide, which answers none until the dock exists). */
 int wPlacementDockSide(struct ManagedScreen *scr);
 
 #ifdef __cplusplus

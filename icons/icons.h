@@ -151,7 +151,20 @@ inline void wAppMenuShow(Application *, ClientWindow *) {}
 /* Marks every application icon for repaint after a new icon tile. */
 inline void wAppIconsRefresh(ManagedScreen *) {}
 
+/* The client's _NET_WM_ICON image (kept with the window's hints, the one
+ * closest to the icon size) changed: the miniwindow and the application
+ * icon take it when the client gives no WM_HINTS icon. */
+inline void wIconClientImageChanged(ClientWindow *) {}
+
 /* ---- the dock and the clips ---- */
+
+/* The side of the screen whose column the dock takes: 0 none, 1 left,
+ * 2 right (as WPLACE_DOCK_*); placement, maximizing and the work area keep
+ * out of it with NoWindowUnderDock. No dock stands yet. */
+inline int wDockColumnSide(Dock *)
+{
+    return 0;
+}
 
 /* A docked icon waiting for its application claims a new window. */
 inline void wDockBindWindow(Dock *, Window) {}
