@@ -282,7 +282,8 @@ void KVDrawRelief(KVScreen *screen, Drawable d, int x, int y, unsigned width, un
                   int relief);
 /* Draws UTF-8 text in lines of width pixels from the top-left corner (x, y),
  * broken at blanks when wrap is set (a word wider than the width is cut),
- * else only at newlines. */
+ * else only at newlines. d has the view's coordinates: lines outside the
+ * view's height are not drawn. */
 void KVPaintText(KVView *view, Drawable d, KVFont *font, int x, int y, int width, int alignment,
                  KVColor *color, bool wrap, const char *text, int length);
 /* The height of the lines KVPaintText draws for text in width pixels. */

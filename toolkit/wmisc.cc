@@ -30,22 +30,21 @@ int charLength(const char *text, int left)
 }
 
 /* The length in bytes of the first line of text (length bytes) in width
- * pixels; what follows the line is not part of it. */
+ * pixels; what follows the line is not part of it. Only the line itself is
+ * looked at, so that a long text is broken in time linear in its length. */
 int lineLength(KVFont *font, const char *text, int length, int width, bool wrap)
 {
-    int end = 0;
-    while (end < length && text[end] != '\n')
-        end++;
-    if (!wrap || KVWidthOfString(font, text, end) <= width)
-        return end;
+    if (!wrap) {
+        const char *newline = (const char *)memchr(text, '\n', (size_t)length);
+        return newline ? (int)(newline - text) : length;
+    }
 
     /* The longest prefix that fits, counted in characters; a first
      * character wider than the width is taken all the same. The widths of
-     * X fonts add up character by character, which keeps a long text
-     * linear. */
+     * X fonts add up character by character. */
     int fit = 0, chars = 0, used = 0;
-    while (fit < end) {
-        int step = charLength(text + fit, end - fit);
+    while (fit < length && text[fit] != '\n') {
+        int step = charLength(text + fit, length - fit);
         int next = used + KVWidthOfString(font, text + fit, step);
         if (chars > 0 && next > width)
             break;
@@ -53,8 +52,8 @@ int lineLength(KVFont *font, const char *text, int length, int width, bool wrap)
         used = next;
         chars++;
     }
-    if (fit >= end || isBlank(text[fit]) || chars < 2)
-        return fit;
+    if (fit >= length || isBlank(text[fit]) || chars < 2)
+        return fit; /* the whole line fits, or it breaks at a blank */
     for (int i = fit - 1; i > 0; i--)
         if (isBlank(text[i]))
             return i + 1;
@@ -149,9 +148,19 @@ void KVPaintText(KVView *view, Drawable d, KVFont *font, int x, int y, int width
     if (!text)
         return;
     KVScreen *screen = view->screen;
+    /* What is drawn is the view's size: lines above its top are only
+     * measured, and the first line below its bottom ends the painting, so
+     * that a huge text costs no more than what shows. */
+    int fontHeight = (int)KVFontHeight(font);
+    int bottom = (int)view->size.height;
     int at = 0;
-    while (at < length) {
+    while (at < length && y < bottom) {
         int line = lineLength(font, text + at, length - at, width, wrap);
+        if (y + fontHeight <= 0) {
+            at = skipAfterLine(text, length, at + line);
+            y += fontHeight;
+            continue;
+        }
         int lineWidth = KVWidthOfString(font, text + at, line);
         int lineX;
         if (alignment == KVTALeft)
@@ -162,7 +171,7 @@ void KVPaintText(KVView *view, Drawable d, KVFont *font, int x, int y, int width
             lineX = x + (width - lineWidth) / 2;
         if (line > 0)
             KVDrawString(screen, d, KVColorGC(color), font, lineX, y, text + at, line);
-        y += (int)KVFontHeight(font);
+        y += fontHeight;
         at = skipAfterLine(text, length, at + line);
     }
 }

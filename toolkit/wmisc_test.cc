@@ -284,7 +284,7 @@ TEST_F(DrawingTest, TextIsAlignedAndCutToItsWidth)
     const int cw = KVWidthOfString(font, "m", 1);
     const int fh = (int)KVFontHeight(font);
     const int x = 10, width = 12 * cw;
-    KVView *view = mappedView(1, 1);
+    KVView *view = screen->rootView; // pixmaps smaller than the root: nothing is cut
     struct Case {
         int alignment;
         int firstMin, firstMax; // where the ink of "mm" may start
@@ -322,6 +322,35 @@ TEST_F(DrawingTest, TextIsAlignedAndCutToItsWidth)
     KVPaintText(view, pixmap, font, 0, 0, 40 * cw, KVTALeft, screen->black, false, "mmmmmmmmmm", 2);
     EXPECT_LT(inkColumns(pixmap, 40 * cw, 0, fh * 2, black()).second, 2 * cw);
     XFreePixmap(dpy, pixmap);
+}
+
+TEST_F(DrawingTest, OnlyTheLinesInsideTheViewAreDrawn)
+{
+    const int fh = (int)KVFontHeight(font);
+    KVView *view = mappedView(80, (unsigned)(2 * fh));
+    Pixmap pixmap = filledPixmap(80, (unsigned)(8 * fh), screen->white);
+    const char *text = "a\nb\nc\nd\ne\nf";
+    // from one line above the top: "b" and "c" show, the rest is left out
+    KVPaintText(view, pixmap, font, 0, -fh, 80, KVTALeft, screen->black, false, text,
+                (int)strlen(text));
+    EXPECT_EQ(inkBands(pixmap, 80, 8 * fh, black()), 2);
+    EXPECT_EQ(inkColumns(pixmap, 80, 2 * fh, 8 * fh, black()).first, -1);
+    XFreePixmap(dpy, pixmap);
+
+    // A megabyte of text with control characters and bytes that are no
+    // UTF-8, wrapped in a small label's view: painted, the rest measured.
+    std::string huge;
+    for (int i = 0; huge.size() < (1u << 20); i++)
+        huge += i % 7 == 0 ? "\x01\x7f\xff\xc3 " : "word ";
+    KVView *small = W_CreateView(W_VIEW(window));
+    W_ResizeView(small, 60, 14);
+    W_RealizeView(small);
+    W_MapView(small);
+    XSync(dpy, False);
+    KVPaintTextAndImage(small, true, screen->black, font, KVRFlat, huge.c_str(), KVTALeft, nullptr,
+                        KVIPNoImage, nullptr, 0);
+    EXPECT_GT(KVTextHeight(font, huge.c_str(), 52, true), 1000 * fh);
+    XSync(dpy, False);
 }
 
 TEST_F(DrawingTest, TextAndImageTakeTheirPlaces)
