@@ -442,6 +442,50 @@ TEST_F(DrawingTest, TextAndImageTakeTheirPlaces)
     KVReleasePixmap(image);
 }
 
+TEST_F(DrawingTest, ImagesAreDrawnThroughTheirMaskAndBitmapsInTheTextColour)
+{
+    const unsigned W = 40, H = 20;
+    KVView *view = mappedView(W, H);
+    // left half set, right half clear
+    static const char halfBits[8] = {0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f};
+    KVColor *blue = KVCreateRGBColor(screen, 0, 0, 0xffff, false);
+    struct Case {
+        const char *name;
+        bool bitmap; // a one-bit image, else a blue image with the half as its mask
+        unsigned long left;
+    } cases[] = {
+        {"bitmap", true, KVColorPixel(red)},
+        {"masked", false, KVColorPixel(blue)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Pixmap half = XCreateBitmapFromData(dpy, DefaultRootWindow(dpy), halfBits, 8, 8);
+        KVPixmap *image;
+        if (c.bitmap) {
+            image = KVCreatePixmapFromXPixmaps(screen, half, None, 8, 8, 1);
+        } else {
+            Pixmap solid = filledPixmap(8, 8, blue);
+            image = KVCreatePixmapFromXPixmaps(screen, solid, half, 8, 8, (unsigned)screen->depth);
+        }
+        KVPaintTextAndImage(view, false, red, font, KVRFlat, nullptr, KVTALeft, image,
+                            KVIPImageOnly, screen->white, 0);
+        XSync(dpy, False);
+        int ix = (int)(W - 8) / 2, iy = (int)(H - 8) / 2;
+        EXPECT_EQ(pixel(view->window, ix, iy), c.left);
+        EXPECT_EQ(pixel(view->window, ix + 3, iy + 7), c.left);
+        EXPECT_EQ(pixel(view->window, ix + 4, iy), white())
+            << "the clear half lets the background show";
+        EXPECT_EQ(pixel(view->window, ix + 7, iy + 7), white());
+        KVReleasePixmap(image);
+    }
+    // the clip masks are taken off again: a later fill covers everything
+    KVPaintTextAndImage(view, false, red, font, KVRFlat, nullptr, KVTALeft, nullptr, KVIPNoImage,
+                        red, 0);
+    XSync(dpy, False);
+    EXPECT_EQ(pixel(view->window, (int)W - 1, (int)H - 1), KVColorPixel(red));
+    KVReleaseColor(blue);
+}
+
 TEST_F(DrawingTest, ScreenshotsAreWrittenBelowTheBuildTree)
 {
     KVView *view = mappedView(40, 30);
