@@ -189,7 +189,12 @@ bool WmTest::startWm(const std::vector<std::string> &args,
     e.emplace("DISPLAY", server.display());
     if (!wm.start(all, e))
         return false;
-    return waitFor([&] { return wmReady() || !wm.running(); }, timeoutMs) && wm.running();
+    if (!waitFor([&] { return wmReady() || !wm.running(); }, timeoutMs) || !wm.running())
+        return false;
+    /* Holding the root comes early in the start: the key grabs, the hints
+     * for pagers and the windows already there follow. A test starts once
+     * the manager waits in its loop. */
+    return waitWmIdle(dpy, timeoutMs);
 }
 
 } // namespace testkit
