@@ -580,9 +580,18 @@ void paste(KVTextField *tPtr, Atom selection, Time time)
 /* ---- events ---- */
 
 /* The input method that turns keys into UTF-8 whatever the locale; one
- * for the display, opened on the first key. */
+ * for the display, opened on the first key and forgotten when the display
+ * is closed (a later display may come at the same address). */
 XIM inputMethod;
 Display *inputMethodDisplay;
+
+/* Called as the display's extension data is freed by XCloseDisplay. */
+int forgetInputMethod(XExtData *)
+{
+    inputMethod = nullptr;
+    inputMethodDisplay = nullptr;
+    return 0;
+}
 
 XIC inputContextOf(KVTextField *tPtr)
 {
@@ -592,6 +601,14 @@ XIC inputContextOf(KVTextField *tPtr)
     if (inputMethodDisplay != display) {
         inputMethod = XOpenIM(display, nullptr, nullptr, nullptr);
         inputMethodDisplay = display;
+        XExtData *mark = (XExtData *)calloc(1, sizeof(XExtData));
+        if (mark) {
+            XEDataObject object;
+            object.display = display;
+            mark->number = XAllocID(display) & 0x7FFFFFFF;
+            mark->free_private = forgetInputMethod;
+            XAddToExtensionList(XEHeadOfExtensionList(object), mark);
+        }
     }
     if (!inputMethod)
         return nullptr;

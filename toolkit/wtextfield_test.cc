@@ -437,6 +437,40 @@ TEST_F(TextFieldTest, DraggingPastTheEdgeScrolls)
     EXPECT_EQ(r.count, 26);
 }
 
+TEST_F(TextFieldTest, KeysWorkOnADisplayOpenedAfterAnotherWasClosed)
+{
+    // Each round: a new connection (often at the address of the last one),
+    // a screen, a field, one key; then the connection is closed.
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        Display *d = server.open();
+        ASSERT_NE(d, nullptr);
+        RContext *rc = RCreateContext(d, DefaultScreen(d), nullptr);
+        ASSERT_NE(rc, nullptr);
+        KVScreen *s = KVCreateScreenWithRContext(d, DefaultScreen(d), rc);
+        ASSERT_NE(s, nullptr);
+        KVWindow *w = KVCreateWindow(s, "again");
+        KVTextField *f = KVCreateTextField(w);
+        KVRealizeWidget(w);
+        KVMapSubwidgets(w);
+        KVMapWidget(w);
+        KVSetFocusToWidget(f);
+        XEvent key{};
+        key.xkey.type = KeyPress;
+        key.xkey.display = d;
+        key.xkey.window = KVWidgetXID(w);
+        key.xkey.keycode = XKeysymToKeycode(d, XK_a);
+        key.xkey.same_screen = True;
+        KVHandleEvent(&key);
+        char *t = KVGetTextFieldText(f);
+        EXPECT_STREQ(t, "a");
+        free(t);
+        KVDestroyWidget(w);
+        XSync(d, False);
+        XCloseDisplay(d); // the screen is left behind, never used again
+    }
+}
+
 struct CleanCase {
     const char *name;
     std::string in;
