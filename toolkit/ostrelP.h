@@ -468,6 +468,34 @@ struct KVList {
     } flags;
 };
 
+/* ---- the alert and input panels (wpanel.cc) ---- */
+
+struct KVAlertPanel {
+    KVWindow *win;
+    KVButton *defBtn; /* each button null when it has no text */
+    KVButton *altBtn;
+    KVButton *othBtn;
+    KVLabel *iLbl; /* null without an application icon */
+    KVLabel *tLbl;
+    KVLabel *mLbl;
+    KVFrame *line;
+    int16_t result;
+    int16_t done;
+    KeyCode retKey;
+};
+
+struct KVInputPanel {
+    KVWindow *win;
+    KVButton *defBtn;
+    KVButton *altBtn;
+    KVLabel *tLbl;
+    KVLabel *mLbl;
+    KVTextField *text;
+    int16_t result;
+    int16_t done;
+    KeyCode retKey;
+};
+
 #ifdef __cplusplus
 }
 #endif
