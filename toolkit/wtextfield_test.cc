@@ -447,8 +447,10 @@ TEST_F(TextFieldTest, KeysWorkOnADisplayOpenedAfterAnotherWasClosed)
         ASSERT_NE(d, nullptr);
         RContext *rc = RCreateContext(d, DefaultScreen(d), nullptr);
         ASSERT_NE(rc, nullptr);
+        testkit::keepAlive().push_back(rc);
         KVScreen *s = KVCreateScreenWithRContext(d, DefaultScreen(d), rc);
         ASSERT_NE(s, nullptr);
+        testkit::keepAlive().push_back(s);
         KVWindow *w = KVCreateWindow(s, "again");
         KVTextField *f = KVCreateTextField(w);
         KVRealizeWidget(w);
