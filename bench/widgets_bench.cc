@@ -236,7 +236,7 @@ void BM_ListWheelStep(benchmark::State &state)
 void BM_ListSweepByPages(benchmark::State &state)
 {
     int h = scrollerHeight();
-    double slowest = 0;
+    double slowest = 0, total = 0;
     int stepsTaken = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -252,12 +252,12 @@ void BM_ListSweepByPages(benchmark::State &state)
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count();
             slowest = std::max(slowest, ms);
+            total += ms;
             stepsTaken++;
         }
     }
     state.counters["steps"] = benchmark::Counter(stepsTaken, benchmark::Counter::kAvgIterations);
-    state.counters["per_step_us"] =
-        benchmark::Counter(stepsTaken, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_step_us"] = stepsTaken ? total * 1000 / stepsTaken : 0;
     state.counters["slowest_ms"] = slowest;
 }
 

@@ -216,6 +216,21 @@ TEST_F(PanelTest, AlertPanelLayout)
         EXPECT_EQ(panel->iLbl, nullptr); // no application icon
         KVDestroyAlertPanel(panel);
     }
+
+    // with an application icon: an image-only label of its size, centred
+    // in the corner left of the title
+    KVPixmap *icon = KVGetSystemPixmap(screen, KVSIReturnArrow); // 18 x 10
+    KVSetApplicationIconImage(screen, icon);
+    KVAlertPanel *panel = KVCreateAlertPanel(screen, "Title", "Message", "OK", nullptr, nullptr);
+    ASSERT_NE(panel->iLbl, nullptr);
+    EXPECT_EQ(W_VIEW(panel->iLbl)->pos.x, (64 - 18) / 2 + 8);
+    EXPECT_EQ(W_VIEW(panel->iLbl)->pos.y, (75 - 10) / 2);
+    EXPECT_EQ(KVWidgetWidth(panel->iLbl), 18u);
+    EXPECT_EQ(KVWidgetHeight(panel->iLbl), 10u);
+    EXPECT_EQ(panel->iLbl->image, icon);
+    EXPECT_EQ(panel->iLbl->flags.imagePosition, (unsigned)KVIPImageOnly);
+    KVDestroyAlertPanel(panel);
+    KVReleasePixmap(icon);
 }
 
 TEST_F(PanelTest, InputPanelsAnswered)
