@@ -415,6 +415,7 @@ struct KVTextField {
         unsigned secure : 1;
         unsigned notIllegalMovement : 1; /* the end notification is suppressed */
         unsigned selecting : 1;          /* mouse button 1 is held */
+        unsigned lastPressFirstButton : 1;
     } flags;
 };
 
@@ -465,6 +466,7 @@ struct KVList {
         unsigned buttonWasPressed : 1;
         unsigned doubleClicked : 1; /* the held press was the second of a double click */
         unsigned sorted : 1;        /* the items are in byte order */
+        unsigned lastPressFirstButton : 1;
     } flags;
 };
 

@@ -168,13 +168,16 @@ void handleActionEvents(XEvent *event, void *data)
     switch (event->type) {
     case ButtonPress: {
         unsigned button = event->xbutton.button;
+        /* a double click is two presses of the first button */
+        bool afterFirstButton = lPtr->flags.lastPressFirstButton;
+        lPtr->flags.lastPressFirstButton = button == Button1;
         if (button == Button4 || button == Button5) {
             setTop(lPtr, lPtr->topItem + (button == Button4 ? -WheelRows : WheelRows));
             break;
         }
         if (button != Button1 || event->xbutton.x < RowX)
             break;
-        bool doubleClick = KVIsDoubleClick(event);
+        bool doubleClick = afterFirstButton && KVIsDoubleClick(event);
         int row = rowAt(lPtr, event->xbutton.y);
         if (event->xbutton.y < 2 || row >= lPtr->itemCount)
             break;

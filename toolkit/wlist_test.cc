@@ -313,6 +313,23 @@ TEST_F(ListTest, AHundredThousandItemsEndToEnd)
     testkit::saveScreenshot(dpy, KVWidgetXID(window), "list-long-end");
 }
 
+TEST_F(ListTest, ADoubleClickIsTwoPressesOfTheFirstButton)
+{
+    fill(5);
+    show();
+    runLoop(20);
+    for (unsigned first : {2u, 3u}) {
+        SCOPED_TRACE(first);
+        clicks.clear();
+        doubleClicks.clear();
+        ASSERT_TRUE(testkit::waitServerClock(dpy, 300));
+        click(list, 60, rowY(1), first); // another button first, at once followed by
+        click(list, 60, rowY(1));        // the first button: a single click
+        EXPECT_EQ(clicks, std::vector<int>{1});
+        EXPECT_TRUE(doubleClicks.empty());
+    }
+}
+
 TEST_F(ListTest, WrongClassStops)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

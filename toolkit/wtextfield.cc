@@ -821,9 +821,14 @@ void handleButton(KVTextField *tPtr, XEvent *event)
         return;
     if (event->type == ButtonPress) {
         unsigned button = event->xbutton.button;
-        if (button != Button1 && button != Button2)
+        if (button != Button1 && button != Button2) {
+            tPtr->flags.lastPressFirstButton = 0;
             return;
-        bool doubleClick = button == Button1 && KVIsDoubleClick(event);
+        }
+        /* a double click is two presses of the first button */
+        bool doubleClick =
+            button == Button1 && tPtr->flags.lastPressFirstButton && KVIsDoubleClick(event);
+        tPtr->flags.lastPressFirstButton = button == Button1;
         if (!tPtr->flags.focused)
             KVSetFocusToWidget(tPtr);
         unsigned position = positionAt(tPtr, event->xbutton.x);

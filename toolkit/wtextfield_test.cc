@@ -416,6 +416,16 @@ TEST_F(TextFieldTest, MouseSelection)
     r = KVGetTextFieldSelectedRange(field);
     EXPECT_EQ(r.position, 4);
     EXPECT_EQ(r.count, 3);
+
+    // the middle button (a paste, with nothing to paste here) and then the
+    // first one at once is no double click: no word is selected
+    XSetSelectionOwner(dpy, XA_PRIMARY, None, CurrentTime);
+    ASSERT_TRUE(testkit::waitServerClock(dpy, 300));
+    click(field, xOf(5), 10, 2);
+    click(field, xOf(5), 10);
+    r = KVGetTextFieldSelectedRange(field);
+    EXPECT_EQ(r.count, 0);
+    EXPECT_EQ(r.position, 5);
 }
 
 TEST_F(TextFieldTest, DraggingPastTheEdgeScrolls)
