@@ -1,11 +1,11 @@
-/* Test support for the widget tests: a toolkit fixture with one mapped
- * top-level window that holds the keyboard focus, real input through
- * XTEST (keys by key symbol, clicks and drags at widget coordinates), and
- * waits that run the toolkit's loop until a condition holds. */
+/* Test support for the widget tests that type: testkit::WidgetTest with
+ * its window holding the keyboard focus, keys through XTEST by key symbol
+ * (with modifiers), presses and clicks with modifiers held, pixels read
+ * back as 0xRRGGBB, and a recorder of notifications. */
 #ifndef CORVANE_TESTKIT_WIDGETINPUT_H
 #define CORVANE_TESTKIT_WIDGETINPUT_H
 
-#include "testkit/toolkit.h"
+#include "testkit/widgets.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -14,45 +14,23 @@
 #include <string>
 #include <vector>
 
-namespace wtest {
+namespace testkit {
 
 struct Key {
     KeySym keysym;
     unsigned modifiers = 0; // ShiftMask, ControlMask, Mod1Mask
 };
 
-class InputTest : public testkit::ToolkitTest {
+class InputTest : public testkit::WidgetTest {
   protected:
-    void SetUp() override
-    {
-        ToolkitTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        window = KVCreateWindow(screen, "widgetTest");
-        ASSERT_NE(window, nullptr);
-    }
-
-    void TearDown() override
-    {
-        if (window)
-            KVDestroyWidget(window);
-        window = nullptr;
-        ToolkitTest::TearDown();
-    }
-
-    // Realizes and maps the window at the top-left corner, waits until it
-    // shows and gives it the keyboard.
+    // Resizes, realizes and maps the window at the top-left corner, waits
+    // until it shows and gives it the keyboard.
     void show(unsigned width = 400, unsigned height = 180)
     {
         KVResizeWidget(window, width, height);
-        KVRealizeWidget(window);
-        KVMapSubwidgets(window);
-        KVMapWidget(window);
-        ASSERT_TRUE(waitUntil([&] {
-            XWindowAttributes attributes;
-            return XGetWindowAttributes(dpy, KVWidgetXID(window), &attributes) &&
-                   attributes.map_state == IsViewable;
-        }));
+        showWindow();
+        if (HasFatalFailure())
+            return;
         XSetInputFocus(dpy, KVWidgetXID(window), RevertToPointerRoot, CurrentTime);
         drain();
     }
@@ -61,15 +39,12 @@ class InputTest : public testkit::ToolkitTest {
     // holds, at most timeoutMs.
     bool waitUntil(const std::function<bool()> &cond, int timeoutMs = 5000)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            drain();
-            if (cond())
-                return true;
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            runLoop(5);
-        }
+        return pumpUntil(
+            [&] {
+                drain();
+                return cond();
+            },
+            timeoutMs);
     }
 
     // Handles everything that input sent so far has caused.
@@ -148,19 +123,10 @@ class InputTest : public testkit::ToolkitTest {
             press({(KeySym)(unsigned char)c});
     }
 
-    // Root coordinates of a point of a widget.
-    void rootPoint(KVWidget *widget, int x, int y, int &rx, int &ry)
-    {
-        Window child;
-        XTranslateCoordinates(dpy, KVWidgetXID(widget), DefaultRootWindow(dpy), x, y, &rx, &ry,
-                              &child);
-    }
-
     void moveTo(KVWidget *widget, int x, int y)
     {
-        int rx, ry;
-        rootPoint(widget, x, y, rx, ry);
-        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), rx, ry, 0);
+        KVPoint p = rootPoint(widget, x, y);
+        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), p.x, p.y, 0);
         settle();
     }
 
@@ -192,8 +158,6 @@ class InputTest : public testkit::ToolkitTest {
         XSync(dpy, False);
         return testkit::readPixelRGB(dpy, KVWidgetXID(widget), x, y);
     }
-
-    KVWindow *window = nullptr;
 };
 
 // Records the notifications of one name posted for an object.
@@ -212,6 +176,6 @@ struct Observed {
     ~Observed() { KVRemoveNotificationObserver(this); }
 };
 
-} // namespace wtest
+} // namespace testkit
 
 #endif

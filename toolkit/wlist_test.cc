@@ -12,7 +12,7 @@ namespace {
 
 const unsigned long White = 0xFFFFFF, Gray = 0xAEAAAE;
 
-class ListTest : public wtest::InputTest {
+class ListTest : public testkit::InputTest {
   protected:
     void SetUp() override
     {

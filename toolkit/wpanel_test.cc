@@ -18,7 +18,7 @@ void countExpose(XEvent *, void *data)
     ++*static_cast<int *>(data);
 }
 
-class PanelTest : public wtest::InputTest {
+class PanelTest : public testkit::InputTest {
   protected:
     // Steps run one after the other from a timer inside whatever loop runs;
     // a step that returns false is tried again 20 ms later. A step handles
@@ -237,7 +237,7 @@ TEST_F(PanelTest, InputPanelsAnswered)
 {
     struct InputCase {
         const char *name;
-        std::vector<wtest::Key> keys;
+        std::vector<testkit::Key> keys;
         const char *button; // clicked after the keys, or null
         const char *expected;
     } const cases[] = {

@@ -10,7 +10,7 @@ namespace {
 
 const unsigned long White = 0xFFFFFF, Gray = 0xAEAAAE, DarkGray = 0x515551;
 
-class ScrollerTest : public wtest::InputTest {
+class ScrollerTest : public testkit::InputTest {
   protected:
     void SetUp() override
     {

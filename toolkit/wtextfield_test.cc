@@ -14,8 +14,8 @@
 
 #include <string>
 
-using wtest::Key;
-using wtest::Observed;
+using testkit::Key;
+using testkit::Observed;
 
 namespace {
 
@@ -29,7 +29,7 @@ unsigned mbLength(const char *text)
     return count;
 }
 
-class TextFieldTest : public wtest::InputTest {
+class TextFieldTest : public testkit::InputTest {
   protected:
     void SetUp() override
     {
