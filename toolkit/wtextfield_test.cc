@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 using testkit::Key;
@@ -544,11 +545,20 @@ TEST_F(TextFieldTest, SettingTextKeepsTheCursorInside)
               std::string::npos);
 }
 
+// How a selection owner answers.
+enum class Serving {
+    OnePiece,
+    Pieces,  // INCR, 64 KiB at a time
+    Silent,  // never
+    Endless, // INCR pieces of 64 KiB that never end
+};
+
 // A selection owner in a child process: it serves one text for the
-// targets UTF8_STRING and STRING, in one piece or in INCR pieces.
+// targets UTF8_STRING and STRING.
 pid_t serveSelection(const std::string &display, const char *selectionName, const std::string &data,
-                     bool incremental)
+                     Serving serving)
 {
+    bool incremental = serving == Serving::Pieces || serving == Serving::Endless;
     pid_t pid = fork();
     if (pid != 0)
         return pid;
@@ -565,7 +575,7 @@ pid_t serveSelection(const std::string &display, const char *selectionName, cons
     for (;;) {
         XEvent e;
         XNextEvent(d, &e);
-        if (e.type != SelectionRequest)
+        if (e.type != SelectionRequest || serving == Serving::Silent)
             continue;
         XSelectionRequestEvent &r = e.xselectionrequest;
         XEvent reply{};
@@ -599,6 +609,10 @@ pid_t serveSelection(const std::string &display, const char *selectionName, cons
                     p.xproperty.state != PropertyDelete)
                     continue;
                 size_t n = data.size() - sent < 65536 ? data.size() - sent : 65536;
+                if (serving == Serving::Endless) {
+                    sent = 0;
+                    n = data.size() < 65536 ? data.size() : 65536;
+                }
                 last = n == 0;
                 XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
                                 (const unsigned char *)data.data() + sent, (int)n);
@@ -649,7 +663,8 @@ TEST_F(TextFieldTest, PastingAMegabyteOfMixedText)
                     waitpid(pid, nullptr, 0);
                 }
             }
-        } owner{serveSelection(server.display(), c.selection, data, c.incremental)};
+        } owner{serveSelection(server.display(), c.selection, data,
+                               c.incremental ? Serving::Pieces : Serving::OnePiece)};
         ASSERT_GT(owner.pid, 0);
         ASSERT_TRUE(waitUntil(
             [&] { return XGetSelectionOwner(dpy, testkit::atom(dpy, c.selection)) != None; }));
@@ -681,16 +696,50 @@ TEST_F(TextFieldTest, PastingAMegabyteOfMixedText)
     }
 }
 
-TEST_F(TextFieldTest, PastingWithoutAnOwnerChangesNothing)
+TEST_F(TextFieldTest, PastingFromOwnersThatMisbehave)
 {
+    const std::string block(65536, 'x');
+    struct {
+        const char *name;
+        bool owner;
+        Serving serving;
+        unsigned added; // characters the paste adds
+    } const cases[] = {
+        {"no owner", false, Serving::OnePiece, 0},
+        {"an owner that never answers: the paste gives up", true, Serving::Silent, 0},
+        {"an owner whose pieces never end: 16 MiB are kept", true, Serving::Endless, 16u << 20},
+    };
     show();
-    KVSetTextFieldText(field, "abc");
-    XSetSelectionOwner(dpy, XA_PRIMARY, None, CurrentTime);
-    Observed changes;
-    changes.observe(KVTextDidChangeNotification, field);
-    click(field, 3, 10, 2);
-    EXPECT_EQ(text(), "abc");
-    EXPECT_TRUE(changes.clientData.empty());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        KVSetTextFieldText(field, "abc");
+        XSetSelectionOwner(dpy, XA_PRIMARY, None, CurrentTime);
+        struct Owner {
+            pid_t pid;
+            ~Owner()
+            {
+                if (pid > 0) {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, nullptr, 0);
+                }
+            }
+        } owner{c.owner ? serveSelection(server.display(), "PRIMARY", block, c.serving) : 0};
+        if (c.owner) {
+            ASSERT_TRUE(waitUntil([&] { return XGetSelectionOwner(dpy, XA_PRIMARY) != None; }));
+        }
+        Observed changes;
+        changes.observe(KVTextDidChangeNotification, field);
+        ASSERT_TRUE(testkit::waitServerClock(dpy, 300));
+        auto start = std::chrono::steady_clock::now();
+        click(field, 3, 10, 2);
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 8.0); // bounded: each wait for the owner is
+        EXPECT_EQ(field->textLen, 3 + c.added);
+        EXPECT_EQ(changes.clientData.size(), c.added ? 1u : 0u);
+        press({XK_End}); // still a working field
+        EXPECT_EQ(field->cursorPosition, 3 + c.added);
+    }
 }
 
 } // namespace
