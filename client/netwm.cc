@@ -1182,12 +1182,17 @@ char *readUtf8Text(Window window, Atom property)
     /* A title cut at the limit may end inside a character: the whole
      * characters before it count. */
     size_t length = strnlen(reinterpret_cast<const char *>(data), count);
-    while (length > 0 && !wNetValidUtf8(data, length) &&
-           count >= (unsigned long)WCLIENT_MAX_TITLE && (data[length - 1] & 0xc0) == 0x80)
-        length--;
-    if (length > 0 && (data[length - 1] & 0xc0) == 0xc0 &&
-        count >= (unsigned long)WCLIENT_MAX_TITLE)
-        length--;
+    if (count >= (unsigned long)WCLIENT_MAX_TITLE) {
+        size_t lead = length;
+        while (lead > 0 && (data[lead - 1] & 0xc0) == 0x80)
+            lead--;
+        if (lead > 0 && data[lead - 1] >= 0xc0) {
+            unsigned char c = data[lead - 1];
+            size_t need = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+            if (length - (lead - 1) < need)
+                length = lead - 1;
+        }
+    }
     char *result = nullptr;
     if (length > 0 && wNetValidUtf8(data, length)) {
         XTextProperty prop;
@@ -1267,8 +1272,8 @@ void wNetWindowManaged(ClientWindow *wwin)
     if (nw->has_strut)
         writeWorkarea(scr);
     wNetUpdateClientLists(scr);
+    /* The window list's ADDED change that follows writes the rest. */
     nw->published = true;
-    wNetWindowChanged(wwin, WLIST_ADDED);
 }
 
 void wNetWindowUnmanaged(ClientWindow *wwin, bool withdrawn)

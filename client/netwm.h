@@ -258,9 +258,10 @@ char *wNetGetIconName(Window window);
 /* Whether the window type wants a centred place (a splash screen). */
 bool wNetWantsCentre(ClientWindow *wwin);
 
-/* After the window is framed, mapped and in the lists: its initial states
- * (full screen, maximized, shaded, above, below), then every property the
- * window manager writes on it. */
+/* After the window is framed, mapped and in the lists: its place when it
+ * is shown bare, its initial states (full screen, maximized, shaded,
+ * above, below) and the client lists; the window list's WLIST_ADDED
+ * change then writes every property the window manager keeps on it. */
 void wNetWindowManaged(ClientWindow *wwin);
 
 /* The window is going: out of the client lists; with withdrawn the

@@ -1101,6 +1101,13 @@ TEST_F(NetWm, Utf8TitlesArePreferredAndShortenedTitlesPublished)
     ASSERT_TRUE(testkit::waitWmIdle(dpy));
     EXPECT_FALSE(hasProperty(w->window(), "_NET_WM_VISIBLE_NAME"));
 
+    // Longer than is kept, cut inside a character: the whole characters
+    // before the cut are the title.
+    w->setProperty(raw8("_NET_WM_NAME", "UTF8_STRING", std::string(1023, 'a') + "\xc3\xa9xyz"));
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    visible = utf8(w->window(), "_NET_WM_VISIBLE_NAME");
+    EXPECT_EQ(visible.compare(0, 8, "aaaaaaaa"), 0) << visible;
+
     // Not UTF-8 at all: WM_NAME is the title (it is long: it gets cut).
     w->setProperty(raw8("_NET_WM_NAME", "UTF8_STRING", "bad \xff\xfe bytes"));
     ASSERT_TRUE(testkit::waitWmIdle(dpy));
