@@ -192,7 +192,8 @@ class NetWm : public testkit::ClientWmTest {
             actual != atom(type))
             return out;
         out.resize(bytes.size() / sizeof(long));
-        memcpy(out.data(), bytes.data(), out.size() * sizeof(long));
+        if (!out.empty())
+            memcpy(out.data(), bytes.data(), out.size() * sizeof(long));
         // Xlib hands 32-bit items over in longs, sign-extended.
         for (long &v : out)
             v = (long)((unsigned long)v & 0xffffffffUL);
