@@ -22,6 +22,7 @@
 
 #include "client/framewin.h"
 #include "client/window.h"
+#include "config/font.h"
 #include "config/options.h"
 #include "config/preferences.h"
 #include "core/corewin.h"
@@ -283,6 +284,43 @@ TEST_F(MenuTest, AClickOpensASubmenuThatStaysAndAClickInItRunsTheEntry)
     EXPECT_FALSE(mapped(m));
 }
 
+// The release of a quick drag may have gone elsewhere before the loop took
+// the pointer: the loop ends on the buttons being up, where the pointer is.
+TEST_F(MenuTest, LoopsEndWhenTheReleaseWentElsewhere)
+{
+    init();
+    Menu *m = make("Test", {"one", "two", "three"});
+    wShowMenuAt(m, 100, 100, false);
+    int x, y;
+    entryPoint(m, 0, x, y);
+    motionTo(x, y);
+    button(1, true);
+    entryPoint(m, 2, x, y);
+    motionTo(x, y);
+    button(1, false);
+    XEvent press, release;
+    ASSERT_TRUE(testkit::waitFor(
+        [&] { return XCheckTypedWindowEvent(dpy, m->menu->window, ButtonPress, &press); }));
+    ASSERT_TRUE(testkit::waitFor([&] { return XCheckTypedEvent(dpy, ButtonRelease, &release); }));
+    wDispatchEvent(&press);
+    EXPECT_EQ(runs, (std::vector<std::string>{"three"}));
+
+    // The same for a drag by the title.
+    wShowMenuAt(m, 100, 100, false);
+    motionTo(110, 100 + 1 + m->frame->top_width / 2);
+    button(1, true);
+    motionTo(150, 130);
+    button(1, false);
+    ASSERT_TRUE(testkit::waitFor([&] {
+        return XCheckTypedWindowEvent(dpy, m->frame->titlebar->window, ButtonPress, &press);
+    }));
+    ASSERT_TRUE(testkit::waitFor([&] { return XCheckTypedEvent(dpy, ButtonRelease, &release); }));
+    wDispatchEvent(&press);
+    EXPECT_TRUE(m->flags & MENU_TORN_OFF);
+    EXPECT_EQ(m->frame_x, 140);
+    wCloseTornMenu(m);
+}
+
 TEST_F(MenuTest, DragEndingAwayFromTheMenusClosesThem)
 {
     init();
@@ -490,6 +528,27 @@ TEST_F(MenuTest, MenuTallerThanTheScreenScrollsAtTheBottomEdge)
 }
 
 // ---- records ----
+
+TEST_F(MenuTest, NewFontsLayTheMenusOutAgain)
+{
+    init();
+    Menu *m = make("Test", {"one", "a longer entry"});
+    wShowMenuAt(m, 100, 100, false);
+    int height = m->entry_height, width = wMenuWidth(m);
+    ManagedFont *old = scr->menu_entry_font;
+    ManagedFont *bigger = wLoadFont(dpy, "-*-*-medium-r-normal--24-*");
+    ASSERT_NE(bigger, nullptr);
+    ASSERT_GT(bigger->height, old->height);
+    scr->menu_entry_font = bigger;
+    wRefreshMenus(scr, WREFRESH_MENU_FONT);
+    EXPECT_EQ(m->entry_height, bigger->height + 6);
+    EXPECT_GT(m->entry_height, height);
+    EXPECT_GT(wMenuWidth(m), width);
+    EXPECT_EQ(m->brother->entry_height, m->entry_height);
+    EXPECT_EQ(m->frame->core->height, m->frame->top_width + 2 * m->entry_height - 1);
+    scr->menu_entry_font = old;
+    wFreeFont(dpy, bigger);
+}
 
 TEST_F(MenuTest, EmptyMenuShowsItsTitleOnly)
 {

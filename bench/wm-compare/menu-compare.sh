@@ -84,7 +84,7 @@ for n in $counts; do
             stop_wm
             continue
         fi
-        set -- $(timeout -s KILL 300 "$menu" "$n" 2 "$rounds" 120)
+        set -- $(timeout -s KILL 300 "$menu" "$n" 2 "$rounds" 30)
         echo "| $wm | $n | ${1:-timeout} | ${2:-} | ${3:-} | ${4:-} |"
         stop_wm
     done

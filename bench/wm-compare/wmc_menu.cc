@@ -3,7 +3,7 @@
 // root click of the given button (XTEST) K times and measures each time
 // from the press to the MapNotify of the menu's top-level window on the
 // root; the list is closed again between rounds (released, and when it is
-// still shown, clicked away). The first opening is the cold one and is
+// still shown, clicked away on the root). The first opening is the cold one and is
 // reported apart; the rest are warm. Works with any window manager that
 // shows a window list on a root button.
 //
@@ -104,6 +104,13 @@ int main(int argc, char **argv)
         char name[32];
         snprintf(name, sizeof name, "window %d", i);
         XStoreName(dpy, w, name);
+        // Placed by the client in the left half, so that the root stays
+        // free on the right for the clicks.
+        XSizeHints hints = {};
+        hints.flags = USPosition;
+        hints.x = (i * 7) % (sw / 2);
+        hints.y = (i * 5) % (sh / 2);
+        XSetWMNormalHints(dpy, w, &hints);
         XMapWindow(dpy, w);
         windows.push_back(w);
     }
@@ -115,6 +122,7 @@ int main(int argc, char **argv)
             continue;
         }
         if (nowMs() > deadline) {
+            fprintf(stderr, "wmc_menu: window %zu of %d not managed\n", i, count);
             printf("timeout timeout timeout timeout\n");
             return 1;
         }
@@ -124,7 +132,7 @@ int main(int argc, char **argv)
 
     XSelectInput(dpy, root, SubstructureNotifyMask);
     // The pointer rests on the root, away from every window.
-    int px = sw - 40, py = sh - 40;
+    int px = sw - 200, py = sh - 200;
     XTestFakeMotionEvent(dpy, DefaultScreen(dpy), px, py, 0);
     XSync(dpy, False);
     std::vector<double> times;
@@ -138,10 +146,11 @@ int main(int argc, char **argv)
         Window menu = None;
         double end = start + timeoutMs;
         while (menu == None && nextEvent(dpy, &ev, end)) {
-            if (ev.type == MapNotify && ev.xmap.event == root && ev.xmap.override_redirect)
+            if (ev.type == MapNotify && ev.xmap.event == root)
                 menu = ev.xmap.window;
         }
         if (menu == None) {
+            fprintf(stderr, "wmc_menu: no menu mapped in round %d\n", r);
             printf("timeout timeout timeout timeout\n");
             return 1;
         }
@@ -150,17 +159,36 @@ int main(int argc, char **argv)
         XSync(dpy, False);
         // Still shown after the release (a click opens it): a second click
         // closes it.
-        bool gone = false;
-        double until = nowMs() + 200;
-        while (!gone && nextEvent(dpy, &ev, until))
-            gone = ev.type == UnmapNotify && ev.xunmap.window == menu;
-        if (!gone) {
+        // Gone: unmapped (some managers keep the window and only unmap it
+        // without telling the root's listeners; its state is asked too).
+        auto shown = [&] {
+            XWindowAttributes a;
+            return XGetWindowAttributes(dpy, menu, &a) && a.map_state == IsViewable;
+        };
+        auto waitGone = [&](double ms) {
+            double until = nowMs() + ms;
+            while (nowMs() < until) {
+                while (XPending(dpy))
+                    XNextEvent(dpy, &ev);
+                if (!shown())
+                    return true;
+                struct timespec pause = {0, 2000000};
+                nanosleep(&pause, nullptr);
+            }
+            return false;
+        };
+        if (!waitGone(200)) {
+            // Away from the menu, which opened under the pointer.
+            XTestFakeMotionEvent(dpy, DefaultScreen(dpy), px - 400, py, 0);
             XTestFakeButtonEvent(dpy, button, True, 0);
             XTestFakeButtonEvent(dpy, button, False, 0);
+            XTestFakeMotionEvent(dpy, DefaultScreen(dpy), px, py, 0);
             XFlush(dpy);
-            until = nowMs() + timeoutMs;
-            while (!gone && nextEvent(dpy, &ev, until))
-                gone = ev.type == UnmapNotify && ev.xunmap.window == menu;
+            if (!waitGone(timeoutMs)) {
+                fprintf(stderr, "wmc_menu: the menu stays in round %d\n", r);
+                printf("timeout timeout timeout timeout\n");
+                return 1;
+            }
         }
     }
     double cold = times.empty() ? 0 : times[0];
