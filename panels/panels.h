@@ -23,4 +23,13 @@ inline int wMessagePanel(ManagedScreen *, const char * /*title*/, const char * /
     return WAPR_CANCEL;
 }
 
+/* Asks for one line of text with a modal panel: 0 when OK was pressed (*text
+ * replaced by the field's content, the previous text freed), 1 otherwise
+ * (*text unchanged). */
+inline int wInputPanel(ManagedScreen *, const char * /*title*/, const char * /*message*/,
+                       char ** /*text*/)
+{
+    return 1;
+}
+
 #endif
