@@ -33,6 +33,7 @@
 #include "core/startup.h"
 #include "icons/icons.h"
 #include "menus/menu.h"
+#include "menus/rootmenu.h"
 #include "menus/workspace.h"
 #include "state/wdefaults.h"
 #include "toolkit/util/wutil.h"
@@ -495,8 +496,7 @@ void wWindowGrabShortcutKeys(ClientWindow *wwin)
             wGrabKeyAllLocks(key->keycode, key->modifier, fw, True, GrabModeAsync, GrabModeAsync);
         }
     }
-    /* The root menu's shortcuts join here once the menu module grabs them
-     * on frames. */
+    wGrabMenuShortcuts(fw);
 }
 
 /* ---- the window list menu ---- */

@@ -26,6 +26,7 @@
 #include "core/startup.h"
 #include "icons/icons.h"
 #include "menus/menu.h"
+#include "menus/rootmenu.h"
 #include "menus/workspace.h"
 #include "toolkit/ostrel.h"
 #include "toolkit/util/wutil.h"

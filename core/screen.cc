@@ -25,6 +25,7 @@
 #include "core/startup.h"
 #include "icons/icons.h"
 #include "menus/menu.h"
+#include "menus/rootmenu.h"
 #include "menus/workspace.h"
 #include "state/wdefaults.h"
 #include "toolkit/util/wutil.h"

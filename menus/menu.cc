@@ -5,6 +5,7 @@
  * the screen edges, editing an entry in place, and the torn-off menus kept
  * in the state domain. */
 #include "menus/menu.h"
+#include "menus/rootmenu.h"
 
 #include <stdio.h>
 #include <stdlib.h>

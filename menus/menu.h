@@ -4,8 +4,7 @@
  * has a hidden twin, its brother, that stands in for it as a submenu while
  * it is torn off), scrolling at the screen edges, editing an entry in
  * place, and the torn-off menus kept in the state domain. Also the window
- * menu, the window list menu and the root menu entry points the rest of
- * the window manager calls. */
+ * menu and the window list menu; the root menu is menus/rootmenu.h. */
 #ifndef CORVANE_MENU_H
 #define CORVANE_MENU_H
 
@@ -186,20 +185,5 @@ void wWindowListSelect(Menu *menu, MenuEntry *entry);
 /* The window list menu follows a window's change (WLIST_* of
  * client/window.h). */
 void wUpdateWindowListMenu(ManagedScreen *scr, ClientWindow *wwin, int change);
-
-/* ---- the root menu ---- */
-
-/* Opens the root menu at (x, y) and returns it, or null when there is
- * none. */
-inline Menu *wOpenRootMenu(ManagedScreen *, int, int, bool /*keyboard*/)
-{
-    return nullptr;
-}
-
-/* Runs the menu entry bound to a key; false when none is. */
-inline bool wHandleMenuShortcut(ManagedScreen *, XEvent *)
-{
-    return false;
-}
 
 #endif

@@ -32,4 +32,8 @@ inline int wInputPanel(ManagedScreen *, const char * /*title*/, const char * /*m
     return 1;
 }
 
+/* The information panel and the legal panel. */
+inline void wShowInfoPanel(ManagedScreen *) {}
+inline void wShowLegalPanel(ManagedScreen *) {}
+
 #endif

@@ -41,6 +41,11 @@ inline void wScreenRestoreState(ManagedScreen *) {}
 inline void wSessionRestoreState(ManagedScreen *) {}
 inline void wSessionRestoreWorkspace(ManagedScreen *) {}
 
+/* Records the running applications as the session (SAVE_SESSION), and
+ * forgets it (CLEAR_SESSION); written at the next exit or restart. */
+inline void wSessionSaveState(ManagedScreen *) {}
+inline void wSessionClearState(ManagedScreen *) {}
+
 /* ---- the window inspector ---- */
 
 /* Hides and shows again the open inspector of a window with the window. */

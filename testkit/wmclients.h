@@ -62,9 +62,36 @@ inline std::vector<Window> rootChildren(Display *dpy)
     return out;
 }
 
-// The root children that hold a child window: frames (and nothing the
-// window manager makes for itself, whose top levels have no children,
-// except menus and panels, which tests count before and after).
+// Whether a window or one of its descendants (a few levels down) carries
+// WM_STATE: the client of a frame.
+inline bool holdsClient(Display *dpy, Window w, int depth)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "WM_STATE", False), 0, 0, False,
+                           AnyPropertyType, &type, &format, &items, &after, &data) == Success) {
+        if (data)
+            XFree(data);
+        if (type != None)
+            return true;
+    }
+    if (depth == 0)
+        return false;
+    Window r, p, *children = nullptr;
+    unsigned n = 0;
+    bool found = false;
+    if (XQueryTree(dpy, w, &r, &p, &children, &n))
+        for (unsigned i = 0; i < n && !found; i++)
+            found = holdsClient(dpy, children[i], depth - 1);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// The root children that frame a client window (one carrying WM_STATE):
+// the window manager's own top levels, menus among them, are left out.
 inline int framedWindowCount(Display *dpy)
 {
     int count = 0;
@@ -72,12 +99,8 @@ inline int framedWindowCount(Display *dpy)
         XWindowAttributes a;
         if (!XGetWindowAttributes(dpy, w, &a) || a.c_class != InputOutput || !a.override_redirect)
             continue;
-        Window r, p, *children = nullptr;
-        unsigned n = 0;
-        if (XQueryTree(dpy, w, &r, &p, &children, &n) && n > 0)
+        if (holdsClient(dpy, w, 3))
             count++;
-        if (children)
-            XFree(children);
     }
     return count;
 }

@@ -1,0 +1,736 @@
+// The root menu in the real window manager: opened by the root click and
+// by RootMenuKey, its commands (EXEC with the selection and the focused
+// window, shortcuts before the menu was opened), the lazily opened file,
+// directory and pipe menus, the built-in menu, menu files through cpp and
+// with -nocpp, and the hostile sources that must finish within their
+// bounds. Also the line parser and the property-list reader in process.
+#include "testkit/capture.h"
+#include "testkit/testkit.h"
+#include "testkit/wmclients.h"
+#include "testkit/wmtest.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "menus/rootmenu.h"
+
+namespace {
+
+// ---- the line parser and the readers, without a server ----
+
+TEST(MenuLine, SplitsTitleCommandShortcutAndParameters)
+{
+    struct Case {
+        const char *line;
+        bool hasCommand;
+        const char *title, *command, *shortcut, *parameters, *raw;
+    } cases[] = {
+        {"XTerm EXEC xterm -T \"a b\"", true, "XTerm", "EXEC", nullptr, "xterm -T \"a b\"",
+         "xterm -T \"a b\""},
+        {"\"My Term\" EXEC \"xterm -e top\"  ", true, "My Term", "EXEC", nullptr, "xterm -e top",
+         "\"xterm -e top\""},
+        {"\"Run\" SHORTCUT \"Control+r\" EXEC run", true, "Run", "EXEC", "Control+r", "run", "run"},
+        {"Apps MENU", true, "Apps", "MENU", nullptr, nullptr, nullptr},
+        {"Files OPEN_MENU \"/a b\" \"/c d\" WITH x", true, "Files", "OPEN_MENU", nullptr,
+         "\"/a b\" \"/c d\" WITH x", "\"/a b\" \"/c d\" WITH x"},
+        {"OnlyTitle", false, "OnlyTitle", nullptr, nullptr, nullptr, nullptr},
+        {"\"unclosed EXEC x", false, nullptr, nullptr, nullptr, nullptr, nullptr},
+        {"", false, nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        WMenuLine line;
+        EXPECT_EQ(wParseMenuLine(c.line, &line), c.hasCommand) << c.line;
+        EXPECT_STREQ(line.title, c.title) << c.line;
+        EXPECT_STREQ(line.command, c.command) << c.line;
+        EXPECT_STREQ(line.shortcut, c.shortcut) << c.line;
+        EXPECT_STREQ(line.parameters, c.parameters) << c.line;
+        EXPECT_STREQ(line.raw_parameters, c.raw) << c.line;
+        wFreeMenuLine(&line);
+    }
+}
+
+TEST(OpenMenuParameters, PathsAndWith)
+{
+    struct Case {
+        const char *text;
+        bool ok;
+        std::vector<std::string> paths;
+        const char *command;
+    } cases[] = {
+        {"/a /b", true, {"/a", "/b"}, nullptr},
+        {"\"/a b\" /c\\ d WITH xv -root", true, {"/a b", "/c d"}, "xv -root"},
+        {"|gen-menu --all", true, {"|gen-menu", "--all"}, nullptr},
+        {"\"/unclosed", false, {}, nullptr},
+        {"/a WITH  ", false, {}, nullptr},
+    };
+    for (const Case &c : cases) {
+        char **paths = nullptr;
+        int count = 0;
+        char *command = nullptr;
+        testkit::OutputCapture capture;
+        EXPECT_EQ(wSplitOpenMenuParameters(c.text, &paths, &count, &command), c.ok) << c.text;
+        capture.finish();
+        std::vector<std::string> got;
+        for (int i = 0; i < count; i++) {
+            got.push_back(paths[i]);
+            free(paths[i]);
+        }
+        free(paths);
+        EXPECT_EQ(got, c.paths) << c.text;
+        EXPECT_STREQ(command, c.command) << c.text;
+        free(command);
+    }
+}
+
+// A reader that writes what it was given as text: "[title: entries]".
+struct Recorder {
+    std::vector<std::string> menus;
+    static void *begin(WMenuReader *reader, const char *title)
+    {
+        Recorder *r = static_cast<Recorder *>(reader->client_data);
+        r->menus.push_back(std::string("[") + title + ":");
+        return reinterpret_cast<void *>(r->menus.size());
+    }
+    static std::string &of(WMenuReader *reader, void *menu)
+    {
+        return static_cast<Recorder *>(reader->client_data)->menus[(size_t)menu - 1];
+    }
+    static void command(WMenuReader *reader, void *menu, const char *title, const char *shortcut,
+                        const char *command, const char *parameters, const char *)
+    {
+        of(reader, menu) += std::string(" ") + title + "=" + command +
+                            (shortcut ? std::string("@") + shortcut : "") +
+                            (parameters ? std::string("(") + parameters + ")" : "");
+    }
+    static void submenu(WMenuReader *reader, void *menu, void *sub, const char *)
+    {
+        of(reader, menu) += " " + of(reader, sub) + "]";
+    }
+    static void discard(WMenuReader *, void *) {}
+    WMenuReader reader(const char *source = "menu")
+    {
+        return {source, this, begin, command, submenu, discard};
+    }
+};
+
+TEST(MenuText, LinesIntoMenus)
+{
+    struct Case {
+        const char *text;
+        const char *menu;    // the top menu as recorded, or "" for none
+        const char *warning; // in standard error, or ""
+    } cases[] = {
+        {"Top MENU\n  A EXEC a\n # comment\n// too\n\n Sub MENU\n  B EXIT QUICK\n Sub END\nTop "
+         "END\n",
+         "[Top: A=EXEC(a) [Sub: B=EXIT(QUICK)]", ""},
+        {"Top MENU\nLong EXEC one \\\n  two\nTop END\n", "[Top: Long=EXEC(one two)", ""},
+        {"A EXEC a\n", "", "menu:invalid menu file. MENU command is missing"},
+        {"Top MENU\nA EXEC a\n", "[Top: A=EXEC(a)",
+         "menu:syntax error in menu file:END declaration missing"},
+        {"Top MENU\nA EXEC a\nNoCommand\nB EXEC b\nTop END\n", "[Top: A=EXEC(a)",
+         "menu:missing command in menu config: NoCommand"},
+        {"top menu\nA EXEC a\ntop end\n", "[top: A=EXEC(a)", ""},
+    };
+    for (const Case &c : cases) {
+        Recorder rec;
+        WMenuReader reader = rec.reader();
+        testkit::OutputCapture capture;
+        void *menu = wReadMenuText(&reader, c.text, strlen(c.text));
+        std::string err = capture.finish();
+        EXPECT_EQ(menu ? rec.menus[0] : std::string(), c.menu) << c.text;
+        if (*c.warning)
+            EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+        else
+            EXPECT_EQ(err, "") << c.text;
+    }
+}
+
+TEST(MenuText, LineBounds)
+{
+    std::string longLine(WMENU_MAX_PHYSICAL_LINE + 1, 'x');
+    std::string joined = "J EXEC " + std::string(600, 'a') + " \\\n" + std::string(600, 'b');
+    std::string text = "Top MENU\nL EXEC " + longLine + "\n" + joined + "\nOK EXEC ok\nTop END\n";
+    Recorder rec;
+    WMenuReader reader = rec.reader();
+    testkit::OutputCapture capture;
+    ASSERT_NE(wReadMenuText(&reader, text.data(), text.size()), nullptr);
+    std::string err = capture.finish();
+    EXPECT_EQ(rec.menus[0], "[Top: OK=EXEC(ok)");
+    EXPECT_EQ(testkit::splitLines(err).size(), 2u) << err;
+    EXPECT_NE(err.find("menu:maximal line size exceeded in menu config"), std::string::npos);
+}
+
+TEST(MenuText, NestingBound)
+{
+    // A thousand menus deep: the ones past the bound are left out, the
+    // lines after them are read.
+    std::string text;
+    for (int i = 0; i < 1000; i++)
+        text += "M" + std::to_string(i) + " MENU\n";
+    for (int i = 999; i >= 1; i--)
+        text += "M" + std::to_string(i) + " END\n";
+    text += "After EXEC after\nM0 END\n";
+    Recorder rec;
+    WMenuReader reader = rec.reader();
+    testkit::OutputCapture capture;
+    ASSERT_NE(wReadMenuText(&reader, text.data(), text.size()), nullptr);
+    std::string err = capture.finish();
+    EXPECT_EQ(rec.menus.size(), (size_t)WMENU_MAX_DEPTH);
+    EXPECT_NE(rec.menus[0].find("After=EXEC(after)"), std::string::npos);
+    EXPECT_NE(err.find("nested deeper than"), std::string::npos) << err;
+}
+
+TEST(MenuPropList, ArraysIntoMenus)
+{
+    struct Case {
+        const char *text;
+        const char *menu;
+        const char *warning;
+    } cases[] = {
+        {"(Top, (A, EXEC, a), (Sub, (B, EXIT)), (K, SHORTCUT, \"Control+k\", EXEC, k))",
+         "[Top: A=EXEC(a) [Sub: B=EXIT] K=EXEC@Control+k(k)", ""},
+        {"(Top, (A), (B, EXEC, b), x)", "[Top: B=EXEC(b)",
+         "KVRootMenu:format error in root menu configuration \"(A)\""},
+        {"((Top), (A, EXEC, a))", "", "KVRootMenu:format error in root menu configuration"},
+        {"()", "", ""},
+        {"(Top, (A, (EXEC), a))", "[Top: [A:]", "format error"},
+    };
+    for (const Case &c : cases) {
+        proplist_t pl = PLGetProplistWithDescription(c.text);
+        ASSERT_NE(pl, nullptr) << c.text;
+        Recorder rec;
+        WMenuReader reader = rec.reader("KVRootMenu");
+        testkit::OutputCapture capture;
+        void *menu = wReadMenuPropList(&reader, pl);
+        std::string err = capture.finish();
+        EXPECT_EQ(menu ? rec.menus[0] : std::string(), c.menu) << c.text;
+        if (*c.warning)
+            EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+        else
+            EXPECT_EQ(err, "") << c.text;
+        PLRelease(pl);
+    }
+}
+
+TEST(MenuPropList, NestingBound)
+{
+    std::string text = "(Top, (After, EXEC, after))";
+    for (int i = 0; i < 400; i++)
+        text = "(M" + std::to_string(i) + ", " + text + ")";
+    proplist_t pl = PLGetProplistWithDescription(text.c_str());
+    ASSERT_NE(pl, nullptr);
+    Recorder rec;
+    WMenuReader reader = rec.reader("KVRootMenu");
+    testkit::OutputCapture capture;
+    ASSERT_NE(wReadMenuPropList(&reader, pl), nullptr);
+    std::string err = capture.finish();
+    EXPECT_EQ(rec.menus.size(), (size_t)WMENU_MAX_DEPTH);
+    EXPECT_NE(err.find("nested deeper than"), std::string::npos);
+    PLRelease(pl);
+}
+
+TEST(ShippedMenu, ReadsCleanlyThroughCppAndWithout)
+{
+    std::string path = testkit::sourceDir() + "/data/menu";
+    testkit::RunResult cpp = testkit::run({"cpp", "-DWM_VERSION=0.19.3", path});
+    ASSERT_EQ(cpp.status, 0) << cpp.err;
+    std::ifstream in(path);
+    std::stringstream raw;
+    raw << in.rdbuf();
+    for (const std::string &text : {cpp.out, raw.str()}) {
+        Recorder rec;
+        WMenuReader reader = rec.reader(path.c_str());
+        testkit::OutputCapture capture;
+        ASSERT_NE(wReadMenuText(&reader, text.data(), text.size()), nullptr);
+        EXPECT_EQ(capture.finish(), "");
+        EXPECT_EQ(rec.menus[0].rfind("[Applications:", 0), 0u) << rec.menus[0];
+        EXPECT_NE(rec.menus[0].find("Exit...=EXIT"), std::string::npos) << rec.menus[0];
+    }
+}
+
+// ---- the real window manager ----
+
+class RootMenu : public testkit::ClientWmTest {
+  protected:
+    void SetUp() override
+    {
+        ClientWmTest::SetUp();
+        out = home->home() + "/out";
+    }
+
+    // The menu file (in the home) that KVRootMenu names, and the start.
+    bool startWithMenu(const std::string &menu, const std::string &options = "{}",
+                       const std::vector<std::string> &args = {}, const std::string &name = "menu")
+    {
+        std::string path = files.write(name, menu);
+        writeUserDefaults("KVRootMenu", "\"" + path + "\"");
+        writeUserDefaults("Corvane", options);
+        // The menus name files of the test's own directories, which the
+        // redirection of absolute paths below X11ROOT must leave alone.
+        return startWm(args, {{"X11ROOT", ""}});
+    }
+
+    // The menus on the screen: mapped override-redirect children of the root
+    // that lie on it, bottom first.
+    std::vector<Window> mappedMenus()
+    {
+        std::vector<Window> found;
+        Window rootReturn, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(dpy, root, &rootReturn, &parent, &children, &count))
+            return found;
+        for (unsigned i = 0; i < count; i++) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(dpy, children[i], &a))
+                continue;
+            if (a.map_state != IsViewable || !a.override_redirect)
+                continue;
+            if (a.x + a.width <= 0 || a.y + a.height <= 0 || a.width < 8 || a.height < 8)
+                continue;
+            found.push_back(children[i]);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    bool geometry(Window w, int &x, int &y, int &width, int &height)
+    {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(dpy, w, &a))
+            return false;
+        x = a.x;
+        y = a.y;
+        width = a.width;
+        height = a.height;
+        return true;
+    }
+
+    // The entry window of a menu frame: its lowest child.
+    bool entryArea(Window frame, int &x, int &y, int &width, int &height)
+    {
+        Window r, p, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(dpy, frame, &r, &p, &children, &count))
+            return false;
+        int fx = 0, fy = 0, fw = 0, fh = 0;
+        geometry(frame, fx, fy, fw, fh);
+        bool found = false;
+        int best = -1;
+        for (unsigned i = 0; i < count; i++) {
+            int cx, cy, cw, ch;
+            if (!geometry(children[i], cx, cy, cw, ch))
+                continue;
+            if (cy > best) {
+                best = cy;
+                x = fx + cx;
+                y = fy + cy;
+                width = cw;
+                height = ch;
+                found = true;
+            }
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    void moveTo(int x, int y)
+    {
+        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, CurrentTime);
+        XSync(dpy, False);
+    }
+    void button(unsigned b, bool down)
+    {
+        XTestFakeButtonEvent(dpy, b, down, CurrentTime);
+        XSync(dpy, False);
+    }
+    void press(const char *keyName)
+    {
+        KeyCode code = XKeysymToKeycode(dpy, XStringToKeysym(keyName));
+        ASSERT_NE(code, 0) << keyName;
+        XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+        XSync(dpy, False);
+    }
+    void idle() { ASSERT_TRUE(testkit::waitWmIdle(dpy)); }
+
+    // Waits for a number of mapped menus.
+    bool waitMenus(size_t n, int timeoutMs = 5000)
+    {
+        // While a menu is open the window manager follows the pointer in a
+        // loop of its own, which the idle barrier does not reach: what is
+        // on the screen is waited for.
+        return testkit::waitFor([&] { return mappedMenus().size() == n; }, timeoutMs);
+    }
+
+    // Points at entry index of a menu of count entries.
+    void pointAtEntry(Window menu, int index, int count)
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(entryArea(menu, x, y, w, h));
+        int entryHeight = (h + 1) / count;
+        moveTo(x + w / 2, y + entryHeight * index + entryHeight / 2);
+    }
+
+    // Opens the root menu with the right button held at (x, y), walks
+    // through the entries given (one per menu level, each opening the next
+    // level's menu), and lets go over the last one.
+    void runThroughMenus(const std::vector<std::pair<int, int>> &path)
+    {
+        moveTo(500, 300);
+        button(3, true);
+        ASSERT_TRUE(waitMenus(1));
+        std::vector<Window> known;
+        for (size_t level = 0; level < path.size(); level++) {
+            // The menu of this level is the one that was not open before.
+            std::vector<Window> menus = mappedMenus();
+            ASSERT_EQ(menus.size(), level + 1);
+            Window fresh = None;
+            for (Window m : menus)
+                if (std::find(known.begin(), known.end(), m) == known.end())
+                    fresh = m;
+            ASSERT_NE(fresh, None);
+            known.push_back(fresh);
+            pointAtEntry(fresh, path[level].first, path[level].second);
+            if (level + 1 < path.size()) {
+                ASSERT_TRUE(waitMenus(level + 2)) << "level " << level;
+            }
+        }
+        button(3, false);
+    }
+
+    bool waitFile(const std::string &path, int timeoutMs = 10000)
+    {
+        return testkit::waitFor([&] { return access(path.c_str(), F_OK) == 0; }, timeoutMs);
+    }
+    std::string read(const std::string &path)
+    {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    testkit::TempDir files;
+    std::string out;
+};
+
+TEST_F(RootMenu, OpensAtThePointerByButtonAndByKey)
+{
+    ASSERT_TRUE(startWithMenu("\"Applications\" MENU\n A EXEC true\n B EXEC true\n"
+                              "\"Applications\" END\n",
+                              "{RootMenuKey = F12;}"));
+    struct Case {
+        const char *how;
+        int x, y;
+    } cases[] = {{"button", 500, 300}, {"key", 300, 400}};
+    for (const Case &c : cases) {
+        moveTo(c.x, c.y);
+        if (std::string(c.how) == "button") {
+            button(3, true);
+            button(3, false);
+        } else {
+            press("F12");
+        }
+        ASSERT_TRUE(waitMenus(1)) << c.how;
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(geometry(mappedMenus()[0], x, y, w, h));
+        // The title bar is centred on the pointer.
+        EXPECT_NEAR(x + w / 2, c.x, 2) << c.how;
+        EXPECT_LT(y, c.y) << c.how;
+        EXPECT_GT(y + 30, c.y) << c.how;
+        // A second click away from the menu closes it; the keyboard
+        // traversal ends with Escape.
+        if (std::string(c.how) == "button") {
+            moveTo(c.x, c.y + 300);
+            button(3, true);
+            button(3, false);
+        } else {
+            press("Escape");
+        }
+        EXPECT_TRUE(waitMenus(0)) << c.how;
+    }
+}
+
+TEST_F(RootMenu, ShortcutRunsExecBeforeTheMenuWasOpened)
+{
+    ASSERT_TRUE(startWithMenu("Top MENU\n \"Touch\" SHORTCUT F5 EXEC touch '" + out +
+                              "'\n \"Other\" SHORTCUT Control+F6 EXEC touch '" + out +
+                              "-ctrl'\nTop END\n"));
+    press("F5");
+    EXPECT_TRUE(waitFile(out));
+    EXPECT_TRUE(mappedMenus().empty());
+    // Modifiers must match exactly: F6 alone runs nothing, Control+F6 its
+    // entry.
+    unlink(out.c_str());
+    press("F6");
+    press("F5");
+    EXPECT_TRUE(waitFile(out));
+    EXPECT_NE(access((out + "-ctrl").c_str(), F_OK), 0);
+    KeyCode control = XKeysymToKeycode(dpy, XK_Control_L);
+    XTestFakeKeyEvent(dpy, control, True, CurrentTime);
+    press("F6");
+    XTestFakeKeyEvent(dpy, control, False, CurrentTime);
+    XSync(dpy, False);
+    EXPECT_TRUE(waitFile(out + "-ctrl"));
+}
+
+TEST_F(RootMenu, ExecFromTheMenuByPointer)
+{
+    ASSERT_TRUE(startWithMenu("Top MENU\n First EXEC true\n \"Make file\" EXEC touch '" + out +
+                              "'\nTop END\n"));
+    runThroughMenus({{1, 2}});
+    EXPECT_TRUE(waitFile(out));
+    EXPECT_TRUE(waitMenus(0));
+}
+
+TEST_F(RootMenu, SelectionAndFocusedWindowInACommand)
+{
+    // %s comes from another client: one quoted word, whatever it holds.
+    const std::string hostile = "it's $(touch '" + out + "-pwned') `id` ; \"x\" | y";
+    ASSERT_TRUE(startWithMenu("Top MENU\n Sel SHORTCUT F5 EXEC printf '\\%s\\\\n' %s > '" + out +
+                              "'\n Win SHORTCUT F6 EXEC echo %w > '" + out + "-w'\nTop END\n"));
+    auto client = mapClient({});
+    ASSERT_TRUE(client->waitForReparent());
+    idle();
+    Window owner = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(dpy, XA_PRIMARY, owner, CurrentTime);
+    XSync(dpy, False);
+    press("F5");
+    // Answer the window manager's request while waiting for the file.
+    bool answered = false;
+    ASSERT_TRUE(testkit::waitFor(
+        [&] {
+            while (XPending(dpy)) {
+                XEvent ev;
+                XNextEvent(dpy, &ev);
+                if (ev.type != SelectionRequest)
+                    continue;
+                XSelectionRequestEvent *req = &ev.xselectionrequest;
+                XChangeProperty(dpy, req->requestor, req->property, XA_STRING, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char *>(hostile.data()),
+                                (int)hostile.size());
+                XEvent reply = {};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.requestor = req->requestor;
+                reply.xselection.selection = req->selection;
+                reply.xselection.target = req->target;
+                reply.xselection.property = req->property;
+                reply.xselection.time = req->time;
+                XSendEvent(dpy, req->requestor, False, NoEventMask, &reply);
+                XFlush(dpy);
+                answered = true;
+            }
+            return access(out.c_str(), F_OK) == 0 && !read(out).empty();
+        },
+        10000))
+        << wm.err();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(read(out), hostile + "\n");
+    EXPECT_NE(access((out + "-pwned").c_str(), F_OK), 0);
+
+    // Click the client to focus it, then %w is its window id.
+    int x, y;
+    unsigned w, h;
+    ASSERT_TRUE(client->frameGeometry(x, y, w, h));
+    moveTo(x + (int)w / 2, y + (int)h / 2);
+    button(1, true);
+    button(1, false);
+    idle();
+    press("F6");
+    ASSERT_TRUE(waitFile(out + "-w"));
+    ASSERT_TRUE(testkit::waitFor([&] { return !read(out + "-w").empty(); }));
+    char expected[32];
+    snprintf(expected, sizeof expected, "0x%lx\n", client->window());
+    EXPECT_EQ(read(out + "-w"), expected);
+}
+
+TEST_F(RootMenu, LazyFileDirectoryAndPipeMenus)
+{
+    std::string sub =
+        files.write("sub menu", "Sub MENU\n \"In file\" EXEC touch '" + out + "-file'\nSub END\n");
+    files.write("dir/b-prog", "#!/bin/sh\ntouch '" + out + "-dir'\n");
+    files.write("dir/a-plain", "not executable\n");
+    files.write("dir/zsub/x", "");
+    chmod((files.path() + "/dir/b-prog").c_str(), 0755);
+    files.write("with/one.txt", "");
+    std::string gen = files.write("gen", "#!/bin/sh\necho 'Gen MENU'\necho \"Piped EXEC touch '" +
+                                             out + "-pipe'\"\necho 'Gen END'\n");
+    chmod(gen.c_str(), 0755);
+    ASSERT_TRUE(startWithMenu("Top MENU\n"
+                              " File OPEN_MENU \"" +
+                              sub +
+                              "\"\n"
+                              " Dir OPEN_MENU " +
+                              files.path() +
+                              "/dir\n"
+                              " With OPEN_MENU " +
+                              files.path() + "/with WITH touch '" + out +
+                              "-with' \n"
+                              " Pipe OPEN_MENU |" +
+                              gen +
+                              "\n"
+                              "Top END\n"));
+    struct Case {
+        const char *name;
+        std::vector<std::pair<int, int>> path;
+        std::string made;
+    } cases[] = {
+        {"file", {{0, 4}, {0, 1}}, out + "-file"},
+        // zsub first (subdirectories first), then b-prog; a-plain is not
+        // executable.
+        {"directory", {{1, 4}, {1, 2}}, out + "-dir"},
+        {"with", {{2, 4}, {0, 1}}, out + "-with"},
+        {"pipe", {{3, 4}, {0, 1}}, out + "-pipe"},
+    };
+    for (const Case &c : cases) {
+        runThroughMenus(c.path);
+        EXPECT_TRUE(waitFile(c.made)) << c.name << "\n" << wm.err();
+        EXPECT_TRUE(waitMenus(0)) << c.name;
+    }
+    // The WITH command got the file as its last word.
+    EXPECT_EQ(access((files.path() + "/with/one.txt").c_str(), F_OK), 0);
+}
+
+TEST_F(RootMenu, BuiltInMenuWithoutKVRootMenu)
+{
+    writeUserDefaults("KVRootMenu", "()");
+    ASSERT_TRUE(startWm());
+    moveTo(500, 300);
+    button(3, true);
+    button(3, false);
+    ASSERT_TRUE(waitMenus(1));
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(entryArea(mappedMenus()[0], x, y, w, h));
+    // Two entries: XTerm and Exit...
+    EXPECT_GT(h, 20);
+    EXPECT_LT(h, 80);
+}
+
+TEST_F(RootMenu, MenuFilesThroughCppAndWithout)
+{
+    std::string inc = files.write("inc dir/part", "\"Included\" EXEC touch '" + out + "-inc'\n");
+    std::string menu = "Top MENU\n"
+                       " \"Defined\" EXEC touch '" +
+                       out +
+                       "-def-'WM_VERSION\n"
+                       "#include \"" +
+                       inc +
+                       "\"\n"
+                       "Top END\n";
+    struct Case {
+        std::vector<std::string> args;
+        bool preprocessed;
+    } cases[] = {{{}, true}, {{"-nocpp"}, false}};
+    for (const Case &c : cases) {
+        ASSERT_TRUE(startWithMenu(menu, "{}", c.args, "file with blanks"));
+        runThroughMenus({{0, c.preprocessed ? 2 : 1}});
+        if (c.preprocessed) {
+            EXPECT_TRUE(waitFile(out + "-def-0.19.3"));
+            runThroughMenus({{1, 2}});
+            EXPECT_TRUE(waitFile(out + "-inc"));
+        } else {
+            // The defines stay as written and #include is a comment.
+            EXPECT_TRUE(waitFile(out + "-def-WM_VERSION"));
+        }
+        EXPECT_EQ(wm.terminate(), 0);
+        EXPECT_TRUE(testkit::cleanOutput(wm.err()));
+    }
+}
+
+TEST_F(RootMenu, HostileSourcesFinishWithinTheirBounds)
+{
+    // Each case is a root menu entry opening a source that must be given
+    // up within its bound; the entry after it still works.
+    std::string self = files.path() + "/self";
+    files.write("self", "Self MENU\n Again OPEN_MENU " + self + "\nSelf END\n");
+    files.write("recursive", "#include \"" + files.path() + "/recursive\"\n");
+    std::string fifo = files.path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string deep;
+    for (int i = 0; i < 1000; i++)
+        deep += "M MENU\n";
+    files.write("deep", deep);
+    std::string many = files.path() + "/many";
+    mkdir(many.c_str(), 0755);
+    for (int i = 0; i < 100000; i++) {
+        std::string name = many + "/f" + std::to_string(i);
+        FILE *f = fopen(name.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+    }
+    ASSERT_TRUE(startWithMenu("Top MENU\n"
+                              " Self OPEN_MENU " +
+                              self +
+                              "\n"
+                              " Recursive OPEN_MENU " +
+                              files.path() +
+                              "/recursive\n"
+                              " Fifo OPEN_MENU " +
+                              fifo +
+                              "\n"
+                              " Zero OPEN_MENU /dev/zero\n"
+                              " Deep OPEN_MENU " +
+                              files.path() +
+                              "/deep\n"
+                              " Endless OPEN_MENU |yes 'X EXEC x'\n"
+                              " Stuck OPEN_MENU |echo 'S MENU'; exec sleep 60\n"
+                              " Many OPEN_MENU " +
+                              many +
+                              " WITH true\n"
+                              " Last SHORTCUT F5 EXEC touch '" +
+                              out +
+                              "'\n"
+                              "Top END\n"));
+    const int count = 9;
+    for (int i = 0; i < count - 1; i++) {
+        auto start = std::chrono::steady_clock::now();
+        moveTo(500, 300);
+        button(3, true);
+        ASSERT_TRUE(waitMenus(1)) << i;
+        pointAtEntry(mappedMenus()[0], i, count);
+        // The entry's submenu opens once its source was tried (empty when
+        // it gave nothing), within the bound.
+        EXPECT_TRUE(waitMenus(2, WMENU_FILTER_TIMEOUT + 10000)) << "entry " << i;
+        // Let go away from the menus, which closes them.
+        moveTo(5, 760);
+        button(3, false);
+        auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                                  start)
+                     .count();
+        EXPECT_LT(s, WMENU_FILTER_TIMEOUT / 1000 + 10) << "entry " << i;
+        ASSERT_TRUE(wm.running()) << "entry " << i;
+        ASSERT_TRUE(waitMenus(0, 10000)) << i;
+    }
+    press("F5");
+    EXPECT_TRUE(waitFile(out));
+    // Each bound was reached and said so.
+    std::string err = wm.err();
+    for (const std::string &said : {
+             std::string("#include nested depth"),
+             files.path() + "/recursive:invalid menu file. MENU command is missing",
+             fifo + ":could not open menu file",
+             std::string("/dev/zero:could not open menu file"),
+             files.path() + "/deep:menus nested deeper than",
+             std::string("the pipe menu's command gave more than"),
+             std::string("the pipe menu's command did not finish within"),
+             many + ":too many files in menu directory",
+         })
+        EXPECT_NE(err.find(said), std::string::npos) << said << "\n" << err;
+    // The preprocessor's complaints are cut short.
+    EXPECT_LT(err.size(), 8000u);
+}
+
+} // namespace
