@@ -1619,7 +1619,9 @@ Menu *wOpenRootMenu(ManagedScreen *scr, int x, int y, bool keyboard)
     }
     if (!root)
         return nullptr;
-    wLayoutMenu(root);
+    /* Sizes are needed to centre the title; a built menu keeps them. */
+    if (!(root->flags & MENU_REALIZED))
+        wLayoutMenu(root);
     int width = wMenuWidth(root);
     int titleHeight = root->frame ? root->frame->top_width : 0;
     wShowMenuAt(root, x - width / 2, y - titleHeight / 2, keyboard);
