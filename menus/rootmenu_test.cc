@@ -604,6 +604,76 @@ TEST_F(RootMenu, LazyFileDirectoryAndPipeMenus)
     EXPECT_EQ(access((files.path() + "/with/one.txt").c_str(), F_OK), 0);
 }
 
+TEST_F(RootMenu, RefusedLinesAndTheExitForms)
+{
+    std::string path = files.path() + "/menu";
+    ASSERT_TRUE(startWithMenu("Top MENU\n"
+                              " \"Only title\" EXEC\n"
+                              " Bad FROBNICATE now\n"
+                              " W1 WORKSPACE_MENU\n"
+                              " W2 WORKSPACE_MENU\n"
+                              " Lazy SHORTCUT F7 OPEN_MENU /tmp\n"
+                              " Key SHORTCUT Hyper+Nothing EXEC true\n"
+                              " Ask SHORTCUT F8 EXIT quick\n"
+                              " Quit SHORTCUT F9 EXIT QUICK\n"
+                              "Top END\n"));
+    idle();
+    std::string err = wm.err();
+    for (const std::string &said : {
+             path + ":missing parameter for menu command \"EXEC\"",
+             path + ":unknown command \"FROBNICATE\" in menu config.",
+             std::string("There are more than one WORKSPACE_MENU commands in the applications "
+                         "menu. Only one is allowed."),
+             path + ":can't add shortcut for entry \"Lazy\"",
+             path + ":invalid key modifier \"Hyper\"",
+         })
+        EXPECT_NE(err.find(said), std::string::npos) << said << "\n" << err;
+    // The word compares exactly: "quick" asks, and the question is
+    // answered Cancel until there are panels.
+    press("F8");
+    idle();
+    EXPECT_TRUE(wm.running());
+    press("F9");
+    EXPECT_EQ(wm.wait(10000), 0);
+}
+
+TEST_F(RootMenu, RestartInPlaceKeepsTheShortcuts)
+{
+    ASSERT_TRUE(startWithMenu("Top MENU\n Again SHORTCUT F6 RESTART\n"
+                              " Touch SHORTCUT F5 EXEC touch '" +
+                              out + "'\nTop END\n"));
+    auto client = mapClient({});
+    ASSERT_TRUE(testkit::waitManaged(*client));
+    Window w = client->window();
+    testkit::markWindow(dpy, testkit::topLevelOf(dpy, w));
+    pid_t pid = wm.pid();
+    press("F6");
+    // The same process runs the program again and frames the window anew.
+    ASSERT_TRUE(testkit::waitFor(
+        [&] {
+            Window top = testkit::topLevelOf(dpy, w);
+            return top != w && top != None && !testkit::isMarked(dpy, top) &&
+                   testkit::isMapped(dpy, top);
+        },
+        15000));
+    idle();
+    EXPECT_EQ(wm.pid(), pid);
+    EXPECT_TRUE(wm.running());
+    press("F5");
+    EXPECT_TRUE(waitFile(out));
+}
+
+TEST_F(RootMenu, PropertyListMenuInTheDomain)
+{
+    writeUserDefaults("KVRootMenu", "(Top, (Sub, (\"Make file\", SHORTCUT, F5, EXEC, \"touch '" +
+                                        out + "'\")), (Other, EXEC, true))");
+    ASSERT_TRUE(startWm({}, {{"X11ROOT", ""}}));
+    press("F5");
+    EXPECT_TRUE(waitFile(out));
+    runThroughMenus({{1, 2}});
+    EXPECT_TRUE(waitMenus(0));
+}
+
 TEST_F(RootMenu, BuiltInMenuWithoutKVRootMenu)
 {
     writeUserDefaults("KVRootMenu", "()");
