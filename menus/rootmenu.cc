@@ -100,7 +100,7 @@ void builtMenuDestroyed(Menu *menu)
         MenuShortcut *s = *link;
         if (s->menu == menu) {
             *link = s->next;
-            delete s;
+            wdelete(s);
             removed = true;
         } else {
             link = &s->next;
@@ -1321,7 +1321,7 @@ MenuEntry *wAddMenuCommand(Menu *menu, const char *title, const char *shortcut, 
         wKeySpecMenuWarning(r, source, r == WKeySpecBadModifier ? bad : shortcut, title);
         return entry;
     }
-    MenuShortcut *s = new MenuShortcut;
+    MenuShortcut *s = wnew<MenuShortcut>();
     s->next = shortcuts;
     s->modifier = modifier;
     s->keycode = keycode;
