@@ -674,19 +674,42 @@ TEST_F(RootMenu, PropertyListMenuInTheDomain)
     EXPECT_TRUE(waitMenus(0));
 }
 
-TEST_F(RootMenu, BuiltInMenuWithoutKVRootMenu)
+TEST_F(RootMenu, BuiltInMenuWhenNothingElseIsBuilt)
 {
-    writeUserDefaults("KVRootMenu", "()");
-    ASSERT_TRUE(startWm());
-    moveTo(500, 300);
-    button(3, true);
-    button(3, false);
-    ASSERT_TRUE(waitMenus(1));
-    int x = 0, y = 0, w = 0, h = 0;
-    ASSERT_TRUE(entryArea(mappedMenus()[0], x, y, w, h));
-    // Two entries: XTerm and Exit...
-    EXPECT_GT(h, 20);
-    EXPECT_LT(h, 80);
+    struct Case {
+        const char *domain; // null: no KVRootMenu at all
+        const char *warning;
+    } cases[] = {
+        {nullptr, ""},
+        {"()", ""},
+        {"\"no-such-menu-file\"", "could not find menu file \"no-such-menu-file\" referenced in "
+                                  "KVRootMenu"},
+        {"(Top, (Broken))", "KVRootMenu:format error in root menu configuration"},
+    };
+    for (const Case &c : cases) {
+        std::string path = home->userDefaults("KVRootMenu");
+        unlink(path.c_str());
+        if (c.domain)
+            writeUserDefaults("KVRootMenu", c.domain);
+        ASSERT_TRUE(startWm());
+        moveTo(500, 300);
+        button(3, true);
+        button(3, false);
+        ASSERT_TRUE(waitMenus(1));
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(entryArea(mappedMenus()[0], x, y, w, h));
+        if (c.domain && std::string(c.domain).rfind("(Top", 0) == 0) {
+            // A menu with its title and no entry.
+            EXPECT_LT(h, 20) << c.domain;
+        } else {
+            // Two entries: XTerm and Exit...
+            EXPECT_GT(h, 20) << (c.domain ? c.domain : "absent");
+            EXPECT_LT(h, 80) << (c.domain ? c.domain : "absent");
+        }
+        EXPECT_NE(wm.err().find(c.warning), std::string::npos) << wm.err();
+        EXPECT_EQ(wm.terminate(), 0);
+        EXPECT_TRUE(testkit::cleanOutput(wm.err()));
+    }
 }
 
 TEST_F(RootMenu, MenuFilesThroughCppAndWithout)
