@@ -712,6 +712,43 @@ TEST_F(RootMenu, BuiltInMenuWhenNothingElseIsBuilt)
     }
 }
 
+TEST_F(RootMenu, LocalisedMenuFiles)
+{
+    // name.locale first, then name and the locale's first two letters,
+    // else the name itself.
+    struct Case {
+        const char *locale;
+        std::vector<std::string> suffixes; // menu files made besides "menu"
+        std::string used;                  // suffix of the file read
+    } cases[] = {
+        {"de_DE", {".de_DE", ".de"}, ".de_DE"},
+        {"de_DE", {".de"}, ".de"},
+        {"fr_FR", {".de"}, ""},
+    };
+    for (const Case &c : cases) {
+        testkit::TempDir dir;
+        std::string menu = dir.path() + "/menu";
+        for (const std::string &suffix : std::vector<std::string>{""})
+            dir.write("menu" + suffix,
+                      "Top MENU\n M SHORTCUT F5 EXEC touch '" + out + suffix + "'\nTop END\n");
+        for (const std::string &suffix : c.suffixes)
+            dir.write("menu" + suffix,
+                      "Top MENU\n M SHORTCUT F5 EXEC touch '" + out + suffix + "'\nTop END\n");
+        writeUserDefaults("KVRootMenu", "\"" + menu + "\"");
+        ASSERT_TRUE(startWm({"-locale", c.locale}, {{"X11ROOT", ""}}));
+        press("F5");
+        EXPECT_TRUE(waitFile(out + c.used)) << c.locale << " " << c.used;
+        EXPECT_EQ(wm.terminate(), 0);
+        for (const std::string &suffix :
+             {std::string(""), std::string(".de_DE"), std::string(".de")}) {
+            if (suffix != c.used) {
+                EXPECT_NE(access((out + suffix).c_str(), F_OK), 0) << c.locale << suffix;
+            }
+            unlink((out + suffix).c_str());
+        }
+    }
+}
+
 TEST_F(RootMenu, MenuFilesThroughCppAndWithout)
 {
     std::string inc = files.write("inc dir/part", "\"Included\" EXEC touch '" + out + "-inc'\n");
