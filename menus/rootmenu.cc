@@ -1507,15 +1507,13 @@ Menu *wMenuFromPropList(ManagedScreen *scr, proplist_t object)
     time_t domainTime = domain ? domain->timestamp : 0;
     if (PLIsString(object)) {
         const char *name = PLGetString(object);
-        char *path = wexpandpath(name);
-        if (path) {
-            if (char *local = localisedPath(path)) {
-                free(path);
-                path = local;
-            } else if (access(path, F_OK) != 0) {
-                free(path);
-                path = nullptr;
-            }
+        /* A localised file beside the name first; else the name along the
+         * search path (a relative name is never taken from the working
+         * directory). */
+        char *path = nullptr;
+        if (char *expanded = wexpandpath(name)) {
+            path = localisedPath(expanded);
+            free(expanded);
         }
         if (!path)
             path = wfindfile(WMENU_SEARCH_PATH, name);

@@ -749,6 +749,27 @@ TEST_F(RootMenu, LocalisedMenuFiles)
     }
 }
 
+TEST_F(RootMenu, RelativeNameIsLookedForAlongTheSearchPath)
+{
+    // A file of that name in the working directory is not the menu.
+    testkit::TempDir work;
+    work.write("menu", "Top MENU\n M SHORTCUT F5 EXEC touch '" + out + "-cwd'\nTop END\n");
+    std::string library = home->home() + "/GNUstep/Library/Corvane";
+    ASSERT_EQ(system(("mkdir -p '" + library + "'").c_str()), 0);
+    std::ofstream(library + "/menu")
+        << "Top MENU\n M SHORTCUT F5 EXEC touch '" << out << "-library'\nTop END\n";
+    writeUserDefaults("KVRootMenu", "menu");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(work.path().c_str()), 0);
+    bool started = startWm({}, {{"X11ROOT", ""}});
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_TRUE(started);
+    press("F5");
+    EXPECT_TRUE(waitFile(out + "-library"));
+    EXPECT_NE(access((out + "-cwd").c_str(), F_OK), 0);
+}
+
 TEST_F(RootMenu, MenuFilesThroughCppAndWithout)
 {
     std::string inc = files.write("inc dir/part", "\"Included\" EXEC touch '" + out + "-inc'\n");
