@@ -194,12 +194,24 @@ static void handleLeave(XEvent *event)
         desc->handle_leavenotify(desc, event);
 }
 
+/* A FocusIn that reaches the dispatcher: not one of a toolkit widget (a
+ * panel's widgets get one when the pointer is over them as the panel takes
+ * the focus), which is the toolkit's and no reason to move the focus. */
+static Bool isDispatchedFocusIn(Display *, XEvent *event, XPointer arg)
+{
+    ManagedScreen *scr = reinterpret_cast<ManagedScreen *>(arg);
+    if (event->type != FocusIn)
+        return False;
+    Window window = event->xfocus.window;
+    return wDescriptorFor(window) || window == scr->root_win || window == scr->no_focus_win;
+}
+
 static void handleFocusIn(ManagedScreen *scr, XEvent *event)
 {
     if (event->xfocus.mode == NotifyUngrab)
         return;
     /* Only the last of a burst counts. */
-    while (XCheckTypedEvent(dpy, FocusIn, event))
+    while (XCheckIfEvent(dpy, event, isDispatchedFocusIn, reinterpret_cast<XPointer>(scr)))
         ;
     if (ClientWindow *wwin = wWindowFor(event->xfocus.window))
         wClientFocusIn(wwin);

@@ -1,0 +1,548 @@
+// The panels on a real server, run by the window manager's own code on a
+// screen set up in this process, with the dispatcher as the toolkit's hook
+// as in the program: each panel opened, answered by XTEST keys and clicks
+// from inside its nested loop, and closed with its result; the panel
+// centred, holding the keyboard, framed as an internal window and gone
+// without a trace once answered; the icon chooser's directories, its
+// bare-name rule, its disabled OK and its error panels over bad files;
+// the info and legal panels one at a time, raised and focused when shown
+// again, moving with their frames and closed by their close buttons.
+#include "testkit/paneldriver.h"
+#include "testkit/screenshot.h"
+#include "testkit/testkit.h"
+#include "testkit/wmclients.h"
+#include "testkit/wmglobals.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/framewin.h"
+#include "client/window.h"
+#include "config/options.h"
+#include "config/preferences.h"
+#include "core/corewin.h"
+#include "core/event.h"
+#include "core/globals.h"
+#include "core/screen.h"
+#include "core/xerror.h"
+#include "panels/panels.h"
+#include "toolkit/ostrel.h"
+
+namespace {
+
+using testkit::PanelScript;
+
+void initToolkitOnce()
+{
+    static bool done = false;
+    if (done)
+        return;
+    static char name[] = "panels_test";
+    static char *argv[] = {name, nullptr};
+    int argc = 1;
+    KVInitializeApplication("Corvane", &argc, argv);
+    wCreateContexts();
+    done = true;
+}
+
+// A small PPM picture of one colour.
+std::string ppm(unsigned size, unsigned char r, unsigned char g, unsigned char b)
+{
+    std::string data = "P6\n" + std::to_string(size) + " " + std::to_string(size) + "\n255\n";
+    for (unsigned i = 0; i < size * size; i++) {
+        data += (char)r;
+        data += (char)g;
+        data += (char)b;
+    }
+    return data;
+}
+
+void writeFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// X errors the window manager would not ignore (it ignores those of
+// windows that went away), for the case to fail on.
+std::vector<std::string> xErrors;
+
+int recordXError(Display *display, XErrorEvent *error)
+{
+    if (!wXErrorIsIgnored(error)) {
+        char text[256];
+        XGetErrorText(display, error->error_code, text, sizeof text);
+        xErrors.push_back(std::string(text) + " in request " + std::to_string(error->request_code));
+    }
+    return 0;
+}
+
+class PanelTest : public testkit::WmGlobalsTest {
+  protected:
+    void SetUp() override
+    {
+        WmGlobalsTest::SetUp();
+        xErrors.clear();
+        XSetErrorHandler(recordXError);
+        home.emplace();
+        internAtoms(dpy);
+        initToolkitOnce();
+        int ev, err, major, minor;
+        ASSERT_TRUE(XTestQueryExtension(dpy, &ev, &err, &major, &minor));
+        // The pointer starts where no panel will be, so that keys reach a
+        // panel only through the focus.
+        XTestFakeMotionEvent(dpy, -1, 2, 2, 0);
+        XSync(dpy, False);
+    }
+    void TearDown() override
+    {
+        if (scr && scr->defaults_timer)
+            KVDeleteTimerHandler(scr->defaults_timer);
+        if (scr)
+            wOptionsReleaseScreen(scr);
+        XSync(dpy, False);
+        EXPECT_TRUE(xErrors.empty()) << xErrors.front();
+        XSetErrorHandler(nullptr);
+        WmGlobalsTest::TearDown();
+    }
+    ManagedScreen *init(const std::string &entries = "")
+    {
+        std::ofstream(home->userDefaults("Corvane")) << "{" << entries << "}";
+        scr = wScreenInit(DefaultScreen(dpy));
+        wScreen = scr;
+        KVHookEventHandler(wDispatchEvent);
+        // A screen lives as long as the process, as in the program.
+        static auto *screens = new std::vector<ManagedScreen *>;
+        screens->push_back(scr);
+        rootChildrenBefore = testkit::viewableChildren(dpy, DefaultRootWindow(dpy)).size();
+        return scr;
+    }
+
+    // Runs the dispatcher and the toolkit's timers and idle work until cond
+    // holds, at most timeoutMs.
+    bool pumpUntil(const std::function<bool()> &cond, int timeoutMs = 5000)
+    {
+        static Window wake = None;
+        static bool fired;
+        if (wake == None || wakeDisplay != dpy) {
+            wake = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, 0, 0);
+            wakeDisplay = dpy;
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            fired = false;
+            static Window target;
+            target = wake;
+            KVAddTimerHandler(
+                10,
+                [](void *) {
+                    fired = true;
+                    XEvent e{};
+                    e.xclient.type = ClientMessage;
+                    e.xclient.window = target;
+                    e.xclient.format = 32;
+                    XSendEvent(::dpy, target, False, 0, &e);
+                    XFlush(::dpy);
+                },
+                nullptr);
+            for (;;) {
+                XEvent ev;
+                KVNextEvent(dpy, &ev);
+                if (ev.type == ClientMessage && ev.xclient.window == wake) {
+                    if (fired)
+                        break;
+                    continue;
+                }
+                KVHandleEvent(&ev);
+            }
+        }
+        return true;
+    }
+
+    // The internal windows the manager keeps.
+    int internalWindows() const
+    {
+        int n = 0;
+        for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->prev)
+            n += (wwin->flags3 & WFLAG3_INTERNAL_WINDOW) != 0;
+        return n;
+    }
+    // Nothing of any panel left: no toolkit window of the panel's instance,
+    // no internal window, as many windows shown on the root as before.
+    void expectNothingLeft(const std::string &instance)
+    {
+        XSync(dpy, False);
+        EXPECT_TRUE(testkit::windowsOfInstance(dpy, instance).empty()) << instance;
+        EXPECT_EQ(internalWindows(), 0);
+        EXPECT_EQ(testkit::viewableChildren(dpy, DefaultRootWindow(dpy)).size(),
+                  rootChildrenBefore);
+    }
+
+    // The plain window holding a panel's toolkit window, and the frame.
+    Window plainOf(Window panel) { return testkit::parentOf(dpy, panel); }
+    ClientWindow *managedOf(Window panel) { return wWindowFor(plainOf(panel)); }
+
+    // The panel's frame is centred on the panel's size, the plain window
+    // sits under its title bar with the input focus, the panel fills it.
+    void expectCentredWithFocus(Window panel, int width, int height)
+    {
+        ClientWindow *wwin = managedOf(panel);
+        ASSERT_NE(wwin, nullptr);
+        EXPECT_TRUE(wwin->flags3 & WFLAG3_INTERNAL_WINDOW);
+        Window frame = testkit::topLevelOf(dpy, panel);
+        EXPECT_EQ(frame, wwin->frame->core->window);
+        testkit::Geometry g;
+        ASSERT_TRUE(testkit::geometryOf(dpy, frame, g));
+        EXPECT_EQ(g.x, (scr->scr_width - width) / 2);
+        EXPECT_EQ(g.y, (scr->scr_height - height) / 2);
+        ASSERT_TRUE(testkit::geometryOf(dpy, plainOf(panel), g));
+        EXPECT_EQ(g.x, 0);
+        EXPECT_EQ(g.y, wwin->frame->top_width);
+        ASSERT_TRUE(testkit::geometryOf(dpy, panel, g));
+        EXPECT_EQ(g.x, 0);
+        EXPECT_EQ(g.y, 0);
+        EXPECT_EQ(g.width, (unsigned)width);
+        EXPECT_EQ(g.height, (unsigned)height);
+        Window focus;
+        int revert;
+        XGetInputFocus(dpy, &focus, &revert);
+        EXPECT_EQ(focus, plainOf(panel))
+            << "focus on " << testkit::classInstance(dpy, focus) << " " << (void *)wWindowFor(focus)
+            << " nofocus " << scr->no_focus_win << " focused " << (void *)scr->focused_window
+            << " this " << (void *)wwin << " flags " << wwin->flags;
+    }
+
+    // The push buttons of an alert or input panel: the viewable children
+    // of that height in the button row, from the right (the default first).
+    std::vector<Window> buttonRow(Window panel, int y)
+    {
+        std::vector<std::pair<int, Window>> row;
+        for (Window w : testkit::viewableChildren(dpy, panel)) {
+            testkit::Geometry g;
+            if (testkit::geometryOf(dpy, w, g) && g.y == y && g.height == 24)
+                row.push_back({g.x, w});
+        }
+        std::sort(row.begin(), row.end(), [](auto &a, auto &b) { return a.first > b.first; });
+        std::vector<Window> out;
+        for (auto &p : row)
+            out.push_back(p.second);
+        return out;
+    }
+
+    std::optional<testkit::TempHome> home;
+    ManagedScreen *scr = nullptr;
+    size_t rootChildrenBefore = 0;
+    Display *wakeDisplay = nullptr;
+};
+
+// ---- the icon chooser ----
+
+class IconChooserTest : public PanelTest {
+  protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        const std::string &h = home->home();
+        for (const char *dir : {"/icons1", "/icons2", "/bad", "/gone", "/noaccess"})
+            mkdir((h + dir).c_str(), 0755);
+        writeFile(h + "/notadir", "");
+        writeFile(h + "/icons1/a.ppm", ppm(8, 200, 0, 0));
+        writeFile(h + "/icons1/b.ppm", ppm(8, 0, 200, 0));
+        writeFile(h + "/icons2/a.ppm", ppm(8, 0, 0, 200));
+        writeFile(h + "/icons2/c.ppm", ppm(8, 200, 200, 0));
+        // Names that sort first and must not be listed: no read permission
+        // at all, a FIFO, a link to a device; a subdirectory.
+        writeFile(h + "/bad/0-unreadable.ppm", ppm(8, 1, 1, 1));
+        chmod((h + "/bad/0-unreadable.ppm").c_str(), 0);
+        mkfifo((h + "/bad/1-fifo.ppm").c_str(), 0644);
+        symlink("/dev/zero", (h + "/bad/2-zero.ppm").c_str());
+        mkdir((h + "/bad/3-subdir").c_str(), 0755);
+        // Listed, and each fails to load: corrupt, a header of 30000 x
+        // 30000 pixels, one that goes away before it is picked.
+        writeFile(h + "/bad/corrupt.ppm", "P6\n8 8\n255\n\x01\x02");
+        writeFile(h + "/bad/corrupt.png", std::string("\x89PNG\r\n\x1a\n", 8) + "garbage!");
+        writeFile(h + "/bad/huge.ppm", "P6\n30000 30000\n255\n" + std::string(64, '\x7f'));
+        writeFile(h + "/bad/vanishing.ppm", ppm(8, 1, 2, 3));
+        writeFile(h + "/bad/zz-good.ppm", ppm(8, 9, 9, 9));
+        writeFile(h + "/gone/x.ppm", ppm(8, 5, 5, 5));
+        // Not searchable: not offered (root may search any directory).
+        chmod((h + "/noaccess").c_str(), 0644);
+        std::string noaccess = geteuid() != 0 ? "\"~/noaccess\", " : "";
+        init("IconPath = (\"~/icons1\", \"~/missing\", \"~/icons2\", \"~/notadir\", " + noaccess +
+             "\"~/bad\", \"~/gone\");");
+        KVFont *font = KVSystemFontOfSize(scr->wmscreen, 12);
+        rowHeight = (int)KVFontHeight(font) + 1;
+        KVReleaseFont(font);
+    }
+    void TearDown() override
+    {
+        chmod((home->home() + "/noaccess").c_str(), 0755);
+        PanelTest::TearDown();
+    }
+
+    // The widgets of the chooser by their places.
+    Window directoryList() { return testkit::childAt(dpy, panel, 10, 30, 200, 170); }
+    Window iconList() { return testkit::childAt(dpy, panel, 215, 30, 140, 170); }
+    Window okButton() { return testkit::childAt(dpy, panel, 360, 240, 80, 28); }
+    Window cancelButton() { return testkit::childAt(dpy, panel, 270, 240, 80, 28); }
+    void clickRow(Window list, int row)
+    {
+        testkit::clickAt(dpy, list, 60, 3 + row * rowHeight + rowHeight / 2);
+    }
+
+    // Black caption pixels of the OK button: none while it is disabled
+    // (its caption is drawn dark grey then).
+    int blackPixels(Window w)
+    {
+        XSync(dpy, False);
+        testkit::Geometry g;
+        if (!testkit::geometryOf(dpy, w, g))
+            return -1;
+        XImage *img = XGetImage(dpy, w, 4, 4, g.width - 8, g.height - 8, AllPlanes, ZPixmap);
+        int n = 0;
+        for (int y = 0; img && y < (int)g.height - 8; y++)
+            for (int x = 0; x < (int)g.width - 8; x++)
+                n += (XGetPixel(img, x, y) & 0xffffff) == 0;
+        if (img)
+            XDestroyImage(img);
+        return n;
+    }
+
+    // Steps: wait for the chooser; select a directory row; wait until its
+    // icon list has been painted.
+    void waitChooser(PanelScript &script)
+    {
+        script.then(
+            "the icon chooser",
+            [&] { return (panel = testkit::viewableOfInstance(dpy, "iconChooser")) != None; },
+            [&] { expectCentredWithFocus(panel, 450, 280); });
+    }
+    void pickDirectory(PanelScript &script, int row)
+    {
+        script.then(
+            "the directory list", [&] { return directoryList() != None; },
+            [this, row] { clickRow(directoryList(), row); });
+    }
+    void pickIcon(PanelScript &script, int row)
+    {
+        script.then(
+            "the icon list", [&] { return iconList() != None; },
+            [this, row] { clickRow(iconList(), row); });
+    }
+    // Waits for the error panel, checks its title and answers it.
+    void answerError(PanelScript &script)
+    {
+        script.then(
+            "the error panel",
+            [&] { return (error = testkit::viewableOfInstance(dpy, "alertPanel")) != None; },
+            [&] {
+                errors++;
+                testkit::tapKey(dpy, XK_Return);
+            });
+        script.then(
+            "the error panel gone",
+            [&] { return testkit::viewableOfInstance(dpy, "alertPanel") == None; },
+            [&] {
+                // The chooser stays, its OK disabled.
+                EXPECT_NE(testkit::viewableOfInstance(dpy, "iconChooser"), None);
+                EXPECT_EQ(blackPixels(okButton()), 0);
+            });
+    }
+    void clickOK(PanelScript &script)
+    {
+        script.then(
+            "OK enabled", [&] { return blackPixels(okButton()) > 0; },
+            [&] { testkit::clickAt(dpy, okButton(), 20, 10); });
+    }
+
+    Window panel = None, error = None;
+    int rowHeight = 0;
+    int errors = 0;
+};
+
+struct ChoiceCase {
+    const char *what;
+    int directoryRow; // among the directories offered
+    int iconRow;
+    const char *file; // the result: a bare name, or a path below home
+    bool bare;
+};
+
+// The directories offered are icons1, icons2, bad and gone (missing and
+// noaccess are left out), in the IconPath order.
+TEST_F(IconChooserTest, BareNameOnlyWhenTheSearchFindsThatVeryFile)
+{
+    const ChoiceCase cases[] = {
+        {"first directory holding the name", 0, 0, "a.ppm", true},
+        {"only directory holding the name", 1, 1, "c.ppm", true},
+        {"a later directory holding the name", 1, 0, "/icons2/a.ppm", false},
+        {"a name found nowhere else", 3, 0, "x.ppm", true},
+    };
+    for (const ChoiceCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        PanelScript script(dpy);
+        waitChooser(script);
+        script.then(
+            "OK disabled before a picture loads", [&] { return okButton() != None; },
+            [&] { EXPECT_EQ(blackPixels(okButton()), 0); });
+        pickDirectory(script, c.directoryRow);
+        pickIcon(script, c.iconRow);
+        script.then(
+            "OK enabled", [&] { return blackPixels(okButton()) > 0 && testkit::settled(dpy); },
+            [&] {
+                if (c.directoryRow == 0)
+                    testkit::saveScreenshot(dpy, testkit::topLevelOf(dpy, panel), "icon-chooser");
+                testkit::clickAt(dpy, okButton(), 20, 10);
+            });
+        script.start();
+        char *file = nullptr;
+        EXPECT_EQ(wIconChooserPanel(scr, &file), 1);
+        EXPECT_TRUE(script.finished()) << script.failure();
+        std::string expected = c.bare ? c.file : home->home() + c.file;
+        EXPECT_STREQ(file, expected.c_str());
+        free(file);
+        expectNothingLeft("iconChooser");
+    }
+}
+
+TEST_F(IconChooserTest, OKDisabledUntilAPictureLoadsAndCancelGivesNoFile)
+{
+    PanelScript script(dpy);
+    waitChooser(script);
+    // OK pressed while disabled does nothing; a directory picked after a
+    // picture loaded disables it again; then Cancel.
+    script.then(
+        "OK", [&] { return okButton() != None; },
+        [&] { testkit::clickAt(dpy, okButton(), 20, 10); });
+    pickDirectory(script, 0);
+    pickIcon(script, 1);
+    script.then(
+        "OK enabled", [&] { return blackPixels(okButton()) > 0; },
+        [&] { clickRow(directoryList(), 1); });
+    script.then(
+        "OK disabled again", [&] { return blackPixels(okButton()) == 0; },
+        [&] {
+            testkit::clickAt(dpy, okButton(), 20, 10);
+            testkit::clickAt(dpy, cancelButton(), 20, 10);
+        });
+    script.start();
+    char *file = strdup("stale");
+    free(file);
+    EXPECT_EQ(wIconChooserPanel(scr, &file), 0);
+    EXPECT_TRUE(script.finished()) << script.failure();
+    EXPECT_EQ(file, nullptr);
+    expectNothingLeft("iconChooser");
+}
+
+// ---- the info and legal panels ----
+
+TEST_F(PanelTest, InfoAndLegalPanelsOneAtATimeRaisedAndFocusedWhenShownAgain)
+{
+    init();
+    wShowInfoPanel(scr);
+    Window info = None, legal = None;
+    ASSERT_TRUE(
+        pumpUntil([&] { return (info = testkit::viewableOfInstance(dpy, "info")) != None; }));
+    expectCentredWithFocus(info, 382, 230);
+    ASSERT_TRUE(pumpUntil([&] { return testkit::settled(dpy); }));
+    testkit::saveScreenshot(dpy, testkit::topLevelOf(dpy, info), "info-panel");
+
+    wShowLegalPanel(scr);
+    ASSERT_TRUE(
+        pumpUntil([&] { return (legal = testkit::viewableOfInstance(dpy, "legal")) != None; }));
+    expectCentredWithFocus(legal, 420, 250);
+    ASSERT_TRUE(pumpUntil([&] { return testkit::settled(dpy); }));
+    testkit::saveScreenshot(dpy, testkit::topLevelOf(dpy, legal), "legal-panel");
+
+    // Shown again: the same panel, above the other one, with the focus.
+    wShowInfoPanel(scr);
+    ASSERT_TRUE(pumpUntil([&] {
+        std::vector<Window> top = testkit::viewableChildren(dpy, DefaultRootWindow(dpy));
+        auto at = [&](Window w) { return std::find(top.begin(), top.end(), w) - top.begin(); };
+        return at(testkit::topLevelOf(dpy, info)) > at(testkit::topLevelOf(dpy, legal));
+    }));
+    EXPECT_EQ(testkit::windowsOfInstance(dpy, "info").size(), 1u);
+    EXPECT_EQ(testkit::viewableOfInstance(dpy, "info"), info);
+    Window focus;
+    int revert;
+    XGetInputFocus(dpy, &focus, &revert);
+    EXPECT_EQ(focus, plainOf(info));
+    wShowLegalPanel(scr);
+    EXPECT_EQ(testkit::windowsOfInstance(dpy, "legal").size(), 1u);
+
+    // Each frame has its close button, which closes the panel: the legal
+    // panel, on top again, first.
+    for (Window panel : {legal, info}) {
+        ClientWindow *wwin = managedOf(panel);
+        ASSERT_NE(wwin, nullptr);
+        CoreWindow *close = wwin->frame->right_button;
+        ASSERT_NE(close, nullptr);
+        XWindowAttributes a;
+        ASSERT_TRUE(XGetWindowAttributes(dpy, close->window, &a));
+        EXPECT_EQ(a.map_state, IsViewable);
+        testkit::clickAt(dpy, close->window, 3, 3);
+        std::string instance = panel == info ? "info" : "legal";
+        EXPECT_TRUE(pumpUntil([&] { return testkit::windowsOfInstance(dpy, instance).empty(); }));
+    }
+    expectNothingLeft("info");
+    expectNothingLeft("legal");
+
+    // Once closed, showing it makes a new one.
+    wShowInfoPanel(scr);
+    EXPECT_TRUE(pumpUntil([&] { return testkit::viewableOfInstance(dpy, "info") != None; }));
+    Window again = testkit::viewableOfInstance(dpy, "info");
+    ClientWindow *wwin = managedOf(again);
+    ASSERT_NE(wwin, nullptr);
+    testkit::clickAt(dpy, wwin->frame->right_button->window, 3, 3);
+    EXPECT_TRUE(pumpUntil([&] { return testkit::windowsOfInstance(dpy, "info").empty(); }));
+    expectNothingLeft("info");
+}
+
+// Dragging a panel's title bar moves the frame; the panel moves with it
+// and stays at the top-left corner of its plain window.
+TEST_F(PanelTest, APanelMovesWithItsFrame)
+{
+    init();
+    wShowLegalPanel(scr);
+    Window legal = None;
+    ASSERT_TRUE(
+        pumpUntil([&] { return (legal = testkit::viewableOfInstance(dpy, "legal")) != None; }));
+    ClientWindow *wwin = managedOf(legal);
+    ASSERT_NE(wwin, nullptr);
+    int x0, y0;
+    testkit::rootPosition(dpy, legal, 0, 0, x0, y0);
+    Window title = wwin->frame->titlebar->window;
+    int rx, ry;
+    testkit::rootPosition(dpy, title, 40, 5, rx, ry);
+    XTestFakeMotionEvent(dpy, -1, rx, ry, 0);
+    XTestFakeButtonEvent(dpy, 1, True, 0);
+    for (int step = 1; step <= 5; step++)
+        XTestFakeMotionEvent(dpy, -1, rx - 10 * step, ry + 6 * step, 0);
+    XTestFakeButtonEvent(dpy, 1, False, 0);
+    XFlush(dpy);
+    int x1 = x0, y1 = y0;
+    EXPECT_TRUE(pumpUntil([&] {
+        testkit::rootPosition(dpy, legal, 0, 0, x1, y1);
+        return x1 == x0 - 50 && y1 == y0 + 30;
+    })) << x1 - x0
+        << "," << y1 - y0;
+    testkit::Geometry g;
+    ASSERT_TRUE(testkit::geometryOf(dpy, legal, g));
+    EXPECT_EQ(g.x, 0);
+    EXPECT_EQ(g.y, 0);
+    testkit::clickAt(dpy, wwin->frame->right_button->window, 3, 3);
+    EXPECT_TRUE(pumpUntil([&] { return testkit::windowsOfInstance(dpy, "legal").empty(); }));
+    expectNothingLeft("legal");
+}
+
+} // namespace
