@@ -2,7 +2,9 @@
 // the death handlers, the lock combinations of grabs (also as the server
 // sees them), and restarting or aborting in a child process.
 #include "testkit/capture.h"
+#include "testkit/paneldriver.h"
 #include "testkit/testkit.h"
+#include "testkit/wmclients.h"
 #include "testkit/wmglobals.h"
 
 #include <X11/keysym.h>
@@ -13,14 +15,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/corewin.h"
+#include "core/event.h"
 #include "core/globals.h"
 #include "core/screen.h"
 #include "core/startup.h"
+#include "toolkit/ostrel.h"
 
 namespace {
 
@@ -363,7 +369,8 @@ class ExitCommands : public testkit::WmGlobalsTest {
 TEST_F(ExitCommands, CancelledWithoutAPanelAndNothingChanges)
 {
     useOwnConnection();
-    // There are no panels yet: the question is answered Cancel.
+    // A screen without a toolkit screen cannot show the question: it is
+    // answered Cancel.
     EXPECT_FALSE(wExitCommand(&scr, false));
     EXPECT_FALSE(wShutdownCommand(&scr, false));
     XSync(::dpy, False);
@@ -391,6 +398,91 @@ TEST_F(ExitCommands, QuickFormsSaveTheStateAndExit)
               0);
     EXPECT_TRUE(rootHas("_CORVANE_STATE"));
     EXPECT_EQ(out.read("stdout"), "Exiting...\n");
+}
+
+// The question on the message panel of a whole screen made in a child:
+// Cancel, by click or Escape, keeps everything; Exit, by click or Return,
+// saves the state and ends the process with status 0.
+enum class Answer { ClickExit, ClickCancel, Return, Escape };
+
+struct PanelExitCase {
+    const char *what;
+    bool shutdown;
+    Answer answer;
+    bool exits;
+};
+
+TEST_F(ExitCommands, AnsweredOnTheMessagePanel)
+{
+    testkit::TempHome home;
+    std::ofstream(home.userDefaults("Corvane")) << "{}";
+    const PanelExitCase cases[] = {
+        {"exit, Exit clicked", false, Answer::ClickExit, true},
+        {"exit, Return", false, Answer::Return, true},
+        {"exit, Cancel clicked", false, Answer::ClickCancel, false},
+        {"exit, Escape", false, Answer::Escape, false},
+        {"shutdown, Exit clicked", true, Answer::ClickExit, true},
+        {"shutdown, Cancel clicked", true, Answer::ClickCancel, false},
+    };
+    for (const PanelExitCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        testkit::ChildResult child = testkit::inChild(
+            [&] {
+                own = XOpenDisplay(server.display().c_str());
+                ::dpy = own;
+                internAtoms(own);
+                static char name[] = "startup_test";
+                static char *argv[] = {name, nullptr};
+                int argc = 1;
+                KVInitializeApplication("Corvane", &argc, argv);
+                wCreateContexts();
+                ManagedScreen *screen = wScreenInit(DefaultScreen(own));
+                wScreen = screen;
+                KVHookEventHandler(wDispatchEvent);
+                Window panel = None;
+                testkit::PanelScript script(own);
+                script.then(
+                    "the question",
+                    [&] {
+                        return (panel = testkit::viewableOfInstance(own, "alertPanel")) != None;
+                    },
+                    [&] {
+                        // The buttons from the right: Exit, then Cancel.
+                        std::vector<std::pair<int, Window>> row;
+                        for (Window w : testkit::viewableChildren(own, panel)) {
+                            testkit::Geometry g;
+                            if (testkit::geometryOf(own, w, g) && g.y == 144)
+                                row.push_back({-g.x, w});
+                        }
+                        std::sort(row.begin(), row.end());
+                        switch (c.answer) {
+                        case Answer::ClickExit:
+                            testkit::clickAt(own, row.at(0).second, 10, 10);
+                            break;
+                        case Answer::ClickCancel:
+                            testkit::clickAt(own, row.at(1).second, 10, 10);
+                            break;
+                        case Answer::Return:
+                            testkit::tapKey(own, XK_Return);
+                            break;
+                        case Answer::Escape:
+                            testkit::tapKey(own, XK_Escape);
+                            break;
+                        }
+                    });
+                script.start();
+                bool ended =
+                    c.shutdown ? wShutdownCommand(screen, false) : wExitCommand(screen, false);
+                XSync(own, False);
+                _exit(ended ? 3 : script.finished() ? 4 : 5);
+            },
+            {.statusOnReturn = 200, .timeLimitSeconds = 30});
+        EXPECT_EQ(child.status, c.exits ? 0 : 4) << child.err;
+        EXPECT_EQ(rootHas("_CORVANE_STATE"), c.exits);
+        EXPECT_EQ(child.out.find("Exiting...") != std::string::npos, c.shutdown && c.exits);
+        XDeleteProperty(dpy, DefaultRootWindow(dpy), testkit::atom(dpy, "_CORVANE_STATE"));
+        XSync(dpy, False);
+    }
 }
 
 } // namespace

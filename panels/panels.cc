@@ -31,6 +31,9 @@
 #include "raster/lumra.h"
 #include "raster/rgradient.h"
 #include "toolkit/ostrel.h"
+/* The alert and input panels are run here in the manager's own loop: their
+ * records (window, text field, done and result) are read directly. */
+#include "toolkit/ostrelP.h"
 #include "toolkit/util/wutil.h"
 
 namespace {
@@ -59,16 +62,6 @@ bool hostAlive(const PanelHost &host)
 bool hostOpen(PanelHost &host, ManagedScreen *scr, KVWidget *window, const char *title, int width,
               int height, bool keys)
 {
-    /* The focus changes already on their way (a panel that just closed
-     * gave it back) are handled first: handled after the panel took the
-     * focus, they would take it away again. */
-    XSync(dpy, False);
-    for (int queued = XQLength(dpy); queued > 0 && XQLength(dpy) > 0; queued--) {
-        XEvent event;
-        XNextEvent(dpy, &event);
-        KVHandleEvent(&event);
-    }
-
     host.scr = scr;
     host.plain =
         XCreateSimpleWindow(dpy, scr->root_win, 0, 0, (unsigned)width, (unsigned)height, 0, 0, 0);
@@ -113,7 +106,7 @@ void hostClose(PanelHost &host)
 
 /* The nested loop of a modal panel: every event is dispatched as in the
  * main loop until the panel is answered or its window went away. */
-void runModal(const PanelHost &host, const int *done)
+void runModal(const PanelHost &host, const int16_t *done)
 {
     XEvent event;
     while (!*done && hostAlive(host)) {
@@ -150,15 +143,57 @@ MessageButtons messageButtons(int type)
 
 } // namespace
 
-int wMessagePanel(ManagedScreen *, const char *, const char *, int type)
+int wMessagePanel(ManagedScreen *scr, const char *title, const char *message, int type)
 {
     MessageButtons buttons = messageButtons(type);
-    return buttons.second ? buttons.secondResult : buttons.firstResult;
+    KVScreen *screen = toolkitScreen(scr);
+    if (!screen)
+        return buttons.second ? buttons.secondResult : buttons.firstResult;
+
+    KVAlertPanel *panel =
+        KVCreateAlertPanel(screen, title, message, buttons.first, buttons.second, nullptr);
+    if (!panel)
+        return buttons.second ? buttons.secondResult : buttons.firstResult;
+
+    PanelHost host;
+    int result = buttons.second ? buttons.secondResult : buttons.firstResult;
+    if (hostOpen(host, scr, panel->win, title, 400, 180, true)) {
+        runModal(host, &panel->done);
+        if (panel->done)
+            result = panel->result == KVAPRDefault ? buttons.firstResult : buttons.secondResult;
+        KVUnmapWidget(panel->win);
+    }
+    KVDestroyAlertPanel(panel);
+    hostClose(host);
+    return result;
 }
 
-int wInputPanel(ManagedScreen *, const char *, const char *, char **)
+/* ---- input panel ---- */
+
+int wInputPanel(ManagedScreen *scr, const char *title, const char *message, char **text)
 {
-    return 1;
+    KVScreen *screen = toolkitScreen(scr);
+    if (!screen || !text)
+        return 1;
+    KVInputPanel *panel = KVCreateInputPanel(screen, title, message, *text, _("OK"), _("Cancel"));
+    if (!panel)
+        return 1;
+
+    PanelHost host;
+    int result = 1;
+    if (hostOpen(host, scr, panel->win, title, 320, 160, true)) {
+        runModal(host, &panel->done);
+        if (panel->done && panel->result == 0) {
+            char *entered = KVGetTextFieldText(panel->text);
+            free(*text);
+            *text = entered;
+            result = 0;
+        }
+        KVUnmapWidget(panel->win);
+    }
+    KVDestroyInputPanel(panel);
+    hostClose(host);
+    return result;
 }
 
 /* ---- icon chooser ---- */
@@ -174,7 +209,7 @@ struct IconChooser {
     KVTextField *fileField;
     KVButton *okButton;
     KVButton *cancelButton;
-    int done;
+    int16_t done;
     int result;
 };
 

@@ -245,6 +245,196 @@ class PanelTest : public testkit::WmGlobalsTest {
     Display *wakeDisplay = nullptr;
 };
 
+// ---- the message panel ----
+
+enum Answer { PressReturn, PressEscape, ClickFirst, ClickSecond };
+
+struct MessageCase {
+    int type;
+    size_t buttons;
+    Answer answer;
+    int result;
+};
+
+TEST_F(PanelTest, MessagePanelButtonsAndResultsOfEveryType)
+{
+    init();
+    const MessageCase cases[] = {
+        {WMP_NOTICE, 1, PressReturn, WAPR_OK},
+        {WMP_ERROR, 1, ClickFirst, WAPR_OK},
+        {WMP_WARNING, 1, PressReturn, WAPR_OK},
+        {77, 1, ClickFirst, WAPR_OK},
+        {WMP_OK_CANCEL, 2, PressReturn, WAPR_OK},
+        {WMP_OK_CANCEL, 2, ClickFirst, WAPR_OK},
+        {WMP_OK_CANCEL, 2, ClickSecond, WAPR_CANCEL},
+        {WMP_OK_CANCEL, 2, PressEscape, WAPR_CANCEL},
+        {WMP_EXIT_CANCEL, 2, ClickFirst, WAPR_EXIT},
+        {WMP_EXIT_CANCEL, 2, PressReturn, WAPR_EXIT},
+        {WMP_EXIT_CANCEL, 2, ClickSecond, WAPR_CANCEL},
+        {WMP_EXIT_CANCEL, 2, PressEscape, WAPR_CANCEL},
+        {WMP_YES_NO, 2, ClickFirst, WAPR_YES},
+        {WMP_YES_NO, 2, PressReturn, WAPR_YES},
+        {WMP_YES_NO, 2, ClickSecond, WAPR_NO},
+        {WMP_YES_NO, 2, PressEscape, WAPR_NO},
+    };
+    for (const MessageCase &c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + ", answer " + std::to_string(c.answer));
+        Window panel = None;
+        std::vector<Window> buttons;
+        PanelScript script(dpy);
+        script.then(
+            "the message panel",
+            [&] {
+                return (panel = testkit::viewableOfInstance(dpy, "alertPanel")) != None &&
+                       testkit::settled(dpy);
+            },
+            [&] {
+                expectCentredWithFocus(panel, 400, 180);
+                buttons = buttonRow(panel, 144);
+                EXPECT_EQ(buttons.size(), c.buttons);
+                if (c.type == WMP_YES_NO && c.answer == ClickFirst)
+                    testkit::saveScreenshot(dpy, testkit::topLevelOf(dpy, panel), "message-panel");
+                switch (c.answer) {
+                case PressReturn:
+                    testkit::tapKey(dpy, XK_Return);
+                    break;
+                case PressEscape:
+                    testkit::tapKey(dpy, XK_Escape);
+                    break;
+                case ClickFirst:
+                    testkit::clickAt(dpy, buttons.at(0), 10, 10);
+                    break;
+                case ClickSecond:
+                    testkit::clickAt(dpy, buttons.at(1), 10, 10);
+                    break;
+                }
+            });
+        script.start();
+        int result = wMessagePanel(scr, "Kill Application",
+                                   "This will kill the application.\nAny unsaved changes will be "
+                                   "lost.\nPlease confirm.",
+                                   c.type);
+        EXPECT_TRUE(script.finished()) << script.failure();
+        EXPECT_EQ(result, c.result);
+        expectNothingLeft("alertPanel");
+        testkit::pointerTo(dpy, DefaultRootWindow(dpy), 2, 2);
+    }
+}
+
+TEST_F(PanelTest, WithoutAToolkitScreenTheSecondButtonAnswers)
+{
+    ManagedScreen bare{};
+    EXPECT_EQ(wMessagePanel(&bare, "Exit", "Exit window manager?", WMP_EXIT_CANCEL), WAPR_CANCEL);
+    EXPECT_EQ(wMessagePanel(&bare, "Kill", "Kill?", WMP_YES_NO), WAPR_NO);
+    EXPECT_EQ(wMessagePanel(&bare, "Note", "Note", WMP_NOTICE), WAPR_OK);
+    EXPECT_EQ(wMessagePanel(nullptr, "Note", "Note", WMP_OK_CANCEL), WAPR_CANCEL);
+    char *text = strdup("kept");
+    EXPECT_EQ(wInputPanel(&bare, "Title", "Text", &text), 1);
+    EXPECT_STREQ(text, "kept");
+    free(text);
+    char *file = strdup("x");
+    free(file);
+    EXPECT_EQ(wIconChooserPanel(&bare, &file), 0);
+    EXPECT_EQ(file, nullptr);
+    wShowInfoPanel(&bare);
+    wShowLegalPanel(&bare);
+}
+
+// A panel whose window another client destroys ends its wait: the caller
+// gets the safe answer and nothing is left.
+TEST_F(PanelTest, APanelDestroyedFromOutsideAnswersTheSecondButton)
+{
+    init();
+    Display *other = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(other, nullptr);
+    Window panel = None;
+    PanelScript script(dpy);
+    script.then(
+        "the message panel",
+        [&] { return (panel = testkit::viewableOfInstance(dpy, "alertPanel")) != None; },
+        [&] {
+            XDestroyWindow(other, plainOf(panel));
+            XFlush(other);
+        });
+    script.start();
+    EXPECT_EQ(wMessagePanel(scr, "Exit", "Exit window manager?", WMP_EXIT_CANCEL), WAPR_CANCEL);
+    EXPECT_TRUE(script.finished()) << script.failure();
+    XCloseDisplay(other);
+    expectNothingLeft("alertPanel");
+}
+
+// ---- the input panel ----
+
+struct InputCase {
+    const char *initial;
+    std::string typed;
+    Answer answer;
+    int result;
+    const char *text; // afterwards
+};
+
+TEST_F(PanelTest, InputPanelTakesTheTextOnlyOnOK)
+{
+    init();
+    const InputCase cases[] = {
+        {"abc", " de.f", PressReturn, 0, "abc de.f"}, {nullptr, "xyz", PressReturn, 0, "xyz"},
+        {"keep", "", ClickFirst, 0, "keep"},          {"keep", "lost", PressEscape, 1, "keep"},
+        {"keep", "lost", ClickSecond, 1, "keep"},     {nullptr, "lost", ClickSecond, 1, nullptr},
+    };
+    for (const InputCase &c : cases) {
+        SCOPED_TRACE(std::string("typed '") + c.typed + "', answer " + std::to_string(c.answer));
+        char *text = c.initial ? strdup(c.initial) : nullptr;
+        Window panel = None;
+        PanelScript script(dpy);
+        script.then(
+            "the input panel",
+            [&] {
+                return (panel = testkit::viewableOfInstance(dpy, "inputPanel")) != None &&
+                       testkit::settled(dpy);
+            },
+            [&] {
+                expectCentredWithFocus(panel, 320, 160);
+                if (c.answer == ClickFirst)
+                    testkit::saveScreenshot(dpy, testkit::topLevelOf(dpy, panel), "input-panel");
+                // The pointer is outside the panel: the keys reach the
+                // text field through the focus.
+                testkit::tapKey(dpy, XK_End);
+                testkit::typeText(dpy, c.typed);
+                std::vector<Window> buttons = buttonRow(panel, 124);
+                EXPECT_EQ(buttons.size(), 2u);
+                switch (c.answer) {
+                case PressReturn:
+                    testkit::tapKey(dpy, XK_Return);
+                    break;
+                case PressEscape:
+                    testkit::tapKey(dpy, XK_Escape);
+                    break;
+                case ClickFirst:
+                    testkit::clickAt(dpy, buttons.at(0), 10, 10);
+                    break;
+                case ClickSecond:
+                    testkit::clickAt(dpy, buttons.at(1), 10, 10);
+                    break;
+                }
+            });
+        script.start();
+        char *before = text;
+        int result = wInputPanel(scr, "Run", "Type the command to run:", &text);
+        EXPECT_TRUE(script.finished()) << script.failure();
+        EXPECT_EQ(result, c.result);
+        if (c.text)
+            EXPECT_STREQ(text, c.text);
+        else
+            EXPECT_EQ(text, nullptr);
+        if (result == 1) {
+            EXPECT_EQ(text, before); // the very same block
+        }
+        free(text);
+        expectNothingLeft("inputPanel");
+        testkit::pointerTo(dpy, DefaultRootWindow(dpy), 2, 2);
+    }
+}
+
 // ---- the icon chooser ----
 
 class IconChooserTest : public PanelTest {
@@ -444,11 +634,71 @@ TEST_F(IconChooserTest, OKDisabledUntilAPictureLoadsAndCancelGivesNoFile)
     expectNothingLeft("iconChooser");
 }
 
+// Bad files: only readable regular files are listed; each that fails to
+// load shows the error panel and the chooser stays open with OK disabled;
+// a directory gone before it is picked shows its own error panel.
+TEST_F(IconChooserTest, BadFilesShowTheErrorPanelAndTheChooserStays)
+{
+    std::string bad = home->home() + "/bad";
+    PanelScript script(dpy);
+    waitChooser(script);
+    pickDirectory(script, 2);
+    // Listed: corrupt.png, corrupt.ppm, huge.ppm, vanishing.ppm, zz-good.ppm.
+    for (int row : {0, 1, 2}) {
+        pickIcon(script, row);
+        answerError(script);
+    }
+    script.then(
+        "the icon list", [&] { return iconList() != None; },
+        [&] {
+            unlink((home->home() + "/bad/vanishing.ppm").c_str());
+            clickRow(iconList(), 3);
+        });
+    answerError(script);
+    pickIcon(script, 4);
+    clickOK(script);
+    script.start();
+    char *file = nullptr;
+    EXPECT_EQ(wIconChooserPanel(scr, &file), 1);
+    EXPECT_TRUE(script.finished()) << script.failure();
+    EXPECT_EQ(errors, 4);
+    EXPECT_STREQ(file, "zz-good.ppm");
+    free(file);
+    expectNothingLeft("iconChooser");
+    expectNothingLeft("alertPanel");
+
+    // The directory goes after the chooser listed it.
+    PanelScript again(dpy);
+    waitChooser(again);
+    again.then(
+        "the directory list", [&] { return directoryList() != None; },
+        [&] {
+            std::string gone = home->home() + "/gone";
+            unlink((gone + "/x.ppm").c_str());
+            rmdir(gone.c_str());
+            clickRow(directoryList(), 3);
+        });
+    answerError(again);
+    again.then(
+        "the chooser", [&] { return cancelButton() != None; },
+        [&] { testkit::clickAt(dpy, cancelButton(), 20, 10); });
+    again.start();
+    EXPECT_EQ(wIconChooserPanel(scr, &file), 0);
+    EXPECT_TRUE(again.finished()) << again.failure();
+    EXPECT_EQ(errors, 5);
+    expectNothingLeft("iconChooser");
+}
+
 // ---- the info and legal panels ----
 
 TEST_F(PanelTest, InfoAndLegalPanelsOneAtATimeRaisedAndFocusedWhenShownAgain)
 {
-    init();
+    // The program's own logo, as installed.
+    symlink((testkit::sourceDir() + "/data/Pixmaps").c_str(), (home->home() + "/pixmaps").c_str());
+    std::ofstream(home->userDefaults("KVWindowAttributes"))
+        << "{\"Logo.KVPanel\" = {Icon = \"corvane.xpm\";};}";
+    init("IconPath = (\"~/pixmaps\");");
+    ASSERT_NE(KVGetApplicationIconImage(scr->wmscreen), nullptr);
     wShowInfoPanel(scr);
     Window info = None, legal = None;
     ASSERT_TRUE(
