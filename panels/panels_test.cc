@@ -85,7 +85,7 @@ int recordXError(Display *display, XErrorEvent *error)
     return 0;
 }
 
-class PanelTest : public testkit::WmGlobalsTest {
+class ManagerPanelTest : public testkit::WmGlobalsTest {
   protected:
     void SetUp() override
     {
@@ -256,7 +256,7 @@ struct MessageCase {
     int result;
 };
 
-TEST_F(PanelTest, MessagePanelButtonsAndResultsOfEveryType)
+TEST_F(ManagerPanelTest, MessagePanelButtonsAndResultsOfEveryType)
 {
     init();
     const MessageCase cases[] = {
@@ -321,7 +321,7 @@ TEST_F(PanelTest, MessagePanelButtonsAndResultsOfEveryType)
     }
 }
 
-TEST_F(PanelTest, WithoutAToolkitScreenTheSecondButtonAnswers)
+TEST_F(ManagerPanelTest, WithoutAToolkitScreenTheSecondButtonAnswers)
 {
     ManagedScreen bare{};
     EXPECT_EQ(wMessagePanel(&bare, "Exit", "Exit window manager?", WMP_EXIT_CANCEL), WAPR_CANCEL);
@@ -342,7 +342,7 @@ TEST_F(PanelTest, WithoutAToolkitScreenTheSecondButtonAnswers)
 
 // A panel whose window another client destroys ends its wait: the caller
 // gets the safe answer and nothing is left.
-TEST_F(PanelTest, APanelDestroyedFromOutsideAnswersTheSecondButton)
+TEST_F(ManagerPanelTest, APanelDestroyedFromOutsideAnswersTheSecondButton)
 {
     init();
     Display *other = XOpenDisplay(server.display().c_str());
@@ -373,7 +373,7 @@ struct InputCase {
     const char *text; // afterwards
 };
 
-TEST_F(PanelTest, InputPanelTakesTheTextOnlyOnOK)
+TEST_F(ManagerPanelTest, InputPanelTakesTheTextOnlyOnOK)
 {
     init();
     const InputCase cases[] = {
@@ -437,11 +437,11 @@ TEST_F(PanelTest, InputPanelTakesTheTextOnlyOnOK)
 
 // ---- the icon chooser ----
 
-class IconChooserTest : public PanelTest {
+class IconChooserTest : public ManagerPanelTest {
   protected:
     void SetUp() override
     {
-        PanelTest::SetUp();
+        ManagerPanelTest::SetUp();
         const std::string &h = home->home();
         for (const char *dir : {"/icons1", "/icons2", "/bad", "/gone", "/noaccess"})
             mkdir((h + dir).c_str(), 0755);
@@ -477,7 +477,7 @@ class IconChooserTest : public PanelTest {
     void TearDown() override
     {
         chmod((home->home() + "/noaccess").c_str(), 0755);
-        PanelTest::TearDown();
+        ManagerPanelTest::TearDown();
     }
 
     // The widgets of the chooser by their places.
@@ -691,7 +691,7 @@ TEST_F(IconChooserTest, BadFilesShowTheErrorPanelAndTheChooserStays)
 
 // ---- the info and legal panels ----
 
-TEST_F(PanelTest, InfoAndLegalPanelsOneAtATimeRaisedAndFocusedWhenShownAgain)
+TEST_F(ManagerPanelTest, InfoAndLegalPanelsOneAtATimeRaisedAndFocusedWhenShownAgain)
 {
     // The program's own logo, as installed.
     symlink((testkit::sourceDir() + "/data/Pixmaps").c_str(), (home->home() + "/pixmaps").c_str());
@@ -760,7 +760,7 @@ TEST_F(PanelTest, InfoAndLegalPanelsOneAtATimeRaisedAndFocusedWhenShownAgain)
 
 // Dragging a panel's title bar moves the frame; the panel moves with it
 // and stays at the top-left corner of its plain window.
-TEST_F(PanelTest, APanelMovesWithItsFrame)
+TEST_F(ManagerPanelTest, APanelMovesWithItsFrame)
 {
     init();
     wShowLegalPanel(scr);
