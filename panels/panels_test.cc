@@ -363,6 +363,50 @@ TEST_F(ManagerPanelTest, APanelDestroyedFromOutsideAnswersTheSecondButton)
     expectNothingLeft("alertPanel");
 }
 
+// The window that had the focus before the question has it again after.
+TEST_F(ManagerPanelTest, AnAnsweredPanelGivesTheFocusBack)
+{
+    init();
+    Display *other = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(other, nullptr);
+    {
+        testkit::ClientSpec spec;
+        spec.x = 20;
+        spec.y = 30;
+        testkit::TestClient client(other, spec);
+        client.map();
+        XFlush(other);
+        auto focusOn = [&](Window w) {
+            Window focus;
+            int revert;
+            XGetInputFocus(dpy, &focus, &revert);
+            return focus == w;
+        };
+        ASSERT_TRUE(pumpUntil([&] { return wWindowFor(client.window()) != nullptr; }));
+        testkit::clickAt(dpy, client.window(), 10, 10);
+        ASSERT_TRUE(pumpUntil([&] { return focusOn(client.window()); }));
+        testkit::pointerTo(dpy, DefaultRootWindow(dpy), 2, 2);
+
+        Window panel = None;
+        PanelScript script(dpy);
+        script.then(
+            "the message panel",
+            [&] { return (panel = testkit::viewableOfInstance(dpy, "alertPanel")) != None; },
+            [&] {
+                EXPECT_TRUE(focusOn(plainOf(panel)));
+                testkit::tapKey(dpy, XK_Return);
+            });
+        script.start();
+        EXPECT_EQ(wMessagePanel(scr, "Note", "Noted.", WMP_NOTICE), WAPR_OK);
+        EXPECT_TRUE(script.finished()) << script.failure();
+        EXPECT_TRUE(pumpUntil([&] { return focusOn(client.window()); }));
+        client.destroy();
+        XFlush(other);
+        EXPECT_TRUE(pumpUntil([&] { return internalWindows() == 0 && !scr->focused_window; }));
+    }
+    XCloseDisplay(other);
+}
+
 // ---- the input panel ----
 
 struct InputCase {
