@@ -615,6 +615,8 @@ void wShowInfoPanel(ManagedScreen *scr)
     KVResizeWidget(win, 382, 230);
 
     if (KVPixmap *icon = KVGetApplicationIconImage(screen)) {
+        /* The window's own icon is the program's, as its hints say. */
+        win->miniImage = KVRetainPixmap(icon);
         KVLabel *image = panelLabel(win, 30, 20, 64, 64, nullptr, KVTACenter);
         KVSetLabelImagePosition(image, KVIPImageOnly);
         KVSetLabelImage(image, icon);

@@ -748,6 +748,12 @@ TEST_F(ManagerPanelTest, InfoAndLegalPanelsOneAtATimeRaisedAndFocusedWhenShownAg
     ASSERT_TRUE(
         pumpUntil([&] { return (info = testkit::viewableOfInstance(dpy, "info")) != None; }));
     expectCentredWithFocus(info, 382, 230);
+    // Its toolkit window names the program's icon in its hints.
+    XWMHints *hints = XGetWMHints(dpy, info);
+    ASSERT_NE(hints, nullptr);
+    EXPECT_TRUE(hints->flags & IconPixmapHint);
+    EXPECT_EQ(hints->icon_pixmap, KVGetPixmapXID(KVGetApplicationIconImage(scr->wmscreen)));
+    XFree(hints);
     ASSERT_TRUE(pumpUntil([&] { return testkit::settled(dpy); }));
     testkit::saveScreenshot(dpy, testkit::topLevelOf(dpy, info), "info-panel");
 
