@@ -252,6 +252,10 @@ unsigned char *wClientGetProperty(Window window, Atom property, Atom type, int f
     unsigned long items = 0, after = 0;
     unsigned char *data = nullptr;
     *count = 0;
+    /* An atom not interned (a table filled later, or not at all in a
+     * program that only borrows the window code) names no property. */
+    if (property == None)
+        return nullptr;
     /* The length is in 32-bit units whatever the format. */
     if (getWindowProperty(window, property, lengthFor(format, max_items), type, &actualType,
                           &actualFormat, &items, &after, &data) != Success)
