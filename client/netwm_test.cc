@@ -939,27 +939,6 @@ TEST_F(NetWm, ClientStartedMoveAndResizeByPointerAndKeyboard)
     // The loops hold the window manager until they end, so the idle
     // barrier waits until after: while a loop runs, the pointer (or the
     // keys) are moved step by step until the window follows.
-    // A resize shows its outline and the geometry display until the
-    // release: the display (a window-manager window on the root with a
-    // border and no child) tells that the loop runs.
-    auto displayShown = [&] {
-        for (Window r : testkit::rootChildren(dpy)) {
-            {
-                XWindowAttributes a;
-                if (!XGetWindowAttributes(dpy, r, &a) || a.map_state != IsViewable ||
-                    !a.override_redirect || a.border_width != 1 || a.c_class != InputOutput)
-                    continue;
-                Window rr, p, *children = nullptr;
-                unsigned n = 0;
-                XQueryTree(dpy, r, &rr, &p, &children, &n);
-                if (children)
-                    XFree(children);
-                if (n == 0)
-                    return true;
-            }
-        }
-        return false;
-    };
     auto dragUntil = [&](int dx, int dy, const std::function<bool()> &followed) {
         return testkit::waitFor(
             [&] {
@@ -982,6 +961,7 @@ TEST_F(NetWm, ClientStartedMoveAndResizeByPointerAndKeyboard)
         {"the right edge alone", 3, 0.98, 0.5, 4, 3, false, true, false},
         {"the bottom edge alone", 5, 0.5, 0.98, 3, 4, false, false, true},
     };
+    XSelectInput(dpy, root, SubstructureNotifyMask);
     for (const DragCase &d : drags) {
         SCOPED_TRACE(d.what);
         Geometry g0 = clientRect(c);
@@ -989,13 +969,33 @@ TEST_F(NetWm, ClientStartedMoveAndResizeByPointerAndKeyboard)
         XTestFakeButtonEvent(dpy, 1, True, 0);
         XSync(dpy, False);
         send(c, "_NET_WM_MOVERESIZE", {px, py, d.direction, 1, 1});
-        int startX = px;
-        bool followed = dragUntil(d.dx, d.dy, [&] {
-            if (!d.moves)
-                return displayShown() && px > startX + 16;
-            Geometry g = clientRect(c);
-            return g.x > g0.x + 10 && g.y > g0.y + 5;
-        });
+        bool followed;
+        if (d.moves) {
+            followed = dragUntil(d.dx, d.dy, [&] {
+                Geometry g = clientRect(c);
+                return g.x > g0.x + 10 && g.y > g0.y + 5;
+            });
+        } else {
+            /* A resize holds the server while it draws its outline, and a
+             * round trip made then can wait for ever on a loaded server
+             * even from a client exempt from grabs: the steps go out
+             * without one, and the geometry display's map, an event that
+             * needs no request, tells that the loop runs. */
+            int startX = px;
+            bool shown = false;
+            followed = testkit::waitFor(
+                [&] {
+                    px += d.dx, py += d.dy;
+                    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), px, py, 0);
+                    XFlush(dpy);
+                    XEvent ev;
+                    while (XCheckTypedEvent(dpy, MapNotify, &ev))
+                        if (ev.xmap.override_redirect)
+                            shown = true;
+                    return shown && px > startX + 16;
+                },
+                5000);
+        }
         XTestFakeButtonEvent(dpy, 1, False, 0);
         XSync(dpy, False);
         ASSERT_TRUE(testkit::waitWmIdle(dpy));
