@@ -839,4 +839,72 @@ TEST_F(MenuTest, WindowMenuPlacedOnTheFrameAndASecondRequestCloses)
     EXPECT_EQ(scr->workspace_submenu->entry_no, 1);
 }
 
+// ---- the window list ----
+
+TEST_F(MenuTest, WindowListTextsFollowTitlesWorkspacesAndStates)
+{
+    init();
+    wCreateWorkspace(scr);
+    wRenameWorkspace(scr, 1, "mail");
+    FakeWindow one(scr, 100, 300), two(scr, 500, 300), skipped(scr, 10, 100);
+    char t1[] = "editor", t2[] = "terminal", t3[] = "skipped";
+    one.frame.title = t1;
+    two.frame.title = t2;
+    skipped.frame.title = t3;
+    two.frame.workspace = 1;
+    skipped.window.window_flags = WATTR_SKIP_WINDOW_LIST;
+    for (FakeWindow *f : {&one, &two, &skipped})
+        wWindowListAppend(scr, &f->window);
+
+    Menu *list = wOpenWindowListMenu(scr, 400, 300, false);
+    ASSERT_NE(list, nullptr);
+    menus.push_back(list);
+    EXPECT_STREQ(list->frame->title, "Windows");
+    ASSERT_EQ(list->entry_no, 2);
+    auto entryFor = [&](ClientWindow *wwin) -> MenuEntry * {
+        for (int i = 0; i < list->entry_no; i++)
+            if (list->entries[i]->clientdata == wwin)
+                return list->entries[i];
+        return nullptr;
+    };
+    ASSERT_NE(entryFor(&one.window), nullptr);
+    EXPECT_STREQ(entryFor(&one.window)->text, "editor");
+    EXPECT_STREQ(entryFor(&one.window)->rtext, "Workspace 1");
+    EXPECT_STREQ(entryFor(&two.window)->rtext, "mail");
+    // Centred on the pointer, the title bar under it.
+    EXPECT_EQ(list->frame_x, 400 - wMenuWidth(list) / 2);
+    EXPECT_EQ(list->frame_y, 300 - list->frame->top_width / 2);
+
+    char renamed[] = "editor - notes";
+    one.frame.title = renamed;
+    wWindowListUpdate(scr, &one.window, WLIST_TITLE_CHANGED);
+    EXPECT_STREQ(entryFor(&one.window)->text, "editor - notes");
+    one.frame.workspace = 1;
+    wWindowListUpdate(scr, &one.window, WLIST_WORKSPACE_CHANGED);
+    EXPECT_STREQ(entryFor(&one.window)->rtext, "mail");
+    wRenameWorkspace(scr, 1, "post");
+    EXPECT_STREQ(entryFor(&one.window)->rtext, "post");
+    two.window.flags |= WFLAG_SHADED;
+    wWindowListUpdate(scr, &two.window, WLIST_STATE_CHANGED);
+    MenuEntry *e = entryFor(&two.window);
+    EXPECT_TRUE(e->flags & MENU_ENTRY_INDICATOR_ON);
+    EXPECT_EQ((e->flags & MENU_ENTRY_KIND_MASK) >> MENU_ENTRY_KIND_SHIFT, (unsigned)MI_SHADED);
+    two.window.window_flags |= WATTR_OMNIPRESENT;
+    wWindowListUpdate(scr, &two.window, WLIST_STATE_CHANGED);
+    EXPECT_EQ(entryFor(&two.window)->rtext, nullptr);
+
+    // A window going away leaves the list.
+    wWindowListUnlink(scr, &two.window);
+    wWindowListUpdate(scr, &two.window, WLIST_REMOVED);
+    EXPECT_EQ(list->entry_no, 1);
+    EXPECT_EQ(entryFor(&two.window), nullptr);
+
+    // A second request closes the open list.
+    EXPECT_EQ(wOpenWindowListMenu(scr, 400, 300, false), nullptr);
+    EXPECT_FALSE(mapped(list));
+    wWindowListUnlink(scr, &one.window);
+    wWindowListUnlink(scr, &skipped.window);
+    wWindowListUpdate(scr, &one.window, WLIST_REMOVED);
+}
+
 } // namespace
