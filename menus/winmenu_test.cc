@@ -323,6 +323,53 @@ INSTANTIATE_TEST_SUITE_P(
                       EntryCase{"hide without an application icon", 3, {}, false},
                       EntryCase{"move to opens its list and stays", 6, {}, false}));
 
+// Kill asks first; the question's panel answers Cancel until the panels are
+// built, so only DontConfirmKill lets it go through.
+TEST_F(MenuWm, KillAsksUnlessConfirmationIsOff)
+{
+    const struct {
+        const char *options;
+        bool killed;
+    } cases[] = {{"{DontConfirmKill = NO;}", false}, {"{DontConfirmKill = YES;}", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options);
+        ASSERT_TRUE(startWith(c.options));
+        Display *other = server.open();
+        ASSERT_NE(other, nullptr);
+        // A plain window of its own connection, which the kill ends.
+        Window w =
+            XCreateSimpleWindow(other, DefaultRootWindow(other), 200, 100, 300, 150, 0, 0, 0);
+        XStoreName(other, w, "victim");
+        XMapWindow(other, w);
+        XSync(other, False);
+        ASSERT_TRUE(testkit::waitManaged(dpy, w));
+        int t = testkit::titleHeightOf(dpy, w);
+        testkit::Geometry f;
+        ASSERT_TRUE(testkit::frameGeometryOf(dpy, w, f));
+        motion(f.x + 100, f.y + t / 2);
+        button(3, true);
+        SeenMenu m;
+        ASSERT_TRUE(oneMenu(m, t));
+        int x, y;
+        entryPoint(m, 9, t - 2, x, y);
+        motion(x, y);
+        button(3, false);
+        settle();
+        bool gone = testkit::waitFor(
+            [&] {
+                XWindowAttributes a;
+                return !XGetWindowAttributes(dpy, w, &a);
+            },
+            c.killed ? 5000 : 300);
+        EXPECT_EQ(gone, c.killed);
+        EXPECT_TRUE(menus().empty());
+        // A killed client's connection is gone: it is not closed again.
+        if (!c.killed)
+            XCloseDisplay(other);
+        stopWm();
+    }
+}
+
 TEST_F(MenuWm, MoveToSendsTheWindowToTheWorkspaceChosen)
 {
     ASSERT_TRUE(startWith("{Workspace1Key = F1; Workspace3Key = F3;}"));
