@@ -185,30 +185,23 @@ class MenuTest : public testkit::WmGlobalsTest {
         pump(200);
     }
 
-    // Keys typed from a second connection once the window manager has the
-    // keyboard grabbed: the traversal runs in this thread meanwhile.
+    // Keys typed from a second connection once the window manager's loop
+    // that reads them runs (its keyboard grab is then in place): a toolkit
+    // timer set here fires from within that loop and lets the typing
+    // thread go.
     struct Typist {
         std::thread thread;
-        std::atomic<bool> grabbed{false};
+        std::atomic<bool> ready{false};
         void type(const std::string &display, std::vector<std::vector<KeySym>> keys)
         {
+            KVAddTimerHandler(
+                0, [](void *data) { static_cast<Typist *>(data)->ready = true; }, this);
             thread = std::thread([this, display, keys] {
+                if (!testkit::waitFor([this] { return ready.load(); }, 10000))
+                    return;
                 Display *d = XOpenDisplay(display.c_str());
                 if (!d)
                     return;
-                // The grab comes within the wait or the keys are not sent.
-                grabbed = testkit::waitFor([d] {
-                    int status = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync,
-                                               GrabModeAsync, CurrentTime);
-                    if (status == GrabSuccess)
-                        XUngrabKeyboard(d, CurrentTime);
-                    XSync(d, False);
-                    return status == AlreadyGrabbed;
-                });
-                if (!grabbed) {
-                    XCloseDisplay(d);
-                    return;
-                }
                 for (const std::vector<KeySym> &chord : keys) {
                     for (KeySym k : chord)
                         XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, 0);
