@@ -1260,11 +1260,7 @@ void wHideMenu(Menu *menu)
         if (sub && sub != menu && has(sub, MENU_MAPPED) && !has(sub, MENU_TORN_OFF))
             wHideMenu(sub);
     }
-    if (menu->selected_entry >= 0) {
-        int old = menu->selected_entry;
-        menu->selected_entry = -1;
-        (void)old;
-    }
+    menu->selected_entry = -1;
     if (menu->timer) {
         KVDeleteTimerHandler(menu->timer);
         menu->timer = nullptr;

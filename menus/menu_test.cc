@@ -543,6 +543,30 @@ TEST_F(MenuTest, NewFontsLayTheMenusOutAgain)
     wFreeFont(dpy, bigger);
 }
 
+TEST_F(MenuTest, NewTitleFontKeepsTheEntriesBelowTheTitleBar)
+{
+    init();
+    Menu *m = make("Test", {"one", "two"});
+    wShowMenuAt(m, 100, 100, false);
+    int top = m->frame->top_width;
+    ManagedFont *old = scr->menu_title_font;
+    ManagedFont *bigger = wLoadFont(dpy, "-*-*-medium-r-normal--24-*");
+    ASSERT_NE(bigger, nullptr);
+    scr->menu_title_font = bigger;
+    wRefreshMenus(scr, WREFRESH_MENU_TITLE_FONT);
+    EXPECT_GT(m->frame->top_width, top);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(dpy, m->menu->window, &a));
+    EXPECT_EQ(a.y, m->frame->top_width);
+    EXPECT_EQ(wMenuHeight(m), m->frame->top_width + 2 * m->entry_height - 1);
+    ASSERT_TRUE(XGetWindowAttributes(dpy, m->frame->right_button->window, &a));
+    EXPECT_NE(a.map_state, IsViewable); // not torn off: no close button
+    scr->menu_title_font = old;
+    wRefreshMenus(scr, WREFRESH_MENU_TITLE_FONT);
+    EXPECT_EQ(m->frame->top_width, top);
+    wFreeFont(dpy, bigger);
+}
+
 TEST_F(MenuTest, EmptyMenuShowsItsTitleOnly)
 {
     init();
