@@ -50,8 +50,11 @@ DISPLAY=":$(head -n1 "$work/display" | tr -d '\n ')"
 export DISPLAY
 
 mkdir -p "$work/home/GNUstep/Defaults" "$work/x11root"
+# twm holds the server while a menu is up unless told not to: the client
+# could not see the menu (nor close it) through the grab.
 cat > "$work/twmrc" <<'TWM'
 RandomPlacement
+NoGrabServer
 Button2 = : root : f.menu "TwmWindows"
 TWM
 
