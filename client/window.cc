@@ -11,6 +11,8 @@
 
 #include <initializer_list>
 
+#include <X11/Xutil.h>
+
 #include <X11/Xatom.h>
 #include <X11/extensions/shape.h>
 
@@ -26,6 +28,7 @@
 #include "config/keybind.h"
 #include "config/options.h"
 #include "config/preferences.h"
+#include "core/command.h"
 #include "core/event.h"
 #include "core/globals.h"
 #include "core/monitors.h"
@@ -35,6 +38,7 @@
 #include "menus/menu.h"
 #include "menus/rootmenu.h"
 #include "menus/workspace.h"
+#include "state/session.h"
 #include "state/wdefaults.h"
 #include "toolkit/util/wutil.h"
 
@@ -746,6 +750,7 @@ struct ManageRecord {
     int workspace;
     int x, y, width, height; /* where the frame goes, and the client's size */
     bool saved_state;        /* given back by an instance that exited */
+    LaunchRecord *launch;    /* the dock's or the session's start it answers */
     bool keep_place;         /* the client stays where it is on the screen */
 };
 
@@ -908,6 +913,36 @@ void chooseAttributes(ManageRecord &m)
     }
 }
 
+/* The launch record of the dock or the session that the window answers, by
+ * the command of its application (the main window's, else its own), its
+ * instance and its class. */
+LaunchRecord *takeLaunch(ManageRecord &m)
+{
+    if (!wLaunchRecordsPending())
+        return nullptr;
+    ClientWindow *wwin = m.wwin;
+    Window commandWin = wwin->main_window != None ? wwin->main_window : m.window;
+    char **argv = nullptr;
+    int argc = 0;
+    if ((!XGetCommand(dpy, commandWin, &argv, &argc) || argc <= 0) && commandWin != m.window) {
+        if (argv)
+            XFreeStringList(argv);
+        argv = nullptr;
+        argc = 0;
+        XGetCommand(dpy, m.window, &argv, &argc);
+    }
+    if (!argv || argc <= 0) {
+        if (argv)
+            XFreeStringList(argv);
+        return nullptr;
+    }
+    char *command = wJoinWords(argv, argc);
+    XFreeStringList(argv);
+    LaunchRecord *record = wLaunchRecordTake(command, wwin->wm_instance, wwin->wm_class);
+    free(command);
+    return record;
+}
+
 /* The state that the window manager saved on the window when it last gave
  * it back, then its workspace: the saved one (made with those before it when
  * missing, up to the last there can be), else the start workspace of its
@@ -916,8 +951,30 @@ void chooseWorkspace(ManageRecord &m)
 {
     ManagedScreen *scr = m.scr;
     ClientWindow *wwin = m.wwin;
-    /* Launch records of the dock and the session come with those modules. */
     int workspace = -1;
+    m.launch = takeLaunch(m);
+    if (const SavedWindowState *state = wLaunchRecordState(m.launch)) {
+        bool withdrawn = m.wwin->wm_hints && (m.wwin->wm_hints->flags & StateHint) &&
+                         m.wwin->wm_hints->initial_state == WithdrawnState;
+        if (!withdrawn) {
+            if (state->hidden > 0 && wHaveApplications)
+                wwin->flags |= WFLAG_HIDDEN;
+            if (state->shaded > 0 && !WATTR(wwin, WATTR_NO_SHADEABLE))
+                wwin->flags |= WFLAG_SHADED;
+            if (state->miniaturized > 0 && !WATTR(wwin, WATTR_NO_MINIATURIZABLE) &&
+                wHaveMiniwindows) {
+                wwin->flags |= WFLAG_MINIATURIZED;
+                m.start_iconic = true;
+            }
+            int start = wDefaultGetStartWorkspace(scr, wwin->wm_instance, wwin->wm_class);
+            if (start >= 0 && start < workspaceCount(scr) && !WATTR(wwin, WATTR_OMNIPRESENT))
+                workspace = start;
+            else if (state->workspace >= 0 && state->workspace < workspaceCount(scr))
+                workspace = state->workspace;
+            else
+                workspace = scr->current_workspace;
+        }
+    }
     long saved[CORVANE_STATE_ITEMS];
     m.saved_state = wClientTakeSavedState(m.window, saved);
     if (m.saved_state) {
@@ -1014,6 +1071,15 @@ bool choosePlacement(ManageRecord &m, ManageGrab &grab)
             m.keep_place = true;
             XFree(state);
         }
+    }
+    /* A start of the session puts the window where it was saved, brought
+     * back onto the screen when the saved place lies off it. */
+    const SavedWindowState *launched = wLaunchRecordState(m.launch);
+    if (launched && launched->has_geometry) {
+        width = launched->width, height = launched->height;
+        wWindowConstrainSize(wwin, &width, &height);
+        x = launched->x, y = launched->y;
+        wKeepWindowReachable(scr, &x, &y, width, height);
     }
     if (WATTR(wwin, WATTR_DONT_MOVE_OFF))
         wKeepWindowReachable(scr, &x, &y, width, height);
@@ -1150,6 +1216,8 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
 
     bool framed = choosePlacement(m, grab) && frameClient(m, grab);
     free(m.title);
+    wLaunchRecordFree(m.launch);
+    m.launch = nullptr;
     if (!framed)
         return nullptr;
     mapAndSetState(m);

@@ -354,8 +354,10 @@ void wProcessDeadProcesses(void)
         wwarning(_("stack overflow: too many dead processes"));
     deadDropped = 0;
 
-    for (int i = deadCount - 1; i >= 0; i--)
+    for (int i = deadCount - 1; i >= 0; i--) {
         wDockForgetLaunch(deadProcesses[i].pid);
+        wLaunchRecordForget(deadProcesses[i].pid);
+    }
 
     if (!deathHandlers) {
         deadCount = 0;

@@ -27,6 +27,8 @@
 #include "core/screen.h"
 #include "core/startup.h"
 #include "toolkit/ostrel.h"
+#include "menus/workspace.h"
+#include "platform/proplist/proplist.h"
 
 namespace {
 
@@ -345,6 +347,8 @@ class ExitCommands : public testkit::WmGlobalsTest {
         scr.root_win = DefaultRootWindow(own);
         scr.root_colormap = DefaultColormap(own, DefaultScreen(own));
         scr.workspace_count = 1;
+        desk.name = const_cast<char *>("Desk");
+        scr.workspaces = desks;
         internAtoms(own);
         wScreen = &scr;
     }
@@ -362,8 +366,23 @@ class ExitCommands : public testkit::WmGlobalsTest {
         std::vector<unsigned char> bytes;
         return testkit::getProperty(dpy, DefaultRootWindow(dpy), name, type, format, bytes);
     }
+    // The state domain the commands write, read back.
+    std::string savedState()
+    {
+        proplist_t state = PLGetProplistWithPath(home.userDefaults("KVState").c_str());
+        if (!state)
+            return "";
+        char *text = PLGetDescription(state);
+        std::string out = text;
+        free(text);
+        PLRelease(state);
+        return out;
+    }
     ManagedScreen scr;
+    Workspace desk = {};
+    Workspace *desks[1] = {&desk};
     Display *own = nullptr;
+    testkit::TempHome home; // the state is written into this home, never the user's
 };
 
 TEST_F(ExitCommands, CancelledWithoutAPanelAndNothingChanges)
@@ -387,8 +406,11 @@ TEST_F(ExitCommands, QuickFormsSaveTheStateAndExit)
               }),
               0);
     EXPECT_TRUE(rootHas("_CORVANE_STATE"));
+    EXPECT_NE(savedState().find("Workspaces = ({Name = Desk;})"), std::string::npos)
+        << savedState();
     XDeleteProperty(dpy, DefaultRootWindow(dpy), testkit::atom(dpy, "_CORVANE_STATE"));
     XSync(dpy, False);
+    unlink(home.userDefaults("KVState").c_str());
 
     EXPECT_EQ(inChild([&] {
                   freopen(outPath.c_str(), "w", stdout);
@@ -398,6 +420,8 @@ TEST_F(ExitCommands, QuickFormsSaveTheStateAndExit)
               0);
     EXPECT_TRUE(rootHas("_CORVANE_STATE"));
     EXPECT_EQ(out.read("stdout"), "Exiting...\n");
+    EXPECT_NE(savedState().find("Workspaces = ({Name = Desk;})"), std::string::npos)
+        << savedState();
 }
 
 // The question on the message panel of a whole screen made in a child:

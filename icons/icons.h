@@ -23,6 +23,7 @@ typedef struct Application Application;
 typedef struct AppIcon AppIcon;
 typedef struct Icon Icon;
 typedef struct Dock Dock;
+typedef struct SavedWindowState SavedWindowState;
 
 /* Whether a window can be shown as a miniwindow and whether applications
  * exist to hide and unhide. Until then a window that asks to start iconic
@@ -173,6 +174,38 @@ inline void wDockBindWindow(Dock *, Window) {}
  * when the drop reached a docked icon showing its client's icon window,
  * so that the message goes on to the client. */
 inline bool wDockDropLaunch(ManagedScreen *, XClientMessageEvent *)
+{
+    return false;
+}
+
+/* The dock's and the clip icon's dictionaries for the state domain, or null
+ * when there is nothing of theirs to write (the previous file's entries are
+ * then kept). */
+inline proplist_t wDockSaveState(Dock *)
+{
+    return nullptr;
+}
+inline proplist_t wClipIconSaveState(ManagedScreen *)
+{
+    return nullptr;
+}
+
+/* Builds the dock (or a clip of a workspace) and the clip icon from their
+ * state dictionaries. */
+inline Dock *wDockRestoreState(ManagedScreen *, proplist_t, int /*type*/)
+{
+    return nullptr;
+}
+inline AppIcon *wClipIconRestoreState(ManagedScreen *, proplist_t)
+{
+    return nullptr;
+}
+
+/* Launches the first icon of dock that stands for the saved application,
+ * with state as its start-up state. True when an icon was found: the icon
+ * then owns state (freeing it when it does not launch). */
+inline bool wDockLaunchWithState(Dock *, const char * /*instance*/, const char * /*wclass*/,
+                                 const char * /*command*/, SavedWindowState * /*state*/)
 {
     return false;
 }

@@ -7,6 +7,7 @@
 #include "menus/menu.h"
 #include "menus/rootmenu.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -793,18 +794,6 @@ Menu **stateSlot(ManagedScreen *scr, int i)
 }
 const char *const stateKeys[3] = {"RootMenu", "SwitchMenu", "WorkspaceMenu"};
 
-proplist_t readStateDomain()
-{
-    char *path = wDefaultsUserPath("KVState");
-    proplist_t state = path ? PLGetProplistWithPath(path) : nullptr;
-    free(path);
-    if (state && !PLIsDictionary(state)) {
-        PLRelease(state);
-        state = nullptr;
-    }
-    return state;
-}
-
 } // namespace
 
 /* ---- records ---- */
@@ -1506,48 +1495,44 @@ void wSaveMenusState(ManagedScreen *scr)
         PLRelease(value);
         any = true;
     }
-    /* The state is kept in the state domain's file: the "Menus" entry is
-     * replaced and the other entries are left as they are. */
-    char *path = wDefaultsUserPath("KVState");
-    if (!path) {
-        PLRelease(menus);
-        return;
-    }
-    proplist_t state = readStateDomain();
-    if (!state)
-        state = PLMakeDictionaryFromEntries(nullptr, nullptr);
+    /* The state dictionary being built for the save (wScreenSaveState)
+     * gets the entry; the file is written with the rest. */
     proplist_t menusKey = PLMakeString("Menus");
-    PLRemoveDictionaryEntry(state, menusKey);
-    if (any)
-        PLInsertDictionaryEntry(state, menusKey, menus);
+    if (scr->session_state && PLIsDictionary(scr->session_state)) {
+        PLRemoveDictionaryEntry(scr->session_state, menusKey);
+        if (any)
+            PLInsertDictionaryEntry(scr->session_state, menusKey, menus);
+    }
     PLRelease(menusKey);
     PLRelease(menus);
-    proplist_t file = PLMakeString(path);
-    PLSetFilename(state, file);
-    PLRelease(file);
-    int lock = wDefaultsLockDomainFile(path);
-    PLSave(state, 1);
-    wDefaultsUnlockDomainFile(lock);
-    PLRelease(state);
-    free(path);
 }
 
 static bool readPosition(proplist_t value, int *x, int *y)
 {
     if (!value || !PLIsString(value))
         return false;
+    /* Positions beyond any screen are refused before they could wrap. */
     const char *text = PLGetString(value);
-    char extra;
-    return sscanf(text, "%i,%i%c", x, y, &extra) == 2;
+    char *end = nullptr;
+    errno = 0;
+    long px = strtol(text, &end, 10);
+    if (end == text || *end != ',' || errno == ERANGE || px < -32768 || px > 32767)
+        return false;
+    const char *second = end + 1;
+    long py = strtol(second, &end, 10);
+    if (end == second || *end || errno == ERANGE || py < -32768 || py > 32767)
+        return false;
+    *x = (int)px, *y = (int)py;
+    return true;
 }
 
 void wRestoreMenusState(ManagedScreen *scr)
 {
     if (!scr)
         return;
-    proplist_t state = scr->session_state ? PLRetain(scr->session_state) : readStateDomain();
-    if (!state)
+    if (!scr->session_state)
         return;
+    proplist_t state = PLRetain(scr->session_state);
     proplist_t key = PLMakeString("Menus");
     proplist_t menus = PLIsDictionary(state) ? PLGetDictionaryEntry(state, key) : nullptr;
     PLRelease(key);

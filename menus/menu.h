@@ -147,7 +147,9 @@ void wEditMenuEntry(Menu *menu, int index);
 int wMenuWidth(Menu *menu);
 int wMenuHeight(Menu *menu);
 
-/* Torn-off root, window list and workspace menus, in the state domain. */
+/* Torn-off root, window list and workspace menus: their positions go into
+ * the "Menus" entry of the screen's session_state (written to the file by
+ * wScreenSaveState), and come back from it at start-up. */
 void wSaveMenusState(ManagedScreen *scr);
 void wRestoreMenusState(ManagedScreen *scr);
 

@@ -621,6 +621,10 @@ TEST_F(MenuTest, TornOffMenusStateRestoredOrRefused)
             << "{Menus = {SwitchMenu = " << c.value << ";};}";
         if (!scr)
             init();
+        if (scr->session_state)
+            PLRelease(scr->session_state);
+        scr->session_state = PLGetProplistWithPath(home->userDefaults("KVState").c_str());
+        ASSERT_NE(scr->session_state, nullptr);
         testing::internal::CaptureStderr();
         wRestoreMenusState(scr);
         std::string err = testing::internal::GetCapturedStderr();
@@ -643,22 +647,26 @@ TEST_F(MenuTest, TornOffMenusStateRestoredOrRefused)
 TEST_F(MenuTest, TornOffMenusStateSaved)
 {
     init();
-    std::ofstream(home->userDefaults("KVState")) << "{Other = kept;}";
+    if (scr->session_state)
+        PLRelease(scr->session_state);
+    scr->session_state = PLGetProplistWithDescription("{Other = kept;}");
     Menu *list = wOpenWindowListMenu(scr, 300, 300, false);
     ASSERT_NE(list, nullptr);
     wTearOffMenu(list);
     wMoveMenu(list, 40, 50, true);
     wSaveMenusState(scr);
-    std::ifstream in(home->userDefaults("KVState"));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("SwitchMenu = \"40,50\""), std::string::npos) << text;
-    EXPECT_NE(text.find("Other = kept"), std::string::npos) << text;
+    auto text = [&] {
+        char *d = PLGetDescription(scr->session_state);
+        std::string t = d;
+        free(d);
+        return t;
+    };
+    EXPECT_NE(text().find("SwitchMenu = \"40,50\""), std::string::npos) << text();
+    EXPECT_NE(text().find("Other = kept"), std::string::npos) << text();
     // Nothing torn off: the Menus entry goes.
     wCloseTornMenu(list);
     wSaveMenusState(scr);
-    std::ifstream again(home->userDefaults("KVState"));
-    std::string after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(after.find("Menus"), std::string::npos) << after;
+    EXPECT_EQ(text().find("Menus"), std::string::npos) << text();
 }
 
 // ---- the workspace menu ----

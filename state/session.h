@@ -1,10 +1,14 @@
-/* The saved state of the screen and the session, and the window
- * inspectors, as start-up, exit and the window actions call them. The
- * session and inspector modules are not built yet: each function here
- * carries its final name and does today what is safe without them. The
- * modules that build them replace these bodies. */
+/* The state domain (KVState) as a whole: reading it at start-up and handing
+ * its pieces to their owners, writing it at every end of the window manager,
+ * the saved session and its restore, and the launch records that carry a
+ * saved window state until the launched window shows up. The window
+ * inspectors are not built yet: their functions here carry their final
+ * names and do nothing. */
 #ifndef CORVANE_SESSION_H
 #define CORVANE_SESSION_H
+
+#include <stdint.h>
+#include <sys/types.h>
 
 #include <X11/Xlib.h>
 
@@ -14,32 +18,80 @@
 
 typedef struct ClientWindow ClientWindow;
 
+/* The state the first window of a launched application takes. A flag
+ * applies only above 0, the workspace only when it is a valid index, the
+ * geometry only with has_geometry. */
+typedef struct SavedWindowState {
+    int32_t workspace; /* -1: none */
+    int32_t miniaturized;
+    int32_t shaded;
+    int32_t hidden;
+    int32_t has_geometry;
+    int32_t x, y;          /* frame position */
+    int32_t width, height; /* client size */
+} SavedWindowState;
+
+/* A new state with nothing to apply (workspace -1, no flags, no
+ * geometry). */
+SavedWindowState *wSavedStateCreate(void);
+
 /* ---- the screen's state ---- */
 
-/* Saves the state of the screen: each window's state, the dock, the clips,
- * the workspaces and the torn-off menus into the state domain, and the
- * current workspace in the high 16 bits of _CORVANE_STATE on the root.
- * Today the root property, which a restart reads, and the torn-off menus
- * are written. */
-inline void wScreenSaveState(ManagedScreen *scr)
-{
-    if (!scr || !dpy)
-        return;
-    long data = (long)(((unsigned long)scr->current_workspace & 0xffff) << 16);
-    XChangeProperty(dpy, scr->root_win, wAtoms.corvane_state, wAtoms.corvane_state, 32,
-                    PropModeReplace, reinterpret_cast<unsigned char *>(&data), 1);
-    wSaveMenusState(scr);
-}
+/* Reads the user's KVState into session_state and restores the clip icon,
+ * the workspaces and the dock from it. A file that cannot be read, or that
+ * holds entries of the wrong kind, is reported and renamed aside with a
+ * suffix, so that the next save neither fails on it nor overwrites it. */
+void wScreenRestoreState(ManagedScreen *scr);
 
-/* Reads the state domain: dock, workspaces, clips. */
-inline void wScreenRestoreState(ManagedScreen *) {}
+/* Writes the restart state on the root and the windows, builds a fresh
+ * state dictionary (dock, clip, workspaces, the session when it is saved
+ * at exit or was saved before, torn-off menus) and saves it atomically
+ * under the domain's lock. False (reported) when the file could not be
+ * written; the previous file is then left whole. */
+bool wScreenSaveState(ManagedScreen *scr);
 
 /* ---- the session ---- */
 
-/* Starts the saved session's applications again, and shows its
- * workspace. */
-inline void wSessionRestoreState(ManagedScreen *) {}
-inline void wSessionRestoreWorkspace(ManagedScreen *) {}
+/* SAVE_SESSION: the running applications, one window of each, and the
+ * current workspace go into session_state; the next wScreenSaveState
+ * writes them. */
+void wSessionSaveState(ManagedScreen *scr);
+
+/* CLEAR_SESSION: the saved applications and workspace leave
+ * session_state. */
+void wSessionClearState(ManagedScreen *scr);
+
+/* Starts the saved session's applications again, each with the state of
+ * its saved window. */
+void wSessionRestoreState(ManagedScreen *scr);
+
+/* Shows the workspace that was current when the session was saved. */
+void wSessionRestoreWorkspace(ManagedScreen *scr);
+
+/* ---- launch records ---- */
+
+/* Follows a launched process until its window shows up: the record owns
+ * state (which may be null) from here on. */
+void wLaunchRecordAdd(const char *instance, const char *wclass, const char *command, pid_t pid,
+                      SavedWindowState *state);
+
+/* The record of a launch that the new window answers, by its command,
+ * instance and class: removed from the list and given to the caller, who
+ * frees it with wLaunchRecordFree. Null when none matches. */
+typedef struct LaunchRecord LaunchRecord;
+LaunchRecord *wLaunchRecordTake(const char *command, const char *instance, const char *wclass);
+const SavedWindowState *wLaunchRecordState(const LaunchRecord *record);
+void wLaunchRecordFree(LaunchRecord *record);
+
+/* Whether any launch waits for its window. */
+bool wLaunchRecordsPending(void);
+
+/* A launched child ended before its window showed up. */
+void wLaunchRecordForget(pid_t pid);
+
+/* Starts a command line split into words (quotes group, no shell) as a
+ * detached process in its own session: the pid, or -1 (reported). */
+pid_t wLaunchCommand(const char *command);
 
 /* Records the running applications as the session (SAVE_SESSION), and
  * forgets it (CLEAR_SESSION); written at the next exit or restart. */

@@ -1,0 +1,44 @@
+/* A client for the tests of launching: it appends its arguments to a log
+ * file, one per line after a line "start", then maps a window of the class
+ * "Recorder" whose WM_COMMAND is its own argument vector, and stays until
+ * its server goes away.
+ *   corvane-test-recorder LOG INSTANCE [ARGUMENT...] */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        fprintf(stderr, "usage: %s LOG INSTANCE [ARGUMENT...]\n", argv[0]);
+        return 2;
+    }
+    Display *dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return 1;
+    Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 10, 10, 160, 90, 0, 0,
+                                     WhitePixel(dpy, DefaultScreen(dpy)));
+    XClassHint hint;
+    hint.res_name = argv[2];
+    hint.res_class = const_cast<char *>("Recorder");
+    XSetClassHint(dpy, win, &hint);
+    XSetCommand(dpy, win, argv, argc);
+    XStoreName(dpy, win, argv[2]);
+    /* The log is written once the window's properties are set: a test that
+     * reads it finds a window to look for. */
+    FILE *log = fopen(argv[1], "a");
+    if (!log)
+        return 1;
+    fprintf(log, "start\n");
+    for (int i = 2; i < argc; i++)
+        fprintf(log, "%s\n", argv[i]);
+    fclose(log);
+    XMapWindow(dpy, win);
+    XFlush(dpy);
+    XEvent e;
+    for (;;)
+        XNextEvent(dpy, &e); /* ends when the server goes */
+}
