@@ -1,10 +1,13 @@
-// The state domain on the real window manager: KVState written at each end
+// The saved session's entries read into launch states and the session
+// saved and cleared, on a screen record of the test's own; the state domain
+// on the real window manager: KVState written at each end
 // (SIGTERM, a restart, the EXIT command) read back and compared with what
 // the screen showed; starts from damaged and hostile state files; a saved
 // session started again on its workspaces with its geometry; a save that
 // cannot be written leaving the previous file whole.
 #include "testkit/testkit.h"
 #include "testkit/wmclients.h"
+#include "testkit/wmglobals.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
@@ -15,10 +18,17 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "config/defaults.h"
+#include "config/preferences.h"
+#include "core/globals.h"
+#include "core/screen.h"
+#include "menus/workspace.h"
 #include "platform/proplist/proplist.h"
+#include "state/session.h"
 
 namespace {
 
@@ -500,6 +510,146 @@ TEST_F(StateWm, SaveIntoAFullFileSystemKeepsThePreviousState)
     ASSERT_EQ(wm.terminate(), 0) << wm.err();
     EXPECT_EQ(readFile(path()), before);
     EXPECT_NE(wm.err().find("could not save the state"), std::string::npos) << wm.err();
+}
+
+// ---- the session's entries, on a screen record of the test's own ----
+
+class SessionRecords : public testkit::WmGlobalsTest {
+  protected:
+    void SetUp() override
+    {
+        testkit::WmGlobalsTest::SetUp();
+        home.emplace();
+        memset(&scr, 0, sizeof scr);
+        scr.root_win = DefaultRootWindow(dpy);
+        scr.no_focus_win = XCreateSimpleWindow(dpy, scr.root_win, -10, -10, 4, 4, 0, 0, 0);
+        XMapWindow(dpy, scr.no_focus_win);
+        wAtoms.corvane_state = XInternAtom(dpy, "_CORVANE_STATE", False);
+        wScreen = &scr;
+        memset(&wPreferences, 0, sizeof wPreferences);
+        wPreferences.flags = WPREF_NOCLIP | WPREF_NODOCK;
+        ASSERT_EQ(wCreateWorkspace(&scr), 0);
+        ASSERT_EQ(wCreateWorkspace(&scr), 1);
+        wRenameWorkspace(&scr, 0, "Mail");
+        wRenameWorkspace(&scr, 1, "Code");
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < scr.workspace_count; i++) {
+            free(scr.workspaces[i]->name);
+            free(scr.workspaces[i]);
+        }
+        free(scr.workspaces);
+        if (scr.session_state)
+            PLRelease(scr.session_state);
+        testkit::WmGlobalsTest::TearDown();
+    }
+    ManagedScreen scr;
+    std::optional<testkit::TempHome> home;
+};
+
+struct EntryCase {
+    const char *what;
+    const char *entry; // the dictionary's entries besides Command
+    bool started;
+    SavedWindowState want;
+    const char *warning; // printed, or null
+};
+
+TEST_F(SessionRecords, EntriesGiveTheStateOfTheStartedWindow)
+{
+    const SavedWindowState none = {-1, 0, 0, 0, 0, 0, 0, 0, 0};
+    const EntryCase cases[] = {
+        {"flags and a geometry",
+         "Name = a.A; Workspace = 2; Shaded = yes; Hidden = 7;"
+         " Miniaturized = n; Geometry = \"200x100+10+20\";",
+         true,
+         {1, 0, 1, 1, 1, 10, 20, 200, 100},
+         nullptr},
+        {"the other geometry form",
+         "Name = a.A; Geometry = \"10,20,200,100\";",
+         true,
+         {-1, 0, 0, 0, 1, 10, 20, 200, 100},
+         nullptr},
+        {"a zero width gives none", "Name = a.A; Geometry = \"0x100+10+20\";", true, none, nullptr},
+        {"a workspace by name",
+         "Name = a.A; Workspace = Code; Shaded = Y; Hidden = 0;",
+         true,
+         {1, 0, 1, 0, 0, 0, 0, 0, 0},
+         nullptr},
+        {"workspace 0 and an unknown name", "Name = a.A; Workspace = 0;", true, none, nullptr},
+        {"a lone dot is no instance and an empty class", "Name = \".\";", true, none, nullptr},
+        {"an unknown word warns", "Name = a.A; Shaded = maybe;", true, none,
+         "can't convert \"maybe\" to boolean"},
+        {"no name", "Workspace = 1;", false, none, nullptr},
+        {"a name of another kind", "Name = (a);", false, none,
+         "bad window name value in session state info"},
+        {"a geometry past any screen", "Name = a.A; Geometry = \"99999x99999+0+0\";", true, none,
+         nullptr},
+    };
+    int n = 0;
+    for (const EntryCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string command = "true " + std::to_string(++n);
+        std::string text = "{Applications = ({Command = \"" + command + "\"; " + c.entry + "});}";
+        if (scr.session_state)
+            PLRelease(scr.session_state);
+        scr.session_state = PLGetProplistWithDescription(text.c_str());
+        ASSERT_NE(scr.session_state, nullptr);
+        testing::internal::CaptureStderr();
+        wSessionRestoreState(&scr);
+        std::string err = testing::internal::GetCapturedStderr();
+        if (c.warning) {
+            EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+        }
+        // The started command waits for its window by its command and names.
+        PLSetStringCmpHook(nullptr);
+        proplist_t name = at(PLGetArrayElement(at(scr.session_state, "Applications"), 0), "Name");
+        char *instance = nullptr, *wclass = nullptr;
+        if (name && PLIsString(name) && *PLGetString(name)) {
+            std::string t = PLGetString(name);
+            size_t dot = t.find('.');
+            instance = dot == 0 ? nullptr : strdup(t.substr(0, dot).c_str());
+            wclass = dot == std::string::npos ? nullptr : strdup(t.substr(dot + 1).c_str());
+        }
+        LaunchRecord *record = wLaunchRecordTake(command.c_str(), instance, wclass);
+        free(instance);
+        free(wclass);
+        EXPECT_EQ(record != nullptr, c.started);
+        if (record) {
+            const SavedWindowState *got = wLaunchRecordState(record);
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(memcmp(got, &c.want, sizeof c.want), 0)
+                << got->workspace << " " << got->miniaturized << " " << got->shaded << " "
+                << got->hidden << " " << got->has_geometry << " " << got->x << "," << got->y << " "
+                << got->width << "x" << got->height;
+            wLaunchRecordFree(record);
+        }
+        EXPECT_FALSE(wLaunchRecordsPending());
+    }
+}
+
+TEST_F(SessionRecords, ClearedSessionLeavesTheFileAtTheNextSave)
+{
+    scr.current_workspace = 1;
+    scr.session_state = PLGetProplistWithDescription("{Applications = (x); Menus = {};}");
+    // Without windows the session is empty, and names the current workspace.
+    wSessionSaveState(&scr);
+    EXPECT_EQ(textAt(scr.session_state, {"Workspace"}), "Code");
+    proplist_t apps = at(scr.session_state, "Applications");
+    ASSERT_TRUE(apps && PLIsArray(apps));
+    EXPECT_EQ(PLGetNumberOfElements(apps), 0u);
+    // Saved sessions survive saves with SaveSessionOnExit off.
+    ASSERT_TRUE(wScreenSaveState(&scr));
+    std::string file = readFile(home->userDefaults("KVState"));
+    EXPECT_NE(file.find("Workspace = Code"), std::string::npos) << file;
+    EXPECT_NE(file.find("Applications = ()"), std::string::npos) << file;
+    wSessionClearState(&scr);
+    ASSERT_TRUE(wScreenSaveState(&scr));
+    file = readFile(home->userDefaults("KVState"));
+    EXPECT_EQ(file.find("Applications"), std::string::npos) << file;
+    EXPECT_EQ(file.find("Workspace ="), std::string::npos) << file;
+    EXPECT_NE(file.find("Workspaces"), std::string::npos) << file;
 }
 
 } // namespace
