@@ -12,6 +12,7 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -491,18 +492,60 @@ TEST_F(StateWm, SavedSessionStartsItsApplicationsAgainOnTheirWorkspaces)
 
 // ---- a save that cannot be written ----
 
-TEST_F(StateWm, SaveIntoAFullFileSystemKeepsThePreviousState)
+enum class Full { FileSizeLimit, FullTmpfs };
+
+struct FullCase {
+    const char *what;
+    Full how;
+};
+
+class FullDisk : public StateWm, public ::testing::WithParamInterface<FullCase> {
+  protected:
+    void TearDown() override
+    {
+        // Before the home is removed, so that its directory goes with it.
+        if (!mounted.empty())
+            umount2(mounted.c_str(), MNT_DETACH);
+        StateWm::TearDown();
+    }
+    std::string mounted;
+};
+
+void PrintTo(const FullCase &c, std::ostream *os)
 {
+    *os << c.what;
+}
+
+TEST_P(FullDisk, SaveThatCannotBeWrittenKeepsThePreviousState)
+{
+    const FullCase &c = GetParam();
     // The dock entry is carried over, so the new file is at least as large
-    // as the old one, and both are larger than the files the process may
-    // write.
+    // as the old one.
     std::string before = "{Dock = {Applications = (); Filler = \"" + std::string(16384, 'f') +
                          "\";}; Workspaces = ({Name = Kept;});}";
-    writeState(before);
-    // SIGXFSZ ignored (inherited through exec): the write fails with EFBIG.
-    std::string script = "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"";
     std::map<std::string, std::string> env = {{"DISPLAY", server.display()}};
-    ASSERT_TRUE(wm.start({"/bin/sh", "-c", script, testkit::corvanePath()}, env));
+    if (c.how == Full::FullTmpfs) {
+        // A small file system of its own for the Defaults directory, filled
+        // up once the state is in it.
+        std::string dir = path().substr(0, path().rfind('/'));
+        if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=128k,mode=0700") != 0)
+            GTEST_SKIP() << "no tmpfs can be mounted here: " << strerror(errno);
+        mounted = dir;
+        writeState(before);
+        FILE *fill = fopen((dir + "/filler").c_str(), "w");
+        ASSERT_NE(fill, nullptr);
+        std::string block(4096, 'z');
+        while (fwrite(block.data(), 1, block.size(), fill) == block.size() && fflush(fill) == 0) {
+        }
+        fclose(fill);
+        ASSERT_TRUE(wm.start({testkit::corvanePath()}, env));
+    } else {
+        writeState(before);
+        // SIGXFSZ ignored (inherited through exec): the write fails with
+        // EFBIG past 4 KiB.
+        std::string script = "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"";
+        ASSERT_TRUE(wm.start({"/bin/sh", "-c", script, testkit::corvanePath()}, env));
+    }
     ASSERT_TRUE(testkit::waitFor([&] { return wmReady() || !wm.running(); }, 15000));
     ASSERT_TRUE(wm.running()) << wm.err();
     settle();
@@ -511,6 +554,11 @@ TEST_F(StateWm, SaveIntoAFullFileSystemKeepsThePreviousState)
     EXPECT_EQ(readFile(path()), before);
     EXPECT_NE(wm.err().find("could not save the state"), std::string::npos) << wm.err();
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, FullDisk,
+                         ::testing::Values(FullCase{"file_size_limit", Full::FileSizeLimit},
+                                           FullCase{"full_tmpfs", Full::FullTmpfs}),
+                         [](const auto &info) { return std::string(info.param.what); });
 
 // ---- the session's entries, on a screen record of the test's own ----
 
