@@ -93,11 +93,6 @@ void wLaunchRecordForget(pid_t pid);
  * detached process in its own session: the pid, or -1 (reported). */
 pid_t wLaunchCommand(const char *command);
 
-/* Records the running applications as the session (SAVE_SESSION), and
- * forgets it (CLEAR_SESSION); written at the next exit or restart. */
-inline void wSessionSaveState(ManagedScreen *) {}
-inline void wSessionClearState(ManagedScreen *) {}
-
 /* ---- the window inspector ---- */
 
 /* Hides and shows again the open inspector of a window with the window. */
