@@ -26,9 +26,9 @@
 #include "core/globals.h"
 #include "core/screen.h"
 #include "core/startup.h"
-#include "toolkit/ostrel.h"
 #include "menus/workspace.h"
 #include "platform/proplist/proplist.h"
+#include "toolkit/ostrel.h"
 
 namespace {
 
