@@ -1037,39 +1037,57 @@ TEST_F(NetWm, ClientStartedMoveAndResizeByPointerAndKeyboard)
     XSync(dpy, False);
     ASSERT_TRUE(testkit::waitWmIdle(dpy));
 
-    // By the keyboard: arrows until the window follows, then Return keeps
-    // it; Escape puts it back.
+    // By the keyboard: the loop takes the keyboard (the focused client
+    // hears of it as a FocusOut of a grab); then each arrow moves or
+    // resizes by ten pixels, Return keeps the result and Escape puts the
+    // window back.
+    auto keyboardTaken = [&] {
+        return testkit::waitFor(
+            [&] {
+                XEvent ev;
+                while (XCheckTypedWindowEvent(dpy, c, FocusOut, &ev))
+                    if (ev.xfocus.mode == NotifyGrab)
+                        return true;
+                return false;
+            },
+            5000);
+    };
     struct KeyCase {
         const char *what;
         long direction;
-        KeySym arrow, end;
-        bool moves, kept;
+        std::vector<KeySym> keys;
+        int dx, dy, dw, dh;
     };
     const KeyCase keys[] = {
-        {"move right, kept", 10, XK_Right, XK_Return, true, true},
-        {"resize wider, kept", 9, XK_Right, XK_Return, false, true},
-        {"move left, called off", 10, XK_Left, XK_Escape, true, false},
-        {"resize taller, called off", 9, XK_Down, XK_Escape, false, false},
+        {"move right twice and down, kept",
+         10,
+         {XK_Right, XK_Right, XK_Down, XK_Return},
+         20,
+         10,
+         0,
+         0},
+        {"resize wider and taller, kept", 9, {XK_Right, XK_Down, XK_Down, XK_Return}, 0, 0, 10, 20},
+        {"a move called off", 10, {XK_Left, XK_Up, XK_Escape}, 0, 0, 0, 0},
+        {"a resize called off", 9, {XK_Right, XK_Escape}, 0, 0, 0, 0},
     };
     for (const KeyCase &k : keys) {
         SCOPED_TRACE(k.what);
+        send(c, "_NET_ACTIVE_WINDOW", {2, 0, 0});
+        ASSERT_TRUE(testkit::waitWmIdle(dpy));
+        XEvent stale;
+        while (XCheckTypedWindowEvent(dpy, c, FocusOut, &stale)) {
+        }
         Geometry before = clientRect(c);
         send(c, "_NET_WM_MOVERESIZE", {0, 0, k.direction, 0, 1});
-        bool followed = testkit::waitFor(
-            [&] {
-                key(k.arrow);
-                Geometry g = clientRect(c);
-                return g.x != before.x || g.width != before.width || g.height != before.height;
-            },
-            5000);
-        EXPECT_TRUE(followed);
-        key(k.end);
+        ASSERT_TRUE(keyboardTaken());
+        for (KeySym sym : k.keys)
+            key(sym);
         ASSERT_TRUE(testkit::waitWmIdle(dpy));
         Geometry after = clientRect(c);
-        bool moved = after.x != before.x || after.y != before.y;
-        bool resized = after.width != before.width || after.height != before.height;
-        EXPECT_EQ(moved, k.moves && k.kept);
-        EXPECT_EQ(resized, !k.moves && k.kept);
+        EXPECT_EQ(after.x - before.x, k.dx);
+        EXPECT_EQ(after.y - before.y, k.dy);
+        EXPECT_EQ((int)after.width - (int)before.width, k.dw);
+        EXPECT_EQ((int)after.height - (int)before.height, k.dh);
     }
 }
 
