@@ -886,20 +886,24 @@ TEST_F(ActionsWm, ShadedWindowIsUnshadedBeforeMaximizing)
     EXPECT_TRUE(testkit::isMapped(dpy, c->window()));
 }
 
-// ---- miniaturizing and hiding without miniwindows and applications ----
+// ---- miniaturizing, and hiding without applications ----
 
-TEST_F(ActionsWm, MiniaturizeAndHideKeepTheWindowShownWithoutIconsOrApplications)
+TEST_F(ActionsWm, MiniaturizeKeyIconifiesAndHideKeepsTheWindowShownWithoutApplications)
 {
     ASSERT_TRUE(startWith("{FocusMode = semiauto; MiniaturizeKey = F12; HideKey = F4;}"));
     auto c = managed(at(100, 100));
     focusByPointer(*c);
-    tap(XK_F12);
     tap(XK_F4);
     ASSERT_TRUE(testkit::waitWmIdle(dpy));
-    // Nothing could bring it back: it stays as it was.
+    // Nothing could bring a hidden window back: it stays as it was.
     EXPECT_NE(c->wmState(), IconicState);
     EXPECT_TRUE(testkit::isManaged(dpy, c->window()));
     EXPECT_TRUE(testkit::isMapped(dpy, c->window()));
+    // Miniaturized, it goes into its miniwindow.
+    tap(XK_F12);
+    EXPECT_TRUE(c->waitForState(IconicState));
+    EXPECT_TRUE(testkit::waitFor([&] { return !testkit::isMapped(dpy, c->window()); }));
+    EXPECT_NE(testkit::parentOf(dpy, c->window()), root); // still framed
 
     // A client that miniaturizes itself is asked to.
     ClientSpec spec = at(400, 300);

@@ -415,7 +415,9 @@ TEST_F(FrameBindingsTest, RightClickOnTheTitleBarNeitherMovesNorShades)
     Frame f = frameOf(*c);
     pointerTo(f.x + f.width / 2, f.y + f.title / 2);
     press(3);
-    pointerTo(f.x + f.width / 2 + 50, f.y + f.title / 2 + 50);
+    // Along the title bar: the window menu opened by the press lies below
+    // it, and a release on one of its entries would choose it.
+    pointerTo(f.x + f.width / 2 + 50, f.y + f.title / 2);
     release(3);
     click(3);
     settle(400);

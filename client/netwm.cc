@@ -373,8 +373,8 @@ void readStrut(ClientWindow *wwin)
 }
 
 /* The image of _NET_WM_ICON closest to the icon size, as an image with
- * alpha. The miniwindow and the application icon take it once the icons
- * are built (wIconForWindow); until then it is kept with the window. */
+ * alpha, kept with the window: a miniwindow made later shows it when
+ * nothing configured or packaged comes first. */
 void readIcon(ClientWindow *wwin)
 {
     NetWindow *nw = wwin->net;
@@ -480,7 +480,7 @@ void writeAllowedActions(ClientWindow *wwin)
         atoms[count++] = n.net_wm_action_maximize_horz;
         atoms[count++] = n.net_wm_action_maximize_vert;
     }
-    if (!WATTR(wwin, WATTR_NO_MINIATURIZABLE) && wHaveMiniwindows)
+    if (!WATTR(wwin, WATTR_NO_MINIATURIZABLE))
         atoms[count++] = n.net_wm_action_minimize;
     if (!WATTR(wwin, WATTR_NO_SHADEABLE))
         atoms[count++] = n.net_wm_action_shade;
@@ -1400,7 +1400,7 @@ void wNetClientCheckProperty(ClientWindow *wwin, XPropertyEvent *event)
             wWindowListUpdate(scr, wwin, WLIST_TITLE_CHANGED);
         free(title);
     } else if (a == n.net_wm_icon_name) {
-        /* The miniwindow takes the new name once miniwindows exist. */
+        wIconUpdateTitle(wwin->icon);
     } else if (a == n.net_wm_strut || a == n.net_wm_strut_partial) {
         readStrut(wwin);
         writeWorkarea(scr);

@@ -907,10 +907,6 @@ void chooseAttributes(ManageRecord &m)
         wwin->flags |= WFLAG_MINIATURIZED;
         m.start_iconic = true;
     }
-    if (!wHaveMiniwindows && m.start_iconic) {
-        m.start_iconic = false;
-        wwin->flags &= ~WFLAG_MINIATURIZED;
-    }
 }
 
 /* The launch record of the dock or the session that the window answers, by
@@ -1306,8 +1302,12 @@ void wWindowDestroy(ClientWindow *wwin)
         wFrameWindowDestroy(wwin->frame);
         wwin->frame = nullptr;
     }
-    /* The miniwindow goes with the icon module (and the icons are tidied
-     * with AutoArrangeIcons). */
+    if (wwin->icon) {
+        wIconFree(wwin->icon);
+        wwin->icon = nullptr;
+        if (wPreferences.auto_arrange_icons && wwin->screen)
+            wTidyIcons(wwin->screen, false);
+    }
     wdelete(wwin);
     XFlush(dpy);
 }
@@ -1443,8 +1443,26 @@ void wUnmanageAllFrames(ManagedScreen *scr)
 
 /* ---- start-up and map handling ---- */
 
-void wClientApplyStartState(ClientWindow *wwin, bool had_wm_state)
+/* Miniaturizes a window found at start-up; false when it could not be (a
+ * transient of a miniaturized window, a client gone), and it is then shown. */
+static bool startIconic(ClientWindow *wwin)
 {
+    /* A transient goes with its miniaturized owner, without a miniwindow
+     * of its own, and comes back with it. */
+    ClientWindow *owner = wWindowTransientOwner(wwin);
+    if (owner && (owner->flags & WFLAG_MINIATURIZED)) {
+        wwin->flags |= WFLAG_MINIATURIZED;
+        wwin->flags &= ~WFLAG_MAPPED;
+        wClientSetState(wwin, IconicState, None);
+        return true;
+    }
+    wIconifyWindow(wwin);
+    return (wwin->flags & WFLAG_MINIATURIZED) != 0;
+}
+
+void wClientApplyStartState(ClientWindow *wwin, long wm_state)
+{
+    bool had_wm_state = wm_state >= 0;
     if (wwin->flags & WFLAG_SHADED) {
         /* The client's own MapNotify is still queued: it must not map the
          * client into the shaded frame. */
@@ -1457,9 +1475,12 @@ void wClientApplyStartState(ClientWindow *wwin, bool had_wm_state)
         /* Hiding needs the window's application (application module). */
         wwin->flags &= ~WFLAG_HIDDEN;
         wClientSetState(wwin, NormalState, None);
-    } else if (!had_wm_state && wwin->wm_hints && (wwin->wm_hints->flags & StateHint) &&
-               wwin->wm_hints->initial_state == IconicState && wHaveMiniwindows) {
-        wIconifyWindow(wwin);
+    } else if ((wm_state == IconicState ||
+                (!had_wm_state && wwin->wm_hints && (wwin->wm_hints->flags & StateHint) &&
+                 wwin->wm_hints->initial_state == IconicState)) &&
+               startIconic(wwin)) {
+        /* Iconic by its hints, or left iconic by the instance before a
+         * restart: it goes on as a miniwindow. */
         wwin->flags2 |= WFLAG2_SKIP_NEXT_MAP;
     } else {
         wClientSetState(wwin, NormalState, None);
@@ -1477,8 +1498,13 @@ void wClientApplyInitialState(ClientWindow *wwin)
     int state = NormalState;
     if (wwin->wm_hints && (wwin->wm_hints->flags & StateHint))
         state = wwin->wm_hints->initial_state;
-    if (state == IconicState && wHaveMiniwindows) {
-        wwin->flags |= WFLAG_MINIATURIZED;
+    if (state == IconicState) {
+        /* The flag alone would leave the window unmapped with nothing to
+         * bring it back from: it goes into its miniwindow now. */
+        wwin->flags &= ~(WFLAG_MINIATURIZED | WFLAG_HIDDEN);
+        wwin->flags3 |= WFLAG3_SKIP_ANIMATION;
+        wwin->flags2 |= WFLAG2_SKIP_NEXT_MAP;
+        wIconifyWindow(wwin);
         return;
     }
     /* A window mapped with the initial state Withdrawn stays shown as a
@@ -1738,7 +1764,7 @@ void wClientCheckProperty(ClientWindow *wwin, XPropertyEvent *event)
         free(title);
         wPingRefreshTitle(wwin);
     } else if (a == XA_WM_ICON_NAME) {
-        /* The miniwindow takes the new name (icon module). */
+        wIconUpdateTitle(wwin->icon);
     } else if (a == XA_WM_COMMAND) {
         /* The application icon takes the new command (application module). */
     } else if (a == XA_WM_HINTS) {
@@ -1754,6 +1780,8 @@ void wClientCheckProperty(ClientWindow *wwin, XPropertyEvent *event)
             if (!WATTR(wwin, WATTR_EMULATE_APPICON))
                 wwin->main_window = group != None ? group : wwin->client_leader;
         }
+        if (wwin->icon && hints && (hints->flags & (IconPixmapHint | IconWindowHint)))
+            wIconUpdateFromHints(wwin->icon);
         if (hints && (hints->flags & XUrgencyHint))
             wwin->flags2 |= WFLAG2_URGENT;
         else

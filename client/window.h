@@ -89,6 +89,7 @@ enum {
 #define WFLAG3_CHANGING_WORKSPACE 0x04 /* follows a workspace switch during a move */
 #define WFLAG3_HAS_INSPECTOR 0x08
 #define WFLAG3_DESTROYED 0x10
+#define WFLAG3_ICON_MOVED 0x20 /* the user placed the miniwindow: tidying leaves it */
 
 /* _GNUSTEP_WM_ATTR, 9 items of 32 bits. */
 #define GSWindowStyleAttr 0x01
@@ -255,9 +256,10 @@ bool wClientPropertyMatters(Atom property);
 void wClientWithdraw(ClientWindow *wwin);
 
 /* Start-up state of a window that existed before the window manager: the
- * saved shaded and hidden states, else the initial state of its hints when
- * it had no WM_STATE; WM_STATE Normal otherwise. */
-void wClientApplyStartState(ClientWindow *wwin, bool had_wm_state);
+ * saved shaded and hidden states, else miniaturized when its WM_STATE (-1:
+ * none) is Iconic or, without WM_STATE, its hints ask to start iconic;
+ * WM_STATE Normal otherwise. */
+void wClientApplyStartState(ClientWindow *wwin, long wm_state);
 
 /* A map request of a managed window: unshade, then deiconify, or unhide
  * its application on the application's last workspace. */

@@ -1235,11 +1235,12 @@ WDefaultEntry dynamicOptions[] = {
     {"ApplicationMenuMouseButton", "Right", nullptr, P(app_menu_button), getEnum8<attemptButton>,
      nullptr, nullptr, nullptr},
     {"PixmapPath",
-     "(\"~/pixmaps\",\"~/GNUstep/Library/Corvane/Pixmaps\",\"/XFree86/lib/X11/pixmaps\")", nullptr,
-     P(pixmap_path), getPathList, nullptr, nullptr, nullptr},
+     "(\"~/pixmaps\",\"~/GNUstep/Library/Corvane/Pixmaps\",\"/XFree86/lib/X11/pixmaps\","
+     "\"/usr/share/pixmaps\")",
+     nullptr, P(pixmap_path), getPathList, nullptr, nullptr, nullptr},
     {"IconPath",
      "(\"~/pixmaps\",\"~/GNUstep/Library/Icons\",\"/usr/include/X11/pixmaps/\","
-     "\"/XFree86/lib/X11/pixmaps\")",
+     "\"/XFree86/lib/X11/pixmaps\",\"/usr/share/pixmaps\",\"/usr/share/icons/hicolor\")",
      nullptr, P(icon_path), getPathList, nullptr, nullptr, nullptr},
     {"ColormapMode", "auto", nullptr, P(colormap_mode), getEnum8<attemptColormapFocus>, nullptr,
      nullptr, nullptr},

@@ -336,10 +336,10 @@ std::vector<std::string> pathList(char **list)
 TEST_F(OptionConverters, PathListsStopAtTheFirstNonString)
 {
     const std::vector<std::string> defaults = {"~/pixmaps", "~/GNUstep/Library/Corvane/Pixmaps",
-                                               "/XFree86/lib/X11/pixmaps"};
+                                               "/XFree86/lib/X11/pixmaps", "/usr/share/pixmaps"};
     const std::string usingDefault =
         "using default \"(\"~/pixmaps\",\"~/GNUstep/Library/Corvane/Pixmaps\",\"/XFree86/lib/"
-        "X11/pixmaps\")\" instead";
+        "X11/pixmaps\",\"/usr/share/pixmaps\")\" instead";
     struct Case {
         const char *value;
         std::vector<std::string> paths;
@@ -947,7 +947,7 @@ TEST_F(OptionsOnScreen, EmptyDomainYieldsEveryDefault)
     EXPECT_EQ(wPreferences.select_windows_button, 1);
     EXPECT_EQ(wPreferences.window_list_button, 2);
     EXPECT_EQ(wPreferences.app_menu_button, 3);
-    EXPECT_EQ(pathList(wPreferences.icon_path).size(), 4u);
+    EXPECT_EQ(pathList(wPreferences.icon_path).size(), 6u);
     EXPECT_EQ(wPreferences.colormap_mode, WKF_POINTER);
     EXPECT_EQ(wPreferences.menu_scroll_speed, SPEED_MEDIUM);
     EXPECT_EQ(wPreferences.double_click_time, 250);

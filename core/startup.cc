@@ -128,6 +128,16 @@ void wRequestRestart(void)
     wQueueDelayedAction();
 }
 
+/* At the end (not at a restart, where they stay miniaturized) the clients
+ * of miniwindows are given back as the Normal windows they are mapped as
+ * then, so that the next window manager shows them. */
+static void leaveIconic(ManagedScreen *scr)
+{
+    for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next)
+        if ((wwin->flags & WFLAG_MINIATURIZED) && !(wwin->flags & WFLAG_SHADED))
+            wClientSetState(wwin, NormalState, None);
+}
+
 void wProcessExitRequests(void)
 {
     if (want_abort)
@@ -136,6 +146,7 @@ void wProcessExitRequests(void)
         want_exit = 0;
         if (wScreen) {
             wScreenSaveState(wScreen);
+            leaveIconic(wScreen);
             wRestoreDesktop(wScreen);
         }
         exit(0);
@@ -729,7 +740,7 @@ void wManageAllWindows(ManagedScreen *scr)
             if (state == WithdrawnState)
                 wClientWithdraw(wwin);
             else
-                wClientApplyStartState(wwin, state >= 0);
+                wClientApplyStartState(wwin, state);
         } else if (state == WithdrawnState) {
             /* A window that could not be managed stays withdrawn. */
             XUnmapWindow(dpy, w);

@@ -1,9 +1,10 @@
 /* Miniwindows, applications and their icons, application menus, the dock
- * and the clips, as the rest of the window manager calls them. These
- * modules are not built yet: each function here carries its final name and
- * does today what is safe without its records (no Icon, Application,
- * AppIcon or Dock is ever made, so the calls that take one do nothing).
- * The modules that build them replace these bodies. */
+ * and the clips, as the rest of the window manager calls them. Miniwindows
+ * and the managed pixmaps are built (icons/icon.h, included here); the
+ * applications, the dock and the clips are not yet: each of their
+ * functions here carries its final name and does today what is safe
+ * without its records (no Application, AppIcon or Dock is ever made, so
+ * the calls that take one do nothing). */
 #ifndef CORVANE_ICONS_H
 #define CORVANE_ICONS_H
 
@@ -16,6 +17,7 @@
 #include "core/corewin.h"
 #include "core/globals.h"
 #include "core/screen.h"
+#include "icons/icon.h"
 #include "raster/lumra.h"
 
 typedef struct ClientWindow ClientWindow;
@@ -25,92 +27,11 @@ typedef struct Icon Icon;
 typedef struct Dock Dock;
 typedef struct SavedWindowState SavedWindowState;
 
-/* Whether a window can be shown as a miniwindow and whether applications
- * exist to hide and unhide. Until then a window that asks to start iconic
- * or hidden stays shown: there would be nothing to bring it back from. */
-inline constexpr bool wHaveMiniwindows = false;
+/* Windows can be shown as miniwindows (icons/icon.h); applications to
+ * hide and unhide do not exist yet: a window that asks to start hidden
+ * stays shown, there would be nothing to bring it back from. */
+inline constexpr bool wHaveMiniwindows = true;
 inline constexpr bool wHaveApplications = false;
-
-/* ---- miniwindows ---- */
-
-/* Creates the miniwindow of a window at its icon position, finding a free
- * one first unless the position is known (wFindIconSlot). */
-inline Icon *wIconForWindow(ClientWindow *)
-{
-    return nullptr;
-}
-
-/* The top-level core window of a miniwindow. */
-inline CoreWindow *wIconCore(Icon *)
-{
-    return nullptr;
-}
-
-/* Destroys a miniwindow and its X windows. */
-inline void wIconFree(Icon *) {}
-
-/* The selection mark of a miniwindow, and toggling it. */
-inline bool wIconIsSelected(Icon *)
-{
-    return false;
-}
-inline void wIconToggleSelection(Icon *) {}
-
-/* The window a miniwindow belongs to, or null for an icon of no window. */
-inline ClientWindow *wMiniwindowOwner(void *)
-{
-    return nullptr;
-}
-
-/* The client window an application icon, dock icon or miniwindow stands
- * for, so that client messages sent to the icon reach it. */
-inline Window wIconClientWindow(ObjDescriptor *)
-{
-    return None;
-}
-
-/* Lines up application icons and miniwindows by IconPosition; with
- * arrange_all also those the user placed. */
-inline void wTidyIcons(ManagedScreen *, bool /*arrange_all*/) {}
-
-/* Reduces a too large image to fit an icon (the input is consumed). Until
- * icons are built the image is kept at its size. */
-inline RImage *wIconFitImage(ManagedScreen *, RImage *image)
-{
-    return image;
-}
-
-/* Drops the two cached pixmaps of the default icon, drawn on the old icon
- * tile. */
-inline void wIconDropDefaultPixmaps(ManagedScreen *) {}
-
-/* ---- managed pixmaps ---- */
-
-/* A managed pixmap of screen depth from 1-bit data (mask bits may be
- * null). */
-inline ManagedPixmap *wPixmapFromBitmapData(ManagedScreen *, const unsigned char *,
-                                            const unsigned char *, int, int, unsigned long,
-                                            unsigned long)
-{
-    return nullptr;
-}
-
-/* A managed pixmap and mask from built-in XPM data (alpha threshold 128).
- * The screen's built-in images are shared by every frame. */
-inline ManagedPixmap *wPixmapFromXpmData(ManagedScreen *scr, const char *const *data)
-{
-    ManagedPixmap *pixmap = wFramePixmapFromXpm(scr, data);
-    if (pixmap)
-        pixmap->flags |= MPIXMAP_SHARED;
-    return pixmap;
-}
-
-/* A managed pixmap wrapping pixmap and mask; on null the caller still
- * owns them. */
-inline ManagedPixmap *wPixmapCreate(ManagedScreen *, Pixmap, Pixmap)
-{
-    return nullptr;
-}
 
 /* ---- applications ---- */
 

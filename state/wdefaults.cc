@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "client/window.h"
 #include "config/defaults.h"
 #include "config/preferences.h"
 #include "config/wconfig.h"
@@ -205,11 +206,11 @@ RImage *wDefaultGetImage(ManagedScreen *scr, const char *instance, const char *w
     if (colon) {
         char *head = wstrdup(name);
         head[colon - name] = 0;
-        path = wfindfileinarray(wPreferences.icon_path, head);
+        path = wIconFindFile(head);
         free(head);
     }
     if (!path)
-        path = wfindfileinarray(wPreferences.icon_path, name);
+        path = wIconFindFile(name);
     if (!path) {
         wwarning(_("could not find icon file \"%s\""), name);
         free(name);
@@ -233,8 +234,24 @@ RImage *wDefaultGetImage(ManagedScreen *scr, const char *instance, const char *w
     return wIconFitImage(scr, image);
 }
 
-void wDefaultUpdateIcons(DefaultsWatch *)
+void wDefaultUpdateIcons(DefaultsWatch *watch)
 {
-    /* Application icons, the clip and miniwindows take the new images here
-     * once they exist; until then no icon shows an image from the domain. */
+    ManagedScreen *scr = watch ? static_cast<ManagedScreen *>(watch->client_data) : nullptr;
+    if (!scr)
+        return;
+    /* Application icons and the clip take theirs with those modules; the
+     * miniwindows take a changed file here. */
+    for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next) {
+        if (!(wwin->flags & WFLAG_MINIATURIZED) || !wwin->icon)
+            continue;
+        Icon *icon = wwin->icon;
+        const char *file = wDefaultGetIconFile(scr, wwin->wm_instance, wwin->wm_class, false);
+        if (!file || (icon->file && strcmp(icon->file, file) == 0))
+            continue;
+        char *copy = wstrdup(file);
+        free(icon->file);
+        icon->file = copy;
+        if (RImage *image = wDefaultGetImage(scr, wwin->wm_instance, wwin->wm_class))
+            wIconSetImage(icon, image);
+    }
 }
