@@ -11,7 +11,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
 
 #include <memory>
 #include <string>
@@ -501,6 +504,31 @@ TEST_F(IconWm, Pictures)
     }
     XFreeGC(dpy, gc);
     XFreeGC(dpy, mgc);
+}
+
+// A KVWindowAttributes file changed while running gives a miniwindow the
+// new image of its window.
+TEST_F(IconWm, ChangedAttributesGiveMiniwindowsTheirNewImage)
+{
+    iconDir = home->home() + "/icons";
+    writeIcon("red.xpm", solidXpm(8, "#ff0000"));
+    writeIcon("green.xpm", solidXpm(6, "#00ff00"));
+    ASSERT_TRUE(startIcons("DisableAnimations = YES;", "{changing = {Icon = red.xpm;};}"));
+    auto c = managed(at(100, 100, "changing"));
+    sendChangeState(*c);
+    ASSERT_TRUE(waitIconic(*c));
+    Window icon = miniwindowOf(*c);
+    ASSERT_TRUE(waitPixels(icon, 0xff0000, 64));
+    std::string file = home->userDefaults("KVWindowAttributes");
+    FILE *f = fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("{changing = {Icon = green.xpm;};}", f);
+    fclose(f);
+    // A later modification time than the one read at start.
+    struct timespec times[2] = {{0, UTIME_NOW}, {time(nullptr) + 5, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_TRUE(testkit::waitFor([&] { return countPixels(icon, 0x00ff00) == 36; }, 15000));
+    EXPECT_EQ(countPixels(icon, 0xff0000), 0);
 }
 
 // A restart keeps a miniaturized window miniaturized (a new miniwindow);

@@ -234,6 +234,83 @@ RImage *wDefaultGetImage(ManagedScreen *scr, const char *instance, const char *w
     return wIconFitImage(scr, image);
 }
 
+void wDefaultChangeIcon(ManagedScreen *scr, const char *instance, const char *wclass,
+                        const char *file)
+{
+    if (!scr || !scr->window_attributes_domain)
+        return;
+    DefaultsDomain *domain = scr->window_attributes_domain;
+    makeKeys();
+    if (!domain->dictionary || !PLIsDictionary(domain->dictionary)) {
+        proplist_t dict = PLMakeDictionaryFromEntries(nullptr, nullptr);
+        if (!dict)
+            return;
+        if (domain->dictionary)
+            PLRelease(domain->dictionary);
+        domain->dictionary = dict;
+        if (domain->path) {
+            proplist_t name = PLMakeString(domain->path);
+            PLSetFilename(dict, name);
+            PLRelease(name);
+        }
+    }
+    proplist_t dict = domain->dictionary;
+    ExactKeys exact;
+
+    std::string name;
+    if (instance && wclass) {
+        std::string full = std::string(instance) + "." + wclass;
+        proplist_t key;
+        for (const std::string &candidate : {full, std::string(instance), std::string(wclass)}) {
+            key = PLMakeString(candidate.c_str());
+            bool exists = PLGetDictionaryEntry(dict, key) != nullptr;
+            PLRelease(key);
+            if (exists) {
+                name = candidate;
+                break;
+            }
+        }
+        if (name.empty())
+            name = full;
+    } else if (instance) {
+        name = instance;
+    } else if (wclass) {
+        name = wclass;
+    } else {
+        name = "*";
+    }
+
+    bool isDefault = false;
+    if (file) {
+        proplist_t any = PLGetDictionaryEntry(dict, anyKey);
+        proplist_t icon = any && PLIsDictionary(any) ? PLGetDictionaryEntry(any, iconKey) : nullptr;
+        isDefault = name != "*" && icon && PLIsString(icon) && PLGetString(icon) &&
+                    strcmp(PLGetString(icon), file) == 0;
+    }
+    proplist_t key = PLMakeString(name.c_str());
+    proplist_t entry = PLGetDictionaryEntry(dict, key);
+    if (entry) {
+        if (PLIsDictionary(entry)) {
+            if (file && !isDefault) {
+                proplist_t value = PLMakeString(file);
+                PLInsertDictionaryEntry(entry, iconKey, value);
+                PLRelease(value);
+            } else {
+                PLRemoveDictionaryEntry(entry, iconKey);
+            }
+        }
+    } else if (file && !isDefault) {
+        proplist_t value = PLMakeString(file);
+        proplist_t fresh = PLMakeDictionaryFromEntries(iconKey, value, nullptr);
+        PLInsertDictionaryEntry(dict, key, fresh);
+        PLRelease(fresh);
+        PLRelease(value);
+    }
+    PLRelease(key);
+    if (PLGetFilename(dict) && !PLSave(dict, 1))
+        wwarning(_("could not save the window attributes"));
+}
+
 void wDefaultUpdateIcons(DefaultsWatch *watch)
 {
     ManagedScreen *scr = watch ? static_cast<ManagedScreen *>(watch->client_data) : nullptr;

@@ -39,6 +39,13 @@ int wDefaultGetStartWorkspace(struct ManagedScreen *scr, const char *instance, c
  * (with a warning) when there is none to be had. The caller owns it. */
 RImage *wDefaultGetImage(struct ManagedScreen *scr, const char *instance, const char *wclass);
 
+/* Records file as the "Icon" attribute of the window's entry (the full
+ * name, the instance or the class that exists, else a new full-name
+ * entry; "*" for neither), or removes it for null or for the file that
+ * "*" names already, and writes the domain to its user file. */
+void wDefaultChangeIcon(struct ManagedScreen *scr, const char *instance, const char *wclass,
+                        const char *file);
+
 /* KVWindowAttributes was reloaded: the application icons, the clip and the
  * miniwindows take their new images. The update_icons callback of the
  * screen's defaults watch. */

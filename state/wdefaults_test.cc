@@ -226,6 +226,50 @@ TEST_F(AttributesTest, IconImagesAreBoundedByTheIconSize)
     wPreferences.icon_size = savedSize;
 }
 
+// Changing a window's icon picks the entry, leaves the default out, and
+// writes the file: each case is read back from the user file.
+TEST_F(AttributesTest, ChangeIconWritesTheChosenEntry)
+{
+    const struct {
+        const char *name, *text, *instance, *wclass, *file;
+        const char *lookInstance, *lookClass, *want; // GetIconFile without "*"
+    } cases[] = {
+        {"an existing instance entry", "{xterm = {NoTitlebar = Yes;};}", "xterm", "XTerm", "a.xpm",
+         "xterm", nullptr, "a.xpm"},
+        {"a new full-name entry", "{}", "a", "B", "x.xpm", "a", "B", "x.xpm"},
+        {"not under the instance alone", "{}", "a", "B", "x.xpm", "a", nullptr, nullptr},
+        {"the default file removes it", "{\"*\" = {Icon = d.xpm;}; a = {Icon = old.xpm;};}", "a",
+         nullptr, "d.xpm", "a", nullptr, nullptr},
+        {"no file removes it", "{a = {Icon = old.xpm;};}", "a", nullptr, nullptr, "a", nullptr,
+         nullptr},
+        {"neither name changes \"*\"", "{}", nullptr, nullptr, "n.xpm", nullptr, nullptr, nullptr},
+        {"a domain without contents", "", "c", nullptr, "x.xpm", "c", nullptr, "x.xpm"},
+        {"an entry that is no dictionary stays", "{a = str;}", "a", nullptr, "x.xpm", "a", nullptr,
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (scr.window_attributes_domain)
+            wDefaultsDestroyDomain(scr.window_attributes_domain);
+        load(c.text);
+        wDefaultChangeIcon(&scr, c.instance, c.wclass, c.file);
+        wDefaultsDestroyDomain(scr.window_attributes_domain);
+        scr.window_attributes_domain = wDefaultsInitDomain("KVWindowAttributes", 1);
+        ASSERT_NE(scr.window_attributes_domain, nullptr);
+        const char *got = wDefaultGetIconFile(&scr, c.lookInstance, c.lookClass, true);
+        if (c.want)
+            EXPECT_STREQ(got, c.want);
+        else
+            EXPECT_EQ(got, nullptr) << got;
+    }
+    // "*" itself took the file of the case that named neither.
+    wDefaultsDestroyDomain(scr.window_attributes_domain);
+    scr.window_attributes_domain = nullptr;
+    load("{}");
+    wDefaultChangeIcon(&scr, nullptr, nullptr, "n.xpm");
+    EXPECT_STREQ(wDefaultGetIconFile(&scr, nullptr, nullptr, false), "n.xpm");
+}
+
 TEST_F(AttributesTest, StartWorkspace)
 {
     workspaces({"Main", "Mail", "Web"});
