@@ -317,6 +317,34 @@ TEST_F(IconWm, IntoAMiniwindowAndBack)
     }
 }
 
+// A client that withdraws or destroys its window while it is miniaturized
+// takes the miniwindow with it; a withdrawn one is back on the root.
+TEST_F(IconWm, WithdrawnOrDestroyedWhileMiniaturized)
+{
+    ASSERT_TRUE(startIcons("DisableAnimations = YES;"));
+    for (bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "withdrawn");
+        auto c = managed(at(100, 100));
+        sendChangeState(*c);
+        ASSERT_TRUE(waitIconic(*c));
+        Window icon = miniwindowOf(*c);
+        Window w = c->window();
+        if (destroy)
+            c->destroy();
+        else
+            c->withdraw();
+        EXPECT_TRUE(testkit::waitFor([&] {
+            XWindowAttributes a;
+            return !XGetWindowAttributes(dpy, icon, &a);
+        }));
+        ASSERT_TRUE(testkit::waitWmIdle(dpy));
+        if (!destroy) {
+            EXPECT_EQ(testkit::parentOf(dpy, w), root);
+            EXPECT_EQ(c->wmState(), WithdrawnState);
+        }
+    }
+}
+
 // A window whose hints ask to start iconic, and one whose attributes say
 // StartMiniaturized, come up as miniwindows; each comes back when asked.
 TEST_F(IconWm, IconicStart)
