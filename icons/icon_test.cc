@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -557,6 +558,40 @@ TEST_F(IconWm, ChangedAttributesGiveMiniwindowsTheirNewImage)
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     EXPECT_TRUE(testkit::waitFor([&] { return countPixels(icon, 0x00ff00) == 36; }, 15000));
     EXPECT_EQ(countPixels(icon, 0xff0000), 0);
+}
+
+// With the default IconPath a window of a packaged application shows the
+// package's icon from the system's folders, by its WM_CLASS instance: a
+// window named as xterm beside one of no package (both without icons of
+// their own). The system's folders are absolute paths, so the global tree
+// is not moved for this test.
+TEST_F(IconWm, PackagedIconsComeFromTheSystemFolders)
+{
+    if (access("/usr/share/icons/hicolor/48x48/apps/xterm.png", R_OK) != 0 &&
+        access("/usr/share/pixmaps/xterm.xpm", R_OK) != 0)
+        GTEST_SKIP() << "no packaged xterm icon";
+    ASSERT_TRUE(startWith("{DisableAnimations = YES;}", "", {}, {{"X11ROOT", ""}}));
+    ClientSpec named = at(100, 100, "xterm");
+    named.className = "XTerm";
+    auto packaged = managed(named);
+    auto plain = managed(at(300, 300, "nopackage"));
+    for (TestClient *c : {packaged.get(), plain.get()}) {
+        sendChangeState(*c);
+        ASSERT_TRUE(waitIconic(*c));
+    }
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    // The lower half of the pictures, below any title.
+    XImage *a = XGetImage(dpy, miniwindowOf(*packaged), 0, 36, 64, 24, AllPlanes, ZPixmap);
+    XImage *b = XGetImage(dpy, miniwindowOf(*plain), 0, 36, 64, 24, AllPlanes, ZPixmap);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    int differ = 0;
+    for (int y = 0; y < 24; y++)
+        for (int x = 0; x < 64; x++)
+            differ += XGetPixel(a, x, y) != XGetPixel(b, x, y);
+    XDestroyImage(a);
+    XDestroyImage(b);
+    EXPECT_GT(differ, 200);
 }
 
 // A restart keeps a miniaturized window miniaturized (a new miniwindow);
