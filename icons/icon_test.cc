@@ -7,6 +7,13 @@
 #include "testkit/testkit.h"
 #include "testkit/wmclients.h"
 
+#include "client/framewin.h"
+#include "client/window.h"
+#include "config/preferences.h"
+#include "core/screen.h"
+#include "icons/icon.h"
+#include "raster/lumra.h"
+
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -22,6 +29,87 @@
 #include <vector>
 
 namespace {
+
+// ---- without the window manager: the arithmetic on records ----
+
+TEST(IconFit, SquareFitsLargerShrinksToTheSizeLessFour)
+{
+    const int saved = wPreferences.icon_size;
+    wPreferences.icon_size = 64;
+    const struct {
+        unsigned w, h, wantW, wantH;
+    } cases[] = {
+        {64, 64, 64, 64},   // exactly the icon size: kept
+        {10, 64, 10, 64},   // inside
+        {65, 64, 60, 59},   // one pixel wider: the long side becomes 60
+        {64, 65, 59, 60},   //
+        {200, 200, 60, 60}, // square
+        {1000, 10, 60, 1},  // a sliver keeps a row
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        RImage *image = RCreateImage(c.w, c.h, 0);
+        ASSERT_NE(image, nullptr);
+        RImage *fitted = wIconFitImage(nullptr, image);
+        ASSERT_NE(fitted, nullptr);
+        EXPECT_EQ(fitted->width, c.wantW);
+        EXPECT_EQ(fitted->height, c.wantH);
+        RDestroyImage(fitted);
+    }
+    EXPECT_EQ(wIconFitImage(nullptr, nullptr), nullptr);
+    wPreferences.icon_size = saved;
+}
+
+// The free slot among records of miniaturized windows: the first free cell
+// from the corner, icons placed off the grid taking the cells they cover,
+// and (0, 0) for a full screen.
+TEST(IconSlot, FirstFreeCellAndAFullScreen)
+{
+    const int savedSize = wPreferences.icon_size, savedPos = wPreferences.icon_position;
+    wPreferences.icon_size = 64;
+    wPreferences.icon_position = IY_TOP; // top left, rows
+    ManagedScreen scr{};
+    scr.scr_width = 256; // 4 x 3 cells
+    scr.scr_height = 192;
+    std::vector<std::unique_ptr<ClientWindow>> windows;
+    std::vector<std::unique_ptr<FrameWindow>> frames;
+    Icon *anyIcon = reinterpret_cast<Icon *>(&scr); // only tested for null
+    auto add = [&](int x, int y) {
+        auto wwin = std::make_unique<ClientWindow>();
+        auto frame = std::make_unique<FrameWindow>();
+        wwin->frame = frame.get();
+        wwin->screen = &scr;
+        wwin->flags = WFLAG_MINIATURIZED;
+        wwin->icon = anyIcon;
+        wwin->icon_x = x;
+        wwin->icon_y = y;
+        wwin->next = scr.focused_window;
+        scr.focused_window = wwin.get();
+        windows.push_back(std::move(wwin));
+        frames.push_back(std::move(frame));
+    };
+    int x, y;
+    wFindIconSlot(&scr, &x, &y);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    add(0, 0);
+    add(100, 0); // covers the cells of 64 and 128 (its middle reaches 132)
+    wFindIconSlot(&scr, &x, &y);
+    EXPECT_EQ(x, 192);
+    EXPECT_EQ(y, 0);
+    add(192, 0);
+    wFindIconSlot(&scr, &x, &y);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 64);
+    for (int cy = 1; cy < 3; cy++)
+        for (int cx = 0; cx < 4; cx++)
+            add(cx * 64, cy * 64);
+    wFindIconSlot(&scr, &x, &y);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    wPreferences.icon_size = savedSize;
+    wPreferences.icon_position = savedPos;
+}
 
 using testkit::ClientSpec;
 using testkit::TestClient;
