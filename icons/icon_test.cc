@@ -682,6 +682,53 @@ TEST_F(IconWm, PackagedIconsComeFromTheSystemFolders)
     EXPECT_GT(differ, 200);
 }
 
+// Shift and a click select a miniwindow with its window: the frame is
+// drawn at the edge of the icon, steady with DisableBlinking and changing
+// with time otherwise; a second one takes it away.
+TEST_F(IconWm, SelectionFrame)
+{
+    for (bool steady : {true, false}) {
+        SCOPED_TRACE(steady ? "DisableBlinking" : "blinking");
+        if (wm.running()) {
+            ASSERT_EQ(stopWm(), 0);
+        }
+        ASSERT_TRUE(startIcons(std::string("DisableAnimations = YES; DisableBlinking = ") +
+                               (steady ? "YES;" : "NO;")));
+        auto c = managed(at(100, 100));
+        sendChangeState(*c);
+        ASSERT_TRUE(waitIconic(*c));
+        ASSERT_TRUE(testkit::waitWmIdle(dpy));
+        Window icon = miniwindowOf(*c);
+        auto edge = [&] {
+            std::vector<unsigned long> row;
+            for (int x = 0; x < 64; x += 3)
+                row.push_back(testkit::readPixelRGB(dpy, icon, x, 63));
+            return row;
+        };
+        std::vector<unsigned long> plain = edge();
+        auto shiftClick = [&] {
+            KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
+            move(32, 768 - 20);
+            XTestFakeKeyEvent(dpy, shift, True, 0);
+            click(1);
+            XTestFakeKeyEvent(dpy, shift, False, 0);
+            move(1010, 10);
+        };
+        shiftClick();
+        EXPECT_TRUE(testkit::waitFor([&] { return edge() != plain; }));
+        if (steady) {
+            std::vector<unsigned long> first = edge();
+            ASSERT_TRUE(testkit::waitServerClock(dpy, 700));
+            EXPECT_EQ(edge(), first);
+        } else {
+            std::vector<unsigned long> first = edge();
+            EXPECT_TRUE(testkit::waitFor([&] { return edge() != first && edge() != plain; }));
+        }
+        shiftClick();
+        EXPECT_TRUE(testkit::waitFor([&] { return edge() == plain; }));
+    }
+}
+
 // A restart keeps a miniaturized window miniaturized (a new miniwindow);
 // the end gives it back mapped and Normal.
 TEST_F(IconWm, RestartKeepsAndExitGivesBack)
