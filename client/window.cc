@@ -1780,7 +1780,8 @@ void wClientCheckProperty(ClientWindow *wwin, XPropertyEvent *event)
             if (!WATTR(wwin, WATTR_EMULATE_APPICON))
                 wwin->main_window = group != None ? group : wwin->client_leader;
         }
-        if (wwin->icon && hints && (hints->flags & (IconPixmapHint | IconWindowHint)))
+        /* The miniwindow follows a new, changed or dropped icon. */
+        if (wwin->icon)
             wIconUpdateFromHints(wwin->icon);
         if (hints && (hints->flags & XUrgencyHint))
             wwin->flags2 |= WFLAG2_URGENT;

@@ -729,6 +729,46 @@ TEST_F(IconWm, SelectionFrame)
     }
 }
 
+// A miniwindow follows its client: a new icon pixmap in WM_HINTS and a new
+// icon name while miniaturized.
+TEST_F(IconWm, FollowsChangedHintsAndIconName)
+{
+    ASSERT_TRUE(startIcons("DisableAnimations = YES;"));
+    auto c = managed(at(100, 100));
+    sendChangeState(*c);
+    ASSERT_TRUE(waitIconic(*c));
+    Window icon = miniwindowOf(*c);
+    Pixmap pixmap = XCreatePixmap(dpy, root, 12, 12, (unsigned)DefaultDepth(dpy, 0));
+    GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
+    XSetForeground(dpy, gc, 0x0000ff);
+    XFillRectangle(dpy, pixmap, gc, 0, 0, 12, 12);
+    XWMHints hints{};
+    hints.flags = IconPixmapHint;
+    hints.icon_pixmap = pixmap;
+    XSetWMHints(dpy, c->window(), &hints);
+    XSync(dpy, False);
+    EXPECT_TRUE(waitPixels(icon, 0x0000ff, 144));
+    hints.flags = 0;
+    XSetWMHints(dpy, c->window(), &hints);
+    XSync(dpy, False);
+    EXPECT_TRUE(waitPixels(icon, 0x0000ff, 0));
+
+    // The title: the strip at the top changes with the name.
+    auto strip = [&] {
+        std::vector<unsigned long> row;
+        for (int y = 0; y < 12; y++)
+            for (int x = 0; x < 64; x += 2)
+                row.push_back(testkit::readPixelRGB(dpy, icon, x, y));
+        return row;
+    };
+    std::vector<unsigned long> before = strip();
+    XSetIconName(dpy, c->window(), "WWWWWWWW");
+    XSync(dpy, False);
+    EXPECT_TRUE(testkit::waitFor([&] { return strip() != before; }));
+    XFreeGC(dpy, gc);
+    XFreePixmap(dpy, pixmap);
+}
+
 // A restart keeps a miniaturized window miniaturized (a new miniwindow);
 // the end gives it back mapped and Normal.
 TEST_F(IconWm, RestartKeepsAndExitGivesBack)
