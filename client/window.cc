@@ -1900,9 +1900,11 @@ void wRegrabWindowShortcuts(ManagedScreen *scr)
 
 void wRefreshWindowFrames(ManagedScreen *scr, unsigned bits)
 {
-    /* Miniwindows join here once they exist (WREFRESH_TITLE_TEXTURE and
-     * WREFRESH_ICON_TILE repaint them). */
     for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next) {
+        /* A miniwindow's picture is drawn on the icon tile, with a title
+         * strip of the title texture. */
+        if (wwin->icon && (bits & (WREFRESH_TITLE_TEXTURE | WREFRESH_ICON_TILE)))
+            wIconRebuild(wwin->icon);
         FrameWindow *frame = wwin->frame;
         if (!frame)
             continue;

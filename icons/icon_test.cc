@@ -769,6 +769,28 @@ TEST_F(IconWm, FollowsChangedHintsAndIconName)
     XFreePixmap(dpy, pixmap);
 }
 
+// A new IconBack read while running redraws the miniwindows on it.
+TEST_F(IconWm, NewIconTileRedrawsMiniwindows)
+{
+    ASSERT_TRUE(startIcons("DisableAnimations = YES; IconBack = (solid, \"#0000ff\");"));
+    auto c = managed(at(100, 100));
+    sendChangeState(*c);
+    ASSERT_TRUE(waitIconic(*c));
+    Window icon = miniwindowOf(*c);
+    ASSERT_TRUE(testkit::waitFor([&] { return countPixels(icon, 0x0000ff) > 1000; }));
+    std::string file = home->userDefaults("Corvane");
+    FILE *f = fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("{IconPath = (\"~/icons\"); FocusMode = semiauto; DisableAnimations = YES; "
+          "IconBack = (solid, \"#00ff00\");}",
+          f);
+    fclose(f);
+    struct timespec times[2] = {{0, UTIME_NOW}, {time(nullptr) + 5, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_TRUE(testkit::waitFor([&] { return countPixels(icon, 0x00ff00) > 1000; }, 15000));
+    EXPECT_LT(countPixels(icon, 0x0000ff), 100);
+}
+
 // A restart keeps a miniaturized window miniaturized (a new miniwindow);
 // the end gives it back mapped and Normal.
 TEST_F(IconWm, RestartKeepsAndExitGivesBack)
