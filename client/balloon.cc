@@ -82,9 +82,9 @@ void cancelTimer(Balloon *balloon)
     }
 }
 
-/* The text of an object, or null when it gets no balloon. Miniwindows and
- * application icons come with the icon modules: their titles and names are
- * not readable before those exist, so they get none yet. */
+/* The text of an object, or null when it gets no balloon. Application
+ * icons come with the application module: their names are not readable
+ * before it exists, so they get none yet. */
 char *textFor(ManagedScreen *scr, ObjDescriptor *desc)
 {
     if (!desc)
@@ -98,9 +98,12 @@ char *textFor(ManagedScreen *scr, ObjDescriptor *desc)
             return nullptr;
         return wstrdup(frame->title);
     }
-    case WCLASS_MINIWINDOW:
-        /* Will be the miniwindow's icon title, with MiniwindowTitleBalloons. */
-        return nullptr;
+    case WCLASS_MINIWINDOW: {
+        Icon *icon = static_cast<Icon *>(desc->parent);
+        if (!wPreferences.miniwindow_title_balloons || !icon || !icon->icon_name)
+            return nullptr;
+        return wstrdup(icon->icon_name);
+    }
     case WCLASS_APPICON:
     case WCLASS_DOCKICON:
         /* Will be wBalloonAppIconText of the icon's instance and class, with

@@ -791,6 +791,35 @@ TEST_F(IconWm, NewIconTileRedrawsMiniwindows)
     EXPECT_LT(countPixels(icon, 0x0000ff), 100);
 }
 
+// With MiniwindowTitleBalloons the pointer resting on a miniwindow shows
+// a balloon (one more override-redirect window shown on the root).
+TEST_F(IconWm, TitleBalloonOverAMiniwindow)
+{
+    ASSERT_TRUE(startIcons("DisableAnimations = YES; MiniwindowTitleBalloons = YES;"));
+    ClientSpec spec = at(100, 100);
+    spec.iconName = std::string("a balloon title");
+    auto c = managed(spec);
+    sendChangeState(*c);
+    ASSERT_TRUE(waitIconic(*c));
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    auto shownOverrides = [&] {
+        int n = 0;
+        for (Window w : testkit::rootChildren(dpy)) {
+            XWindowAttributes a;
+            n += XGetWindowAttributes(dpy, w, &a) && a.override_redirect &&
+                 a.map_state == IsViewable;
+        }
+        return n;
+    };
+    int before = shownOverrides();
+    move(32, 768 - 20);
+    EXPECT_TRUE(testkit::waitFor([&] { return shownOverrides() == before + 1; }));
+    // Going to the root (a press there would start a selection, which
+    // holds the server) hides it.
+    move(1010, 10);
+    EXPECT_TRUE(testkit::waitFor([&] { return shownOverrides() == before; }));
+}
+
 // A restart keeps a miniaturized window miniaturized (a new miniwindow);
 // the end gives it back mapped and Normal.
 TEST_F(IconWm, RestartKeepsAndExitGivesBack)

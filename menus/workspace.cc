@@ -95,14 +95,13 @@ static void renameMenuEntry(Menu *menu, int workspace, const char *text)
     wLayoutMenu(menu);
 }
 
-/* Maps or unmaps a window's miniwindow. The miniwindow's own mapped mark
- * will be set here too once the icon record exists (wIconCore gives no
- * window before that). */
+/* Maps or unmaps a window's miniwindow, keeping its mapped mark. */
 static void miniwindowShow(ClientWindow *wwin, bool show)
 {
     CoreWindow *core = wwin->icon ? wIconCore(wwin->icon) : nullptr;
     if (!core)
         return;
+    wwin->icon->mapped = show;
     if (show)
         XMapWindow(dpy, core->window);
     else
