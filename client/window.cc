@@ -40,6 +40,7 @@
 #include "menus/workspace.h"
 #include "state/session.h"
 #include "state/wdefaults.h"
+#include "state/winspector.h"
 #include "toolkit/util/wutil.h"
 
 /* ---- the window list ---- */
@@ -1342,7 +1343,9 @@ void wUnmanageWindow(ClientWindow *wwin, bool restore, bool destroyed)
         return;
     ManagedScreen *scr = wwin->screen;
     bool wasFocused = wwin->flags & WFLAG_FOCUSED;
-    /* An open inspector closes with its window (inspector module). */
+    /* An open inspector closes with its window. */
+    if (wwin->flags3 & WFLAG3_HAS_INSPECTOR)
+        wCloseInspectorOfWindow(wwin);
     if (wwin->frame)
         XUnmapWindow(dpy, wwin->frame->core->window);
     if (wwin->flags2 & WFLAG2_SELECTED)

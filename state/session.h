@@ -2,8 +2,8 @@
  * its pieces to their owners, writing it at every end of the window manager,
  * the saved session and its restore, and the launch records that carry a
  * saved window state until the launched window shows up. The window
- * inspectors are not built yet: their functions here carry their final
- * names and do nothing. */
+ * inspectors' functions come from state/winspector.h, included here for the
+ * callers that reach them through this header. */
 #ifndef CORVANE_SESSION_H
 #define CORVANE_SESSION_H
 
@@ -95,14 +95,7 @@ pid_t wLaunchCommand(const char *command);
 
 /* ---- the window inspector ---- */
 
-/* Hides and shows again the open inspector of a window with the window. */
-inline void wInspectorHide(ClientWindow *) {}
-inline void wInspectorShow(ClientWindow *) {}
-
-/* Closes every open window inspector. */
-inline void wCloseAllInspectors(void) {}
-
-/* Opens the inspector of a window (the window menu's "Attributes..."). */
-inline void wShowInspectorForWindow(ClientWindow *) {}
+/* Opening, closing, hiding and showing the inspectors: state/winspector.h. */
+#include "state/winspector.h"
 
 #endif
