@@ -360,6 +360,43 @@ TEST_F(InspectorWm, EachPageIsShownByThePopUpButton)
     XDestroyWindow(dpy, leader);
 }
 
+TEST_F(InspectorWm, ThePanelOpensOverItsWindowAndAboveTheBottomOfTheScreen)
+{
+    ASSERT_TRUE(startWith());
+    int sh = DisplayHeight(dpy, DefaultScreen(dpy));
+    struct Case {
+        const char *what;
+        int y;
+        bool nearBottom;
+    } cases[] = {{"high up", 40, false}, {"near the bottom", sh - 200, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        testkit::ClientSpec spec;
+        spec.x = 40;
+        spec.y = c.y;
+        spec.width = 300;
+        spec.height = 150;
+        spec.instance = "placed" + std::to_string(c.y);
+        spec.className = "Placed";
+        // Where the client asks to be: no placement moves it.
+        spec.normalHints = testkit::sizeHints(USPosition);
+        auto a = mapClient(spec);
+        ASSERT_TRUE(testkit::waitManaged(*a));
+        settle();
+        testkit::Geometry f;
+        ASSERT_TRUE(testkit::frameGeometryOf(dpy, a->window(), f));
+        int t = testkit::titleHeightOf(dpy, a->window());
+        Window panel = openInspector(*a, panels().size());
+        ASSERT_NE(panel, None);
+        testkit::Geometry p;
+        ASSERT_TRUE(testkit::geometryOf(dpy, testkit::topLevelOf(dpy, panel), p));
+        EXPECT_NEAR(p.x, f.x + (int)f.width / 2, 2);
+        EXPECT_NEAR(p.y, c.nearBottom ? sh - 380 : f.y + 2 * t, 2)
+            << "window at " << f.x << "," << f.y << " title " << t << " panel " << p.x << ","
+            << p.y;
+    }
+}
+
 TEST_F(InspectorWm, WithoutALeaderTheApplicationPageCannotBeChosen)
 {
     ASSERT_TRUE(startWith());
