@@ -599,6 +599,51 @@ TEST_F(InspectorWm, SaveWritesTheDomainAndTheNextWindowTakesIt)
     EXPECT_EQ(d.value("Kept", "Omnipresent"), "Yes");
 }
 
+TEST_F(InspectorWm, TheStartWorkspaceIsShownSavedAndTakenByTheNextWindow)
+{
+    ASSERT_TRUE(startWith("", "{ ws.Ws = { StartWorkspace = \"2\"; }; }"));
+    // Three workspaces and the second shown, by the pagers' messages.
+    auto send = [&](const char *type, long value) {
+        XEvent ev = {};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = root;
+        ev.xclient.message_type = testkit::atom(dpy, type);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = value;
+        XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        XFlush(dpy);
+        settle();
+    };
+    send("_NET_NUMBER_OF_DESKTOPS", 3);
+    send("_NET_CURRENT_DESKTOP", 1);
+    auto a = client("ws", "Ws");
+    Window panel = openInspector(*a);
+    ASSERT_NE(panel, None);
+    // The workspace radio is selected and the field names the workspace:
+    // Save writes that name where the number stood.
+    save(panel);
+    {
+        Domain d(attributesPath());
+        EXPECT_EQ(d.value("ws.Ws", "StartWorkspace"), "Workspace 2");
+    }
+    // Mapped while the first workspace shows, it goes to the second.
+    send("_NET_CURRENT_DESKTOP", 0);
+    testkit::ClientSpec spec;
+    spec.instance = "ws";
+    spec.className = "Ws";
+    auto b = mapClient(spec);
+    EXPECT_TRUE(testkit::waitFor([&] { return desktopOf(b->window()) == 1; }))
+        << desktopOf(b->window());
+    send("_NET_CURRENT_DESKTOP", 1);
+    // "Nowhere in particular" with no defaults entry: the entry goes.
+    choosePage(panel, 3);
+    page = 3;
+    clickPanel(panel, 15 + 10 + 8, 225 + 15 + 10);
+    save(panel);
+    Domain d(attributesPath());
+    EXPECT_EQ(d.keyCount("ws.Ws"), -1);
+}
+
 TEST_F(InspectorWm, SavingTheDefaultsEntryKeepsExactlyWhatIsSet)
 {
     ASSERT_TRUE(startWith("", "{ \"*\" = { NoMiniaturizeButton = Yes; }; }"));
