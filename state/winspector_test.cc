@@ -837,7 +837,29 @@ TEST_F(InspectorWm, ASaveOntoAReadOnlyHomeIsReportedAndLeavesTheFileWhole)
         choosePage(panel, 1);
         page = 1;
         toggleBox(panel, 15, 50, 0);
-        save(panel);
+        /* The failure is told on a message panel, which holds the manager
+         * in its loop until it is answered: Return answers it once it has
+         * the keyboard. */
+        Window focusBefore;
+        int revert;
+        XGetInputFocus(dpy, &focusBefore, &revert);
+        int rx, ry;
+        at(panel, kSaveX + 36, kButtonsY + 14, rx, ry);
+        motion(rx, ry);
+        button(1, true);
+        button(1, false);
+        ASSERT_TRUE(testkit::waitFor(
+            [&] {
+                Window f;
+                XGetInputFocus(dpy, &f, &revert);
+                return f != focusBefore && f != None && f != PointerRoot;
+            },
+            5000));
+        KeyCode ret = XKeysymToKeycode(dpy, XK_Return);
+        XTestFakeKeyEvent(dpy, ret, True, 0);
+        XTestFakeKeyEvent(dpy, ret, False, 0);
+        XSync(dpy, False);
+        settle();
     }
     EXPECT_EQ(readFile(path), before);
     EXPECT_NE(wm.err().find("could not save the window attributes"), std::string::npos) << wm.err();
