@@ -13,7 +13,10 @@ add_library(corvane_wm STATIC ${_wm_src})
 # the folder of the header it uses.
 target_include_directories(corvane_wm PUBLIC ${PROJECT_SOURCE_DIR})
 find_library(XCB_SHAPE_LIBRARY xcb-shape REQUIRED)
-target_link_libraries(corvane_wm PUBLIC ostrel lumra kvutil corvane_proplist corvane_pathroot X11::X11 X11::Xext X11::Xrandr X11::Xinerama X11::XRes X11::X11_xcb X11::xcb ${XCB_SHAPE_LIBRARY})
+target_link_libraries(corvane_wm PUBLIC ostrel lumra kvutil corvane_proplist corvane_pathroot X11::X11 X11::xcb)
+corvane_link_deps(corvane_wm
+  SHARED X11::Xext X11::Xrandr X11::Xinerama X11::XRes X11::X11_xcb ${XCB_SHAPE_LIBRARY}
+  STATIC Xrandr Xrender Xinerama XRes Xext X11-xcb xcb-shape X11 xcb)
 
 foreach(d ${WM_DIRS})
   file(GLOB _tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*_test.cc)
@@ -34,5 +37,12 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/core/main.cc)
   add_executable(corvane core/main.cc)
   target_link_libraries(corvane PRIVATE corvane_wm)
   set_target_properties(corvane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/core)
+  # The window manager starts while the display waits for it: fewer shared
+  # libraries to load (see corvane_link_deps), and none recorded that
+  # nothing uses.
+  if(CORVANE_STATIC_DEPS)
+    set_target_properties(corvane PROPERTIES CORVANE_STATIC_DEPS ON)
+    target_link_options(corvane PRIVATE -static-libstdc++ -static-libgcc -Wl,--as-needed)
+  endif()
   install(TARGETS corvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
