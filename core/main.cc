@@ -133,11 +133,6 @@ int main(int argc, char **argv)
     }
     if (wLocale && (strcmp(wLocale, "C") == 0 || strcmp(wLocale, "POSIX") == 0))
         wLocale = nullptr;
-    if (!XSupportsLocale())
-        wwarning(_("X server does not support locale"));
-    if (XSetLocaleModifiers("") == nullptr)
-        wwarning(_("cannot set locale modifiers"));
-
     if (wDisplayName[0]) {
         /* Children inherit the display; the text is kept for the process. */
         char *assignment = wstrconcat("DISPLAY=", wDisplayName);

@@ -12,6 +12,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/shape.h>
 
 #include "client/balloon.h"
 #include "config/color.h"
@@ -412,6 +413,19 @@ ManagedScreen *wScreenInit(int screen_number)
     XSelectInput(dpy, scr->root_win, wScreenRootEventMask());
     XSync(dpy, False);
     XSetErrorHandler(previous);
+
+    /* Asked for once the root is held, so that a second window manager is
+     * refused without the extension's round trips; the balloon below is the
+     * first to need it. */
+    int shapeError = 0;
+    wShapeSupported = XShapeQueryExtension(dpy, &wShapeEventBase, &shapeError);
+
+    /* Xlib reads its locale database (several files) for the font sets
+     * made below; that too waits until the root is held. */
+    if (!XSupportsLocale())
+        wwarning(_("X server does not support locale"));
+    if (XSetLocaleModifiers("") == nullptr)
+        wwarning(_("cannot set locale modifiers"));
 
     XDefineCursor(dpy, scr->root_win, normalCursor());
     wMonitorsInit(scr);

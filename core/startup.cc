@@ -19,7 +19,6 @@
 #include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
-#include <X11/extensions/shape.h>
 #include <xcb/xcb.h>
 
 #include "client/actions.h"
@@ -517,7 +516,6 @@ static void internAtoms(void)
     Atom atoms[count];
     XInternAtoms(dpy, const_cast<char **>(names), count, False, atoms);
     memcpy(&wAtoms, atoms, sizeof atoms);
-    wNetInternAtoms();
 }
 
 static void createCursors(void)
@@ -563,21 +561,24 @@ void wStartUp(void)
     installSignalHandlers();
     XSetIOErrorHandler(wXIOErrorHandler);
     KVHookEventHandler(wDispatchEvent);
-    wSoundPrepare(dpy);
-    int shapeError = 0;
-    wShapeSupported = XShapeQueryExtension(dpy, &wShapeEventBase, &shapeError);
     XSetErrorHandler(wXErrorHandler);
 
     endIfAskedDuringStartUp();
     wScreen = wScreenInit(DefaultScreen(dpy));
     ManagedScreen *scr = wScreen;
     endIfAskedDuringStartUp();
+    /* Its atom costs a round trip of its own, which waits until the root
+     * is held; no sound server can have registered before. */
+    wSoundPrepare(dpy);
     /* Made once the root is taken (the screen makes the normal one it needs
      * itself): a themed cursor is read from its file, and a second window
      * manager should be refused before that. The first window managed
      * needs the others. */
     createCursors();
-    /* Pagers and panels see a window manager from here on. */
+    /* Pagers and panels see a window manager from here on. Their hundred
+     * and more atoms are read only from here on, so their round trip (and
+     * Xlib's handling of every reply) waits until the root is held. */
+    wNetInternAtoms();
     wNetScreenInit(scr);
 
     int restartWorkspace = readRestartState(scr);
