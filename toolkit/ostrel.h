@@ -80,6 +80,10 @@ enum {
 
 /* The event mask bit under which handlers receive ClientMessage events. */
 #define KVClientMessageMask (1L << 30)
+/* The event mask bit under which handlers receive SelectionRequest,
+ * SelectionClear and SelectionNotify events, which X gives no mask of
+ * their own. */
+#define KVSelectionMask (1L << 29)
 
 typedef void KVEventProc(XEvent *event, void *clientData);
 typedef void KVEventHook(XEvent *event);

@@ -416,6 +416,7 @@ struct KVTextField {
         unsigned notIllegalMovement : 1; /* the end notification is suppressed */
         unsigned selecting : 1;          /* mouse button 1 is held */
         unsigned lastPressFirstButton : 1;
+        unsigned ownsPrimary : 1; /* its selection is the PRIMARY selection */
     } flags;
 };
 

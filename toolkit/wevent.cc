@@ -311,7 +311,11 @@ unsigned long W_EventMaskOfEvent(const XEvent *event)
         return ColormapChangeMask;
     case ClientMessage:
         return KVClientMessageMask;
-    default: /* selection events and extension events */
+    case SelectionRequest:
+    case SelectionClear:
+    case SelectionNotify:
+        return KVSelectionMask;
+    default: /* extension events */
         return 0;
     }
 }

@@ -9,6 +9,8 @@
 #include <poll.h>
 #include <string.h>
 
+#include <string>
+
 const char *KVTextDidBeginEditingNotification = "KVTextDidBeginEditingNotification";
 const char *KVTextDidChangeNotification = "KVTextDidChangeNotification";
 const char *KVTextDidEndEditingNotification = "KVTextDidEndEditingNotification";
@@ -557,17 +559,49 @@ char *fetchSelection(KVTextField *tPtr, Atom selection, Atom target, Time time, 
     return data;
 }
 
-void paste(KVTextField *tPtr, Atom selection, Time time)
+/* The selected text of a field in this program that owns selection, so
+ * that a paste from it needs no round trip to ourselves (which would wait
+ * for an answer that only this loop could give). Null when the owner is
+ * elsewhere or has nothing selected. */
+char *localSelection(KVTextField *tPtr, Atom selection, size_t *size)
 {
     Display *display = tPtr->view->screen->display;
-    size_t size = 0;
-    bool latin1 = false;
-    char *data =
-        fetchSelection(tPtr, selection, XInternAtom(display, "UTF8_STRING", False), time, &size);
+    Window owner = XGetSelectionOwner(display, selection);
+    if (owner == None)
+        return nullptr;
+    KVView *view = W_GetViewForXWindow(display, owner);
+    if (!view || !view->self || W_CLASS(view->self) != KVC_TextField)
+        return nullptr;
+    KVTextField *from = (KVTextField *)view->self;
+    if (!from->flags.ownsPrimary || from->flags.secure || !hasSelection(from))
+        return nullptr;
+    unsigned b0 = byteOf(from, selectionStart(from)), b1 = byteOf(from, selectionEnd(from));
+    *size = b1 - b0;
+    char *data = (char *)wmalloc(*size + 1);
+    memcpy(data, from->text + b0, *size);
+    data[*size] = 0;
+    return data;
+}
+
+/* The text of a selection: a new block, or null. */
+char *takeSelection(KVTextField *tPtr, Atom selection, Time time, size_t *size, bool *latin1)
+{
+    Display *display = tPtr->view->screen->display;
+    *size = 0;
+    *latin1 = false;
+    char *data = selection == XA_PRIMARY ? localSelection(tPtr, selection, size) : nullptr;
+    if (!data)
+        data =
+            fetchSelection(tPtr, selection, XInternAtom(display, "UTF8_STRING", False), time, size);
     if (!data) {
-        data = fetchSelection(tPtr, selection, XA_STRING, time, &size);
-        latin1 = true;
+        data = fetchSelection(tPtr, selection, XA_STRING, time, size);
+        *latin1 = true;
     }
+    return data;
+}
+
+void insertPasted(KVTextField *tPtr, char *data, size_t size, bool latin1)
+{
     if (!data)
         return;
     if (typeText(tPtr, data, size, latin1)) {
@@ -575,6 +609,84 @@ void paste(KVTextField *tPtr, Atom selection, Time time)
         postChange(tPtr);
     }
     free(data);
+}
+
+void paste(KVTextField *tPtr, Atom selection, Time time)
+{
+    size_t size;
+    bool latin1;
+    char *data = takeSelection(tPtr, selection, time, &size, &latin1);
+    insertPasted(tPtr, data, size, latin1);
+}
+
+/* ---- owning PRIMARY ---- */
+
+/* Makes a field's fresh selection the PRIMARY selection, so that other
+ * programs paste it. Secure fields never give their text away. */
+void claimPrimary(KVTextField *tPtr, Time time)
+{
+    KVView *view = tPtr->view;
+    if (!hasSelection(tPtr) || tPtr->flags.secure || !view->window)
+        return;
+    Display *display = view->screen->display;
+    XSetSelectionOwner(display, XA_PRIMARY, view->window, time);
+    tPtr->flags.ownsPrimary = XGetSelectionOwner(display, XA_PRIMARY) == view->window;
+}
+
+/* Answers another program's request for the PRIMARY text: UTF8_STRING,
+ * STRING (Latin-1, other characters as '?') or the list of TARGETS. */
+void answerSelectionRequest(KVTextField *tPtr, XSelectionRequestEvent *request)
+{
+    Display *display = request->display;
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom targets = XInternAtom(display, "TARGETS", False);
+    /* clients of old conventions name no property: the target is used */
+    Atom property = request->property != None ? request->property : request->target;
+    bool answered = false;
+    if (request->selection == XA_PRIMARY && tPtr->flags.ownsPrimary && !tPtr->flags.secure &&
+        hasSelection(tPtr)) {
+        unsigned b0 = byteOf(tPtr, selectionStart(tPtr)), b1 = byteOf(tPtr, selectionEnd(tPtr));
+        /* what one request can carry, less room for its header */
+        long units = XExtendedMaxRequestSize(display);
+        if (units == 0)
+            units = XMaxRequestSize(display);
+        size_t limit = (size_t)units * 4 - 64;
+        if (request->target == targets) {
+            Atom list[] = {targets, utf8, XA_STRING};
+            XChangeProperty(display, request->requestor, property, XA_ATOM, 32, PropModeReplace,
+                            (const unsigned char *)list, 3);
+            answered = true;
+        } else if (request->target == utf8 && b1 - b0 <= limit) {
+            XChangeProperty(display, request->requestor, property, utf8, 8, PropModeReplace,
+                            (const unsigned char *)tPtr->text + b0, (int)(b1 - b0));
+            answered = true;
+        } else if (request->target == XA_STRING &&
+                   selectionEnd(tPtr) - selectionStart(tPtr) <= limit) {
+            std::string latin1;
+            const unsigned char *s = (const unsigned char *)tPtr->text;
+            for (unsigned b = b0; b < b1;) {
+                unsigned code = '?';
+                unsigned used = decode(s + b, b1 - b, &code);
+                if (used == 0)
+                    used = 1;
+                latin1 += code <= 0xFF ? (char)code : '?';
+                b += used;
+            }
+            XChangeProperty(display, request->requestor, property, XA_STRING, 8, PropModeReplace,
+                            (const unsigned char *)latin1.data(), (int)latin1.size());
+            answered = true;
+        }
+    }
+    XEvent reply;
+    memset(&reply, 0, sizeof(reply));
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.display = display;
+    reply.xselection.requestor = request->requestor;
+    reply.xselection.selection = request->selection;
+    reply.xselection.target = request->target;
+    reply.xselection.property = answered ? property : None;
+    reply.xselection.time = request->time;
+    XSendEvent(display, request->requestor, False, 0, &reply);
 }
 
 /* ---- events ---- */
@@ -811,6 +923,8 @@ void handleKey(KVTextField *tPtr, XEvent *event)
     }
     if (changed || moved)
         paintTextField(tPtr);
+    if (moved && shift)
+        claimPrimary(tPtr, event->xkey.time);
     if (changed)
         postChange(tPtr);
 }
@@ -833,9 +947,14 @@ void handleButton(KVTextField *tPtr, XEvent *event)
             KVSetFocusToWidget(tPtr);
         unsigned position = positionAt(tPtr, event->xbutton.x);
         if (button == Button2) {
+            /* taken first: the click may collapse the very text it pastes */
+            size_t size = 0;
+            bool latin1 = false;
+            char *data = tPtr->flags.editable
+                             ? takeSelection(tPtr, XA_PRIMARY, event->xbutton.time, &size, &latin1)
+                             : nullptr;
             moveCursor(tPtr, position, false);
-            if (tPtr->flags.editable)
-                paste(tPtr, XA_PRIMARY, event->xbutton.time);
+            insertPasted(tPtr, data, size, latin1);
             paintTextField(tPtr);
             return;
         }
@@ -855,8 +974,10 @@ void handleButton(KVTextField *tPtr, XEvent *event)
         showCursor(tPtr);
         paintTextField(tPtr);
     } else if (event->type == ButtonRelease) {
-        if (event->xbutton.button == Button1)
+        if (event->xbutton.button == Button1 && tPtr->flags.selecting) {
             tPtr->flags.selecting = 0;
+            claimPrimary(tPtr, event->xbutton.time);
+        }
     } else if (event->type == MotionNotify && tPtr->flags.selecting) {
         int x = event->xmotion.x;
         unsigned position;
@@ -894,6 +1015,17 @@ void handleEvents(XEvent *event, void *data)
         paintTextField(tPtr);
         if (!tPtr->flags.notIllegalMovement)
             postEnd(tPtr, KVOtherTextMovement);
+        break;
+    case SelectionRequest:
+        answerSelectionRequest(tPtr, &event->xselectionrequest);
+        break;
+    case SelectionClear:
+        /* another program's selection is the one now: ours goes */
+        if (event->xselectionclear.selection == XA_PRIMARY && tPtr->flags.ownsPrimary) {
+            tPtr->flags.ownsPrimary = 0;
+            tPtr->selectionAnchor = tPtr->cursorPosition;
+            paintTextField(tPtr);
+        }
         break;
     case DestroyNotify:
         if (tPtr->inputContext)
@@ -967,7 +1099,8 @@ KVTextField *KVCreateTextField(KVWidget *parent)
     tPtr->font = font ? KVRetainFont(font) : nullptr;
     W_ResizeView(tPtr->view, 60, 20);
     updateMetrics(tPtr);
-    KVCreateEventHandler(tPtr->view, ExposureMask | StructureNotifyMask | FocusChangeMask,
+    KVCreateEventHandler(tPtr->view,
+                         ExposureMask | StructureNotifyMask | FocusChangeMask | KVSelectionMask,
                          handleEvents, tPtr);
     KVCreateEventHandler(tPtr->view,
                          KeyPressMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask |
@@ -1089,8 +1222,12 @@ void KVSelectTextFieldRange(KVTextField *tPtr, KVRange range)
     tPtr->selectionAnchor = start;
     tPtr->cursorPosition = end;
     showCursor(tPtr);
-    if (tPtr->view->flags.realized)
+    if (tPtr->view->flags.realized) {
         paintTextField(tPtr);
+        /* not the time of the last event: another program may have taken
+         * the selection since, and an older claim would be ignored */
+        claimPrimary(tPtr, CurrentTime);
+    }
 }
 
 KVRange KVGetTextFieldSelectedRange(KVTextField *tPtr)

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -740,6 +741,181 @@ TEST_F(TextFieldTest, PastingFromOwnersThatMisbehave)
         press({XK_End}); // still a working field
         EXPECT_EQ(field->cursorPosition, 3 + c.added);
     }
+}
+
+// Another program's side of a PRIMARY request: its own connection and
+// window, the answer read back as the target's type and bytes.
+struct Requestor {
+    Display *d;
+    Window w;
+    bool answered = false;
+    Atom type = None;
+    std::string data;
+
+    explicit Requestor(Display *display) : d(display)
+    {
+        w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        XFlush(d);
+    }
+    ~Requestor()
+    {
+        XDestroyWindow(d, w);
+        XCloseDisplay(d);
+    }
+
+    void ask(const char *target)
+    {
+        answered = false;
+        type = None;
+        data.clear();
+        XConvertSelection(d, XA_PRIMARY, XInternAtom(d, target, False),
+                          XInternAtom(d, "ANSWER", False), w, CurrentTime);
+        XFlush(d);
+    }
+
+    // Looks for the answer; true once it came (refused or not).
+    bool poll()
+    {
+        XEvent e;
+        if (!XCheckTypedWindowEvent(d, w, SelectionNotify, &e))
+            return false;
+        answered = true;
+        if (e.xselection.property == None)
+            return true;
+        int format;
+        unsigned long items, after;
+        unsigned char *bytes = nullptr;
+        if (XGetWindowProperty(d, w, e.xselection.property, 0, 1 << 20, True, AnyPropertyType,
+                               &type, &format, &items, &after, &bytes) == Success &&
+            bytes) {
+            size_t n = format == 8 ? items : format == 16 ? items * 2 : items * sizeof(long);
+            data.assign((const char *)bytes, n);
+            XFree(bytes);
+        }
+        return true;
+    }
+};
+
+TEST_F(TextFieldTest, ASelectionIsThePrimarySelectionOfOtherPrograms)
+{
+    show();
+    const char *initial = "caf\xC3\xA9 \xE2\x82\xAC"
+                          "5 ok"; // "café €5 ok"
+    KVSetTextFieldText(field, initial);
+    int m = field->offsetWidth;
+    auto xOf = [&](unsigned index) { return m + widthOf(0, index); };
+    Window fieldWindow = KVWidgetXID(field);
+
+    struct Ask {
+        const char *target;
+        const char *type; // null: refused
+        std::string data;
+    };
+    enum How { Drag, ShiftKeys, Call };
+    struct {
+        const char *name;
+        How how;
+        bool secure;
+        std::vector<Ask> asks;
+    } const cases[] = {
+        {"a drag over \"caf\xC3\xA9 \xE2\x82\xAC\"",
+         Drag,
+         false,
+         {{"UTF8_STRING", "UTF8_STRING", "caf\xC3\xA9 \xE2\x82\xAC"},
+          {"STRING", "STRING", "caf\xE9 ?"}, // Latin-1; the euro has no place there
+          {"TEXT", nullptr, ""}}},
+        {"Shift+Right over \"caf\xC3\xA9\"",
+         ShiftKeys,
+         false,
+         {{"UTF8_STRING", "UTF8_STRING", "caf\xC3\xA9"}}},
+        {"a selection made by the program", Call, false, {{"STRING", "STRING", "caf\xE9"}}},
+        {"a secure field gives nothing away", Drag, true, {{"UTF8_STRING", nullptr, ""}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // no owner to begin with, no double click
+        XSetSelectionOwner(dpy, XA_PRIMARY, None, CurrentTime);
+        settle();
+        KVSetTextFieldSecure(field, c.secure);
+        KVSetTextFieldCursorPosition(field, 0);
+        ASSERT_TRUE(testkit::waitServerClock(dpy, 300));
+        switch (c.how) {
+        case Drag:
+            moveTo(field, xOf(0) + 1, 10);
+            button(1, true);
+            moveTo(field, xOf(6), 10);
+            button(1, false);
+            break;
+        case ShiftKeys:
+            click(field, xOf(0) + 1, 10);
+            pressAll({{XK_Right, ShiftMask},
+                      {XK_Right, ShiftMask},
+                      {XK_Right, ShiftMask},
+                      {XK_Right, ShiftMask}});
+            break;
+        case Call:
+            KVSelectTextFieldRange(field, {0, 4});
+            settle();
+            break;
+        }
+        if (c.secure) {
+            EXPECT_EQ(XGetSelectionOwner(dpy, XA_PRIMARY), (Window)None);
+        } else {
+            EXPECT_EQ(XGetSelectionOwner(dpy, XA_PRIMARY), fieldWindow);
+        }
+
+        Requestor other(server.open());
+        for (const Ask &a : c.asks) {
+            SCOPED_TRACE(a.target);
+            other.ask(a.target);
+            ASSERT_TRUE(waitUntil([&] { return other.poll(); }));
+            if (!a.type) {
+                EXPECT_EQ(other.type, (Atom)None);
+                continue;
+            }
+            EXPECT_EQ(other.type, XInternAtom(other.d, a.type, False));
+            EXPECT_EQ(other.data, a.data);
+        }
+        if (!c.secure) {
+            // the list of targets names the three it serves
+            other.ask("TARGETS");
+            ASSERT_TRUE(waitUntil([&] { return other.poll(); }));
+            ASSERT_EQ(other.type, XA_ATOM);
+            std::vector<Atom> got((const Atom *)other.data.data(),
+                                  (const Atom *)(other.data.data() + other.data.size()));
+            for (const char *name : {"TARGETS", "UTF8_STRING", "STRING"})
+                EXPECT_NE(std::find(got.begin(), got.end(), XInternAtom(other.d, name, False)),
+                          got.end())
+                    << name;
+        }
+    }
+    KVSetTextFieldSecure(field, false);
+
+    // another program taking PRIMARY ends the field's selection
+    KVSelectTextFieldRange(field, {0, 4});
+    settle();
+    ASSERT_EQ(XGetSelectionOwner(dpy, XA_PRIMARY), fieldWindow);
+    {
+        Requestor other(server.open());
+        XSetSelectionOwner(other.d, XA_PRIMARY, other.w, CurrentTime);
+        XSync(other.d, False);
+        EXPECT_TRUE(waitUntil([&] { return KVGetTextFieldSelectedRange(field).count == 0; }));
+        EXPECT_FALSE(field->flags.ownsPrimary);
+        EXPECT_EQ(pixel(field, xOf(1), m + 1), White); // no longer painted as selected
+    }
+
+    // the middle button pastes the field's own selection without waiting on itself
+    KVSetTextFieldText(field, "ab");
+    KVSelectTextFieldRange(field, {0, 2});
+    settle();
+    ASSERT_EQ(XGetSelectionOwner(dpy, XA_PRIMARY), fieldWindow);
+    ASSERT_TRUE(testkit::waitServerClock(dpy, 300));
+    auto start = std::chrono::steady_clock::now();
+    click(field, 190, 10, 2);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(text(), "abab");
+    EXPECT_LT(seconds, 0.9); // no time-out spent waiting for an answer
 }
 
 } // namespace
