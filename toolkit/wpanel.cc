@@ -272,6 +272,8 @@ KVInputPanel *KVCreateInputPanel(KVScreen *screen, const char *title, const char
     KVMoveWidget(panel->text, 20, 85);
     KVResizeWidget(panel->text, 280, KVWidgetHeight(panel->text));
     KVSetTextFieldText(panel->text, defaultText);
+    /* typing goes on after what is offered, as when it was typed */
+    KVSetTextFieldCursorPosition(panel->text, (int)panel->text->textLen);
     KVAddNotificationObserver(inputEndEditing, panel, KVTextDidEndEditingNotification, panel->text);
 
     const char *ok = okButton ? okButton : "OK";

@@ -243,8 +243,11 @@ TEST_F(PanelTest, InputPanelsAnswered)
     } const cases[] = {
         {"Return keeps the text", {{XK_Return}}, nullptr, "initial"},
         {"typing, then Return", {{XK_End}, {XK_exclam}, {XK_Return}}, nullptr, "initial!"},
+        {"typing at once goes after the text", {{XK_exclam}, {XK_Return}}, nullptr, "initial!"},
+        {"Home, then typing goes before it", {{XK_Home}, {XK_x}, {XK_Return}}, nullptr, "xinitial"},
         {"Escape gives nothing", {{XK_End}, {XK_x}, {XK_Escape}}, nullptr, nullptr},
-        {"a click on OK", {{XK_BackSpace}, {XK_Delete}}, "OK", "nitial"},
+        // the cursor starts at the end: BackSpace takes the last letter, Delete nothing
+        {"a click on OK", {{XK_BackSpace}, {XK_Delete}}, "OK", "initia"},
         {"a click on Cancel", {}, "Cancel", nullptr},
     };
     for (const InputCase &c : cases) {
@@ -301,8 +304,18 @@ TEST_F(PanelTest, InputPanelLayout)
     EXPECT_EQ(W_VIEW(panel->tLbl)->pos.x, 20);
     EXPECT_EQ(W_VIEW(panel->tLbl)->pos.y, 16);
     EXPECT_EQ(W_VIEW(panel->mLbl)->pos.y, 50);
-    // the field has the focus of its window
+    // the field has the focus of its window, the cursor after the text
     EXPECT_EQ(W_FocusedViewOfToplevel(W_VIEW(panel->win)), W_VIEW(panel->text));
+    EXPECT_EQ(KVGetTextFieldCursorPosition(panel->text), 4);
+    EXPECT_EQ(KVGetTextFieldSelectedRange(panel->text).count, 0);
+    KVDestroyInputPanel(panel);
+
+    // a text wider than the field starts scrolled so that its end shows
+    std::string longText(200, 'w');
+    panel = KVCreateInputPanel(screen, "Title", "Message", longText.c_str(), "OK", "Cancel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(KVGetTextFieldCursorPosition(panel->text), 200);
+    EXPECT_GT(panel->text->firstVisible, 0u);
     KVDestroyInputPanel(panel);
 }
 
