@@ -7,6 +7,7 @@
 // bare-name rule, its disabled OK and its error panels over bad files;
 // the info and legal panels one at a time, raised and focused when shown
 // again, moving with their frames and closed by their close buttons.
+#include "testkit/capture.h"
 #include "testkit/paneldriver.h"
 #include "testkit/screenshot.h"
 #include "testkit/testkit.h"
@@ -36,6 +37,7 @@
 #include "core/xerror.h"
 #include "panels/panels.h"
 #include "toolkit/ostrel.h"
+#include "toolkit/ostrelP.h"
 
 namespace {
 
@@ -806,6 +808,93 @@ TEST_F(ManagerPanelTest, InfoAndLegalPanelsOneAtATimeRaisedAndFocusedWhenShownAg
     testkit::clickAt(dpy, wwin->frame->right_button->window, 3, 3);
     EXPECT_TRUE(pumpUntil([&] { return testkit::windowsOfInstance(dpy, "info").empty(); }));
     expectNothingLeft("info");
+}
+
+// The info panel's title: the name rendered as a picture, or, when the
+// server has no font to render it with, the name as plain text in the bold
+// system font, with a warning that says why.
+TEST_F(ManagerPanelTest, InfoPanelTitleIsAPictureOrElsePlainText)
+{
+    init();
+    int count = 0;
+    char **saved = XGetFontPath(dpy, &count);
+    std::vector<std::string> full(saved, saved + count);
+    XFreeFontPath(saved);
+    std::vector<std::string> bare; // the fixed-size fonts only: no Times
+    for (const std::string &entry : full)
+        if (entry.find("misc") != std::string::npos || entry == "built-ins")
+            bare.push_back(entry);
+    auto setPath = [&](const std::vector<std::string> &path) {
+        std::vector<char *> list;
+        for (const std::string &entry : path)
+            list.push_back(const_cast<char *>(entry.c_str()));
+        XSetFontPath(dpy, list.data(), (int)list.size());
+        XSync(dpy, False);
+    };
+
+    struct {
+        const char *name;
+        const std::vector<std::string> &path;
+        bool picture;
+    } const cases[] = {
+        {"with the title font: a picture", full, true},
+        {"without it: plain text", bare, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        setPath(c.path);
+        int found = 0;
+        char **names = XListFonts(dpy, "-*-times-bold-r-*-*-24-*", 1, &found);
+        if (names)
+            XFreeFontNames(names);
+        ASSERT_EQ(found > 0, c.picture) << "the server's fonts are not as the case needs";
+
+        testkit::OutputCapture capture;
+        wShowInfoPanel(scr);
+        Window info = None;
+        ASSERT_TRUE(
+            pumpUntil([&] { return (info = testkit::viewableOfInstance(dpy, "info")) != None; }));
+        ASSERT_TRUE(pumpUntil([&] { return testkit::settled(dpy); }));
+        std::string warnings = capture.finish();
+
+        KVView *panel = W_GetViewForXWindow(dpy, info);
+        ASSERT_NE(panel, nullptr);
+        KVLabel *title = nullptr;
+        for (KVView *v = panel->childrenList; v; v = v->nextSister)
+            if (v->self && W_CLASS(v->self) == KVC_Label && v->pos.x == 120 && v->pos.y == 30)
+                title = (KVLabel *)v->self;
+        ASSERT_NE(title, nullptr);
+        if (c.picture) {
+            EXPECT_NE(title->image, nullptr);
+            EXPECT_EQ(warnings.find("error doing image processing"), std::string::npos);
+        } else {
+            EXPECT_EQ(title->image, nullptr);
+            ASSERT_NE(KVGetLabelText(title), nullptr);
+            EXPECT_STREQ(KVGetLabelText(title), "Corvane");
+            EXPECT_NE(title->font, nullptr); // its own font, not the normal one
+            EXPECT_NE(warnings.find(
+                          "warning: error doing image processing:could not load the title font"),
+                      std::string::npos)
+                << warnings;
+            testkit::saveScreenshot(dpy, testkit::topLevelOf(dpy, info), "info-panel-plain-title");
+        }
+        // Either way something dark is painted in the title's place.
+        XImage *image = XGetImage(dpy, title->view->window, 0, 0, 200, 30, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        int dark = 0;
+        for (int y = 0; y < 30; y++)
+            for (int x = 0; x < 200; x++)
+                dark += (XGetPixel(image, x, y) & 0xFFFFFF) < 0x404040;
+        XDestroyImage(image);
+        EXPECT_GT(dark, 20);
+
+        ClientWindow *wwin = managedOf(info);
+        ASSERT_NE(wwin, nullptr);
+        testkit::clickAt(dpy, wwin->frame->right_button->window, 3, 3);
+        EXPECT_TRUE(pumpUntil([&] { return testkit::windowsOfInstance(dpy, "info").empty(); }));
+        expectNothingLeft("info");
+    }
+    setPath(full);
 }
 
 // Dragging a panel's title bar moves the frame; the panel moves with it
