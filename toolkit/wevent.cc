@@ -373,6 +373,12 @@ bool KVHandleEvent(XEvent *event)
         KVView *focused = W_FocusedViewOfToplevel(toplevel);
         if (focused)
             view = focused;
+        /* An input method composing a character (dead keys, Multi_key)
+         * takes the keys of the sequence and sends what they make as a key
+         * event of its own. Its filter sits on the window of the widget
+         * that has the focus, which is not the window X reports the key on. */
+        if (view->window && XFilterEvent(event, view->window))
+            return true;
     }
 
     /* The compressed event replaces the caller's only for delivery. */

@@ -1004,12 +1004,17 @@ void handleEvents(XEvent *event, void *data)
             paintTextField(tPtr);
         break;
     case FocusIn:
+        /* the input method composes only for a context that has the focus */
+        if (XIC context = inputContextOf(tPtr))
+            XSetICFocus(context);
         tPtr->flags.focused = 1;
         tPtr->flags.notIllegalMovement = 0;
         paintTextField(tPtr);
         KVPostNotificationName(KVTextDidBeginEditingNotification, tPtr, nullptr);
         break;
     case FocusOut:
+        if (tPtr->inputContext)
+            XUnsetICFocus((XIC)tPtr->inputContext);
         tPtr->flags.focused = 0;
         tPtr->flags.selecting = 0;
         paintTextField(tPtr);

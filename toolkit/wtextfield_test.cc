@@ -546,6 +546,36 @@ TEST_F(TextFieldTest, SettingTextKeepsTheCursorInside)
               std::string::npos);
 }
 
+// Keys that compose: the input method takes the dead key or the Multi_key
+// sequence and the field gets the one character they make.
+TEST_F(TextFieldTest, DeadKeysAndMultiKeyCompose)
+{
+    struct {
+        const char *name;
+        std::vector<Key> keys;
+        const char *expected; // after "<" and before ">"
+    } const cases[] = {
+        {"dead acute, e", {{XK_dead_acute}, {XK_e}}, "\xC3\xA9"},
+        {"dead grave, a", {{XK_dead_grave}, {XK_a}}, "\xC3\xA0"},
+        {"Multi_key, o, c", {{XK_Multi_key}, {XK_o}, {XK_c}}, "\xC2\xA9"},
+        {"a plain key in between is its own character", {{XK_x}}, "x"},
+    };
+    show();
+    focus();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        KVSetTextFieldText(field, "<>");
+        KVSetTextFieldCursorPosition(field, 1);
+        Observed changes;
+        changes.observe(KVTextDidChangeNotification, field);
+        pressAll(c.keys);
+        ASSERT_TRUE(waitUntil([&] { return field->textLen > 2; }, 2000)) << text();
+        EXPECT_EQ(text(), std::string("<") + c.expected + ">");
+        EXPECT_EQ(KVGetTextFieldCursorPosition(field), 2);
+        EXPECT_EQ(changes.clientData.size(), 1u); // the keys of the sequence change nothing
+    }
+}
+
 // How a selection owner answers.
 enum class Serving {
     OnePiece,
