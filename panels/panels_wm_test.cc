@@ -1,7 +1,8 @@
 // The panels of the real window manager, driven by XTEST: "Kill" from a
 // window's menu asks on the message panel; Yes, by click or Return, kills
 // the client, No, by click or Escape, leaves it; the root menu's EXIT asks
-// before it ends the program, its %a asks for the arguments on the input
+// before it ends the program, and so does SHUTDOWN, which also closes
+// the clients; its %a asks for the arguments on the input
 // panel, its INFO_PANEL and LEGAL_PANEL show one panel each that the
 // frame's close button closes. Every panel is gone once answered.
 #include "testkit/paneldriver.h"
@@ -224,9 +225,11 @@ class RootMenuPanels : public KillQuestion {
                                         "(Make, SHORTCUT, F7, EXEC, \"touch " +
                                             made +
                                             "/%a\"), "
-                                            "(Quit, SHORTCUT, F8, EXIT))");
+                                            "(Quit, SHORTCUT, F8, EXIT), "
+                                            "(Shutdown, SHORTCUT, F9, SHUTDOWN))");
         return startWith();
     }
+    void asksBeforeEnding(KeySym key, bool closesClients);
     Window waitPanel(const char *instance)
     {
         Window panel = None;
@@ -281,22 +284,45 @@ TEST_F(RootMenuPanels, ArgumentsAskedOnTheInputPanel)
         testkit::waitFor([&] { return testkit::windowsOfInstance(dpy, "inputPanel").empty(); }));
 }
 
-TEST_F(RootMenuPanels, ExitAsksFirst)
+// EXIT and SHUTDOWN ask on the message panel first: Escape keeps the
+// program and its clients, Return ends the program; SHUTDOWN closes the
+// clients as it goes, EXIT gives them back to the root.
+void RootMenuPanels::asksBeforeEnding(KeySym key, bool closesClients)
 {
     ASSERT_TRUE(startWithMenu(files.path()));
+    Victim victim(server.display());
+    ASSERT_NE(victim.window(), None);
+    ASSERT_TRUE(testkit::waitManaged(dpy, victim.window()));
     XTestFakeMotionEvent(dpy, -1, 2, 2, 0);
-    press(XK_F8);
+    press(key);
     ASSERT_NE(waitPanel("alertPanel"), None);
     settle();
     press(XK_Escape);
     settle();
     EXPECT_TRUE(testkit::windowsOfInstance(dpy, "alertPanel").empty());
     EXPECT_TRUE(wm.running());
-    press(XK_F8);
+    EXPECT_FALSE(victim.ended(0));
+    press(key);
     ASSERT_NE(waitPanel("alertPanel"), None);
     settle();
     press(XK_Return);
     EXPECT_EQ(wm.wait(10000), 0);
+    if (closesClients) {
+        EXPECT_TRUE(victim.ended(5000));
+    } else {
+        EXPECT_FALSE(victim.ended(0));
+        EXPECT_EQ(testkit::parentOf(dpy, victim.window()), DefaultRootWindow(dpy));
+    }
+}
+
+TEST_F(RootMenuPanels, ExitAsksFirst)
+{
+    asksBeforeEnding(XK_F8, false);
+}
+
+TEST_F(RootMenuPanels, ShutdownAsksFirstAndClosesTheClients)
+{
+    asksBeforeEnding(XK_F9, true);
 }
 
 } // namespace
