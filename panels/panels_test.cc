@@ -735,6 +735,51 @@ TEST_F(IconChooserTest, BadFilesShowTheErrorPanelAndTheChooserStays)
     expectNothingLeft("iconChooser");
 }
 
+// Keys that compose reach the manager's input panel as the character
+// they make: the panel's keys come through the manager's dispatcher.
+TEST_F(ManagerPanelTest, InputPanelTakesComposedCharacters)
+{
+    init();
+    // dead_acute on a key code that has nothing
+    int minCode, maxCode, perCode;
+    XDisplayKeycodes(dpy, &minCode, &maxCode);
+    KeySym *map = XGetKeyboardMapping(dpy, (KeyCode)minCode, maxCode - minCode + 1, &perCode);
+    KeyCode dead = 0;
+    for (int code = maxCode; code > minCode + 8 && !dead; code--) {
+        bool empty = true;
+        for (int column = 0; column < perCode; column++)
+            empty = empty && map[(code - minCode) * perCode + column] == NoSymbol;
+        if (empty)
+            dead = (KeyCode)code;
+    }
+    XFree(map);
+    ASSERT_NE(dead, 0);
+    KeySym syms[2] = {XK_dead_acute, XK_dead_acute};
+    XChangeKeyboardMapping(dpy, dead, 2, syms, 1);
+    XSync(dpy, False);
+    ASSERT_TRUE(pumpUntil([&] { return testkit::settled(dpy); }));
+
+    char *text = strdup("caf");
+    PanelScript script(dpy);
+    script.then(
+        "the input panel",
+        [&] {
+            return testkit::viewableOfInstance(dpy, "inputPanel") != None && testkit::settled(dpy);
+        },
+        [&] {
+            XTestFakeKeyEvent(dpy, dead, True, 0);
+            XTestFakeKeyEvent(dpy, dead, False, 0);
+            testkit::tapKey(dpy, XK_e);
+            testkit::tapKey(dpy, XK_Return);
+        });
+    script.start();
+    EXPECT_EQ(wInputPanel(scr, "Name", "The name:", &text), 0);
+    EXPECT_TRUE(script.finished()) << script.failure();
+    EXPECT_STREQ(text, "caf\xC3\xA9");
+    free(text);
+    expectNothingLeft("inputPanel");
+}
+
 // ---- the info and legal panels ----
 
 TEST_F(ManagerPanelTest, InfoAndLegalPanelsOneAtATimeRaisedAndFocusedWhenShownAgain)
