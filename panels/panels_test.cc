@@ -6,7 +6,9 @@
 // without a trace once answered; the icon chooser's directories, its
 // bare-name rule, its disabled OK and its error panels over bad files;
 // the info and legal panels one at a time, raised and focused when shown
-// again, moving with their frames and closed by their close buttons.
+// again, moving with their frames and closed by their close buttons; the
+// info panel's title as a picture or as plain text; composed keys in the
+// input panel.
 #include "testkit/capture.h"
 #include "testkit/paneldriver.h"
 #include "testkit/screenshot.h"

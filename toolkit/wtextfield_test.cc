@@ -1,7 +1,8 @@
 // The text field with real keys and clicks through XTEST: the editing
 // keys over UTF-8 text, the selection by keyboard and mouse, horizontal
-// scrolling, the notifications, the painted cursor, and pastes of large
-// and malformed text from a selection owner in another process.
+// scrolling, the notifications, the painted cursor, keys that compose,
+// pastes of large and malformed text from a selection owner in another
+// process, and the field's selection served to other programs as PRIMARY.
 #include "testkit/widgetinput.h"
 
 #include "testkit/capture.h"
