@@ -1,6 +1,7 @@
 // The root menu in the real window manager: opened by the root click and
 // by RootMenuKey, its commands (EXEC with the selection and the focused
-// window, shortcuts before the menu was opened), the lazily opened file,
+// window, shortcuts before the menu was opened, hiding, showing and
+// repainting, the session saved and cleared), the lazily opened file,
 // directory and pipe menus, the built-in menu, menu files through cpp and
 // with -nocpp, and the hostile sources that must finish within their
 // bounds. Also the line parser and the property-list reader in process.
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "icons/icons.h"
 #include "menus/rootmenu.h"
 
 namespace {
@@ -282,7 +284,7 @@ class RootMenu : public testkit::ClientWmTest {
     }
 
     // The menus on the screen: mapped override-redirect children of the root
-    // that lie on it, bottom first.
+    // that lie on it and frame no client, bottom first.
     std::vector<Window> mappedMenus()
     {
         std::vector<Window> found;
@@ -297,6 +299,8 @@ class RootMenu : public testkit::ClientWmTest {
             if (a.map_state != IsViewable || !a.override_redirect)
                 continue;
             if (a.x + a.width <= 0 || a.y + a.height <= 0 || a.width < 8 || a.height < 8)
+                continue;
+            if (testkit::holdsClient(dpy, children[i], 3))
                 continue;
             found.push_back(children[i]);
         }
@@ -364,7 +368,7 @@ class RootMenu : public testkit::ClientWmTest {
         XTestFakeKeyEvent(dpy, code, False, CurrentTime);
         XSync(dpy, False);
     }
-    void idle() { ASSERT_TRUE(testkit::waitWmIdle(dpy)); }
+    void idle() { ASSERT_TRUE(testkit::waitWmIdle(dpy)) << wm.err(); }
 
     // Waits for a number of mapped menus.
     bool waitMenus(size_t n, int timeoutMs = 5000)
@@ -628,13 +632,139 @@ TEST_F(RootMenu, RefusedLinesAndTheExitForms)
              path + ":invalid key modifier \"Hyper\"",
          })
         EXPECT_NE(err.find(said), std::string::npos) << said << "\n" << err;
-    // The word compares exactly: "quick" asks, and the question is
-    // answered Cancel until there are panels.
+    // The word compares exactly: "quick" asks (the question is left
+    // open), "QUICK" ends at once.
     press("F8");
     idle();
     EXPECT_TRUE(wm.running());
     press("F9");
     EXPECT_EQ(wm.wait(10000), 0);
+}
+
+const char *const desktopMenu = "Top MENU\n"
+                                " \"Hide others\" HIDE_OTHERS\n"
+                                " \"Show all\" SHOW_ALL\n"
+                                " Refresh REFRESH\n"
+                                " Save SAVE_SESSION\n"
+                                " Clear CLEAR_SESSION\n"
+                                "Top END\n";
+enum DesktopEntry { HideOthers, ShowAll, Refresh, Save, Clear, DesktopEntries };
+
+TEST_F(RootMenu, HideOthersKeepsTheFocusedApplicationAndShowAllBringsThemBack)
+{
+    ASSERT_TRUE(startWithMenu(desktopMenu));
+    // Two applications side by side, where the menu, opened at the middle,
+    // never covers them.
+    testkit::ClientSpec spec;
+    spec.normalHints = testkit::sizeHints(USPosition);
+    spec.x = spec.normalHints->x = 40;
+    spec.y = spec.normalHints->y = 40;
+    spec.instance = "kept";
+    spec.className = "Kept";
+    auto kept = mapClient(spec);
+    spec.x = spec.normalHints->x = 700;
+    spec.instance = "other";
+    spec.className = "Other";
+    auto other = mapClient(spec);
+    ASSERT_TRUE(testkit::waitManaged(*kept));
+    ASSERT_TRUE(testkit::waitManaged(*other));
+    idle();
+    // A click in the window focuses it.
+    int kx = 0, ky = 0;
+    ASSERT_TRUE(testkit::rootPositionOf(dpy, kept->window(), kx, ky));
+    moveTo(kx + 20, ky + 20);
+    button(1, true);
+    button(1, false);
+    idle();
+    auto focused = [&] {
+        Window focus;
+        int revert;
+        XGetInputFocus(dpy, &focus, &revert);
+        return focus == kept->window();
+    };
+    ASSERT_TRUE(testkit::waitFor(focused));
+    runThroughMenus({{HideOthers, DesktopEntries}});
+    ASSERT_TRUE(waitMenus(0));
+    idle();
+    EXPECT_EQ(kept->wmState(), NormalState);
+    EXPECT_TRUE(testkit::isMapped(dpy, kept->window()));
+    EXPECT_TRUE(focused());
+    ASSERT_TRUE(wm.running());
+    // Hidden windows go into miniwindows; until there are miniwindows a
+    // window that cannot have one stays on the screen.
+    if (!wHaveMiniwindows)
+        GTEST_SKIP() << "no miniwindows to hide the others into";
+    EXPECT_TRUE(other->waitForState(IconicState));
+    EXPECT_TRUE(testkit::waitFor([&] { return !testkit::isMapped(dpy, other->window()); }));
+    runThroughMenus({{ShowAll, DesktopEntries}});
+    EXPECT_TRUE(other->waitForState(NormalState));
+    EXPECT_TRUE(testkit::waitFor([&] { return testkit::isMapped(dpy, other->window()); }));
+}
+
+TEST_F(RootMenu, RefreshAndTheSessionFromTheMenu)
+{
+    auto stateText = [&] { return read(home->userDefaults("KVState")); };
+    ASSERT_TRUE(startWithMenu(desktopMenu));
+    testkit::ClientSpec spec;
+    spec.normalHints = testkit::sizeHints(USPosition);
+    spec.x = spec.normalHints->x = 40;
+    spec.y = spec.normalHints->y = 40;
+    spec.instance = "kept";
+    spec.className = "Kept";
+    spec.raw = {testkit::raw8("WM_COMMAND", "STRING", std::string("true\0", 5))};
+    auto kept = mapClient(spec);
+    ASSERT_TRUE(testkit::waitManaged(*kept));
+    idle();
+
+    // The whole screen is painted again: a window of another connection,
+    // far from the menu (and too small to be taken for one), is told to
+    // draw itself.
+    Display *watcher = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(watcher, nullptr);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.event_mask = ExposureMask;
+    int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
+    Window painted = XCreateWindow(watcher, DefaultRootWindow(watcher), sw - 20, sh - 20, 6, 6, 0,
+                                   CopyFromParent, InputOutput, CopyFromParent,
+                                   CWOverrideRedirect | CWEventMask, &attributes);
+    XMapRaised(watcher, painted);
+    XSync(watcher, False);
+    auto exposed = [&] {
+        bool seen = false;
+        XEvent e;
+        XSync(watcher, False);
+        while (XCheckTypedWindowEvent(watcher, painted, Expose, &e))
+            seen = true;
+        return seen;
+    };
+    EXPECT_TRUE(testkit::waitFor(exposed)); // its first drawing
+    // Another entry of the same menu draws nothing there.
+    runThroughMenus({{ShowAll, DesktopEntries}});
+    ASSERT_TRUE(waitMenus(0));
+    idle();
+    EXPECT_FALSE(exposed());
+    runThroughMenus({{Refresh, DesktopEntries}});
+    EXPECT_TRUE(testkit::waitFor(exposed));
+    XCloseDisplay(watcher);
+
+    // The session reaches the state file at the end, only once saved, and
+    // stays there until cleared.
+    ASSERT_EQ(wm.terminate(), 0);
+    EXPECT_EQ(stateText().find("Applications"), std::string::npos) << stateText();
+    struct Step {
+        DesktopEntry entry;
+        bool saved;
+    } steps[] = {{Save, true}, {ShowAll, true}, {Clear, false}};
+    for (const Step &s : steps) {
+        ASSERT_TRUE(startWithMenu(desktopMenu));
+        runThroughMenus({{s.entry, DesktopEntries}});
+        ASSERT_TRUE(waitMenus(0));
+        idle();
+        ASSERT_EQ(wm.terminate(), 0);
+        std::string text = stateText();
+        EXPECT_EQ(text.find("kept.Kept") != std::string::npos, s.saved) << s.entry << "\n" << text;
+    }
 }
 
 TEST_F(RootMenu, RestartInPlaceKeepsTheShortcuts)
