@@ -3,7 +3,8 @@
 // it, its entries following the windows, choosing an entry bringing a window
 // from another workspace; the window menu from a title bar, its placement
 // on the frame, entries that act and entries that are disabled, the "Move
-// To" list; the window list torn off and back at its place after a restart.
+// To" list; the window list, the root menu and the workspace menu torn off
+// and back at their places after a restart.
 #include "testkit/testkit.h"
 #include "testkit/wmclients.h"
 
@@ -463,6 +464,107 @@ TEST_F(MenuWm, TornOffWindowListComesBackAtItsPlaceAfterARestart)
     std::ifstream stateFile(home->userDefaults("KVState"));
     std::string text((std::istreambuf_iterator<char>(stateFile)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("SwitchMenu"), std::string::npos) << text;
+}
+
+TEST_F(MenuWm, TornOffRootWorkspaceAndWindowMenusComeBackAfterARestart)
+{
+    writeUserDefaults("KVRootMenu", "(Top, (Workspaces, WORKSPACE_MENU), (Other, EXEC, true))");
+    ASSERT_TRUE(startWith());
+    auto a = client("alpha", 50, 50);
+    int t = titleOf(*a);
+    auto positions = [&] {
+        std::vector<std::pair<int, int>> at;
+        for (const SeenMenu &m : menus())
+            at.push_back({m.frame.x, m.frame.y});
+        std::sort(at.begin(), at.end());
+        return at;
+    };
+    // Dragged by its title bar, a menu is torn off where it is dropped.
+    auto tearOff = [&](const SeenMenu &m, int dx, int dy) {
+        motion(m.frame.x + 10, m.frame.y + m.title / 2);
+        button(1, true);
+        motion(m.frame.x + 10 + dx, m.frame.y + m.title / 2 + dy);
+        button(1, false);
+        settle();
+    };
+    auto menuNot = [&](Window known, SeenMenu &found) {
+        return testkit::waitFor([&] {
+            for (const SeenMenu &m : menus())
+                if (m.top != known && m.title > 0) {
+                    found = m;
+                    return true;
+                }
+            return false;
+        });
+    };
+
+    // The root menu, and its workspace submenu opened by a click.
+    click(3, 300, 300);
+    SeenMenu rootMenu;
+    ASSERT_TRUE(oneMenu(rootMenu, t));
+    int x, y;
+    entryPoint(rootMenu, 0, rootMenu.title - 2, x, y);
+    click(1, x, y);
+    SeenMenu workspaces;
+    ASSERT_TRUE(menuNot(rootMenu.top, workspaces));
+    tearOff(workspaces, 200, 250);
+    tearOff(rootMenu, -150, -100);
+    // The window list.
+    click(2, 700, 200);
+    ASSERT_TRUE(testkit::waitFor([&] { return menus().size() == 3; }));
+    SeenMenu list;
+    for (const SeenMenu &m : menus())
+        if (m.frame.x < 700 && m.frame.x + (int)m.frame.width > 700 && m.frame.y < 200)
+            list = m;
+    ASSERT_NE(list.top, None);
+    tearOff(list, 100, 300);
+    std::vector<std::pair<int, int>> before = positions();
+    ASSERT_EQ(before.size(), 3u);
+
+    ASSERT_TRUE(testkit::restartAndWait(wm, dpy, a->window()));
+    settle();
+    EXPECT_TRUE(testkit::waitFor([&] { return positions() == before; }, 10000))
+        << positions().size() << " menus\n"
+        << wm.err();
+    // Opened again, the root menu and its workspace submenu are their
+    // brothers: the torn-off ones stay where they are.
+    std::vector<Window> torn;
+    for (const SeenMenu &m : menus())
+        torn.push_back(m.top);
+    click(3, 150, 650);
+    SeenMenu again;
+    ASSERT_TRUE(testkit::waitFor([&] {
+        for (const SeenMenu &m : menus())
+            if (std::find(torn.begin(), torn.end(), m.top) == torn.end()) {
+                again = m;
+                return true;
+            }
+        return false;
+    }));
+    entryPoint(again, 0, again.title - 2, x, y);
+    click(1, x, y);
+    ASSERT_TRUE(testkit::waitFor([&] { return menus().size() == 5; }));
+    for (const std::pair<int, int> &at : before) {
+        std::vector<std::pair<int, int>> now = positions();
+        EXPECT_NE(std::find(now.begin(), now.end(), at), now.end()) << at.first << "," << at.second;
+    }
+    // Choosing an entry of the brother closes its chain only.
+    entryPoint(again, 1, again.title - 2, x, y);
+    click(1, x, y);
+    EXPECT_TRUE(testkit::waitFor([&] { return positions() == before; })) << [&] {
+        std::string said;
+        for (auto p : positions())
+            said += std::to_string(p.first) + "," + std::to_string(p.second) + " ";
+        said += "| ";
+        for (auto p : before)
+            said += std::to_string(p.first) + "," + std::to_string(p.second) + " ";
+        return said;
+    }();
+
+    std::ifstream stateFile(home->userDefaults("KVState"));
+    std::string text((std::istreambuf_iterator<char>(stateFile)), std::istreambuf_iterator<char>());
+    for (const char *key : {"RootMenu", "SwitchMenu", "WorkspaceMenu"})
+        EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
 }
 
 } // namespace
