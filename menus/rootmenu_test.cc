@@ -1,5 +1,5 @@
 // The root menu in the real window manager: opened by the root click and
-// by RootMenuKey, its commands (EXEC with the selection and the focused
+// by RootMenuKey, traversed by the keyboard, its commands (EXEC with the selection and the focused
 // window, shortcuts before the menu was opened, hiding, showing and
 // repainting, the session saved and cleared), the lazily opened file,
 // directory and pipe menus, the built-in menu, menu files through cpp and
@@ -465,6 +465,52 @@ TEST_F(RootMenu, OpensAtThePointerByButtonAndByKey)
             press("Escape");
         }
         EXPECT_TRUE(waitMenus(0)) << c.how;
+    }
+}
+
+TEST_F(RootMenu, KeyboardTraversalFromRootMenuKey)
+{
+    const std::vector<std::string> names = {"Alpha", "Beta", "Gamma", "Delta"};
+    std::string menu = "Top MENU\n";
+    for (const std::string &name : names)
+        menu += " " + name + " EXEC touch '" + out + "-" + name + "'\n";
+    menu += "Top END\n";
+    ASSERT_TRUE(startWithMenu(menu, "{RootMenuKey = F12;}"));
+    struct Case {
+        std::vector<const char *> keys;
+        const char *chosen; // null: nothing runs
+    } cases[] = {
+        {{"Down", "Return"}, "Alpha"},
+        {{"Down", "Down", "Return"}, "Beta"},
+        {{"End", "Return"}, "Delta"},
+        {{"End", "Down", "Return"}, "Alpha"},
+        {{"Home", "Up", "Return"}, "Delta"},
+        {{"End", "Home", "Return"}, "Alpha"},
+        {{"g", "Return"}, "Gamma"},
+        {{"Down", "d", "Escape"}, nullptr},
+        {{"Escape"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        std::string keys;
+        for (const char *k : c.keys)
+            keys += std::string(k) + " ";
+        SCOPED_TRACE(keys);
+        moveTo(300, 300);
+        press("F12");
+        ASSERT_TRUE(waitMenus(1));
+        for (const char *k : c.keys)
+            press(k);
+        if (c.chosen) {
+            EXPECT_TRUE(waitFile(out + "-" + c.chosen));
+        }
+        EXPECT_TRUE(waitMenus(0));
+        idle();
+        for (const std::string &name : names) {
+            if (!c.chosen || name != c.chosen) {
+                EXPECT_NE(access((out + "-" + name).c_str(), F_OK), 0) << name;
+            }
+            unlink((out + "-" + name).c_str());
+        }
     }
 }
 
