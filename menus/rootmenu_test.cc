@@ -1,5 +1,6 @@
 // The root menu in the real window manager: opened by the root click and
-// by RootMenuKey, traversed by the keyboard, its commands (EXEC with the selection and the focused
+// by RootMenuKey, traversed by the keyboard, its submenus opening right or
+// near the edge left, its commands (EXEC with the selection and the focused
 // window, shortcuts before the menu was opened, hiding, showing and
 // repainting, the session saved and cleared), the lazily opened file,
 // directory and pipe menus, the built-in menu, menu files through cpp and
@@ -511,6 +512,44 @@ TEST_F(RootMenu, KeyboardTraversalFromRootMenuKey)
             }
             unlink((out + "-" + name).c_str());
         }
+    }
+}
+
+TEST_F(RootMenu, CascadesOpenRightAndNearTheEdgeLeft)
+{
+    ASSERT_TRUE(startWithMenu("Top MENU\n Sub MENU\n  \"Inner entry\" EXEC true\n Sub END\n"
+                              " Other EXEC true\nTop END\n",
+                              "{WrapMenus = YES;}"));
+    int sw = DisplayWidth(dpy, DefaultScreen(dpy));
+    struct Case {
+        int x;
+        bool rightwards;
+    } cases[] = {{300, true}, {sw - 40, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.x);
+        moveTo(c.x, 300);
+        button(3, true);
+        ASSERT_TRUE(waitMenus(1));
+        Window top = mappedMenus()[0];
+        pointAtEntry(top, 0, 2);
+        ASSERT_TRUE(waitMenus(2));
+        Window sub = None;
+        for (Window m : mappedMenus())
+            if (m != top)
+                sub = m;
+        int tx, ty, tw, th, sx, sy, swidth, sheight;
+        ASSERT_TRUE(geometry(top, tx, ty, tw, th));
+        ASSERT_TRUE(geometry(sub, sx, sy, swidth, sheight));
+        if (c.rightwards) {
+            EXPECT_GE(sx, tx + tw);
+        } else {
+            EXPECT_LE(sx + swidth, tx);
+            EXPECT_GE(sx, 0);
+        }
+        // Let go away from the menus, which closes them.
+        moveTo(5, 760);
+        button(3, false);
+        ASSERT_TRUE(waitMenus(0));
     }
 }
 
