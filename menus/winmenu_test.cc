@@ -3,8 +3,9 @@
 // it, its entries following the windows, choosing an entry bringing a window
 // from another workspace; the window menu from a title bar, its placement
 // on the frame, entries that act and entries that are disabled, the "Move
-// To" list; the window list, the root menu and the workspace menu torn off
-// and back at their places after a restart.
+// To" list; the workspace menu creating, renaming in place and destroying
+// workspaces; the window list, the root menu and the workspace menu torn
+// off and back at their places after a restart.
 #include "testkit/testkit.h"
 #include "testkit/wmclients.h"
 
@@ -464,6 +465,97 @@ TEST_F(MenuWm, TornOffWindowListComesBackAtItsPlaceAfterARestart)
     std::ifstream stateFile(home->userDefaults("KVState"));
     std::string text((std::istreambuf_iterator<char>(stateFile)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("SwitchMenu"), std::string::npos) << text;
+}
+
+TEST_F(MenuWm, WorkspaceMenuCreatesRenamesInPlaceAndDestroys)
+{
+    writeUserDefaults("KVRootMenu", "(Top, (Workspaces, WORKSPACE_MENU), (Other, EXEC, true))");
+    ASSERT_TRUE(startWith());
+    auto a = client("alpha", 50, 50);
+    int t = titleOf(*a);
+    int row = t - 2;
+    auto cardinal = [&](const char *name) {
+        Atom type;
+        int format;
+        std::vector<unsigned char> bytes;
+        if (!testkit::getProperty(dpy, root, name, type, format, bytes) ||
+            bytes.size() < sizeof(long))
+            return -1L;
+        return *reinterpret_cast<const long *>(bytes.data());
+    };
+    auto names = [&] {
+        Atom type;
+        int format;
+        std::vector<unsigned char> bytes;
+        testkit::getProperty(dpy, root, "_NET_DESKTOP_NAMES", type, format, bytes);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    // Opens the workspace menu from the root menu by clicks and points at
+    // one of its entries: New, Destroy Last, then the workspaces.
+    auto pointAt = [&](int entry) {
+        click(3, 300, 300);
+        SeenMenu rootMenu;
+        ASSERT_TRUE(oneMenu(rootMenu, t));
+        int x, y;
+        entryPoint(rootMenu, 0, row, x, y);
+        click(1, x, y);
+        SeenMenu workspaces;
+        ASSERT_TRUE(testkit::waitFor([&] {
+            for (const SeenMenu &m : menus())
+                if (m.top != rootMenu.top) {
+                    workspaces = m;
+                    return true;
+                }
+            return false;
+        }));
+        entryPoint(workspaces, entry, row, x, y);
+        motion(x, y);
+    };
+    auto choose = [&](int entry) {
+        pointAt(entry);
+        button(1, true);
+        button(1, false);
+        ASSERT_TRUE(testkit::waitFor([&] { return menus().empty(); }));
+        settle();
+    };
+    ASSERT_EQ(cardinal("_NET_NUMBER_OF_DESKTOPS"), 1);
+
+    choose(0); // New: made and shown
+    EXPECT_TRUE(testkit::waitFor([&] { return cardinal("_NET_NUMBER_OF_DESKTOPS") == 2; }));
+    EXPECT_EQ(cardinal("_NET_CURRENT_DESKTOP"), 1);
+
+    // Control and a click on a workspace's entry edit its name in place;
+    // the keyboard is the editor's until Return.
+    pointAt(3);
+    KeyCode control = XKeysymToKeycode(dpy, XK_Control_L);
+    XTestFakeKeyEvent(dpy, control, True, CurrentTime);
+    button(1, true);
+    button(1, false);
+    XTestFakeKeyEvent(dpy, control, False, CurrentTime);
+    XSync(dpy, False);
+    ASSERT_TRUE(testkit::waitFor([&] {
+        int r = XGrabKeyboard(dpy, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (r == GrabSuccess)
+            XUngrabKeyboard(dpy, CurrentTime);
+        XSync(dpy, False);
+        return r == AlreadyGrabbed;
+    }));
+    for (const char *k :
+         {"BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace",
+          "BackSpace", "BackSpace", "BackSpace", "BackSpace", "p", "l", "a", "n", "s", "Return"})
+        key(k);
+    EXPECT_TRUE(testkit::waitFor([&] { return names().find("plans") != std::string::npos; }))
+        << names();
+    click(3, 900, 700); // the root menu is still open: a second click closes it
+    ASSERT_TRUE(testkit::waitFor([&] { return menus().empty(); }));
+    settle();
+
+    // Destroy Last works once the last one is no longer shown.
+    choose(2);
+    EXPECT_TRUE(testkit::waitFor([&] { return cardinal("_NET_CURRENT_DESKTOP") == 0; }));
+    choose(1);
+    EXPECT_TRUE(testkit::waitFor([&] { return cardinal("_NET_NUMBER_OF_DESKTOPS") == 1; }));
+    EXPECT_EQ(names().find("plans"), std::string::npos) << names();
 }
 
 TEST_F(MenuWm, TornOffRootWorkspaceAndWindowMenusComeBackAfterARestart)
