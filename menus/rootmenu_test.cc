@@ -1,11 +1,12 @@
 // The root menu in the real window manager: opened by the root click and
 // by RootMenuKey, traversed by the keyboard, its submenus opening right or
-// near the edge left, its commands (EXEC with the selection and the focused
-// window, shortcuts before the menu was opened, hiding, showing and
-// repainting, the session saved and cleared), the lazily opened file,
-// directory and pipe menus, the built-in menu, menu files through cpp and
-// with -nocpp, and the hostile sources that must finish within their
-// bounds. Also the line parser and the property-list reader in process.
+// near the edge left, a tall one scrolling at the screen's edge, its
+// commands (EXEC with the selection and the focused window, shortcuts
+// before the menu was opened, hiding, showing and repainting, the session
+// saved and cleared), the lazily opened file, directory and pipe menus, the
+// built-in menu, menu files through cpp and with -nocpp, and the hostile
+// sources that must finish within their bounds. Also the line parser and
+// the property-list reader in process.
 #include "testkit/capture.h"
 #include "testkit/testkit.h"
 #include "testkit/wmclients.h"
@@ -551,6 +552,35 @@ TEST_F(RootMenu, CascadesOpenRightAndNearTheEdgeLeft)
         button(3, false);
         ASSERT_TRUE(waitMenus(0));
     }
+}
+
+TEST_F(RootMenu, MenuTallerThanTheScreenScrollsAtTheBottomEdge)
+{
+    std::string menu = "Top MENU\n";
+    for (int i = 0; i < 80; i++)
+        menu += " \"Entry " + std::to_string(i) + "\" EXEC true\n";
+    menu += "Top END\n";
+    ASSERT_TRUE(startWithMenu(menu, "{ScrollableMenus = YES; MenuScrollSpeed = UltraFast;}"));
+    int sh = DisplayHeight(dpy, DefaultScreen(dpy));
+    moveTo(500, 100);
+    button(3, true);
+    ASSERT_TRUE(waitMenus(1));
+    Window top = mappedMenus()[0];
+    int x, y, w, h;
+    ASSERT_TRUE(geometry(top, x, y, w, h));
+    ASSERT_GT(y + h, sh);
+    // Held at the bottom edge over the menu, the menu moves up until its
+    // last entry is on the screen.
+    moveTo(x + w / 2, sh - 1);
+    int nx = 0, ny = 0, nw = 0, nh = 0;
+    EXPECT_TRUE(
+        testkit::waitFor([&] { return geometry(top, nx, ny, nw, nh) && ny + nh <= sh; }, 10000))
+        << ny << "+" << nh;
+    EXPECT_LT(ny, y);
+    EXPECT_GE(ny + nh, sh - 2);
+    moveTo(5, 5);
+    button(3, false);
+    EXPECT_TRUE(waitMenus(0));
 }
 
 TEST_F(RootMenu, ShortcutRunsExecBeforeTheMenuWasOpened)
