@@ -304,6 +304,14 @@ class RootMenu : public testkit::ClientWmTest {
                 continue;
             if (testkit::holdsClient(dpy, children[i], 3))
                 continue;
+            // A menu is a frame holding its entries' window; a miniwindow
+            // drawn on its own window holds none.
+            Window r2, p2, *inner = nullptr;
+            unsigned innerCount = 0;
+            if (XQueryTree(dpy, children[i], &r2, &p2, &inner, &innerCount) && inner)
+                XFree(inner);
+            if (innerCount == 0)
+                continue;
             found.push_back(children[i]);
         }
         if (children)
