@@ -1130,12 +1130,16 @@ bool frameClient(ManageRecord &m, ManageGrab &grab)
     if (wwin->flags2 & WFLAG2_SHAPED)
         wWindowSetShape(wwin);
 
-    if (wwin->main_window != None)
+    if (wwin->main_window != None) {
+        /* A managed leader that was alone becomes a window of the
+         * application it leads. */
         if (ClientWindow *leader = wWindowForClient(scr, wwin->main_window))
-            if (leader->main_window == None)
+            if (leader->main_window == None) {
                 leader->main_window = leader->client_win;
-    /* Joining or creating the application of the main window comes with the
-     * application module. */
+                wAppJoin(leader, leader->frame ? leader->frame->workspace : m.workspace);
+            }
+        wAppJoin(wwin, m.workspace);
+    }
 
     frame->core->descriptor.parent_type = WCLASS_WINDOW;
     frame->core->descriptor.parent = wwin;
@@ -1392,6 +1396,7 @@ void wUnmanageWindow(ClientWindow *wwin, bool restore, bool destroyed)
 
     ClientWindow *next = wasFocused ? nextFocus(wwin) : nullptr;
     wWindowListUnlink(scr, wwin);
+    wAppLeave(wwin);
     wwin->flags3 |= WFLAG3_DESTROYED;
     if (wasFocused)
         wSetFocusTo(scr, next);
@@ -1463,6 +1468,22 @@ static bool startIconic(ClientWindow *wwin)
     return (wwin->flags & WFLAG_MINIATURIZED) != 0;
 }
 
+/* Hides a window that is to start hidden with its application; false when
+ * it has none to be shown back from (the flag is then dropped). */
+static bool startHidden(ClientWindow *wwin)
+{
+    wwin->flags &= ~WFLAG_HIDDEN;
+    Application *app = wAppHolds(wwin) ? wAppLookup(wwin->main_window) : nullptr;
+    if (!app)
+        return false;
+    wClientSetState(wwin, NormalState, None);
+    wwin->flags2 |= WFLAG2_SKIP_NEXT_MAP;
+    wwin->flags3 |= WFLAG3_SKIP_ANIMATION;
+    wHideWindow(wwin, 0, 0, 0, 0, false);
+    app->flags |= WAPP_HIDDEN;
+    return true;
+}
+
 void wClientApplyStartState(ClientWindow *wwin, long wm_state)
 {
     bool had_wm_state = wm_state >= 0;
@@ -1474,10 +1495,9 @@ void wClientApplyStartState(ClientWindow *wwin, long wm_state)
         wwin->flags3 |= WFLAG3_SKIP_ANIMATION;
         wClientSetState(wwin, NormalState, None);
         wShadeWindow(wwin);
-    } else if (wwin->flags & WFLAG_HIDDEN) {
-        /* Hiding needs the window's application (application module). */
-        wwin->flags &= ~WFLAG_HIDDEN;
-        wClientSetState(wwin, NormalState, None);
+    } else if ((wwin->flags & WFLAG_HIDDEN) && startHidden(wwin)) {
+        /* Left hidden by the instance before a restart, or a window of a
+         * hidden application: it waits with its application. */
     } else if ((wm_state == IconicState ||
                 (!had_wm_state && wwin->wm_hints && (wwin->wm_hints->flags & StateHint) &&
                  wwin->wm_hints->initial_state == IconicState)) &&
@@ -1524,9 +1544,11 @@ void wClientApplyInitialState(ClientWindow *wwin)
         wwin->flags3 |= WFLAG3_SKIP_ANIMATION;
         wwin->flags2 |= WFLAG2_SKIP_NEXT_MAP;
         wIconifyWindow(wwin);
-    } else if (wwin->flags & WFLAG_HIDDEN) {
-        /* Hiding the application comes with the application module. */
-        wwin->flags &= ~WFLAG_HIDDEN;
+    } else if ((wwin->flags & WFLAG_HIDDEN) && !startHidden(wwin)) {
+        if (wwin->frame && onCurrentWorkspace(wwin)) {
+            XMapWindow(dpy, wwin->frame->core->window);
+            wwin->flags2 &= ~WFLAG2_SKIP_NEXT_MAP;
+        }
     }
 }
 
@@ -1551,9 +1573,13 @@ void wClientMapRequestManaged(ClientWindow *wwin)
         wUnshadeWindow(wwin);
     if (wwin->flags & WFLAG_MINIATURIZED) {
         wDeiconifyWindow(wwin);
+    } else if (Application *app = (wwin->flags & WFLAG_HIDDEN) && wAppHolds(wwin)
+                                      ? wAppLookup(wwin->main_window)
+                                      : nullptr) {
+        /* A hidden window mapped by its client brings its application back. */
+        wUnhideApplication(app, false, false);
     } else if (wwin->flags & WFLAG_HIDDEN) {
-        /* Unhiding the application comes with the application module; the
-         * window is shown here meanwhile. */
+        /* Nothing to unhide it with: the window is shown on its own. */
         wwin->flags &= ~WFLAG_HIDDEN;
         wWindowChangeWorkspace(wwin, wwin->screen->current_workspace);
         if (wwin->frame)
@@ -1780,8 +1806,14 @@ void wClientCheckProperty(ClientWindow *wwin, XPropertyEvent *event)
             /* The application is rebuilt around the new leader once
              * applications exist; the leader is followed already. */
             wwin->group_id = group;
-            if (!WATTR(wwin, WATTR_EMULATE_APPICON))
-                wwin->main_window = group != None ? group : wwin->client_leader;
+            if (!WATTR(wwin, WATTR_EMULATE_APPICON)) {
+                Window leader = group != None ? group : wwin->client_leader;
+                if (leader != wwin->main_window) {
+                    wAppLeave(wwin);
+                    wwin->main_window = leader;
+                    wAppJoin(wwin, wwin->frame ? wwin->frame->workspace : scr->current_workspace);
+                }
+            }
         }
         /* The miniwindow follows a new, changed or dropped icon. */
         if (wwin->icon)

@@ -89,7 +89,8 @@ enum {
 #define WFLAG3_CHANGING_WORKSPACE 0x04 /* follows a workspace switch during a move */
 #define WFLAG3_HAS_INSPECTOR 0x08
 #define WFLAG3_DESTROYED 0x10
-#define WFLAG3_ICON_MOVED 0x20 /* the user placed the miniwindow: tidying leaves it */
+#define WFLAG3_ICON_MOVED 0x20     /* the user placed the miniwindow: tidying leaves it */
+#define WFLAG3_IN_APPLICATION 0x40 /* holds a count of its main window's Application */
 
 /* _GNUSTEP_WM_ATTR, 9 items of 32 bits. */
 #define GSWindowStyleAttr 0x01

@@ -31,6 +31,7 @@
 #include "core/event.h"
 #include "core/globals.h"
 #include "core/startup.h"
+#include "icons/appicon.h"
 #include "state/wdefaults.h"
 #include "toolkit/util/wutil.h"
 
@@ -905,6 +906,16 @@ void wFindIconSlot(ManagedScreen *scr, int *px, int *py)
         int x = wwin->icon_x, y = wwin->icon_y;
         if (x < a.left - s || x > a.right || y < -s || y > a.height)
             continue;
+        mark(x, y);
+        mark(x + s / 2, y);
+        mark(x, y + s / 2);
+        mark(x + s / 2, y + s / 2);
+    }
+    /* Application icons on the root take their cells as miniwindows do. */
+    for (AppIcon *aicon = scr->app_icon_list; aicon; aicon = aicon->next) {
+        if (aicon->docked)
+            continue;
+        int x = aicon->x_pos, y = aicon->y_pos;
         mark(x, y);
         mark(x + s / 2, y);
         mark(x, y + s / 2);

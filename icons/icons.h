@@ -1,10 +1,11 @@
 /* Miniwindows, applications and their icons, application menus, the dock
  * and the clips, as the rest of the window manager calls them. Miniwindows
- * and the managed pixmaps are built (icons/icon.h, included here); the
- * applications, the dock and the clips are not yet: each of their
- * functions here carries its final name and does today what is safe
- * without its records (no Application, AppIcon or Dock is ever made, so
- * the calls that take one do nothing). */
+ * and the managed pixmaps (icons/icon.h), the applications
+ * (icons/application.h) and their icons (icons/appicon.h) are built and
+ * included here; application menus, the dock and the clips are not yet:
+ * each of their functions here carries its final name and does today what
+ * is safe without its records (no Dock is ever made, so the calls that
+ * take one do nothing). */
 #ifndef CORVANE_ICONS_H
 #define CORVANE_ICONS_H
 
@@ -17,61 +18,27 @@
 #include "core/corewin.h"
 #include "core/globals.h"
 #include "core/screen.h"
+#include "icons/appicon.h"
+#include "icons/application.h"
 #include "icons/icon.h"
 #include "raster/lumra.h"
 
 typedef struct ClientWindow ClientWindow;
-typedef struct Application Application;
-typedef struct AppIcon AppIcon;
 typedef struct Icon Icon;
 typedef struct Dock Dock;
 typedef struct SavedWindowState SavedWindowState;
 
-/* Windows can be shown as miniwindows (icons/icon.h); applications to
- * hide and unhide do not exist yet: a window that asks to start hidden
- * stays shown, there would be nothing to bring it back from. */
+/* Windows can be shown as miniwindows (icons/icon.h) and are hidden and
+ * shown back with their applications (icons/application.h). */
 inline constexpr bool wHaveMiniwindows = true;
-inline constexpr bool wHaveApplications = false;
+inline constexpr bool wHaveApplications = true;
 
 /* ---- applications ---- */
-
-/* The Application registered for a leader window in application_context. */
-inline Application *wAppLookup(Window leader)
-{
-    XPointer data = nullptr;
-    if (leader == None || !dpy || XFindContext(dpy, leader, application_context, &data) != 0)
-        return nullptr;
-    return reinterpret_cast<Application *>(data);
-}
-
-/* The leader of an application went away: every window forgets it as main
- * window and the application is destroyed. */
-inline void wAppLeaderDestroyed(ManagedScreen *, Application *) {}
-
-/* A property of an application's leader window changed. */
-inline void wAppCheckProperty(Application *, XPropertyEvent *) {}
-
-/* Hides the other applications, and an application's windows. */
-inline void wAppHideOthers(Application *) {}
-inline void wAppHide(Application *) {}
-
-/* Unhides the windows of an application, optionally deiconifying them and
- * bringing them to the current workspace. */
-inline void wAppUnhide(Application *, bool /*deiconify_too*/, bool /*bring_here*/) {}
-
-/* The workspace an application was last used on. */
-inline void wAppSetLastWorkspace(Application *, int) {}
-
-/* The next hiding of the application runs without animation. */
-inline void wAppSetNoAnimation(Application *) {}
 
 /* The application menu: hidden when the focus leaves the application,
  * shown beside the window that takes it. */
 inline void wAppMenuHide(Application *) {}
 inline void wAppMenuShow(Application *, ClientWindow *) {}
-
-/* Marks every application icon for repaint after a new icon tile. */
-inline void wAppIconsRefresh(ManagedScreen *) {}
 
 /* The client's _NET_WM_ICON image (kept with the window's hints, the one
  * closest to the icon size) changed: the miniwindow and the application

@@ -1,0 +1,345 @@
+/* Application icons: made for an application's first window with the
+ * miniwindow's picture sources, kept at a free icon slot, and the mouse on
+ * them (a double click shows the application back, a press raises and
+ * drags). */
+#include "icons/appicon.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <X11/Xutil.h>
+
+#include "client/actions.h"
+#include "client/stacking.h"
+#include "client/window.h"
+#include "config/preferences.h"
+#include "config/wconfig.h"
+#include "core/corewin.h"
+#include "core/event.h"
+#include "core/globals.h"
+#include "core/screen.h"
+#include "icons/application.h"
+#include "icons/icon.h"
+#include "menus/menu.h"
+#include "menus/workspace.h"
+#include "panels/panels.h"
+#include "state/wdefaults.h"
+#include "toolkit/util/wutil.h"
+
+namespace {
+
+void onExpose(ObjDescriptor *desc, XEvent *)
+{
+    wAppIconRepaint(static_cast<AppIcon *>(desc->parent));
+}
+
+/* Follows the pointer until the button that started it is let go. */
+void dragAppIcon(AppIcon *aicon, XEvent *event)
+{
+    Window win = aicon->icon->core->window;
+    unsigned button = event->xbutton.button;
+    int start_x = event->xbutton.x_root, start_y = event->xbutton.y_root;
+    int ofs_x = start_x - aicon->x_pos, ofs_y = start_y - aicon->y_pos;
+    int x = aicon->x_pos, y = aicon->y_pos;
+    if (XGrabPointer(dpy, win, True, ButtonMotionMask | ButtonReleaseMask | ButtonPressMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime) != GrabSuccess)
+        wwarning("pointer grab failed for appicon move");
+    bool moving = false;
+    for (;;) {
+        XEvent ev;
+        XMaskEvent(dpy,
+                   PointerMotionMask | ButtonReleaseMask | ButtonPressMask | ButtonMotionMask |
+                       ExposureMask,
+                   &ev);
+        if (ev.type == Expose) {
+            wDispatchEvent(&ev);
+            continue;
+        }
+        if (ev.type == MotionNotify) {
+            while (XCheckMaskEvent(dpy, ButtonMotionMask, &ev)) {
+            }
+            if (!moving) {
+                if (abs(ev.xmotion.x_root - start_x) <= 2 && abs(ev.xmotion.y_root - start_y) <= 2)
+                    continue;
+                moving = true;
+                XChangeActivePointerGrab(dpy,
+                                         ButtonMotionMask | ButtonReleaseMask | ButtonPressMask,
+                                         wCursor[WCUR_MOVE], CurrentTime);
+            }
+            x = ev.xmotion.x_root - ofs_x;
+            y = ev.xmotion.y_root - ofs_y;
+            XMoveWindow(dpy, win, x, y);
+            continue;
+        }
+        if (ev.type == ButtonRelease && ev.xbutton.button == button)
+            break;
+    }
+    XUngrabPointer(dpy, CurrentTime);
+    wAppIconMoveTo(aicon, x, y);
+    XFlush(dpy);
+}
+
+/* The menu entries carry the leader window rather than the application:
+ * the application may be gone by the time an entry is chosen, or while a
+ * panel asks. */
+Application *entryApp(MenuEntry *entry)
+{
+    return wAppLookup((Window)(uintptr_t)entry->clientdata);
+}
+
+/* A window of the application, to kill or to picture. */
+ClientWindow *memberOf(Application *app)
+{
+    for (ClientWindow *wwin = app->screen->focused_window; wwin; wwin = wwin->next)
+        if (wwin->main_window == app->main_window && wAppHolds(wwin))
+            return wwin;
+    return nullptr;
+}
+
+void doUnhideHere(Menu *, MenuEntry *entry)
+{
+    if (Application *app = entryApp(entry))
+        wUnhideApplication(app, false, true);
+}
+
+void doHideToggle(Menu *, MenuEntry *entry)
+{
+    Application *app = entryApp(entry);
+    if (!app)
+        return;
+    if (app->flags & WAPP_HIDDEN) {
+        ManagedScreen *scr = app->screen;
+        Window leader = app->main_window;
+        if (app->last_workspace != scr->current_workspace)
+            wChangeWorkspace(scr, app->last_workspace);
+        if ((app = wAppLookup(leader)))
+            wUnhideApplication(app, false, false);
+    } else {
+        wHideApplication(app);
+    }
+}
+
+void doSetIcon(Menu *menu, MenuEntry *entry)
+{
+    Application *app = entryApp(entry);
+    if (!app || !app->app_icon || app->app_icon->editing)
+        return;
+    ManagedScreen *scr = menu->screen;
+    Window leader = app->main_window;
+    app->app_icon->editing = 1;
+    char *file = nullptr;
+    int ok = wIconChooserPanel(scr, &file);
+    /* The chooser ran its own loop: the application may have gone. */
+    app = wAppLookup(leader);
+    AppIcon *aicon = app ? app->app_icon : nullptr;
+    if (aicon)
+        aicon->editing = 0;
+    if (ok && aicon) {
+        if (wIconSetImageFile(aicon->icon, file)) {
+            wDefaultChangeIcon(scr, aicon->wm_instance, aicon->wm_class, file);
+            wAppIconRepaint(aicon);
+        } else {
+            wMessagePanel(scr, _("Error"), _("Could not open specified icon file"), WMP_ERROR);
+        }
+    }
+    free(file);
+}
+
+void doKill(Menu *menu, MenuEntry *entry)
+{
+    Application *app = entryApp(entry);
+    if (!app)
+        return;
+    Window leader = app->main_window;
+    if (!wPreferences.dont_confirm_kill) {
+        int answer = wMessagePanel(menu->screen, _("Kill Application"),
+                                   _("This will kill the application.\nAny unsaved changes "
+                                     "will be lost.\nPlease confirm."),
+                                   WMP_YES_NO);
+        if (answer != WAPR_YES)
+            return;
+        if (!(app = wAppLookup(leader)))
+            return;
+    }
+    if (ClientWindow *wwin = memberOf(app))
+        wClientKill(wwin);
+}
+
+Menu *iconMenu(ManagedScreen *scr)
+{
+    if (!scr->icon_menu) {
+        Menu *menu = wCreateMenu(scr, nullptr, false);
+        if (!menu)
+            return nullptr;
+        wAddMenuEntry(menu, -1, _("Unhide Here"), doUnhideHere, nullptr);
+        wAddMenuEntry(menu, -1, _("(Un)Hide"), doHideToggle, nullptr);
+        wAddMenuEntry(menu, -1, _("Set Icon..."), doSetIcon, nullptr);
+        wAddMenuEntry(menu, -1, _("Kill"), doKill, nullptr);
+        scr->icon_menu = menu;
+    }
+    return scr->icon_menu;
+}
+
+/* Opens the menu centred on the pointer for the icon's application, the
+ * press going on as a drag through it. */
+void openIconMenu(AppIcon *aicon, XEvent *event)
+{
+    ManagedScreen *scr = aicon->icon->core->screen;
+    Menu *menu = iconMenu(scr);
+    if (!menu)
+        return;
+    if (menu->flags & MENU_MAPPED)
+        wHideMenu(menu);
+    for (int i = 0; i < menu->entry_no; i++)
+        menu->entries[i]->clientdata = (void *)(uintptr_t)aicon->main_window;
+    wLayoutMenu(menu);
+    int x = event->xbutton.x_root - wMenuWidth(menu) / 2;
+    int maxX = scr->scr_width - wMenuWidth(menu);
+    if (x > maxX)
+        x = maxX;
+    if (x < 0)
+        x = 0;
+    wShowMenuAt(menu, x, event->xbutton.y_root, false);
+    Window window = wMenuWindow(menu);
+    ObjDescriptor *desc = window != None ? wDescriptorFor(window) : nullptr;
+    if (desc && desc->handle_mousedown) {
+        XEvent press = *event;
+        press.xbutton.send_event = True;
+        press.xbutton.window = window;
+        desc->handle_mousedown(desc, &press);
+    }
+}
+
+void onMouseDown(ObjDescriptor *desc, XEvent *event)
+{
+    AppIcon *aicon = static_cast<AppIcon *>(desc->parent);
+    ManagedScreen *scr = aicon->icon->core->screen;
+    unsigned state = event->xbutton.state;
+    if (wIsDoubleClick(scr, event)) {
+        Application *app =
+            aicon->icon->owner ? wAppLookup(aicon->icon->owner->main_window) : nullptr;
+        if (!app) {
+            wwarning("could not find application descriptor for app icon!!");
+            return;
+        }
+        if (!(state & ShiftMask) && app->last_workspace != scr->current_workspace)
+            wChangeWorkspace(scr, app->last_workspace);
+        wUnhideApplication(app, event->xbutton.button == Button2, (state & ShiftMask) != 0);
+        if (wPreferences.modifier_mask && (state & wPreferences.modifier_mask) &&
+            (app = wAppLookup(aicon->main_window)))
+            wAppHideOthers(app);
+        return;
+    }
+    if (event->xbutton.button == Button3) {
+        openIconMenu(aicon, event);
+        return;
+    }
+    if (wPreferences.modifier_mask && (state & wPreferences.modifier_mask))
+        wLowerFrame(aicon->icon->core);
+    else
+        wRaiseFrame(aicon->icon->core);
+    dragAppIcon(aicon, event);
+}
+
+} // namespace
+
+AppIcon *wAppIconNewRunning(ClientWindow *wwin, Window leader)
+{
+    if (!wwin || !wwin->screen)
+        return nullptr;
+    ManagedScreen *scr = wwin->screen;
+    /* The picture is made as for a miniwindow of the window; the
+     * window's own miniwindow place is kept. */
+    int keep_x = wwin->icon_x, keep_y = wwin->icon_y;
+    int x = 0, y = 0;
+    wFindIconSlot(scr, &x, &y);
+    wwin->icon_x = x, wwin->icon_y = y;
+    uint32_t moved = wwin->flags3 & WFLAG3_ICON_MOVED;
+    wwin->flags3 |= WFLAG3_ICON_MOVED;
+    Icon *icon = wIconForWindow(wwin);
+    wwin->flags3 = (wwin->flags3 & ~WFLAG3_ICON_MOVED) | moved;
+    wwin->icon_x = keep_x, wwin->icon_y = keep_y;
+    if (!icon)
+        return nullptr;
+
+    AppIcon *aicon = static_cast<AppIcon *>(wmalloc(sizeof(AppIcon)));
+    *aicon = AppIcon{};
+    aicon->xindex = aicon->yindex = -1;
+    aicon->icon = icon;
+    aicon->main_window = leader;
+    aicon->running = 1;
+    aicon->wm_class = wwin->wm_class ? wstrdup(wwin->wm_class) : nullptr;
+    aicon->wm_instance = wwin->wm_instance ? wstrdup(wwin->wm_instance) : nullptr;
+    aicon->next = scr->app_icon_list;
+    if (scr->app_icon_list)
+        scr->app_icon_list->prev = aicon;
+    scr->app_icon_list = aicon;
+
+    CoreWindow *core = icon->core;
+    core->descriptor.handle_expose = onExpose;
+    core->descriptor.handle_mousedown = onMouseDown;
+    core->descriptor.parent_type = WCLASS_APPICON;
+    core->descriptor.parent = aicon;
+    wAddToStackList(core);
+    icon->show_title = 0;
+    wIconRebuild(icon);
+    wAppIconMoveTo(aicon, x, y);
+    XMapWindow(dpy, core->window);
+    wLowerFrame(core);
+    return aicon;
+}
+
+void wAppIconFree(AppIcon *aicon)
+{
+    if (!aicon)
+        return;
+    ManagedScreen *scr = aicon->icon->core->screen;
+    if (aicon->prev)
+        aicon->prev->next = aicon->next;
+    else if (scr->app_icon_list == aicon)
+        scr->app_icon_list = aicon->next;
+    if (aicon->next)
+        aicon->next->prev = aicon->prev;
+    /* The client's icon window belongs to the leader's record, not to the
+     * window that owned the picture. */
+    aicon->icon->owner = nullptr;
+    wIconFree(aicon->icon);
+    aicon->icon = nullptr;
+    free(aicon->command);
+    free(aicon->dnd_command);
+    free(aicon->wm_class);
+    free(aicon->wm_instance);
+    aicon->destroyed = 1;
+    free(aicon);
+}
+
+void wAppIconMoveTo(AppIcon *aicon, int x, int y)
+{
+    if (!aicon)
+        return;
+    XMoveWindow(dpy, aicon->icon->core->window, x, y);
+    aicon->x_pos = x;
+    aicon->y_pos = y;
+}
+
+void wAppIconRepaint(AppIcon *aicon)
+{
+    if (aicon && aicon->icon)
+        wIconRepaint(aicon->icon);
+}
+
+void wAppIconSetOwner(AppIcon *aicon, ClientWindow *wwin)
+{
+    if (aicon && aicon->icon)
+        aicon->icon->owner = wwin;
+}
+
+void wAppIconsRefresh(ManagedScreen *scr)
+{
+    if (!scr)
+        return;
+    for (AppIcon *aicon = scr->app_icon_list; aicon; aicon = aicon->next) {
+        aicon->icon->force_paint = 1;
+        wIconRebuild(aicon->icon);
+    }
+}

@@ -1,0 +1,322 @@
+/* Applications: made with the first managed window of a leader, destroyed
+ * with the last one, and hidden or shown back with all their windows. */
+#include "icons/application.h"
+
+#include "icons/appicon.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include <X11/Xutil.h>
+
+#include "client/actions.h"
+#include "client/stacking.h"
+#include "client/window.h"
+#include "config/preferences.h"
+#include "core/corewin.h"
+#include "core/globals.h"
+#include "core/screen.h"
+#include "core/sound.h"
+#include "icons/icon.h"
+#include "state/wdefaults.h"
+#include "toolkit/util/wutil.h"
+
+Application *wAppLookup(Window leader)
+{
+    XPointer data = nullptr;
+    if (leader == None || !dpy || XFindContext(dpy, leader, application_context, &data) != 0)
+        return nullptr;
+    return reinterpret_cast<Application *>(data);
+}
+
+/* The windows of the screen's list that count in the application, head
+ * first, as a copy: hiding and focusing reorder the list. */
+static std::vector<ClientWindow *> windowsOf(Application *app)
+{
+    std::vector<ClientWindow *> out;
+    for (ClientWindow *wwin = app->screen->focused_window; wwin; wwin = wwin->next)
+        if ((wwin->flags3 & WFLAG3_IN_APPLICATION) && wwin->main_window == app->main_window &&
+            !(wwin->flags3 & WFLAG3_DESTROYED))
+            out.push_back(wwin);
+    return out;
+}
+
+static bool stillListed(ManagedScreen *scr, ClientWindow *target)
+{
+    for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next)
+        if (wwin == target)
+            return true;
+    return false;
+}
+
+Application *wAppAcquire(ManagedScreen *scr, Window leader)
+{
+    if (!scr)
+        return nullptr;
+    if (leader == None || leader == scr->root_win) {
+        wwarning("trying to create application for %lx", (unsigned long)leader);
+        return nullptr;
+    }
+    Window root;
+    int x, y;
+    unsigned w, h, bw, depth;
+    if (!XGetGeometry(dpy, leader, &root, &x, &y, &w, &h, &bw, &depth))
+        return nullptr;
+    if (Application *app = wAppLookup(leader)) {
+        app->refcount++;
+        return app;
+    }
+    XWindowAttributes attr;
+    if (!XGetWindowAttributes(dpy, leader, &attr))
+        return nullptr;
+
+    Application *app = (Application *)wmalloc(sizeof(Application));
+    memset(app, 0, sizeof(*app));
+    app->screen = scr;
+    app->main_window = leader;
+    app->refcount = 1;
+    XClassHint hint = {nullptr, nullptr};
+    if (XGetClassHint(dpy, leader, &hint)) {
+        app->main_window_desc.wm_instance = hint.res_name ? wstrdup(hint.res_name) : nullptr;
+        app->main_window_desc.wm_class = hint.res_class ? wstrdup(hint.res_class) : nullptr;
+        if (hint.res_name)
+            XFree(hint.res_name);
+        if (hint.res_class)
+            XFree(hint.res_class);
+    }
+    wDefaultFillAttributes(scr, app->main_window_desc.wm_instance, app->main_window_desc.wm_class,
+                           &app->main_window_desc.window_flags, true);
+    /* The leader's changes and its end are followed even when it is never
+     * managed itself. */
+    XSelectInput(dpy, leader, attr.your_event_mask | PropertyChangeMask | StructureNotifyMask);
+
+    if (app->main_window_desc.window_flags & WATTR_START_HIDDEN)
+        app->flags |= WAPP_HIDDEN;
+    if (app->main_window_desc.window_flags & WATTR_EMULATE_APPICON)
+        app->flags |= WAPP_EMULATED;
+    XSaveContext(dpy, leader, application_context, reinterpret_cast<XPointer>(app));
+
+    app->next = scr->wapp_list;
+    if (scr->wapp_list)
+        scr->wapp_list->prev = app;
+    scr->wapp_list = app;
+    wSoundEvent(WSOUND_APPSTART);
+    return app;
+}
+
+void wAppRelease(Application *app)
+{
+    if (!app || --app->refcount > 0)
+        return;
+    ManagedScreen *scr = app->screen;
+    if (app->prev)
+        app->prev->next = app->next;
+    else if (scr->wapp_list == app)
+        scr->wapp_list = app->next;
+    if (app->next)
+        app->next->prev = app->prev;
+    XDeleteContext(dpy, app->main_window, application_context);
+    wAppIconFree(app->app_icon);
+    app->app_icon = nullptr;
+    free(app->main_window_desc.wm_instance);
+    free(app->main_window_desc.wm_class);
+    free(app);
+    if (wPreferences.auto_arrange_icons)
+        wTidyIcons(scr, false);
+    wSoundEvent(WSOUND_APPEXIT);
+}
+
+bool wAppHolds(ClientWindow *wwin)
+{
+    return wwin && (wwin->flags3 & WFLAG3_IN_APPLICATION);
+}
+
+void wAppJoin(ClientWindow *wwin, int workspace)
+{
+    if (!wwin || (wwin->flags3 & WFLAG3_IN_APPLICATION) || wwin->main_window == None)
+        return;
+    Application *app = wAppAcquire(wwin->screen, wwin->main_window);
+    if (!app)
+        return;
+    wwin->flags3 |= WFLAG3_IN_APPLICATION;
+    wAppSetLastWorkspace(app, workspace);
+    if (!app->app_icon && !(app->main_window_desc.window_flags & WATTR_NO_APPICON) &&
+        !(wwin->flags3 & WFLAG3_INTERNAL_WINDOW))
+        app->app_icon = wAppIconNewRunning(wwin, app->main_window);
+    if (app->flags & WAPP_HIDDEN)
+        wwin->flags |= WFLAG_HIDDEN;
+    else if (wwin->flags & WFLAG_HIDDEN)
+        app->flags |= WAPP_HIDDEN;
+}
+
+void wAppLeave(ClientWindow *wwin)
+{
+    if (!wwin || !(wwin->flags3 & WFLAG3_IN_APPLICATION))
+        return;
+    wwin->flags3 &= ~WFLAG3_IN_APPLICATION;
+    Application *app = wAppLookup(wwin->main_window);
+    if (!app)
+        return;
+    if (app->last_focused == wwin)
+        app->last_focused = nullptr;
+    if (app->app_icon && app->app_icon->icon && app->app_icon->icon->owner == wwin) {
+        /* The picture goes on with another window of the application. */
+        ClientWindow *next = nullptr;
+        for (ClientWindow *other : windowsOf(app))
+            if (!next && other != wwin)
+                next = other;
+        wAppIconSetOwner(app->app_icon, next);
+    }
+    wAppRelease(app);
+}
+
+void wAppLeaderDestroyed(ManagedScreen *scr, Application *app)
+{
+    if (!scr || !app)
+        return;
+    Window leader = app->main_window;
+    std::vector<ClientWindow *> members = windowsOf(app);
+    /* Each release may be the last: the application is not touched after
+     * the loop. */
+    for (ClientWindow *wwin : members) {
+        wAppLeave(wwin);
+        wwin->main_window = None;
+    }
+    /* A leader counted by nobody (every window already gone) still loses
+     * its record. */
+    if (Application *left = wAppLookup(leader)) {
+        left->refcount = 1;
+        wAppRelease(left);
+    }
+}
+
+void wAppCheckProperty(Application *, XPropertyEvent *) {}
+
+void wAppSetLastWorkspace(Application *app, int workspace)
+{
+    if (app)
+        app->last_workspace = workspace;
+}
+
+void wAppSetNoAnimation(Application *app)
+{
+    if (app)
+        app->flags |= WAPP_SKIP_NEXT_ANIMATION;
+}
+
+/* Where hiding shrinks to and unhiding grows from: the application icon,
+ * else nowhere in particular (no animation is drawn to a point of zero
+ * size). */
+static void iconRect(Application *app, int *x, int *y, int *w, int *h)
+{
+    *x = *y = *w = *h = 0;
+    if (AppIcon *aicon = app->app_icon) {
+        *x = aicon->x_pos;
+        *y = aicon->y_pos;
+        *w = *h = wPreferences.icon_size;
+    }
+}
+
+void wAppHide(Application *app)
+{
+    if (!app)
+        return;
+    ManagedScreen *scr = app->screen;
+    std::vector<ClientWindow *> members = windowsOf(app);
+    if (members.empty() && !wWindowForClient(scr, app->main_window)) {
+        wwarning("group leader not found for window group");
+        return;
+    }
+    ClientWindow *focused = scr->focused_window;
+    bool hadFocus = false;
+    for (ClientWindow *wwin : members)
+        if (wwin == focused && (wwin->flags & WFLAG_FOCUSED)) {
+            app->last_focused = wwin;
+            hadFocus = true;
+        }
+    int ix, iy, iw, ih;
+    iconRect(app, &ix, &iy, &iw, &ih);
+    bool anim = !(app->flags & WAPP_SKIP_NEXT_ANIMATION);
+    for (ClientWindow *wwin : members)
+        if (!(wwin->flags & WFLAG_HIDDEN))
+            wHideWindow(wwin, ix, iy, iw, ih, anim);
+    app->flags &= ~WAPP_SKIP_NEXT_ANIMATION;
+    app->flags |= WAPP_HIDDEN;
+    if (hadFocus) {
+        ClientWindow *next = nullptr;
+        if (wPreferences.focus_mode == WKF_CLICK) {
+            for (ClientWindow *wwin = scr->focused_window; wwin && !next; wwin = wwin->next)
+                if (!(wwin->flags & WFLAG_HIDDEN) &&
+                    (wwin->flags & (WFLAG_MAPPED | WFLAG_SHADED)) && wWindowCanFocus(wwin))
+                    next = wwin;
+        }
+        wSetFocusTo(scr, next);
+    }
+}
+
+void wAppUnhide(Application *app, bool deiconifyToo, bool bringHere)
+{
+    if (!app)
+        return;
+    ManagedScreen *scr = app->screen;
+    std::vector<ClientWindow *> members = windowsOf(app);
+    int ix, iy, iw, ih;
+    iconRect(app, &ix, &iy, &iw, &ih);
+    bool anim = !(app->flags & WAPP_SKIP_NEXT_ANIMATION);
+    ClientWindow *focused = nullptr, *last = nullptr;
+    /* From the tail of the list to its head, so that the window used last
+     * ends on top. */
+    for (auto it = members.rbegin(); it != members.rend(); ++it) {
+        ClientWindow *wwin = *it;
+        if (!stillListed(scr, wwin))
+            continue;
+        if (wwin->flags & WFLAG_MINIATURIZED) {
+            int ws = wwin->frame ? wwin->frame->workspace : scr->current_workspace;
+            if (bringHere || wPreferences.sticky_icons || ws == scr->current_workspace) {
+                if (wwin->flags & WFLAG_HIDDEN) {
+                    if (CoreWindow *core = wwin->icon ? wIconCore(wwin->icon) : nullptr)
+                        XMapWindow(dpy, core->window);
+                    wwin->flags &= ~WFLAG_HIDDEN;
+                }
+                wWindowChangeWorkspace(wwin, scr->current_workspace);
+                if (deiconifyToo)
+                    wDeiconifyWindow(wwin);
+            }
+        } else if (wwin->flags & WFLAG_HIDDEN) {
+            wUnhideWindow(wwin, ix, iy, iw, ih, anim, bringHere);
+        } else {
+            if (bringHere)
+                wWindowChangeWorkspace(wwin, scr->current_workspace);
+            if (wwin->frame)
+                wRaiseFrame(wwin->frame->core);
+        }
+        if (!stillListed(scr, wwin))
+            continue;
+        if (wwin->flags & WFLAG_FOCUSED)
+            focused = wwin;
+        last = wwin;
+    }
+    app->flags &= ~(WAPP_HIDDEN | WAPP_SKIP_NEXT_ANIMATION);
+    ClientWindow *target = focused ? focused : last;
+    if (!target && app->last_focused && stillListed(scr, app->last_focused) &&
+        (app->last_focused->flags & WFLAG_MAPPED))
+        target = app->last_focused;
+    if (target)
+        wSetFocusTo(scr, target);
+    if (wPreferences.auto_arrange_icons)
+        wTidyIcons(scr, false);
+}
+
+void wAppHideOthers(Application *app)
+{
+    if (!app)
+        return;
+    std::vector<ClientWindow *> members = windowsOf(app);
+    ClientWindow *wwin = app->last_focused && stillListed(app->screen, app->last_focused)
+                             ? app->last_focused
+                             : (members.empty() ? nullptr : members.front());
+    if (wwin)
+        wHideOtherApplications(wwin);
+}

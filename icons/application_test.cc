@@ -1,0 +1,407 @@
+/* Applications on a real server with the real window manager: windows
+ * sharing a leader are hidden and shown back together, other applications
+ * are hidden around one, and the hidden state lives through a restart and
+ * is given up at the exit. */
+#include "testkit/testkit.h"
+#include "testkit/wmclients.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <signal.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+/* A client of two top-level windows led by one unmapped leader window, the
+ * way toolkits group the windows of a program. */
+struct TwoWindowApp {
+    std::unique_ptr<testkit::TestClient> leader, first, second;
+};
+
+class AppWm : public testkit::ClientWmTest {
+  protected:
+    void SetUp() override
+    {
+        ClientWmTest::SetUp();
+        int ev, err, major, minor;
+        ASSERT_TRUE(XTestQueryExtension(dpy, &ev, &err, &major, &minor));
+    }
+
+    void settle() { ASSERT_TRUE(testkit::waitWmIdle(dpy)) << wm.err(); }
+
+    TwoWindowApp startApp(const std::string &instance, int x)
+    {
+        TwoWindowApp app;
+        testkit::ClientSpec leader;
+        leader.instance = instance;
+        leader.className = "AppTest";
+        leader.width = leader.height = 1;
+        app.leader = std::make_unique<testkit::TestClient>(dpy, leader);
+        for (int i = 0; i < 2; i++) {
+            testkit::ClientSpec spec;
+            spec.instance = instance;
+            spec.className = "AppTest";
+            spec.x = x;
+            spec.y = 40 + 160 * i;
+            spec.clientLeader = app.leader->window();
+            (i == 0 ? app.first : app.second) = mapClient(spec);
+        }
+        EXPECT_TRUE(testkit::waitManaged(*app.first));
+        EXPECT_TRUE(testkit::waitManaged(*app.second));
+        return app;
+    }
+
+    std::unique_ptr<testkit::TestClient> startLoneWindow(int x)
+    {
+        testkit::ClientSpec spec;
+        spec.instance = "lone";
+        spec.className = "Lone";
+        spec.x = x;
+        spec.y = 40;
+        auto c = mapClient(spec);
+        EXPECT_TRUE(testkit::waitManaged(*c));
+        return c;
+    }
+
+    bool shown(const testkit::TestClient &c) { return testkit::isMapped(dpy, c.window()); }
+    bool bothShown(const TwoWindowApp &app) { return shown(*app.first) && shown(*app.second); }
+    bool bothHidden(const TwoWindowApp &app) { return !shown(*app.first) && !shown(*app.second); }
+    bool waitHidden(const TwoWindowApp &app)
+    {
+        return testkit::waitFor([&] { return bothHidden(app); });
+    }
+    bool waitShown(const TwoWindowApp &app)
+    {
+        return testkit::waitFor([&] { return bothShown(app); });
+    }
+
+    void sendFunction(Window to, long code)
+    {
+        XEvent ev = {};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = to;
+        ev.xclient.message_type = testkit::atom(dpy, "_CORVANE_WM_FUNCTION");
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = code;
+        XSendEvent(dpy, root, False, SubstructureRedirectMask, &ev);
+        XSync(dpy, False);
+    }
+
+    void clickOn(const testkit::TestClient &c)
+    {
+        int x, y;
+        ASSERT_TRUE(testkit::rootPositionOf(dpy, c.window(), x, y));
+        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x + 20, y + 20, 0);
+        XTestFakeButtonEvent(dpy, 1, True, 0);
+        XTestFakeButtonEvent(dpy, 1, False, 0);
+        XSync(dpy, False);
+        settle();
+    }
+
+    void controlKey(KeySym sym)
+    {
+        KeyCode control = XKeysymToKeycode(dpy, XK_Control_L);
+        KeyCode code = XKeysymToKeycode(dpy, sym);
+        ASSERT_NE(control, 0);
+        ASSERT_NE(code, 0);
+        XTestFakeKeyEvent(dpy, control, True, 0);
+        XTestFakeKeyEvent(dpy, code, True, 0);
+        XTestFakeKeyEvent(dpy, code, False, 0);
+        XTestFakeKeyEvent(dpy, control, False, 0);
+        XSync(dpy, False);
+        settle();
+    }
+
+    // SIGHUP, then the new instance ready after it consumed the restart
+    // state that the old one left on the root.
+    void restart()
+    {
+        XSelectInput(dpy, root, PropertyChangeMask);
+        Atom state = testkit::atom(dpy, "_CORVANE_STATE");
+        ASSERT_EQ(kill(wm.pid(), SIGHUP), 0);
+        bool written = false, consumed = false;
+        ASSERT_TRUE(testkit::waitFor(
+            [&] {
+                while (XPending(dpy)) {
+                    XEvent e;
+                    XNextEvent(dpy, &e);
+                    if (e.type == PropertyNotify && e.xproperty.atom == state) {
+                        if (e.xproperty.state == PropertyNewValue)
+                            written = true;
+                        else if (written)
+                            consumed = true;
+                    }
+                }
+                return consumed && wmReady();
+            },
+            15000));
+        XSelectInput(dpy, root, 0);
+        settle();
+    }
+};
+
+// Ways to hide the application of the focused window.
+enum class HideBy { Key, FunctionToLeader, FunctionToWindow };
+
+struct HideCase {
+    const char *what;
+    HideBy by;
+};
+
+void PrintTo(const HideCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class HideApp : public AppWm, public ::testing::WithParamInterface<HideCase> {};
+
+TEST_P(HideApp, HidesBothWindowsAndAMapBringsThemBack)
+{
+    ASSERT_TRUE(startWith("{HideKey = \"Control+h\";}"));
+    TwoWindowApp app = startApp("app", 40);
+    auto lone = startLoneWindow(400);
+    settle();
+    clickOn(*app.second);
+
+    switch (GetParam().by) {
+    case HideBy::Key:
+        controlKey(XK_h);
+        break;
+    case HideBy::FunctionToLeader:
+        sendFunction(app.leader->window(), 12);
+        break;
+    case HideBy::FunctionToWindow:
+        sendFunction(app.first->window(), 12);
+        break;
+    }
+    settle();
+    ASSERT_TRUE(waitHidden(app)) << wm.err();
+    EXPECT_TRUE(shown(*lone));
+    // Still managed: in their frames, not given back to the root.
+    EXPECT_NE(testkit::parentOf(dpy, app.first->window()), root);
+    EXPECT_NE(testkit::parentOf(dpy, app.second->window()), root);
+
+    // The client asking for one of its windows brings the application back.
+    app.first->map();
+    XSync(dpy, False);
+    settle();
+    EXPECT_TRUE(waitShown(app)) << wm.err();
+    EXPECT_TRUE(shown(*lone));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, HideApp,
+    ::testing::Values(HideCase{"HideKey", HideBy::Key},
+                      HideCase{"function 12 to the leader", HideBy::FunctionToLeader},
+                      HideCase{"function 12 to a window", HideBy::FunctionToWindow}));
+
+TEST_F(AppWm, HideOthersLeavesOnlyTheAskingApplication)
+{
+    ASSERT_TRUE(startWith());
+    TwoWindowApp mine = startApp("mine", 20);
+    TwoWindowApp other = startApp("other", 300);
+    auto lone = startLoneWindow(600);
+    settle();
+    clickOn(*mine.first);
+    sendFunction(mine.leader->window(), 10);
+    settle();
+    EXPECT_TRUE(waitHidden(other)) << wm.err();
+    EXPECT_TRUE(bothShown(mine));
+    // A window of no application goes into its miniwindow instead.
+    EXPECT_TRUE(testkit::waitFor([&] { return !shown(*lone); }));
+    EXPECT_EQ(testkit::wmStateOf(dpy, lone->window()), IconicState);
+    EXPECT_EQ(testkit::wmStateOf(dpy, other.first->window()), NormalState);
+}
+
+TEST_F(AppWm, HiddenApplicationStaysHiddenAcrossARestart)
+{
+    ASSERT_TRUE(startWith());
+    TwoWindowApp app = startApp("app", 40);
+    auto lone = startLoneWindow(400);
+    settle();
+    sendFunction(app.leader->window(), 12);
+    settle();
+    ASSERT_TRUE(waitHidden(app));
+
+    restart();
+    EXPECT_TRUE(testkit::waitFor([&] { return shown(*lone); }));
+    EXPECT_TRUE(bothHidden(app));
+    EXPECT_NE(testkit::parentOf(dpy, app.first->window()), root);
+    EXPECT_NE(testkit::parentOf(dpy, app.second->window()), root);
+
+    // The new instance knows them as one hidden application.
+    app.second->map();
+    XSync(dpy, False);
+    settle();
+    EXPECT_TRUE(waitShown(app)) << wm.err();
+}
+
+TEST_F(AppWm, ExitGivesHiddenWindowsBackMapped)
+{
+    ASSERT_TRUE(startWith());
+    TwoWindowApp app = startApp("app", 40);
+    settle();
+    sendFunction(app.leader->window(), 12);
+    settle();
+    ASSERT_TRUE(waitHidden(app));
+
+    EXPECT_EQ(stopWm(), 0);
+    EXPECT_TRUE(testkit::cleanOutput(wm.err()));
+    for (testkit::TestClient *c : {app.first.get(), app.second.get()}) {
+        EXPECT_EQ(testkit::parentOf(dpy, c->window()), root);
+        EXPECT_TRUE(shown(*c));
+    }
+}
+
+// The application icons on the screen: the window manager's mapped
+// IconSize squares on the root that hold no client.
+std::vector<testkit::Geometry> appIcons(Display *dpy)
+{
+    std::vector<testkit::Geometry> out;
+    for (Window w : testkit::rootChildren(dpy)) {
+        testkit::Geometry g;
+        if (testkit::isMapped(dpy, w) && testkit::geometryOf(dpy, w, g) && g.width == 64 &&
+            g.height == 64 && !testkit::holdsClient(dpy, w, 3))
+            out.push_back(g);
+    }
+    return out;
+}
+
+struct IconCase {
+    const char *what;
+    std::string attributes; // KVWindowAttributes
+    size_t icons;           // while the application runs
+};
+
+void PrintTo(const IconCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class AppIconShown : public AppWm, public ::testing::WithParamInterface<IconCase> {};
+
+TEST_P(AppIconShown, ComesWithTheFirstWindowAndGoesWithTheLast)
+{
+    const IconCase &c = GetParam();
+    ASSERT_TRUE(startWith("", c.attributes));
+    EXPECT_TRUE(appIcons(dpy).empty());
+    TwoWindowApp app = startApp("app", 200);
+    settle();
+    EXPECT_EQ(appIcons(dpy).size(), c.icons);
+    app.first->destroy();
+    XSync(dpy, False);
+    settle();
+    EXPECT_EQ(appIcons(dpy).size(), c.icons);
+    app.second->destroy();
+    XSync(dpy, False);
+    settle();
+    EXPECT_TRUE(testkit::waitFor([&] { return appIcons(dpy).empty(); })) << wm.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Attributes, AppIconShown,
+                         ::testing::Values(IconCase{"by default", "", 1},
+                                           IconCase{"NoAppIcon on the class",
+                                                    "{AppTest = {NoAppIcon = Yes;};}", 0}));
+
+TEST_F(AppWm, TwoApplicationIconsTakeTwoSlots)
+{
+    ASSERT_TRUE(startWith());
+    TwoWindowApp one = startApp("one", 200);
+    TwoWindowApp two = startApp("two", 400);
+    settle();
+    std::vector<testkit::Geometry> icons = appIcons(dpy);
+    ASSERT_EQ(icons.size(), 2u);
+    EXPECT_TRUE(icons[0].x != icons[1].x || icons[0].y != icons[1].y);
+}
+
+TEST_F(AppWm, DoubleClickOnTheIconUnhidesTheApplication)
+{
+    ASSERT_TRUE(startWith());
+    TwoWindowApp app = startApp("app", 200);
+    settle();
+    sendFunction(app.leader->window(), 12);
+    settle();
+    ASSERT_TRUE(waitHidden(app));
+    std::vector<testkit::Geometry> icons = appIcons(dpy);
+    ASSERT_EQ(icons.size(), 1u);
+    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), icons[0].x + 32, icons[0].y + 32, 0);
+    for (int i = 0; i < 2; i++) {
+        XTestFakeButtonEvent(dpy, 1, True, 0);
+        XTestFakeButtonEvent(dpy, 1, False, 0);
+    }
+    XSync(dpy, False);
+    settle();
+    EXPECT_TRUE(waitShown(app)) << wm.err();
+}
+
+// The entries of the application icon's menu, chosen by a drag from the
+// press on the icon to the entry.
+struct MenuCase {
+    const char *what;
+    int entry;         // 0 "Unhide Here", 1 "(Un)Hide"
+    bool hiddenBefore; // the application is hidden when the menu opens
+    bool hiddenAfter;
+};
+
+void PrintTo(const MenuCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class AppIconMenu : public AppWm, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(AppIconMenu, EntryActsOnTheApplication)
+{
+    const MenuCase &c = GetParam();
+    ASSERT_TRUE(startWith());
+    TwoWindowApp app = startApp("app", 200);
+    settle();
+    if (c.hiddenBefore) {
+        sendFunction(app.leader->window(), 12);
+        settle();
+        ASSERT_TRUE(waitHidden(app));
+    }
+    std::vector<testkit::Geometry> icons = appIcons(dpy);
+    ASSERT_EQ(icons.size(), 1u);
+    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), icons[0].x + 32, icons[0].y + 32, 0);
+    XTestFakeButtonEvent(dpy, 3, True, 0);
+    XSync(dpy, False);
+    // The menu tracks the pointer in a loop of its own while the button is
+    // held: the idle barrier is waited for only once it is let go.
+    // The menu: the one mapped window of the manager's own that is no icon.
+    testkit::Geometry menu;
+    ASSERT_TRUE(testkit::waitFor([&] {
+        for (Window w : testkit::rootChildren(dpy)) {
+            testkit::Geometry g;
+            if (testkit::isMapped(dpy, w) && testkit::geometryOf(dpy, w, g) &&
+                !(g.width == 64 && g.height == 64) && g.height > 20 &&
+                !testkit::holdsClient(dpy, w, 3)) {
+                menu = g;
+                return true;
+            }
+        }
+        return false;
+    }));
+    int entryHeight = (int)menu.height / 4;
+    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), menu.x + (int)menu.width / 2,
+                         menu.y + entryHeight * c.entry + entryHeight / 2, 0);
+    XSync(dpy, False);
+    XTestFakeButtonEvent(dpy, 3, False, 0);
+    XSync(dpy, False);
+    settle();
+    if (c.hiddenAfter)
+        EXPECT_TRUE(waitHidden(app)) << wm.err();
+    else
+        EXPECT_TRUE(waitShown(app)) << wm.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, AppIconMenu,
+    ::testing::Values(MenuCase{"unhide here shows a hidden application", 0, true, false},
+                      MenuCase{"(un)hide hides a shown application", 1, false, true},
+                      MenuCase{"(un)hide shows a hidden application", 1, true, false}));
+
+} // namespace
