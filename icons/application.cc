@@ -3,6 +3,8 @@
 #include "icons/application.h"
 
 #include "icons/appicon.h"
+#include "icons/appmenu.h"
+#include "menus/menu.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -96,6 +98,7 @@ Application *wAppAcquire(ManagedScreen *scr, Window leader)
         app->flags |= WAPP_HIDDEN;
     if (app->main_window_desc.window_flags & WATTR_EMULATE_APPICON)
         app->flags |= WAPP_EMULATED;
+    app->menu = wAppMenuRead(scr, leader);
     XSaveContext(dpy, leader, application_context, reinterpret_cast<XPointer>(app));
 
     app->next = scr->wapp_list;
@@ -118,6 +121,9 @@ void wAppRelease(Application *app)
     if (app->next)
         app->next->prev = app->prev;
     XDeleteContext(dpy, app->main_window, application_context);
+    if (app->menu)
+        wDestroyMenu(app->menu, true);
+    app->menu = nullptr;
     wAppIconFree(app->app_icon);
     app->app_icon = nullptr;
     free(app->main_window_desc.wm_instance);
@@ -192,7 +198,22 @@ void wAppLeaderDestroyed(ManagedScreen *scr, Application *app)
     }
 }
 
-void wAppCheckProperty(Application *, XPropertyEvent *) {}
+void wAppCheckProperty(Application *app, XPropertyEvent *event)
+{
+    if (!app || !event || event->atom != wAtoms.corvane_menu)
+        return;
+    ManagedScreen *scr = app->screen;
+    if (app->menu)
+        wDestroyMenu(app->menu, true);
+    app->menu = wAppMenuRead(scr, app->main_window);
+    /* Giving the focus again shows the new menu when the application has
+     * it. */
+    ClientWindow *focused = scr->focused_window;
+    if (focused && (focused->flags & WFLAG_FOCUSED)) {
+        wSetFocusTo(scr, nullptr);
+        wSetFocusTo(scr, focused);
+    }
+}
 
 void wAppSetLastWorkspace(Application *app, int workspace)
 {

@@ -404,4 +404,64 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuCase{"(un)hide hides a shown application", 1, false, true},
                       MenuCase{"(un)hide shows a hidden application", 1, true, false}));
 
+// The application menu of the focused application shows while it has the
+// focus and the entry chosen in it is told to the client.
+TEST_F(AppWm, ApplicationMenuShowsWithTheFocusAndTellsTheChoice)
+{
+    ASSERT_TRUE(startWith());
+    testkit::ClientSpec leaderSpec;
+    leaderSpec.instance = "menu";
+    leaderSpec.className = "AppTest";
+    leaderSpec.width = leaderSpec.height = 1;
+    const char text[] = "KVMenu 0\0"
+                        "1 1 Main\0"
+                        "10 1 42 0 Answer";
+    leaderSpec.raw.push_back(
+        testkit::raw8("_CORVANE_MENU", "STRING", std::string(text, sizeof text - 1)));
+    auto leader = std::make_unique<testkit::TestClient>(dpy, leaderSpec);
+    testkit::ClientSpec spec;
+    spec.instance = "menu";
+    spec.className = "AppTest";
+    spec.x = 300;
+    spec.y = 100;
+    spec.clientLeader = leader->window();
+    auto window = mapClient(spec);
+    ASSERT_TRUE(testkit::waitManaged(*window));
+    settle();
+    clickOn(*window);
+
+    auto menuGeometry = [&](testkit::Geometry &menu) {
+        for (Window w : testkit::rootChildren(dpy)) {
+            testkit::Geometry g;
+            if (testkit::isMapped(dpy, w) && testkit::geometryOf(dpy, w, g) &&
+                !(g.width == 64 && g.height == 64) && g.height > 20 &&
+                !testkit::holdsClient(dpy, w, 3)) {
+                menu = g;
+                return true;
+            }
+        }
+        return false;
+    };
+    testkit::Geometry menu;
+    ASSERT_TRUE(testkit::waitFor([&] { return menuGeometry(menu); })) << wm.err();
+
+    // The one entry is the menu's lowest line.
+    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), menu.x + (int)menu.width / 2,
+                         menu.y + (int)menu.height - 4, 0);
+    XTestFakeButtonEvent(dpy, 1, True, 0);
+    XTestFakeButtonEvent(dpy, 1, False, 0);
+    XSync(dpy, False);
+    settle();
+    Atom type = testkit::atom(dpy, "_CORVANE_MENU");
+    bool told = testkit::waitFor([&] {
+        XEvent ev;
+        while (XCheckTypedWindowEvent(dpy, leader->window(), ClientMessage, &ev))
+            if (ev.xclient.message_type == type && ev.xclient.data.l[1] == 1 &&
+                ev.xclient.data.l[2] == 42 && ev.xclient.data.l[3] == 0)
+                return true;
+        return false;
+    });
+    EXPECT_TRUE(told) << wm.err();
+}
+
 } // namespace

@@ -1,8 +1,9 @@
 /* Miniwindows, applications and their icons, application menus, the dock
  * and the clips, as the rest of the window manager calls them. Miniwindows
  * and the managed pixmaps (icons/icon.h), the applications
- * (icons/application.h) and their icons (icons/appicon.h) are built and
- * included here; application menus, the dock and the clips are not yet:
+ * (icons/application.h), their icons (icons/appicon.h) and menus
+ * (icons/appmenu.h) are built and included here; the dock and the clips
+ * are not yet:
  * each of their functions here carries its final name and does today what
  * is safe without its records (no Dock is ever made, so the calls that
  * take one do nothing). */
@@ -20,6 +21,7 @@
 #include "core/screen.h"
 #include "icons/appicon.h"
 #include "icons/application.h"
+#include "icons/appmenu.h"
 #include "icons/icon.h"
 #include "raster/lumra.h"
 
@@ -34,11 +36,6 @@ inline constexpr bool wHaveMiniwindows = true;
 inline constexpr bool wHaveApplications = true;
 
 /* ---- applications ---- */
-
-/* The application menu: hidden when the focus leaves the application,
- * shown beside the window that takes it. */
-inline void wAppMenuHide(Application *) {}
-inline void wAppMenuShow(Application *, ClientWindow *) {}
 
 /* The client's _NET_WM_ICON image (kept with the window's hints, the one
  * closest to the icon size) changed: the miniwindow and the application
