@@ -149,8 +149,11 @@ void wAppJoin(ClientWindow *wwin, int workspace)
     wwin->flags3 |= WFLAG3_IN_APPLICATION;
     wAppSetLastWorkspace(app, workspace);
     if (!app->app_icon && !(app->main_window_desc.window_flags & WATTR_NO_APPICON) &&
-        !(wwin->flags3 & WFLAG3_INTERNAL_WINDOW))
+        !(wwin->flags3 & WFLAG3_INTERNAL_WINDOW)) {
         app->app_icon = wAppIconNewRunning(wwin, app->main_window);
+        if (app->app_icon && wPreferences.auto_arrange_icons)
+            wTidyIcons(wwin->screen, true);
+    }
     if (app->flags & WAPP_HIDDEN)
         wwin->flags |= WFLAG_HIDDEN;
     else if (wwin->flags & WFLAG_HIDDEN)

@@ -464,4 +464,41 @@ TEST_F(AppWm, ApplicationMenuShowsWithTheFocusAndTellsTheChoice)
     EXPECT_TRUE(told) << wm.err();
 }
 
+// Lining the icons up (here after a deiconify, with AutoArrangeIcons)
+// keeps the application icons first and the miniwindows after them, never
+// on them.
+TEST_F(AppWm, ArrangedMiniwindowsKeepOffTheApplicationIcons)
+{
+    ASSERT_TRUE(startWith("{AutoArrangeIcons = Yes;}"));
+    TwoWindowApp one = startApp("one", 200);
+    TwoWindowApp two = startApp("two", 400);
+    auto first = startLoneWindow(600);
+    auto second = startLoneWindow(700);
+    settle();
+    ASSERT_EQ(appIcons(dpy).size(), 2u);
+    for (testkit::TestClient *c : {first.get(), second.get()}) {
+        XEvent ev = {};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = c->window();
+        ev.xclient.message_type = testkit::atom(dpy, "WM_CHANGE_STATE");
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = IconicState;
+        XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        XSync(dpy, False);
+        settle();
+        ASSERT_TRUE(c->waitForState(IconicState));
+    }
+    first->map();
+    XSync(dpy, False);
+    settle();
+    ASSERT_TRUE(first->waitForState(NormalState));
+    settle();
+    std::vector<testkit::Geometry> all = appIcons(dpy);
+    ASSERT_EQ(all.size(), 3u);
+    for (size_t i = 0; i < all.size(); i++)
+        for (size_t j = i + 1; j < all.size(); j++)
+            EXPECT_TRUE(all[i].x != all[j].x || all[i].y != all[j].y)
+                << all[i].x << "," << all[i].y;
+}
+
 } // namespace

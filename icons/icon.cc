@@ -916,6 +916,8 @@ void wFindIconSlot(ManagedScreen *scr, int *px, int *py)
         if (aicon->docked)
             continue;
         int x = aicon->x_pos, y = aicon->y_pos;
+        if (x < a.left - s || x > a.right || y < -s || y > a.height)
+            continue;
         mark(x, y);
         mark(x + s / 2, y);
         mark(x, y + s / 2);
@@ -945,8 +947,23 @@ void wTidyIcons(ManagedScreen *scr, bool arrange_all)
     if (places <= 0)
         return;
     int n = 0, k = 0;
-    /* Application icons come first once there are any; then the
+    /* Application icons come first, the oldest first; then the
      * miniwindows, from the window focused longest ago. */
+    AppIcon *oldest = scr->app_icon_list;
+    while (oldest && oldest->next)
+        oldest = oldest->next;
+    for (AppIcon *aicon = oldest; aicon; aicon = aicon->prev) {
+        if (aicon->docked)
+            continue;
+        int x, y;
+        slotPosition(a, n, k, &x, &y);
+        if (x != aicon->x_pos || y != aicon->y_pos)
+            wAppIconMoveTo(aicon, x, y);
+        if (++k >= places) {
+            k = 0;
+            n++;
+        }
+    }
     for (ClientWindow *wwin = scr->window_list_tail; wwin; wwin = wwin->prev) {
         if (!wwin->icon || !(wwin->flags & WFLAG_MINIATURIZED) || !onWorkspaceShown(wwin))
             continue;
