@@ -305,14 +305,9 @@ struct CancelWatch {
     }
 };
 
-/* Where a loop takes its events. A loop can start after its button went
- * up (a quick drag is over before the loop's grab is in place, and the
- * release went wherever the grab held then sent it), and a grab can be
- * lost during the loop; so each time the loop would wait, the pointer is
- * asked first whether the button is still down. When it is not, and the
- * round trip brought no event of the loop's in, the loop gets a motion to
- * the pointer's place and then a release there, as if the button had gone
- * up at that moment. */
+/* Where a loop takes its events: when the button is already up, the loop
+ * gets a motion to the pointer's place before the release there, so that
+ * the window follows the pointer to where it was let go. */
 struct LoopEvents {
     Window root = None;
     unsigned button = 0;
@@ -328,33 +323,20 @@ struct LoopEvents {
             *ev = release;
             return;
         }
-        if (XCheckMaskEvent(dpy, mask, ev))
+        if (wLoopNextEvent(root, button, mask, ev))
             return;
-        Window r, child;
-        int x, y, wx, wy;
-        unsigned state;
-        if (!XQueryPointer(dpy, root, &r, &child, &x, &y, &wx, &wy, &state) ||
-            (state & buttonMask(button))) {
-            KVMaskEvent(dpy, mask, ev);
-            return;
-        }
-        if (XCheckMaskEvent(dpy, mask, ev))
-            return;
+        release = *ev;
+        release_due = true;
         XEvent made = {};
         made.xmotion.type = MotionNotify;
-        made.xmotion.display = dpy;
-        made.xmotion.window = root;
-        made.xmotion.root = root;
-        made.xmotion.time = LastTimestamp;
-        made.xmotion.x = made.xmotion.x_root = x;
-        made.xmotion.y = made.xmotion.y_root = y;
-        made.xmotion.state = state | buttonMask(button);
+        made.xmotion.display = release.xbutton.display;
+        made.xmotion.window = release.xbutton.window;
+        made.xmotion.root = release.xbutton.root;
+        made.xmotion.time = release.xbutton.time;
+        made.xmotion.x = made.xmotion.x_root = release.xbutton.x_root;
+        made.xmotion.y = made.xmotion.y_root = release.xbutton.y_root;
+        made.xmotion.state = release.xbutton.state;
         made.xmotion.same_screen = True;
-        release = made;
-        release.xbutton.type = ButtonRelease;
-        release.xbutton.state = made.xmotion.state;
-        release.xbutton.button = button;
-        release_due = true;
         *ev = made;
         /* A loop that takes no motion (placement, after its press) gets the
          * release at once. */
@@ -556,6 +538,35 @@ void drawResizeFeedback(ManagedScreen *scr, ClientWindow *wwin, const ResizeView
 }
 
 } // namespace
+
+bool wLoopNextEvent(Window root, unsigned button, long mask, XEvent *ev)
+{
+    if (XCheckMaskEvent(dpy, mask, ev))
+        return true;
+    Window r, child;
+    int x, y, wx, wy;
+    unsigned state;
+    if (!XQueryPointer(dpy, root, &r, &child, &x, &y, &wx, &wy, &state) ||
+        (state & buttonMask(button))) {
+        KVMaskEvent(dpy, mask, ev);
+        return true;
+    }
+    if (XCheckMaskEvent(dpy, mask, ev))
+        return true;
+    XEvent made = {};
+    made.xbutton.type = ButtonRelease;
+    made.xbutton.display = dpy;
+    made.xbutton.window = root;
+    made.xbutton.root = root;
+    made.xbutton.time = LastTimestamp;
+    made.xbutton.x = made.xbutton.x_root = x;
+    made.xbutton.y = made.xbutton.y_root = y;
+    made.xbutton.state = state | buttonMask(button);
+    made.xbutton.button = button;
+    made.xbutton.same_screen = True;
+    *ev = made;
+    return false;
+}
 
 /* ---- selection ---- */
 

@@ -67,6 +67,17 @@ void wRubberBandSelect(struct ManagedScreen *scr, XEvent *press);
  * pointer's starting place. */
 void wInteractivePlacement(ClientWindow *wwin, int *x, int *y);
 
+/* The next event of mask for a mouse loop that waits for the release of
+ * button on root. A loop can start after its button went up (a quick drag
+ * is over before the loop's grab is in place, and the release went
+ * wherever the grab held then sent it), and a grab can be lost during the
+ * loop; so before the loop would wait, the pointer is asked whether the
+ * button is still down. True with ev the event taken; false when the
+ * button is up and the round trip brought none of the loop's events in:
+ * ev is then a release of button at the pointer's place, as if the button
+ * had gone up at that moment. */
+bool wLoopNextEvent(Window root, unsigned button, long mask, XEvent *ev);
+
 /* ---- arithmetic of the loops, shared with the tests ---- */
 
 /* Where the geometry display stands in a mode (WDIS_*): the screen centre,

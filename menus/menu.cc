@@ -20,6 +20,7 @@
 
 #include "client/actions.h"
 #include "client/framewin.h"
+#include "client/moveres.h"
 #include "client/stacking.h"
 #include "client/window.h"
 #include "config/defaults.h"
@@ -301,48 +302,7 @@ Menu *chainBottom(Menu *top)
     }
 }
 
-/* ---- loops: a release already queued, and buttons already up ---- */
-
-unsigned buttonMask(unsigned button)
-{
-    return button >= Button1 && button <= Button5 ? Button1Mask << (button - Button1) : 0;
-}
-
-/* The next event of a loop that waits for the release of button: when the
- * button is already up and no event of the loop is queued, a release at
- * the pointer's place stands in for the one that went elsewhere. */
-struct LoopEvents {
-    Window root;
-    unsigned button;
-
-    void next(long mask, XEvent *ev)
-    {
-        if (XCheckMaskEvent(dpy, mask, ev))
-            return;
-        Window r, child;
-        int x, y, wx, wy;
-        unsigned state;
-        if (!XQueryPointer(dpy, root, &r, &child, &x, &y, &wx, &wy, &state) ||
-            (state & buttonMask(button))) {
-            KVMaskEvent(dpy, mask, ev);
-            return;
-        }
-        if (XCheckMaskEvent(dpy, mask, ev))
-            return;
-        XEvent made = {};
-        made.xbutton.type = ButtonRelease;
-        made.xbutton.display = dpy;
-        made.xbutton.window = root;
-        made.xbutton.root = root;
-        made.xbutton.time = LastTimestamp;
-        made.xbutton.x = made.xbutton.x_root = x;
-        made.xbutton.y = made.xbutton.y_root = y;
-        made.xbutton.state = state | buttonMask(button);
-        made.xbutton.button = button;
-        made.xbutton.same_screen = True;
-        *ev = made;
-    }
-};
+/* ---- loops: the presses and motions a loop leaves behind ---- */
 
 void discardPointerEvents(Window window)
 {
@@ -400,13 +360,15 @@ void menuMouseDown(ObjDescriptor *desc, XEvent *event)
     Window grabWin = menu->menu->window;
     XGrabPointer(dpy, grabWin, False, ButtonPressMask | ButtonReleaseMask | ButtonMotionMask,
                  GrabModeAsync, GrabModeAsync, None, wCursor[WCUR_ROOT], CurrentTime);
-    LoopEvents loop = {scr->root_win, button};
     bool moved = false;
     Menu *current = at;
     XEvent ev;
     int rx = px, ry = py;
     for (;;) {
-        loop.next(ButtonPressMask | ButtonReleaseMask | ButtonMotionMask | ExposureMask, &ev);
+        /* A menu needs no motion to where the button went up: the release
+         * there selects. */
+        wLoopNextEvent(scr->root_win, button,
+                       ButtonPressMask | ButtonReleaseMask | ButtonMotionMask | ExposureMask, &ev);
         if (ev.type == Expose) {
             KVHandleEvent(&ev);
             continue;
@@ -516,10 +478,10 @@ void titleMouseDown(CoreWindow *, void *child, XEvent *event)
         wTearOffMenu(menu);
 
     int lastX = event->xbutton.x_root, lastY = event->xbutton.y_root;
-    LoopEvents loop = {scr->root_win, button};
     XEvent ev;
     for (;;) {
-        loop.next(ButtonMotionMask | ButtonReleaseMask | ButtonPressMask | ExposureMask, &ev);
+        wLoopNextEvent(scr->root_win, button,
+                       ButtonMotionMask | ButtonReleaseMask | ButtonPressMask | ExposureMask, &ev);
         if (ev.type == Expose) {
             KVHandleEvent(&ev);
         } else if (ev.type == MotionNotify) {
