@@ -162,40 +162,8 @@ class FrameTest : public testkit::WmGlobalsTest {
                image->data[2][i];
     }
 
-    // Runs the dispatcher (and the toolkit's timers) over the events that
-    // arrive within ms.
-    void pump(int ms)
-    {
-        static bool woke;
-        static Window wakeWindow;
-        if (wake == None)
-            wake = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
-        wakeWindow = wake;
-        woke = false;
-        KVAddTimerHandler(
-            ms,
-            [](void *) {
-                woke = true;
-                XEvent e{};
-                e.xclient.type = ClientMessage;
-                e.xclient.window = wakeWindow;
-                e.xclient.format = 32;
-                XSendEvent(::dpy, wakeWindow, False, 0, &e);
-                XFlush(::dpy);
-            },
-            nullptr);
-        for (;;) {
-            XEvent ev;
-            KVNextEvent(dpy, &ev);
-            if (ev.type == ClientMessage && ev.xclient.window == wake) {
-                if (woke)
-                    break;
-                continue;
-            }
-            wDispatchEvent(&ev);
-        }
-    }
-    Window wake = None;
+    // Runs the event loop as the window manager would, for ms.
+    void pump(int ms) { testkit::pumpEvents(dpy, ms); }
 
     Window wmParent(CoreWindow *core)
     {

@@ -109,37 +109,7 @@ class MenuTest : public testkit::WmGlobalsTest {
     }
 
     // Runs the event loop as the window manager would, for ms.
-    void pump(int ms)
-    {
-        static bool woke;
-        static Window wakeWindow;
-        if (wake == None)
-            wake = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
-        wakeWindow = wake;
-        woke = false;
-        KVAddTimerHandler(
-            ms,
-            [](void *) {
-                woke = true;
-                XEvent e{};
-                e.xclient.type = ClientMessage;
-                e.xclient.window = wakeWindow;
-                e.xclient.format = 32;
-                XSendEvent(::dpy, wakeWindow, False, 0, &e);
-                XFlush(::dpy);
-            },
-            nullptr);
-        for (;;) {
-            XEvent ev;
-            KVNextEvent(dpy, &ev);
-            if (ev.type == ClientMessage && ev.xclient.window == wake) {
-                if (woke)
-                    break;
-                continue;
-            }
-            wDispatchEvent(&ev);
-        }
-    }
+    void pump(int ms) { testkit::pumpEvents(dpy, ms); }
     bool pumpUntil(const std::function<bool()> &cond, int timeoutMs = 3000)
     {
         for (int waited = 0; waited < timeoutMs; waited += 20) {
@@ -223,7 +193,6 @@ class MenuTest : public testkit::WmGlobalsTest {
     ManagedScreen *scr = nullptr;
     std::vector<Menu *> menus;
     std::vector<std::string> runs;
-    Window wake = None;
 };
 
 // ---- the mouse ----

@@ -134,41 +134,11 @@ class ManagerPanelTest : public testkit::WmGlobalsTest {
     // holds, at most timeoutMs.
     bool pumpUntil(const std::function<bool()> &cond, int timeoutMs = 5000)
     {
-        static Window wake = None;
-        static bool fired;
-        if (wake == None || wakeDisplay != dpy) {
-            wake = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, 0, 0);
-            wakeDisplay = dpy;
-        }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!cond()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
-            fired = false;
-            static Window target;
-            target = wake;
-            KVAddTimerHandler(
-                10,
-                [](void *) {
-                    fired = true;
-                    XEvent e{};
-                    e.xclient.type = ClientMessage;
-                    e.xclient.window = target;
-                    e.xclient.format = 32;
-                    XSendEvent(::dpy, target, False, 0, &e);
-                    XFlush(::dpy);
-                },
-                nullptr);
-            for (;;) {
-                XEvent ev;
-                KVNextEvent(dpy, &ev);
-                if (ev.type == ClientMessage && ev.xclient.window == wake) {
-                    if (fired)
-                        break;
-                    continue;
-                }
-                KVHandleEvent(&ev);
-            }
+            testkit::pumpEvents(dpy, 10, [](XEvent *ev) { KVHandleEvent(ev); });
         }
         return true;
     }
@@ -246,7 +216,6 @@ class ManagerPanelTest : public testkit::WmGlobalsTest {
     std::optional<testkit::TempHome> home;
     ManagedScreen *scr = nullptr;
     size_t rootChildrenBefore = 0;
-    Display *wakeDisplay = nullptr;
 };
 
 // ---- the message panel ----

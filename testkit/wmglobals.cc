@@ -3,9 +3,16 @@
 
 #include <string.h>
 
+#include "core/event.h"
 #include "core/globals.h"
+#include "toolkit/ostrel.h"
 
 namespace testkit {
+
+// The window the event pump's timer wakes the loop with: one a test, on
+// the test's connection, forgotten with the test's globals.
+static Window wakeWindow = None;
+static Display *wakeDisplay = nullptr;
 
 // The values the globals have when the program starts: a test starts from
 // them and leaves them behind, so that no test sees the last one's
@@ -21,6 +28,8 @@ static void resetGlobals(Display *connection)
     memset(&wAtoms, 0, sizeof wAtoms);
     // Cursors belong to the connection that made them.
     memset(wCursor, 0, sizeof wCursor);
+    wakeWindow = None;
+    wakeDisplay = nullptr;
 }
 
 void WmGlobalsTest::SetUp()
@@ -64,6 +73,55 @@ void WmGlobalsTest::internAtoms(Display *connection)
                   "one entry per atom of the table");
     for (const auto &entry : table)
         *entry.atom = XInternAtom(connection, entry.name, False);
+}
+
+namespace {
+
+struct Wake {
+    Display *connection;
+    Window window;
+    bool woke;
+};
+
+void wakeLoop(void *data)
+{
+    Wake *wake = static_cast<Wake *>(data);
+    wake->woke = true;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = wake->window;
+    e.xclient.format = 32;
+    XSendEvent(wake->connection, wake->window, False, 0, &e);
+    XFlush(wake->connection);
+}
+
+} // namespace
+
+void pumpEvents(Display *connection, int ms)
+{
+    pumpEvents(connection, ms, wDispatchEvent);
+}
+
+void pumpEvents(Display *connection, int ms, void (*handle)(XEvent *event))
+{
+    if (wakeWindow == None || wakeDisplay != connection) {
+        wakeWindow =
+            XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0, 0);
+        wakeDisplay = connection;
+    }
+    // The timer has fired when the loop ends, so the record may live here.
+    Wake wake = {connection, wakeWindow, false};
+    KVAddTimerHandler(ms, wakeLoop, &wake);
+    for (;;) {
+        XEvent ev;
+        KVNextEvent(connection, &ev);
+        if (ev.type == ClientMessage && ev.xclient.window == wakeWindow) {
+            if (wake.woke)
+                break;
+            continue;
+        }
+        handle(&ev);
+    }
 }
 
 } // namespace testkit

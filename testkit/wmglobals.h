@@ -2,7 +2,8 @@
  * a fixture whose private server connection is the window manager's own
  * for the test, with the process-wide state of core/globals.h as a fresh
  * start leaves it, and the atom table filled as start-up fills it. Linked
- * as testkit_wm, by the window manager's tests only. */
+ * as testkit_wm, by the window manager's tests only; and the window
+ * manager's event loop run in the test process. */
 #ifndef CORVANE_TESTKIT_WMGLOBALS_H
 #define CORVANE_TESTKIT_WMGLOBALS_H
 
@@ -23,6 +24,14 @@ class WmGlobalsTest : public XTest {
     // Fills wAtoms on the connection, as start-up does.
     static void internAtoms(Display *connection);
 };
+
+// Runs the window manager's event loop on connection for ms: each event
+// that arrives goes to handle (the window manager's dispatcher when none
+// is named) and the toolkit's timers run, until a timer of ms wakes the
+// loop. The wake-up goes to a window of the test's own, made on the first
+// call of a WmGlobalsTest.
+void pumpEvents(Display *connection, int ms);
+void pumpEvents(Display *connection, int ms, void (*handle)(XEvent *event));
 
 } // namespace testkit
 
