@@ -285,6 +285,30 @@ bool isComment(const char *line)
 
 enum ParseEnd { ENDED, AT_EOF };
 
+enum LineRead { READ_LINE, READ_AT_EOF, READ_BAD };
+
+/* The next line that is not a comment, parsed. A line without a command
+ * is warned about and ends the reading of the menu (READ_BAD). */
+LineRead readMenuLine(WMenuReader *reader, TextLines *lines, WMenuLine *parsed)
+{
+    while (char *line = nextLine(reader, lines)) {
+        if (isComment(line)) {
+            free(line);
+            continue;
+        }
+        bool hasCommand = wParseMenuLine(line, parsed);
+        if (!hasCommand) {
+            wwarning(_("%s:missing command in menu config: %s"), reader->source, line);
+            wFreeMenuLine(parsed);
+            free(line);
+            return READ_BAD;
+        }
+        free(line);
+        return READ_LINE;
+    }
+    return READ_AT_EOF;
+}
+
 /* Skips the lines of a menu left out, up to its matching END. */
 ParseEnd skipMenu(WMenuReader *reader, TextLines *lines)
 {
@@ -308,20 +332,13 @@ ParseEnd skipMenu(WMenuReader *reader, TextLines *lines)
 
 ParseEnd parseMenuLines(WMenuReader *reader, TextLines *lines, void *menu, int depth)
 {
-    while (char *line = nextLine(reader, lines)) {
-        if (isComment(line)) {
-            free(line);
-            continue;
-        }
+    for (;;) {
         WMenuLine parsed;
-        bool hasCommand = wParseMenuLine(line, &parsed);
-        if (!hasCommand) {
-            wwarning(_("%s:missing command in menu config: %s"), reader->source, line);
-            wFreeMenuLine(&parsed);
-            free(line);
+        LineRead read = readMenuLine(reader, lines, &parsed);
+        if (read == READ_BAD)
             return ENDED;
-        }
-        free(line);
+        if (read == READ_AT_EOF)
+            break;
         if (isStructure(parsed.command, "MENU")) {
             if (depth >= WMENU_MAX_DEPTH) {
                 wwarning(_("%s:menus nested deeper than %d are left out: %s"), reader->source,
@@ -1128,34 +1145,22 @@ void wFreeMenuLine(WMenuLine *line)
 void *wReadMenuText(WMenuReader *reader, const char *text, size_t length)
 {
     TextLines lines = {text, length, 0};
-    while (char *line = nextLine(reader, &lines)) {
-        if (isComment(line)) {
-            free(line);
-            continue;
-        }
-        WMenuLine parsed;
-        bool hasCommand = wParseMenuLine(line, &parsed);
-        if (!hasCommand) {
-            wwarning(_("%s:missing command in menu config: %s"), reader->source, line);
+    WMenuLine parsed;
+    LineRead read = readMenuLine(reader, &lines, &parsed);
+    if (read == READ_BAD)
+        return nullptr;
+    if (read == READ_AT_EOF || !isStructure(parsed.command, "MENU")) {
+        wwarning(_("%s:invalid menu file. MENU command is missing"), reader->source);
+        if (read == READ_LINE)
             wFreeMenuLine(&parsed);
-            free(line);
-            return nullptr;
-        }
-        free(line);
-        if (!isStructure(parsed.command, "MENU")) {
-            wwarning(_("%s:invalid menu file. MENU command is missing"), reader->source);
-            wFreeMenuLine(&parsed);
-            return nullptr;
-        }
-        void *menu = reader->begin_menu(reader, parsed.title ? parsed.title : "");
-        wFreeMenuLine(&parsed);
-        if (!menu)
-            return nullptr;
-        parseMenuLines(reader, &lines, menu, 1);
-        return menu;
+        return nullptr;
     }
-    wwarning(_("%s:invalid menu file. MENU command is missing"), reader->source);
-    return nullptr;
+    void *menu = reader->begin_menu(reader, parsed.title ? parsed.title : "");
+    wFreeMenuLine(&parsed);
+    if (!menu)
+        return nullptr;
+    parseMenuLines(reader, &lines, menu, 1);
+    return menu;
 }
 
 void *wReadMenuPropList(WMenuReader *reader, proplist_t array)

@@ -140,6 +140,8 @@ TEST(MenuText, LinesIntoMenus)
          "[Top: A=EXEC(a) [Sub: B=EXIT(QUICK)]", ""},
         {"Top MENU\nLong EXEC one \\\n  two\nTop END\n", "[Top: Long=EXEC(one two)", ""},
         {"A EXEC a\n", "", "menu:invalid menu file. MENU command is missing"},
+        {"# only a comment\n\n", "", "menu:invalid menu file. MENU command is missing"},
+        {"NoCommand\nTop MENU\nTop END\n", "", "menu:missing command in menu config: NoCommand"},
         {"Top MENU\nA EXEC a\n", "[Top: A=EXEC(a)",
          "menu:syntax error in menu file:END declaration missing"},
         {"Top MENU\nA EXEC a\nNoCommand\nB EXEC b\nTop END\n", "[Top: A=EXEC(a)",
