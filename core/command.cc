@@ -65,6 +65,29 @@ void expansionFailed(const char *sequence)
     wwarning(_("out of memory during expansion of \"%s\""), sequence);
 }
 
+/* Appends the text of fetch quoted for the shell, fetched once a command
+ * and kept in *quoted for the next use. False when fetch has no text
+ * (*none set) or memory runs out. */
+bool appendQuoted(Builder *out, char **quoted, char *(*fetch)(ManagedScreen *), ManagedScreen *scr,
+                  const char *sequence, bool *none)
+{
+    *none = false;
+    if (!*quoted) {
+        char *raw = fetch(scr);
+        if (!raw) {
+            *none = true;
+            return false;
+        }
+        *quoted = wShellQuote(raw);
+        free(raw);
+    }
+    if (!builderAppend(out, *quoted, strlen(*quoted))) {
+        expansionFailed(sequence);
+        return false;
+    }
+    return true;
+}
+
 /* ---- the word splitter ---- */
 
 enum { CLASS_OTHER, CLASS_BLANK, CLASS_BACKSLASH, CLASS_DQUOTE, CLASS_END, CLASS_SQUOTE };
@@ -291,19 +314,8 @@ char *wExpandCommand(ManagedScreen *scr, const char *text)
         p++;
         switch (*p) {
         case 's': {
-            if (!selection) {
-                char *raw = wGetSelection(scr);
-                if (!raw) {
-                    ok = false;
-                    break;
-                }
-                selection = wShellQuote(raw);
-                free(raw);
-            }
-            if (!builderAppend(&out, selection, strlen(selection))) {
-                expansionFailed("%s");
-                ok = false;
-            }
+            bool none;
+            ok = appendQuoted(&out, &selection, wGetSelection, scr, "%s", &none);
             break;
         }
         case 'w': {
@@ -350,21 +362,10 @@ char *wExpandCommand(ManagedScreen *scr, const char *text)
             break;
         }
         case 'd': {
-            if (!dropped) {
-                char *raw = wGetDropData(scr);
-                if (!raw) {
-                    if (scr)
-                        scr->flags |= SCREEN_DND_FAILED;
-                    ok = false;
-                    break;
-                }
-                dropped = wShellQuote(raw);
-                free(raw);
-            }
-            if (!builderAppend(&out, dropped, strlen(dropped))) {
-                expansionFailed("%d");
-                ok = false;
-            }
+            bool none;
+            ok = appendQuoted(&out, &dropped, wGetDropData, scr, "%d", &none);
+            if (none && scr)
+                scr->flags |= SCREEN_DND_FAILED;
             break;
         }
         default: {
