@@ -888,32 +888,30 @@ void wRemoveMenuEntry(Menu *menu, int index)
     syncBrother(menu);
 }
 
-void wEnableMenuEntry(Menu *menu, int index, bool enable)
-{
-    if (!menu || index < 0 || index >= menu->entry_no)
-        return;
-    MenuEntry *e = menu->entries[index];
-    if (enable)
-        e->flags |= MENU_ENTRY_ENABLED;
-    else
-        e->flags &= ~MENU_ENTRY_ENABLED;
-    for (Menu *m : {menu, menu->brother})
-        if (m && has(m, MENU_MAPPED) && has(m, MENU_REALIZED))
-            paintEntry(m, index, index == m->selected_entry);
-}
-
-void wMenuEntrySetIndicator(Menu *menu, int index, bool on)
+/* Sets or clears a flag of the entry, and paints the entry again where
+ * the menu or its brother shows. */
+static void setEntryFlag(Menu *menu, int index, unsigned flag, bool on)
 {
     if (!menu || index < 0 || index >= menu->entry_no)
         return;
     MenuEntry *e = menu->entries[index];
     if (on)
-        e->flags |= MENU_ENTRY_INDICATOR_ON;
+        e->flags |= flag;
     else
-        e->flags &= ~MENU_ENTRY_INDICATOR_ON;
+        e->flags &= ~flag;
     for (Menu *m : {menu, menu->brother})
         if (m && has(m, MENU_MAPPED) && has(m, MENU_REALIZED))
             paintEntry(m, index, index == m->selected_entry);
+}
+
+void wEnableMenuEntry(Menu *menu, int index, bool enable)
+{
+    setEntryFlag(menu, index, MENU_ENTRY_ENABLED, enable);
+}
+
+void wMenuEntrySetIndicator(Menu *menu, int index, bool on)
+{
+    setEntryFlag(menu, index, MENU_ENTRY_INDICATOR_ON, on);
 }
 
 void wMenuEntrySetText(Menu *menu, int index, const char *text)
