@@ -316,8 +316,8 @@ void wDefaultUpdateIcons(DefaultsWatch *watch)
     ManagedScreen *scr = watch ? static_cast<ManagedScreen *>(watch->client_data) : nullptr;
     if (!scr)
         return;
-    /* Application icons and the clip take theirs with those modules; the
-     * miniwindows take a changed file here. */
+    /* The miniwindows take a changed file here; application icons keep
+     * the image they were made with until they are made again. */
     for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next) {
         if (!(wwin->flags & WFLAG_MINIATURIZED) || !wwin->icon)
             continue;
