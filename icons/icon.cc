@@ -32,6 +32,7 @@
 #include "core/globals.h"
 #include "core/startup.h"
 #include "icons/appicon.h"
+#include "icons/application.h"
 #include "state/wdefaults.h"
 #include "toolkit/util/wutil.h"
 
@@ -795,6 +796,26 @@ void wIconUpdateFromHints(Icon *icon)
     }
     icon->icon_win = want;
     wIconRebuild(icon);
+}
+
+void wIconClientImageChanged(ClientWindow *wwin)
+{
+    if (!wwin)
+        return;
+    /* A configured image comes first and stays; otherwise the image is
+     * chosen again, the client's new one among the sources. */
+    if (Icon *icon = wwin->icon; icon && !icon->file) {
+        char *file = nullptr;
+        RImage *image = configuredImage(wwin, &file);
+        free(file);
+        if (image)
+            wIconSetImage(icon, image);
+        else
+            wIconRebuild(icon);
+    }
+    if (Application *app = wAppLookup(wwin->main_window))
+        if (app->app_icon && app->app_icon->icon)
+            wIconRebuild(app->app_icon->icon);
 }
 
 void wIconUpdateTitle(Icon *icon)

@@ -58,6 +58,11 @@ CoreWindow *wIconCore(Icon *icon);
 /* Makes the picture again, then repaints. */
 void wIconRebuild(Icon *icon);
 
+/* The client's _NET_WM_ICON image (kept with the window's hints, the one
+ * closest to the icon size) changed: its miniwindow and its application's
+ * icon are made again, taking it where no earlier source comes first. */
+void wIconClientImageChanged(ClientWindow *wwin);
+
 /* Clears the window and draws the title and the selection frame. */
 void wIconRepaint(Icon *icon);
 

@@ -648,6 +648,24 @@ TEST_F(IconWm, ChangedAttributesGiveMiniwindowsTheirNewImage)
     EXPECT_EQ(countPixels(icon, 0xff0000), 0);
 }
 
+// A client's _NET_WM_ICON given while its window is miniaturized (and no
+// other image comes first) shows in the miniwindow at once.
+TEST_F(IconWm, ALaterClientIconImageShowsInTheMiniwindow)
+{
+    ASSERT_TRUE(startIcons("DisableAnimations = YES;"));
+    auto c = managed(at(100, 100, "latericon"));
+    sendChangeState(*c);
+    ASSERT_TRUE(waitIconic(*c));
+    Window icon = miniwindowOf(*c);
+    ASSERT_EQ(countPixels(icon, 0xff00ff), 0);
+    std::vector<long> image = {8, 8};
+    image.insert(image.end(), 64, (long)0xffff00ffL);
+    c->setProperty(testkit::raw32("_NET_WM_ICON", "CARDINAL", image));
+    XSync(dpy, False);
+    EXPECT_TRUE(testkit::waitFor([&] { return countPixels(icon, 0xff00ff) >= 64; }, 5000))
+        << countPixels(icon, 0xff00ff);
+}
+
 // With the default IconPath a window of a packaged application shows the
 // package's icon from the system's folders, by its WM_CLASS instance: a
 // window named as xterm beside one of no package (both without icons of

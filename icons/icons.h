@@ -37,11 +37,6 @@ inline constexpr bool wHaveApplications = true;
 
 /* ---- applications ---- */
 
-/* The client's _NET_WM_ICON image (kept with the window's hints, the one
- * closest to the icon size) changed: the miniwindow and the application
- * icon take it when the client gives no WM_HINTS icon. */
-inline void wIconClientImageChanged(ClientWindow *) {}
-
 /* ---- the dock and the clips ---- */
 
 /* The side of the screen whose column the dock takes: 0 none, 1 left,
