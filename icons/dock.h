@@ -2,7 +2,8 @@
  * cells of docked icons and how icons come in, move, change dock and
  * leave (icons/dock.cc), the mouse on docked icons and the dock and clip
  * menus (icons/dockmenu.cc), their dictionaries in the state domain and
- * the launching of docked applications (icons/docklaunch.cc). */
+ * the launching of docked applications (icons/docklaunch.cc), and the
+ * settings panel of one docked icon (icons/docksettings.cc). */
 #ifndef CORVANE_ICONS_DOCK_H
 #define CORVANE_ICONS_DOCK_H
 
@@ -127,5 +128,12 @@ bool wDockLaunchWithState(Dock *dock, const char *instance, const char *wclass, 
                           SavedWindowState *state);
 /* A child gone by another way than its death handler. */
 void wDockForgetLaunch(pid_t pid);
+
+/* ---- the settings panel of a docked icon (icons/docksettings.cc) ---- */
+
+/* Opens the panel unless the icon's is open already. */
+void wShowDockAppSettingsPanel(AppIcon *icon);
+/* Closes the icon's panel, if any (the icon leaves its dock). */
+void wCloseDockAppSettingsPanel(AppIcon *icon);
 
 #endif
