@@ -1,5 +1,5 @@
-/* lumra's JPEG reading through libjpeg: decompression to RGB triples, at
- * full size or reduced by libjpeg's DCT scaling, and
+/* lumra's JPEG reading through libjpeg: decompression to RGB, at full size
+ * or reduced by libjpeg's DCT scaling, and
  * CMYK files converted to RGB here (libjpeg converts only between its YCbCr,
  * RGB and grey spaces). */
 #include <setjmp.h>
@@ -16,6 +16,22 @@ namespace {
 // Progressive files may hold any number of scans, each a pass over the
 // whole image; past this many the file is taken as broken.
 const int maxScans = 500;
+
+#ifdef JCS_EXTENSIONS
+// libjpeg-turbo's vector colour conversion writes four-byte pixels faster
+// than triples, and four-byte pixels split into the planes with fewer
+// shuffles; the samples are those it gives for JCS_RGB.
+const J_COLOR_SPACE rgbSpace = JCS_EXT_RGBX;
+const int rgbBytes = 4;
+#else
+const J_COLOR_SPACE rgbSpace = JCS_RGB;
+const int rgbBytes = 3;
+#endif
+
+// Rows asked of libjpeg in one call: a whole row group of the upsampler,
+// so that its colour conversion runs once per group, but at most this many
+// so that the block stays in the first-level cache for the split.
+const int maxBlockRows = 4;
 
 struct ErrorManager {
     struct jpeg_error_mgr pub; // first: libjpeg hands back this pointer
@@ -148,8 +164,8 @@ RImage *RLoadJPEGAtLeast(const char *file, unsigned width, unsigned height)
 
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     const bool inverted = cmyk && info.saw_Adobe_marker;
-    const int components = cmyk ? 4 : 3;
-    info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    const int components = cmyk ? 4 : rgbBytes;
+    info.out_color_space = cmyk ? JCS_CMYK : rgbSpace;
     info.quantize_colors = FALSE;
     chooseScale(&info, width, height);
     jpeg_calc_output_dimensions(&info);
@@ -162,7 +178,14 @@ RImage *RLoadJPEGAtLeast(const char *file, unsigned width, unsigned height)
         return NULL;
     }
     image = out;
-    unsigned char *const row = (unsigned char *)malloc((size_t)info.output_width * components);
+    int blockRows = info.rec_outbuf_height > info.max_v_samp_factor ? info.rec_outbuf_height
+                                                                    : info.max_v_samp_factor;
+    if (blockRows < 1)
+        blockRows = 1;
+    if (blockRows > maxBlockRows)
+        blockRows = maxBlockRows;
+    const size_t rowBytes = (size_t)info.output_width * components;
+    unsigned char *const row = (unsigned char *)malloc(rowBytes * blockRows);
     if (!row) {
         jpeg_destroy_decompress(&info);
         fclose(f);
@@ -178,18 +201,25 @@ RImage *RLoadJPEGAtLeast(const char *file, unsigned width, unsigned height)
         longjmp(err.back, 1);
 
     const JDIMENSION columns = info.output_width;
+    JSAMPROW rows[maxBlockRows];
+    for (int i = 0; i < blockRows; i++)
+        rows[i] = row + rowBytes * i;
     unsigned char *r = out->data[0], *g = out->data[1], *b = out->data[2];
     while (info.output_scanline < info.output_height) {
-        JSAMPROW rows = row;
-        if (jpeg_read_scanlines(&info, &rows, 1) != 1)
+        JDIMENSION got = jpeg_read_scanlines(&info, rows, (JDIMENSION)blockRows);
+        if (got == 0)
             longjmp(err.back, 1); // a stdio source never suspends
-        if (cmyk)
-            storeCMYK(row, columns, inverted, r, g, b);
-        else
-            lumraSplitRGB(row, columns, r, g, b);
-        r += columns;
-        g += columns;
-        b += columns;
+        for (JDIMENSION i = 0; i < got; i++) {
+            if (cmyk)
+                storeCMYK(rows[i], columns, inverted, r, g, b);
+            else if (rgbBytes == 4)
+                lumraSplitRGBX(rows[i], columns, r, g, b);
+            else
+                lumraSplitRGB(rows[i], columns, r, g, b);
+            r += columns;
+            g += columns;
+            b += columns;
+        }
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -230,7 +260,7 @@ bool lumraJPEGSize(const char *file, unsigned width, unsigned height, unsigned l
     *outHeight = info.image_height;
     if (lumraSizeAllowed(info.image_width, info.image_height)) {
         const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-        info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+        info.out_color_space = cmyk ? JCS_CMYK : rgbSpace;
         chooseScale(&info, width, height);
         jpeg_calc_output_dimensions(&info);
         *outWidth = info.output_width;

@@ -61,6 +61,16 @@ void splitRGBAPlain(const unsigned char *__restrict s, size_t count, unsigned ch
     }
 }
 
+void splitRGBXPlain(const unsigned char *__restrict s, size_t count, unsigned char *__restrict r,
+                    unsigned char *__restrict g, unsigned char *__restrict b)
+{
+    for (size_t x = 0; x < count; x++, s += 4) {
+        r[x] = s[0];
+        g[x] = s[1];
+        b[x] = s[2];
+    }
+}
+
 #ifdef LUMRA_SPLIT_SSSE3
 
 // Sixteen pixels a step: three byte shuffles gather each channel from the
@@ -179,6 +189,62 @@ __attribute__((target("ssse3"))) size_t splitRGBASSSE3(const unsigned char *s, s
     return x;
 }
 
+// Thirty-two pixels of four bytes a step, the fourth byte dropped: each
+// group of four pixels is shuffled into channel order within its lane, the
+// groups are transposed, and a cross-lane permutation restores pixel order.
+__attribute__((target("avx2"))) size_t splitRGBXAVX2(const unsigned char *s, size_t count,
+                                                     unsigned char *r, unsigned char *g,
+                                                     unsigned char *b)
+{
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0,
+                                           4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    // After the transposition lane 0 holds the groups of pixels 0, 8, 16, 24
+    // and lane 1 those of 4, 12, 20, 28.
+    const __m256i lanes = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    size_t x = 0;
+    for (; x + 32 <= count; x += 32, s += 128) {
+        __m256i v0 = _mm256_shuffle_epi8(_mm256_loadu_si256((const __m256i *)s), order);
+        __m256i v1 = _mm256_shuffle_epi8(_mm256_loadu_si256((const __m256i *)(s + 32)), order);
+        __m256i v2 = _mm256_shuffle_epi8(_mm256_loadu_si256((const __m256i *)(s + 64)), order);
+        __m256i v3 = _mm256_shuffle_epi8(_mm256_loadu_si256((const __m256i *)(s + 96)), order);
+        __m256i t0 = _mm256_unpacklo_epi32(v0, v1); // r r g g of pixels 0-3, 8-11 (lane 0)
+        __m256i t1 = _mm256_unpackhi_epi32(v0, v1); // b b x x
+        __m256i t2 = _mm256_unpacklo_epi32(v2, v3);
+        __m256i t3 = _mm256_unpackhi_epi32(v2, v3);
+        __m256i red = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(t0, t2), lanes);
+        __m256i green = _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(t0, t2), lanes);
+        __m256i blue = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(t1, t3), lanes);
+        _mm256_storeu_si256((__m256i *)(r + x), red);
+        _mm256_storeu_si256((__m256i *)(g + x), green);
+        _mm256_storeu_si256((__m256i *)(b + x), blue);
+    }
+    return x;
+}
+
+// Sixteen pixels of four bytes a step, as splitRGBASSSE3 without the
+// fourth plane.
+__attribute__((target("ssse3"))) size_t splitRGBXSSSE3(const unsigned char *s, size_t count,
+                                                       unsigned char *r, unsigned char *g,
+                                                       unsigned char *b)
+{
+    const __m128i order = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    size_t x = 0;
+    for (; x + 16 <= count; x += 16, s += 64) {
+        __m128i v0 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)s), order);
+        __m128i v1 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(s + 16)), order);
+        __m128i v2 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(s + 32)), order);
+        __m128i v3 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(s + 48)), order);
+        __m128i t0 = _mm_unpacklo_epi32(v0, v1);
+        __m128i t1 = _mm_unpackhi_epi32(v0, v1);
+        __m128i t2 = _mm_unpacklo_epi32(v2, v3);
+        __m128i t3 = _mm_unpackhi_epi32(v2, v3);
+        _mm_storeu_si128((__m128i *)(r + x), _mm_unpacklo_epi64(t0, t2));
+        _mm_storeu_si128((__m128i *)(g + x), _mm_unpackhi_epi64(t0, t2));
+        _mm_storeu_si128((__m128i *)(b + x), _mm_unpacklo_epi64(t1, t3));
+    }
+    return x;
+}
+
 bool haveSSSE3()
 {
     static const bool have = __builtin_cpu_supports("ssse3");
@@ -219,6 +285,20 @@ void lumraSplitRGBA(const unsigned char *samples, size_t count, unsigned char *r
 #endif
     splitRGBAPlain(samples + done * 4, count - done, red + done, green + done, blue + done,
                    alpha + done);
+}
+
+void lumraSplitRGBX(const unsigned char *samples, size_t count, unsigned char *red,
+                    unsigned char *green, unsigned char *blue)
+{
+    size_t done = 0;
+#ifdef LUMRA_SPLIT_SSSE3
+    if (haveAVX2())
+        done = splitRGBXAVX2(samples, count, red, green, blue);
+    if (haveSSSE3())
+        done +=
+            splitRGBXSSSE3(samples + done * 4, count - done, red + done, green + done, blue + done);
+#endif
+    splitRGBXPlain(samples + done * 4, count - done, red + done, green + done, blue + done);
 }
 
 RImageFormat RIdentifyImageBytes(const unsigned char *head, size_t length)

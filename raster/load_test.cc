@@ -455,11 +455,16 @@ TEST_F(ImageFiles, PNGDamagedAndHugeFiles)
 
 TEST(ReaderRows, SplitIntoPlanesAtEveryLength)
 {
+    // Triples, quadruples, and quadruples whose fourth byte is padding.
+    const struct {
+        size_t stride, planes;
+    } layouts[] = {{3, 3}, {4, 4}, {4, 3}};
     // Lengths around the sixteen and thirty-two pixels that the vector steps
     // take, and their remainders.
-    for (size_t count : {0, 1, 15, 16, 17, 31, 32, 33, 48, 63, 64, 100}) {
+    for (size_t count : {0, 1, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 95, 96, 100}) {
         SCOPED_TRACE(count);
-        for (size_t channels : {3, 4}) {
+        for (const auto &layout : layouts) {
+            const size_t channels = layout.stride;
             std::vector<unsigned char> samples(count * channels);
             for (size_t i = 0; i < samples.size(); i++)
                 samples[i] = (unsigned char)(i * 7 + 3);
@@ -470,14 +475,17 @@ TEST(ReaderRows, SplitIntoPlanesAtEveryLength)
             if (channels == 3)
                 lumraSplitRGB(samples.data(), count, planes[0].data(), planes[1].data(),
                               planes[2].data());
-            else
+            else if (layout.planes == 4)
                 lumraSplitRGBA(samples.data(), count, planes[0].data(), planes[1].data(),
                                planes[2].data(), planes[3].data());
+            else
+                lumraSplitRGBX(samples.data(), count, planes[0].data(), planes[1].data(),
+                               planes[2].data());
             for (size_t c = 0; c < 4; c++) {
-                for (size_t x = 0; x < count && c < channels; x++)
+                for (size_t x = 0; x < count && c < layout.planes; x++)
                     ASSERT_EQ(planes[c][x], samples[x * channels + c])
-                        << channels << " channels, plane " << c << " pixel " << x;
-                EXPECT_EQ(planes[c][c < channels ? count : 0], 0xa5) << "plane " << c;
+                        << channels << " bytes a pixel, plane " << c << " pixel " << x;
+                EXPECT_EQ(planes[c][c < layout.planes ? count : 0], 0xa5) << "plane " << c;
             }
         }
     }
@@ -666,6 +674,121 @@ TEST_F(ImageFiles, JPEGReducedWhileDecoding)
     EXPECT_EQ(png->height, 20u);
     EXPECT_EQ(RLoadImageAtLeast(nullptr, path("missing").c_str(), 0, 5, 3), nullptr);
     EXPECT_STREQ(RErrorText, "error opening file");
+}
+
+// A JPEG of grey or RGB samples, optionally progressive, and for RGB
+// either with the chroma halved both ways (the usual 2 x 2) or kept whole.
+bool writeSampledJPEG(const std::string &path, unsigned width, unsigned height, int components,
+                      const std::vector<unsigned char> &samples, bool progressive, bool fullChroma)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    struct jpeg_compress_struct c;
+    struct jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = components;
+    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 85, TRUE);
+    if (fullChroma && components == 3)
+        c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;
+    if (progressive)
+        jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = (JSAMPROW)samples.data() + (size_t)c.next_scanline * width * components;
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return fclose(f) == 0;
+}
+
+// The library's own RGB triples for a file at scale m / 8, as a program
+// calling it directly gets them: what lumra's planes must hold.
+bool decodeWithLibrary(const std::string &path, unsigned m, unsigned *width, unsigned *height,
+                       std::vector<unsigned char> &rgb)
+{
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    struct jpeg_decompress_struct d;
+    struct jpeg_error_mgr err;
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_stdio_src(&d, f);
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_RGB;
+    d.scale_num = m;
+    d.scale_denom = 8;
+    jpeg_start_decompress(&d);
+    *width = d.output_width;
+    *height = d.output_height;
+    rgb.resize((size_t)d.output_width * d.output_height * 3);
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW row = rgb.data() + (size_t)d.output_scanline * d.output_width * 3;
+        jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    fclose(f);
+    return true;
+}
+
+TEST_F(ImageFiles, JPEGPlanesHoldExactlyWhatTheLibraryDecodes)
+{
+    // Seeded noise over a slope, at a size that is a multiple of neither the
+    // blocks nor the vector steps, so that edges and remainders are decoded.
+    const unsigned width = 333, height = 77;
+    std::vector<unsigned char> rgb, grey;
+    unsigned seed = 12345;
+    for (unsigned y = 0; y < height; y++)
+        for (unsigned x = 0; x < width; x++) {
+            seed = seed * 1103515245u + 12345u;
+            unsigned noise = (seed >> 16) & 63;
+            rgb.insert(rgb.end(),
+                       {(unsigned char)((x + noise) & 255), (unsigned char)((y * 3 + noise) & 255),
+                        (unsigned char)((x + y + noise * 2) & 255)});
+            grey.push_back((unsigned char)((x * 2 + y + noise) & 255));
+        }
+    const struct {
+        const char *name;
+        int components;
+        bool progressive, fullChroma;
+    } files[] = {
+        {"rgb.jpg", 3, false, false},        {"rgb444.jpg", 3, false, true},
+        {"progressive.jpg", 3, true, false}, {"grey.jpg", 1, false, false},
+        {"greyprog.jpg", 1, true, false},
+    };
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.name);
+        std::string jpg = path(file.name);
+        ASSERT_TRUE(writeSampledJPEG(jpg, width, height, file.components,
+                                     file.components == 1 ? grey : rgb, file.progressive,
+                                     file.fullChroma));
+        for (unsigned m : {8u, 4u, 2u, 1u}) {
+            SCOPED_TRACE("scale " + std::to_string(m) + "/8");
+            unsigned w = 0, h = 0;
+            std::vector<unsigned char> want;
+            ASSERT_TRUE(decodeWithLibrary(jpg, m, &w, &h, want));
+            ImagePtr image(m == 8 ? RLoadImage(nullptr, jpg.c_str(), 0)
+                                  : RLoadImageAtLeast(nullptr, jpg.c_str(), 0, w, h));
+            ASSERT_TRUE(image) << RErrorText;
+            ASSERT_EQ(image->width, w);
+            ASSERT_EQ(image->height, h);
+            EXPECT_EQ(image->data[3], nullptr);
+            for (size_t i = 0; i < (size_t)w * h; i++)
+                for (int c = 0; c < 3; c++)
+                    ASSERT_EQ(image->data[c][i], want[i * 3 + c])
+                        << "plane " << c << " at " << i % w << "," << i / w;
+            RClearImageCache();
+        }
+    }
 }
 
 // ---- TIFF ----

@@ -77,6 +77,10 @@ void lumraSplitRGB(const unsigned char *samples, size_t count, unsigned char *re
                    unsigned char *green, unsigned char *blue);
 void lumraSplitRGBA(const unsigned char *samples, size_t count, unsigned char *red,
                     unsigned char *green, unsigned char *blue, unsigned char *alpha);
+/* The same for quadruples whose fourth byte is padding, as decoders that
+ * write four-byte pixels faster than three-byte ones leave them. */
+void lumraSplitRGBX(const unsigned char *samples, size_t count, unsigned char *red,
+                    unsigned char *green, unsigned char *blue);
 
 /* The gamma of the display the context renders to, for PNG correction. */
 double lumraDisplayGamma(RContext *context);
