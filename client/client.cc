@@ -1,7 +1,8 @@
 /* Reading a client's properties with the checks that untrusted input
  * needs: every read is bounded, of the expected type and format, and a
  * property that cannot be used counts as missing. Managing a window reads
- * a dozen of its properties at once: they are asked for in one batch
+ * some twenty of its properties at once (the ICCCM ones and the extended
+ * hints): they are asked for in one batch
  * (wClientPrefetch), so that a new window costs one round trip to the
  * server, not one per property. */
 #include "client/client.h"
@@ -47,7 +48,9 @@ struct PrefetchedProperty {
     xcb_get_property_reply_t *reply;
 };
 
-const int PREFETCH_SLOTS = 11;
+/* The ICCCM properties and the extended hints that managing reads, each
+ * asked as its reader asks it. */
+const int PREFETCH_SLOTS = 19;
 
 struct Prefetch {
     Window window = None;
@@ -168,11 +171,22 @@ bool wClientPrefetch(Window window, XWindowAttributes *attr, bool *bounding_shap
         {XA_WM_NORMAL_HINTS, XA_WM_SIZE_HINTS, SIZE_HINTS_ITEMS, nullptr},
         {wAtoms.wm_colormap_windows, XA_WINDOW, lengthFor(32, WCLIENT_MAX_LIST), nullptr},
         {wAtoms.corvane_state, wAtoms.corvane_state, lengthFor(32, CORVANE_STATE_ITEMS), nullptr},
+        {wAtoms.wm_state, wAtoms.wm_state, lengthFor(32, 2), nullptr},
+        {wNetAtoms.net_wm_name, wNetAtoms.utf8_string, lengthFor(8, WCLIENT_MAX_TITLE), nullptr},
+        {wNetAtoms.net_wm_window_type, XA_ATOM, lengthFor(32, WNET_MAX_LIST), nullptr},
+        {wNetAtoms.net_wm_state, XA_ATOM, lengthFor(32, WNET_MAX_LIST), nullptr},
+        {wNetAtoms.net_wm_strut_partial, XA_CARDINAL, lengthFor(32, 12), nullptr},
+        {wNetAtoms.net_wm_strut, XA_CARDINAL, lengthFor(32, 4), nullptr},
+        {wNetAtoms.net_wm_icon, XA_CARDINAL, lengthFor(32, WNET_MAX_ICON_ITEMS), nullptr},
+        {wNetAtoms.net_wm_desktop, XA_CARDINAL, lengthFor(32, 1), nullptr},
     };
+    /* An atom not interned (the extended hints' table is read only once
+     * the root is held) names no property: its readers ask nothing. */
     xcb_get_property_cookie_t cookies[PREFETCH_SLOTS];
     for (int i = 0; i < PREFETCH_SLOTS; i++)
-        cookies[i] = xcb_get_property(c, 0, w, (xcb_atom_t)asked[i].property,
-                                      (xcb_atom_t)asked[i].type, 0, (uint32_t)asked[i].length);
+        if (asked[i].property != None)
+            cookies[i] = xcb_get_property(c, 0, w, (xcb_atom_t)asked[i].property,
+                                          (xcb_atom_t)asked[i].type, 0, (uint32_t)asked[i].length);
 
     xcb_generic_error_t *error = nullptr;
     xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(c, attrCookie, &error);
@@ -190,19 +204,23 @@ bool wClientPrefetch(Window window, XWindowAttributes *attr, bool *bounding_shap
             *bounding_shaped = shape->bounding_shaped;
         free(shape);
     }
+    int kept = 0;
     for (int i = 0; i < PREFETCH_SLOTS; i++) {
+        if (asked[i].property == None)
+            continue;
         if (!alive) {
             xcb_discard_reply(c, cookies[i].sequence);
             continue;
         }
         error = nullptr;
-        prefetch.slots[i] = asked[i];
-        prefetch.slots[i].reply = xcb_get_property_reply(c, cookies[i], &error);
+        prefetch.slots[kept] = asked[i];
+        prefetch.slots[kept].reply = xcb_get_property_reply(c, cookies[i], &error);
         free(error);
+        kept++;
     }
     if (alive) {
         prefetch.window = window;
-        prefetch.count = PREFETCH_SLOTS;
+        prefetch.count = kept;
         memset(attr, 0, sizeof *attr);
         attr->x = g->x;
         attr->y = g->y;

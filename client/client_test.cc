@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "client/netwm.h"
 #include "core/globals.h"
 
 namespace {
@@ -222,6 +223,75 @@ TEST_F(ClientProperties, BatchGivesTheAttributesAndAnswersOnlyItsOwnWindow)
     XDestroyWindow(dpy, other);
     XSync(dpy, False);
     EXPECT_FALSE(wClientPrefetch(other, &ours, nullptr));
+}
+
+// Managing reads the extended hints and WM_STATE with the rest: asked as
+// their readers ask them, each is answered from the batch, so that a value
+// set after the batch is not seen until it ends.
+TEST_F(ClientProperties, ExtendedHintsAndStateComeWithTheBatch)
+{
+    wNetInternAtoms();
+    const struct {
+        const char *name;
+        Atom property, type;
+        int format;
+        long maxItems;
+        std::vector<long> items;
+    } cases[] = {
+        {"_NET_WM_WINDOW_TYPE",
+         wNetAtoms.net_wm_window_type,
+         XA_ATOM,
+         32,
+         WNET_MAX_LIST,
+         {(long)wNetAtoms.net_wm_window_type_dialog}},
+        {"_NET_WM_STATE",
+         wNetAtoms.net_wm_state,
+         XA_ATOM,
+         32,
+         WNET_MAX_LIST,
+         {(long)wNetAtoms.net_wm_state_above}},
+        {"_NET_WM_STRUT_PARTIAL", wNetAtoms.net_wm_strut_partial, XA_CARDINAL, 32, 12,
+         std::vector<long>(12, 1)},
+        {"_NET_WM_STRUT", wNetAtoms.net_wm_strut, XA_CARDINAL, 32, 4, {0, 0, 20, 0}},
+        {"_NET_WM_ICON",
+         wNetAtoms.net_wm_icon,
+         XA_CARDINAL,
+         32,
+         WNET_MAX_ICON_ITEMS,
+         {1, 1, (long)0xff00ff00}},
+        {"_NET_WM_DESKTOP", wNetAtoms.net_wm_desktop, XA_CARDINAL, 32, 1, {0}},
+        {"WM_STATE", wAtoms.wm_state, wAtoms.wm_state, 32, 2, {NormalState, 0}},
+    };
+    XWindowAttributes attr;
+    ASSERT_TRUE(wClientPrefetch(window, &attr, nullptr));
+    for (const auto &c : cases)
+        put32(c.property, c.type, c.items);
+    putBytes(wNetAtoms.net_wm_name, wNetAtoms.utf8_string, 8, "Title");
+    for (const auto &c : cases) {
+        unsigned long count = 0;
+        unsigned char *data =
+            wClientGetProperty(window, c.property, c.type, c.format, c.maxItems, &count);
+        EXPECT_EQ(data, nullptr) << c.name << " read past the batch";
+        if (data)
+            XFree(data);
+    }
+    char *name = wNetGetName(window);
+    EXPECT_EQ(name, nullptr) << "_NET_WM_NAME read past the batch";
+    free(name);
+    wClientPrefetchEnd();
+
+    for (const auto &c : cases) {
+        unsigned long count = 0;
+        unsigned char *data =
+            wClientGetProperty(window, c.property, c.type, c.format, c.maxItems, &count);
+        ASSERT_NE(data, nullptr) << c.name;
+        EXPECT_EQ(count, c.items.size()) << c.name;
+        XFree(data);
+    }
+    name = wNetGetName(window);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, "Title");
+    free(name);
 }
 
 // Ids no window can have (0, or any of the top three bits set) are left out

@@ -1012,6 +1012,24 @@ void chooseWorkspace(ManageRecord &m)
     m.workspace = workspace;
 }
 
+/* A window with WM_STATE and no saved state was in a frame of an instance
+ * that ended without giving it back (killed, say): the server left the
+ * client where it was on the screen, and the frame goes around it there. An
+ * instance that gave it back put it where its gravity says, and it is framed
+ * from there. Read from the batch: nothing before the frame changes
+ * WM_STATE, and the server is held. */
+void readLeftInPlace(ManageRecord &m)
+{
+    if (!(m.scr->flags & SCREEN_STARTING_UP) || m.saved_state)
+        return;
+    unsigned long count = 0;
+    if (unsigned char *state =
+            wClientGetProperty(m.window, wAtoms.wm_state, wAtoms.wm_state, 32, 2, &count)) {
+        m.keep_place = true;
+        XFree(state);
+    }
+}
+
 /* The client's size within its hints and the frame's place: the client's
  * own, or one the placement finds for a window shown now that asked for
  * none. False when the window went away while it was placed by hand (the
@@ -1054,19 +1072,6 @@ bool choosePlacement(ManageRecord &m, ManageGrab &grab)
                 wWindowDestroy(wwin);
                 return false;
             }
-        }
-    }
-    /* A window with WM_STATE and no saved state was in a frame of an
-     * instance that ended without giving it back (killed, say): the server
-     * left the client where it was on the screen, and the frame goes around
-     * it there. An instance that gave it back put it where its gravity
-     * says, and it is framed from there. */
-    if ((scr->flags & SCREEN_STARTING_UP) && !m.saved_state) {
-        unsigned long count = 0;
-        if (unsigned char *state =
-                wClientGetProperty(window, wAtoms.wm_state, wAtoms.wm_state, 32, 2, &count)) {
-            m.keep_place = true;
-            XFree(state);
         }
     }
     /* A start of the session puts the window where it was saved, brought
@@ -1213,6 +1218,7 @@ ClientWindow *wManageWindow(ManagedScreen *scr, Window window)
     readProperties(m);
     chooseAttributes(m);
     chooseWorkspace(m);
+    readLeftInPlace(m);
     grab.endPrefetch();
 
     bool framed = choosePlacement(m, grab) && frameClient(m, grab);
