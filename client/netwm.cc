@@ -156,8 +156,23 @@ struct NetScreen {
     bool showing_desktop = false;
     std::vector<Window> hidden_for_desktop; /* frames unmapped to show the desktop */
     long workarea[4] = {0, 0, 0, 0};
+    /* The client lists changed while the windows already mapped were taken
+     * over, and are written once that is done. */
+    bool lists_deferred = false;
 };
 NetScreen net;
+
+/* The take-over of the windows already mapped holds the server: no client
+ * reads the root meanwhile, and writing both lists for each window taken
+ * made the take-over quadratic in the windows (a walk of the stacking
+ * lists and a request of every managed window, for each). */
+bool deferredForTakeOver(ManagedScreen *scr)
+{
+    if (!(scr->flags & SCREEN_STARTING_UP))
+        return false;
+    net.lists_deferred = true;
+    return true;
+}
 
 bool ready()
 {
@@ -885,6 +900,25 @@ void requestFrameExtents(ManagedScreen *scr, Window window)
     setCardinals(window, wNetAtoms.net_frame_extents, extents, 4);
 }
 
+/* _NET_CLIENT_LIST_STACKING: the managed clients, bottom to top. */
+void writeStackingList(ManagedScreen *scr)
+{
+    std::vector<Window> order;
+    for (int s = 0; s < WM_LEVEL_COUNT; s++) {
+        CoreWindow *bottom = scr->stacking_list[s];
+        while (bottom && bottom->stacking->under)
+            bottom = bottom->stacking->under;
+        for (CoreWindow *w = bottom; w; w = w->stacking->above) {
+            if (w->descriptor.parent_type != WCLASS_WINDOW || !w->descriptor.parent)
+                continue;
+            ClientWindow *wwin = static_cast<ClientWindow *>(w->descriptor.parent);
+            if (isManagedClient(wwin) && wwin->frame->core == w)
+                order.push_back(wwin->client_win);
+        }
+    }
+    setWindows(scr->root_win, wNetAtoms.net_client_list_stacking, order.data(), (int)order.size());
+}
+
 } // namespace
 
 /* ---- start and end ---- */
@@ -1001,31 +1035,30 @@ void wNetUpdateDesktops(ManagedScreen *scr)
 
 void wNetUpdateClientLists(ManagedScreen *scr)
 {
-    if (!ready() || scr != net.scr)
+    if (!ready() || scr != net.scr || deferredForTakeOver(scr))
         return;
     setWindows(scr->root_win, wNetAtoms.net_client_list, net.clients.data(),
                (int)net.clients.size());
     wNetStackingChanged(scr);
 }
 
-void wNetStackingChanged(ManagedScreen *scr)
+void wNetTakeOverDone(ManagedScreen *scr)
 {
+    if (!net.lists_deferred)
+        return;
+    net.lists_deferred = false;
     if (!ready() || scr != net.scr)
         return;
-    std::vector<Window> order;
-    for (int s = 0; s < WM_LEVEL_COUNT; s++) {
-        CoreWindow *bottom = scr->stacking_list[s];
-        while (bottom && bottom->stacking->under)
-            bottom = bottom->stacking->under;
-        for (CoreWindow *w = bottom; w; w = w->stacking->above) {
-            if (w->descriptor.parent_type != WCLASS_WINDOW || !w->descriptor.parent)
-                continue;
-            ClientWindow *wwin = static_cast<ClientWindow *>(w->descriptor.parent);
-            if (isManagedClient(wwin) && wwin->frame->core == w)
-                order.push_back(wwin->client_win);
-        }
-    }
-    setWindows(scr->root_win, wNetAtoms.net_client_list_stacking, order.data(), (int)order.size());
+    setWindows(scr->root_win, wNetAtoms.net_client_list, net.clients.data(),
+               (int)net.clients.size());
+    writeStackingList(scr);
+}
+
+void wNetStackingChanged(ManagedScreen *scr)
+{
+    if (!ready() || scr != net.scr || deferredForTakeOver(scr))
+        return;
+    writeStackingList(scr);
 }
 
 void wNetUpdateWorkarea(ManagedScreen *scr)

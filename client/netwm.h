@@ -219,12 +219,17 @@ const char *wNetSupportedName(int index);
 void wNetUpdateDesktops(struct ManagedScreen *scr);
 
 /* _NET_CLIENT_LIST (in the order managed) and _NET_CLIENT_LIST_STACKING
- * (bottom to top). */
+ * (bottom to top). While the screen takes over the windows already mapped
+ * (SCREEN_STARTING_UP) both wait for wNetTakeOverDone. */
 void wNetUpdateClientLists(struct ManagedScreen *scr);
 
-/* The stacking order changed: the stacking list is written again (at the
- * next pass through the dispatcher, once per pass). */
+/* The stacking order changed: the stacking list is written again, or,
+ * during the take-over, once it is done. */
 void wNetStackingChanged(struct ManagedScreen *scr);
+
+/* The end of the take-over, the server still held: the lists that changed
+ * meanwhile are written once. */
+void wNetTakeOverDone(struct ManagedScreen *scr);
 
 /* _NET_WORKAREA after a strut came or went. */
 void wNetUpdateWorkarea(struct ManagedScreen *scr);

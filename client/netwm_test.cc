@@ -421,6 +421,50 @@ TEST_F(NetWm, ClientListsFollowManagingStackingAndGoing)
     EXPECT_EQ(windows(root, "_NET_CLIENT_LIST"), std::vector<Window>{c->window()});
 }
 
+// The windows found mapped at start are taken over while the server is
+// held: the two lists are written for all of them at once, not rewritten
+// for each window taken (which made the take-over quadratic). The test
+// kit's barriers write them too, a few times whatever the windows.
+TEST_F(NetWm, WindowsFoundAtStartAreNotListedOneByOne)
+{
+    const int count = 30;
+    std::vector<std::unique_ptr<TestClient>> clients;
+    std::vector<Window> order;
+    for (int i = 0; i < count; i++) {
+        ClientSpec spec;
+        spec.x = 10 + 20 * i, spec.y = 20 + 10 * i;
+        clients.push_back(mapClient(spec));
+        order.push_back(clients.back()->window());
+    }
+    Display *watch = server.open();
+    ASSERT_NE(watch, nullptr);
+    XSelectInput(watch, DefaultRootWindow(watch), PropertyChangeMask);
+    XSync(watch, False);
+
+    ASSERT_TRUE(start());
+    for (auto &c : clients)
+        ASSERT_TRUE(testkit::waitManaged(*c));
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    EXPECT_EQ(windows(root, "_NET_CLIENT_LIST"), order);
+    EXPECT_EQ(stacking(), order);
+
+    const Atom list = XInternAtom(watch, "_NET_CLIENT_LIST", False);
+    const Atom stack = XInternAtom(watch, "_NET_CLIENT_LIST_STACKING", False);
+    int listWrites = 0, stackWrites = 0;
+    XSync(watch, False);
+    while (XPending(watch)) {
+        XEvent e;
+        XNextEvent(watch, &e);
+        if (e.type != PropertyNotify || e.xproperty.state != PropertyNewValue)
+            continue;
+        listWrites += e.xproperty.atom == list;
+        stackWrites += e.xproperty.atom == stack;
+    }
+    XCloseDisplay(watch);
+    EXPECT_LT(listWrites, count);
+    EXPECT_LT(stackWrites, count);
+}
+
 TEST_F(NetWm, DesktopMessagesOfAPager)
 {
     ASSERT_TRUE(start());

@@ -750,9 +750,10 @@ void wManageAllWindows(ManagedScreen *scr)
             XMoveWindow(dpy, w, e.x, e.y);
     }
 
+    scr->flags &= ~SCREEN_STARTING_UP;
+    wNetTakeOverDone(scr);
     wUngrabServer();
 
-    scr->flags &= ~SCREEN_STARTING_UP;
     scr->flags |= SCREEN_PROCESSING_INITIAL_EVENTS;
     XSync(dpy, False);
     /* Only what waited behind the grab: a request or a key press that comes
