@@ -176,6 +176,34 @@ bool asciiEqualIgnoringCase(const char *a, const char *b)
     }
 }
 
+/* The rows of the map that hold the Num_Lock and Scroll_Lock keys. */
+LockMasks lockMasksOf(Display *dpy, const XModifierKeymap *map)
+{
+    LockMasks masks = {0, 0, 0};
+    KeyCode num = XKeysymToKeycode(dpy, XK_Num_Lock);
+    KeyCode scroll = XKeysymToKeycode(dpy, XK_Scroll_Lock);
+    if (map) {
+        for (int row = 0; row < RowCount; row++) {
+            for (int i = 0; i < map->max_keypermod; i++) {
+                KeyCode code = map->modifiermap[row * map->max_keypermod + i];
+                if (code == 0)
+                    continue;
+                /* Servers that allow a key on two rows set both bits
+                 * with it; neither may count then. */
+                if (code == num)
+                    masks.num_lock |= 1u << row;
+                if (code == scroll)
+                    masks.scroll_lock |= 1u << row;
+            }
+        }
+    }
+    masks.valid = 0xFDu & ~(masks.num_lock | masks.scroll_lock);
+    return masks;
+}
+
+/* The lock masks of the map that wInitModifierMap read. */
+LockMasks initialLocks = {0, 0, 0xFDu};
+
 } // namespace
 
 void wInitModifierMap(Display *dpy)
@@ -183,6 +211,9 @@ void wInitModifierMap(Display *dpy)
     MetaModMask = AltModMask = SuperModMask = HyperModMask = ModeSwitchMask = 0;
 
     XModifierKeymap *map = XGetModifierMapping(dpy);
+    /* The start-up needs the lock masks of the same map: it is asked for
+     * once (a round trip and a reply of every modifier key). */
+    initialLocks = lockMasksOf(dpy, map);
     if (!map)
         return;
     KeyboardMap keys(dpy);
@@ -256,27 +287,14 @@ int wModifierFromName(const char *name)
 
 LockMasks wComputeLockMasks(Display *dpy)
 {
-    LockMasks masks = {0, 0, 0};
-    KeyCode num = XKeysymToKeycode(dpy, XK_Num_Lock);
-    KeyCode scroll = XKeysymToKeycode(dpy, XK_Scroll_Lock);
-
     XModifierKeymap *map = XGetModifierMapping(dpy);
-    if (map) {
-        for (int row = 0; row < RowCount; row++) {
-            for (int i = 0; i < map->max_keypermod; i++) {
-                KeyCode code = map->modifiermap[row * map->max_keypermod + i];
-                if (code == 0)
-                    continue;
-                /* Servers that allow a key on two rows set both bits
-                 * with it; neither may count then. */
-                if (code == num)
-                    masks.num_lock |= 1u << row;
-                if (code == scroll)
-                    masks.scroll_lock |= 1u << row;
-            }
-        }
+    LockMasks masks = lockMasksOf(dpy, map);
+    if (map)
         XFreeModifiermap(map);
-    }
-    masks.valid = 0xFDu & ~(masks.num_lock | masks.scroll_lock);
     return masks;
+}
+
+LockMasks wInitialLockMasks(void)
+{
+    return initialLocks;
 }

@@ -36,4 +36,8 @@ typedef struct LockMasks {
 
 LockMasks wComputeLockMasks(Display *dpy);
 
+/* The lock masks of the modifier map that wInitModifierMap read, so that
+ * the start-up asks for the map once; before it, none are mapped. */
+LockMasks wInitialLockMasks(void);
+
 #endif

@@ -245,6 +245,12 @@ TEST_F(ModifierMapTest, LockMasksFromTheRowsOfTheLockKeys)
     EXPECT_EQ(m.num_lock, (unsigned)Mod2Mask);
     EXPECT_EQ(m.scroll_lock, (unsigned)Mod5Mask);
     EXPECT_EQ(m.valid, 0xFDu & ~(unsigned)(Mod2Mask | Mod5Mask));
+    // The start-up's masks, taken from the map the modifiers were read from.
+    wInitModifierMap(dpy);
+    LockMasks initial = wInitialLockMasks();
+    EXPECT_EQ(initial.num_lock, m.num_lock);
+    EXPECT_EQ(initial.scroll_lock, m.scroll_lock);
+    EXPECT_EQ(initial.valid, m.valid);
 
     // Not in the map: the empty places of the rows match nothing.
     ASSERT_NO_FATAL_FAILURE(setRows(rowsWith({{Mod2, {num}}})));

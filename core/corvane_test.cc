@@ -8,6 +8,8 @@
 #include "testkit/wmtest.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
+#include <X11/extensions/record.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -299,6 +301,58 @@ TEST_F(Corvane, SecondWindowManagerIsRefusedBeforeTouchingAnything)
     EXPECT_TRUE(wm.running());
     EXPECT_TRUE(redirectSelected());
     EXPECT_EQ(client.attributes().map_state, IsViewable);
+}
+
+// The modifiers and the lock masks come from one reading of the server's
+// modifier map at start, watched with the RECORD extension on every client
+// that connects after the watch begins: the window manager alone.
+TEST_F(Corvane, StartReadsTheModifierMapOnce)
+{
+    Display *control = server.open();
+    Display *data = server.open();
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(data, nullptr);
+    int major = 0, minor = 0;
+    if (!XRecordQueryVersion(control, &major, &minor))
+        GTEST_SKIP() << "the server has no RECORD extension";
+    XRecordRange *range = XRecordAllocRange();
+    ASSERT_NE(range, nullptr);
+    range->core_requests.first = range->core_requests.last = X_GetModifierMapping;
+    XRecordClientSpec clients = XRecordFutureClients;
+    XRecordContext context = XRecordCreateContext(control, 0, &clients, 1, &range, 1);
+    XFree(range);
+    ASSERT_NE(context, 0u);
+    XSync(control, False);
+
+    struct Seen {
+        int requests = 0;
+        bool ended = false;
+    } seen;
+    auto note = [](XPointer closure, XRecordInterceptData *d) {
+        Seen *s = reinterpret_cast<Seen *>(closure);
+        if (d->category == XRecordFromClient)
+            s->requests++;
+        else if (d->category == XRecordEndOfData)
+            s->ended = true;
+        XRecordFreeData(d);
+    };
+    ASSERT_TRUE(XRecordEnableContextAsync(data, context, note, reinterpret_cast<XPointer>(&seen)));
+    XSync(control, False);
+
+    startWm();
+    ASSERT_TRUE(testkit::waitWmIdle(dpy)) << wm.err();
+    XRecordDisableContext(control, context);
+    XSync(control, False);
+    EXPECT_TRUE(testkit::waitFor(
+        [&] {
+            XRecordProcessReplies(data);
+            return seen.ended;
+        },
+        5000));
+    XRecordFreeContext(control, context);
+    XCloseDisplay(data);
+    XCloseDisplay(control);
+    EXPECT_EQ(seen.requests, 1);
 }
 
 TEST_F(Corvane, SigtermExitsAndGivesTheRootBack)

@@ -548,7 +548,7 @@ static int readRestartState(ManagedScreen *scr)
 
 void wStartUp(void)
 {
-    LockMasks masks = wComputeLockMasks(dpy);
+    LockMasks masks = wInitialLockMasks();
     NumLockMask = masks.num_lock;
     ScrollLockMask = masks.scroll_lock;
     ValidModMask = masks.valid;

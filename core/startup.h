@@ -17,7 +17,7 @@ extern "C" {
 
 struct ManagedScreen;
 
-/* Between opening the display and running the autostart file: lock masks,
+/* Between wInitModifierMap and running the autostart file: lock masks,
  * shortcuts, contexts, atoms, cursors, handlers, the screen, the restart
  * state, the saved state and the windows that already exist. A SIGTERM,
  * SIGINT or SIGQUIT meanwhile ends the process between two steps or two
