@@ -1801,7 +1801,9 @@ void wClientCheckProperty(ClientWindow *wwin, XPropertyEvent *event)
     } else if (a == XA_WM_ICON_NAME) {
         wIconUpdateTitle(wwin->icon);
     } else if (a == XA_WM_COMMAND) {
-        /* The application icon takes the new command (application module). */
+        /* The leader's own change reaches its application directly. */
+        if (wwin->main_window != None && wwin->main_window != wwin->client_win)
+            wAppCommandChanged(wAppLookup(wwin->main_window), wwin->client_win);
     } else if (a == XA_WM_HINTS) {
         XWMHints *hints = wClientGetWMHints(wwin->client_win);
         if (wwin->wm_hints)

@@ -39,6 +39,14 @@ void wRegisterSoundServer(const char *name, Window window)
         soundServer = window;
 }
 
+bool wSoundServerGone(Window window)
+{
+    if (window == None || window != soundServer)
+        return false;
+    soundServer = None;
+    return true;
+}
+
 Window wSoundServerWindow(void)
 {
     return soundServer;

@@ -35,6 +35,11 @@ void wSoundPrepare(Display *display);
  * sound server; later ones do not replace it. */
 void wRegisterSoundServer(const char *name, Window window);
 
+/* The application of window went away: when it was the sound server, the
+ * server is forgotten (true), so that its window, or a later window given
+ * its id, hears nothing more. */
+bool wSoundServerGone(Window window);
+
 /* Sends the event to the sound server, unless there is none or the
  * DisableSound option is on. A server whose window is gone is forgotten. */
 void wSoundEvent(int code);

@@ -11,12 +11,14 @@
 
 #include <vector>
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include "client/actions.h"
 #include "client/stacking.h"
 #include "client/window.h"
 #include "config/preferences.h"
+#include "core/command.h"
 #include "core/corewin.h"
 #include "core/globals.h"
 #include "core/screen.h"
@@ -109,6 +111,20 @@ Application *wAppAcquire(ManagedScreen *scr, Window leader)
     return app;
 }
 
+/* The sound server is the first application of its class while it runs:
+ * when it goes, the oldest other one of that class still running takes
+ * over. */
+static void takeOverSoundServer(ManagedScreen *scr)
+{
+    Application *oldest = nullptr;
+    for (Application *app = scr->wapp_list; app; app = app->next)
+        if (app->app_icon && app->app_icon->wm_class &&
+            strcmp(app->app_icon->wm_class, WSOUND_SERVER_CLASS) == 0)
+            oldest = app;
+    if (oldest)
+        wRegisterSoundServer(oldest->app_icon->wm_class, oldest->main_window);
+}
+
 void wAppRelease(Application *app)
 {
     if (!app || --app->refcount > 0)
@@ -121,6 +137,8 @@ void wAppRelease(Application *app)
     if (app->next)
         app->next->prev = app->prev;
     XDeleteContext(dpy, app->main_window, application_context);
+    if (wSoundServerGone(app->main_window))
+        takeOverSoundServer(scr);
     if (app->menu)
         wDestroyMenu(app->menu, true);
     app->menu = nullptr;
@@ -153,6 +171,13 @@ void wAppJoin(ClientWindow *wwin, int workspace)
         app->app_icon = wAppIconNewRunning(wwin, app->main_window);
         if (app->app_icon && wPreferences.auto_arrange_icons)
             wTidyIcons(wwin->screen, true);
+    }
+    /* The class of the icon names the sound server; the first one stays
+     * until it goes. */
+    if (app->app_icon) {
+        wRegisterSoundServer(app->app_icon->wm_class, app->main_window);
+        if (!app->app_icon->command)
+            wAppCommandChanged(app, wwin->client_win);
     }
     if (app->flags & WAPP_HIDDEN)
         wwin->flags |= WFLAG_HIDDEN;
@@ -201,9 +226,46 @@ void wAppLeaderDestroyed(ManagedScreen *scr, Application *app)
     }
 }
 
+/* The command line of a window from its WM_COMMAND, or null. */
+static char *commandOf(Window window)
+{
+    char **argv = nullptr;
+    int argc = 0;
+    if (window == None || !XGetCommand(dpy, window, &argv, &argc) || argc <= 0) {
+        if (argv)
+            XFreeStringList(argv);
+        return nullptr;
+    }
+    char *command = wJoinWords(argv, argc);
+    XFreeStringList(argv);
+    return command;
+}
+
+void wAppCommandChanged(Application *app, Window fallback)
+{
+    AppIcon *aicon = app ? app->app_icon : nullptr;
+    /* A docked icon keeps the command it was given in the dock. */
+    if (!aicon || aicon->docked)
+        return;
+    /* Without a window named, the one the icon pictures stands in. */
+    if (fallback == None && aicon->icon && aicon->icon->owner)
+        fallback = aicon->icon->owner->client_win;
+    char *command = commandOf(app->main_window);
+    if (!command && fallback != app->main_window)
+        command = commandOf(fallback);
+    free(aicon->command);
+    aicon->command = command;
+}
+
 void wAppCheckProperty(Application *app, XPropertyEvent *event)
 {
-    if (!app || !event || event->atom != wAtoms.corvane_menu)
+    if (!app || !event)
+        return;
+    if (event->atom == XA_WM_COMMAND) {
+        wAppCommandChanged(app, None);
+        return;
+    }
+    if (event->atom != wAtoms.corvane_menu)
         return;
     ManagedScreen *scr = app->screen;
     if (app->menu)

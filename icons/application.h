@@ -51,6 +51,12 @@ void wAppRelease(Application *app);
  * window and the application is destroyed. */
 void wAppLeaderDestroyed(struct ManagedScreen *scr, Application *app);
 
+/* The application's icon takes the command line of the leader's
+ * WM_COMMAND, else of fallback's (a window of the application whose own
+ * WM_COMMAND changed; None: the window its picture was made for), else
+ * none; a docked icon keeps its own. */
+void wAppCommandChanged(Application *app, Window fallback);
+
 /* A property of an application's leader window changed. */
 void wAppCheckProperty(Application *app, XPropertyEvent *event);
 

@@ -4,11 +4,23 @@
  * is given up at the exit. */
 #include "testkit/testkit.h"
 #include "testkit/wmclients.h"
+#include "testkit/wmglobals.h"
+
+#include "core/corewin.h"
+#include "core/event.h"
+#include "core/globals.h"
+#include "core/screen.h"
+#include "icons/appicon.h"
+#include "icons/application.h"
+#include "toolkit/ostrel.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
 
+#include <chrono>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -499,6 +511,203 @@ TEST_F(AppWm, ArrangedMiniwindowsKeepOffTheApplicationIcons)
         for (size_t j = i + 1; j < all.size(); j++)
             EXPECT_TRUE(all[i].x != all[j].x || all[i].y != all[j].y)
                 << all[i].x << "," << all[i].y;
+}
+
+// The sound server: the first application of class "KVSoundServer" hears
+// what happens to the others as _CORVANE_WM_FUNCTION messages sent to its
+// leader; a second one waits; when the first goes (its leader window still
+// there) it hears nothing more and the second one takes over.
+TEST_F(AppWm, SoundServerHearsOtherApplicationsUntilItGoes)
+{
+    ASSERT_TRUE(startWith());
+    // Each sound server on a connection of its own: the messages go to the
+    // client that made the leader window.
+    struct Server {
+        Display *connection = nullptr;
+        std::unique_ptr<testkit::TestClient> leader, window;
+    };
+    auto startServer = [&](Server &s, const std::string &instance) {
+        s.connection = server.open();
+        ASSERT_NE(s.connection, nullptr);
+        testkit::ClientSpec leader;
+        leader.instance = instance;
+        leader.className = "KVSoundServer";
+        leader.width = leader.height = 1;
+        s.leader = std::make_unique<testkit::TestClient>(s.connection, leader);
+        testkit::ClientSpec spec = leader;
+        spec.width = 100;
+        spec.height = 50;
+        spec.x = 500;
+        spec.clientLeader = s.leader->window();
+        s.window = std::make_unique<testkit::TestClient>(s.connection, spec);
+        s.window->map();
+        XSync(s.connection, False);
+        ASSERT_TRUE(testkit::waitManaged(s.connection, s.window->window()));
+        settle();
+    };
+    // The codes the server heard up to the idle barrier.
+    auto heard = [&](Server &s) {
+        settle();
+        XSync(s.connection, False);
+        std::vector<long> codes;
+        Atom type = testkit::atom(s.connection, "_CORVANE_WM_FUNCTION");
+        XEvent ev;
+        while (XCheckTypedEvent(s.connection, ClientMessage, &ev))
+            if (ev.xclient.message_type == type && ev.xclient.window == s.leader->window() &&
+                ev.xclient.format == 32)
+                codes.push_back(ev.xclient.data.l[0]);
+        return codes;
+    };
+    const std::vector<long> start = {1009}, end = {1010};
+
+    Server first, second;
+    startServer(first, "first");
+    startServer(second, "second");
+    heard(first);
+    heard(second);
+    {
+        TwoWindowApp other = startApp("other", 200);
+        EXPECT_EQ(heard(first), start);
+        other.first->destroy();
+        other.second->destroy();
+        XSync(dpy, False);
+        EXPECT_EQ(heard(first), end);
+    }
+    EXPECT_TRUE(heard(second).empty());
+
+    // The first server's window goes (its leader stays): the second one
+    // hears of it already.
+    first.window->destroy();
+    XSync(first.connection, False);
+    EXPECT_TRUE(heard(first).empty());
+    EXPECT_EQ(heard(second), end);
+    {
+        TwoWindowApp later = startApp("later", 200);
+        EXPECT_TRUE(heard(first).empty());
+        EXPECT_EQ(heard(second), start);
+    }
+    for (Server *s : {&first, &second}) {
+        s->window.reset();
+        s->leader.reset();
+        XCloseDisplay(s->connection);
+    }
+    settle();
+    EXPECT_TRUE(wm.running());
+}
+
+// The window manager's own code in this process, on the test's server: a
+// client on another connection is managed by the real dispatcher, so that
+// what its application keeps can be read.
+class AppInProcess : public testkit::WmGlobalsTest {
+  protected:
+    void SetUp() override
+    {
+        WmGlobalsTest::SetUp();
+        home.emplace();
+        internAtoms(dpy);
+        static bool toolkit = false;
+        if (!toolkit) {
+            static char name[] = "application_test";
+            static char *argv[] = {name, nullptr};
+            int argc = 1;
+            KVInitializeApplication("Corvane", &argc, argv);
+            wCreateContexts();
+            toolkit = true;
+        }
+        std::ofstream(home->userDefaults("Corvane")) << "{DisableAnimations = YES;}";
+        scr = wScreenInit(DefaultScreen(dpy));
+        ASSERT_NE(scr, nullptr);
+        wScreen = scr;
+        KVHookEventHandler(wDispatchEvent);
+        clients = server.open();
+        ASSERT_NE(clients, nullptr);
+    }
+    void TearDown() override
+    {
+        if (clients)
+            XCloseDisplay(clients);
+        if (scr && scr->defaults_timer)
+            KVDeleteTimerHandler(scr->defaults_timer);
+        WmGlobalsTest::TearDown();
+    }
+    bool pumpUntil(const std::function<bool()> &cond, int timeoutMs = 5000)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            XSync(clients, False);
+            testkit::pumpEvents(dpy, 10, [](XEvent *ev) { KVHandleEvent(ev); });
+        }
+        return true;
+    }
+    void setCommand(Window w, std::vector<std::string> words)
+    {
+        std::vector<char *> argv;
+        for (std::string &word : words)
+            argv.push_back(word.data());
+        XSetCommand(clients, w, argv.data(), (int)argv.size());
+        XSync(clients, False);
+    }
+    const char *iconCommand(Window leader)
+    {
+        Application *app = wAppLookup(leader);
+        return app && app->app_icon ? app->app_icon->command : nullptr;
+    }
+    bool commandIs(Window leader, const char *want)
+    {
+        const char *have = iconCommand(leader);
+        return want ? have && strcmp(have, want) == 0 : have == nullptr;
+    }
+
+    std::optional<testkit::TempHome> home;
+    ManagedScreen *scr = nullptr;
+    Display *clients = nullptr;
+};
+
+// The application icon keeps the leader's command line as it is when the
+// application starts and as the client changes it (the one docking the
+// icon takes); without the leader's own it is the changed window's.
+TEST_F(AppInProcess, TheIconFollowsTheCommandOfItsApplication)
+{
+    testkit::ClientSpec leaderSpec;
+    leaderSpec.instance = "cmd";
+    leaderSpec.className = "AppTest";
+    leaderSpec.width = leaderSpec.height = 1;
+    testkit::TestClient leader(clients, leaderSpec);
+    setCommand(leader.window(), {"first", "-title", "a b"});
+    testkit::ClientSpec spec = leaderSpec;
+    spec.width = 200;
+    spec.height = 100;
+    spec.clientLeader = leader.window();
+    testkit::TestClient window(clients, spec);
+    window.map();
+    XSync(clients, False);
+    Window l = leader.window();
+    ASSERT_TRUE(pumpUntil([&] { return wAppLookup(l) && wAppLookup(l)->app_icon; }));
+    EXPECT_TRUE(commandIs(l, "first -title \"a b\"")) << iconCommand(l);
+
+    const struct {
+        const char *what;
+        bool onLeader; // else on the window
+        std::vector<std::string> words;
+        const char *want;
+    } cases[] = {
+        {"the leader's new command", true, {"second", "--x"}, "second --x"},
+        {"a window's own while the leader has one", false, {"mine"}, "second --x"},
+        {"the leader's taken away, the window's counts", true, {}, "mine"},
+        {"the window's changed", false, {"yours", "1"}, "yours 1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Window target = c.onLeader ? l : window.window();
+        if (c.words.empty())
+            XDeleteProperty(clients, target, XA_WM_COMMAND);
+        else
+            setCommand(target, c.words);
+        XSync(clients, False);
+        EXPECT_TRUE(pumpUntil([&] { return commandIs(l, c.want); })) << iconCommand(l);
+    }
 }
 
 } // namespace

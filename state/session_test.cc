@@ -490,6 +490,30 @@ TEST_F(StateWm, SavedSessionStartsItsApplicationsAgainOnTheirWorkspaces)
     EXPECT_TRUE(apps && PLIsArray(apps) && PLGetNumberOfElements(apps) == 1u) << readFile(path());
 }
 
+// A client that changes its WM_COMMAND while managed is saved with the
+// new command line.
+TEST_F(StateWm, TheSessionSavesTheCommandAsTheClientChangedIt)
+{
+    testkit::TempDir logs;
+    std::string log = logs.path() + "/args";
+    ASSERT_TRUE(startWith("{SaveSessionOnExit = YES;}"));
+    auto app = recorder(log, {"changing-app"});
+    Window win = None;
+    ASSERT_TRUE(testkit::waitFor([&] { return (win = clientNamed("changing-app")) != None; }));
+    settle();
+    char word0[] = "/bin/changed", word1[] = "new words";
+    char *words[] = {word0, word1};
+    XSetCommand(dpy, win, words, 2);
+    XSync(dpy, False);
+    settle();
+    ASSERT_EQ(wm.terminate(), 0) << wm.err();
+    app.reset();
+    ASSERT_TRUE(readState()) << readFile(path());
+    proplist_t apps = at(state, "Applications");
+    ASSERT_TRUE(apps && PLIsArray(apps) && PLGetNumberOfElements(apps) == 1u) << readFile(path());
+    EXPECT_EQ(textAt(PLGetArrayElement(apps, 0), {"Command"}), "/bin/changed \"new words\"");
+}
+
 // ---- a save that cannot be written ----
 
 enum class Full { FileSizeLimit, FullTmpfs };
