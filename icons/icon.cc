@@ -818,6 +818,19 @@ void wIconClientImageChanged(ClientWindow *wwin)
             wIconRebuild(app->app_icon->icon);
 }
 
+void wIconChooseImage(Icon *icon)
+{
+    if (!icon)
+        return;
+    free(icon->file);
+    icon->file = nullptr;
+    RImage *image = icon->owner ? configuredImage(icon->owner, &icon->file) : nullptr;
+    if (icon->image)
+        RDestroyImage(icon->image);
+    icon->image = image;
+    wIconRebuild(icon);
+}
+
 void wIconUpdateTitle(Icon *icon)
 {
     if (!icon || !icon->owner)

@@ -91,6 +91,11 @@ Window wIconClientWindow(ObjDescriptor *desc);
 void wIconUpdateFromHints(Icon *icon);
 void wIconUpdateTitle(Icon *icon);
 
+/* Chooses the icon's image again from the sources of its owner (the
+ * configured file, the packaged image, the client's), or none without an
+ * owner, and rebuilds the picture. */
+void wIconChooseImage(Icon *icon);
+
 /* Reduces a too large image to fit an icon (the input is consumed). */
 RImage *wIconFitImage(ManagedScreen *scr, RImage *image);
 

@@ -311,24 +311,62 @@ void wDefaultChangeIcon(ManagedScreen *scr, const char *instance, const char *wc
         wwarning(_("could not save the window attributes"));
 }
 
+namespace {
+
+/* Gives an icon the image of a changed "Icon" attribute of its own window
+ * name; true when the picture was made again. An icon whose entry lost
+ * its "Icon" chooses again among the window's own sources, and one that
+ * never had an entry keeps what its window gives or the default icon. The
+ * file is taken even when it cannot be loaded, so that the failure is
+ * reported once, not at every check. */
+bool takeChangedIcon(ManagedScreen *scr, Icon *icon, const char *instance, const char *wclass)
+{
+    const char *file = wDefaultGetIconFile(scr, instance, wclass, true);
+    if (!file) {
+        if (!icon->file)
+            return false;
+        wIconChooseImage(icon);
+        return true;
+    }
+    if (icon->file && strcmp(icon->file, file) == 0)
+        return false;
+    char *copy = wstrdup(file);
+    free(icon->file);
+    icon->file = copy;
+    RImage *image = wDefaultGetImage(scr, instance, wclass);
+    if (!image)
+        return false;
+    wIconSetImage(icon, image);
+    return true;
+}
+
+/* The default icon may have changed with the "*" entry: the icons that
+ * show it are drawn again from a fresh default picture. */
+void redrawDefault(Icon *icon)
+{
+    if (!icon->image && !icon->file && icon->pixmap == None)
+        wIconRebuild(icon);
+}
+
+} // namespace
+
 void wDefaultUpdateIcons(DefaultsWatch *watch)
 {
     ManagedScreen *scr = watch ? static_cast<ManagedScreen *>(watch->client_data) : nullptr;
     if (!scr)
         return;
-    /* The miniwindows take a changed file here; application icons keep
-     * the image they were made with until they are made again. */
-    for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next) {
-        if (!(wwin->flags & WFLAG_MINIATURIZED) || !wwin->icon)
+    wIconDropDefaultPixmaps(scr);
+    /* Docked icons take theirs with the dock. */
+    for (AppIcon *aicon = scr->app_icon_list; aicon; aicon = aicon->next) {
+        if (aicon->docked || !aicon->icon)
             continue;
-        Icon *icon = wwin->icon;
-        const char *file = wDefaultGetIconFile(scr, wwin->wm_instance, wwin->wm_class, false);
-        if (!file || (icon->file && strcmp(icon->file, file) == 0))
-            continue;
-        char *copy = wstrdup(file);
-        free(icon->file);
-        icon->file = copy;
-        if (RImage *image = wDefaultGetImage(scr, wwin->wm_instance, wwin->wm_class))
-            wIconSetImage(icon, image);
+        if (takeChangedIcon(scr, aicon->icon, aicon->wm_instance, aicon->wm_class))
+            wAppIconRepaint(aicon);
+        else
+            redrawDefault(aicon->icon);
     }
+    for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next)
+        if ((wwin->flags & WFLAG_MINIATURIZED) && wwin->icon &&
+            !takeChangedIcon(scr, wwin->icon, wwin->wm_instance, wwin->wm_class))
+            redrawDefault(wwin->icon);
 }

@@ -1,0 +1,534 @@
+// Application icons with the real window manager on a private server: the
+// pictures follow a changed attributes file, the icon's menu kills the
+// application (asking first unless DontConfirmKill) and sets its icon with
+// the icon chooser (the choice written into KVWindowAttributes), and
+// hostile icon hints leave the manager answering and the pictures right.
+#include "testkit/paneldriver.h"
+#include "testkit/testkit.h"
+#include "testkit/wmclients.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testkit::ClientSpec;
+using testkit::TestClient;
+
+// An XPM of size x size in one colour ("#rrggbb").
+std::string solidXpm(int size, const std::string &colour)
+{
+    std::string text = "/* XPM */\nstatic char *i[] = {\n\"" + std::to_string(size) + " " +
+                       std::to_string(size) + " 1 1\",\n\"a c " + colour + "\",\n";
+    for (int y = 0; y < size; y++)
+        text += "\"" + std::string((size_t)size, 'a') + "\"" + (y + 1 < size ? ",\n" : "\n");
+    return text + "};\n";
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A client in a process of its own, so that the window manager may kill
+// it: one window that is its own application's leader; it tells its id
+// through a pipe and waits; it ends when its connection goes.
+class OwnProcessApp {
+  public:
+    OwnProcessApp(const std::string &display, const std::string &instance)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            XSetIOErrorHandler([](Display *) -> int { _exit(3); });
+            Display *d = XOpenDisplay(display.c_str());
+            if (!d)
+                _exit(2);
+            Window w =
+                XCreateSimpleWindow(d, DefaultRootWindow(d), 300, 200, 200, 100, 0, 0, 0xffffff);
+            XStoreName(d, w, "own process");
+            XClassHint hint = {const_cast<char *>(instance.c_str()), const_cast<char *>("AppTest")};
+            XSetClassHint(d, w, &hint);
+            XChangeProperty(d, w, XInternAtom(d, "WM_CLIENT_LEADER", False), XA_WINDOW, 32,
+                            PropModeReplace, reinterpret_cast<unsigned char *>(&w), 1);
+            XSizeHints hints{};
+            hints.flags = USPosition;
+            hints.x = 300;
+            hints.y = 200;
+            XSetWMNormalHints(d, w, &hints);
+            XMapWindow(d, w);
+            XSync(d, False);
+            if (write(fds[1], &w, sizeof w) != (ssize_t)sizeof w)
+                _exit(2);
+            for (;;) {
+                XEvent event;
+                XNextEvent(d, &event);
+            }
+        }
+        close(fds[1]);
+        if (pid_ > 0 && read(fds[0], &window_, sizeof window_) != (ssize_t)sizeof window_)
+            window_ = None;
+        close(fds[0]);
+    }
+    ~OwnProcessApp()
+    {
+        if (pid_ > 0 && !ended(0)) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Window window() const { return window_; }
+    // True once the process has ended, waiting at most timeoutMs.
+    bool ended(int timeoutMs)
+    {
+        if (done_)
+            return true;
+        return testkit::waitFor(
+            [&] {
+                int status;
+                if (waitpid(pid_, &status, WNOHANG) != pid_)
+                    return false;
+                done_ = true;
+                return true;
+            },
+            timeoutMs);
+    }
+
+  private:
+    pid_t pid_ = -1;
+    Window window_ = None;
+    bool done_ = false;
+};
+
+class AppIconWm : public testkit::ClientWmTest {
+  protected:
+    void SetUp() override
+    {
+        ClientWmTest::SetUp();
+        int ev, err, major, minor;
+        ASSERT_TRUE(XTestQueryExtension(dpy, &ev, &err, &major, &minor));
+        move(1010, 10);
+        iconDir = home->home() + "/icons";
+        mkdir(iconDir.c_str(), 0755);
+    }
+    void settle() { ASSERT_TRUE(testkit::waitWmIdle(dpy)) << wm.err(); }
+
+    // The icons at the top, so that the menu of one opens wholly on the
+    // screen below the pointer.
+    bool startIcons(const std::string &options = "", const std::string &attributes = "")
+    {
+        return startWith(
+            "{IconPath = (\"~/icons\"); DisableAnimations = YES; IconPosition = tlh; " + options +
+                "}",
+            attributes);
+    }
+    void writeIcon(const std::string &name, const std::string &text)
+    {
+        std::ofstream(iconDir + "/" + name) << text;
+    }
+    // Rewrites KVWindowAttributes with a later modification time than the
+    // one read, so that the next defaults check reloads it.
+    void rewriteAttributes(const std::string &text)
+    {
+        std::string file = home->userDefaults("KVWindowAttributes");
+        std::ofstream(file) << text;
+        struct timespec times[2] = {{0, UTIME_NOW}, {time(nullptr) + 5, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    }
+
+    void move(int x, int y)
+    {
+        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, 0);
+        XSync(dpy, False);
+    }
+
+    // The application icons on the screen: the manager's mapped IconSize
+    // squares on the root that hold no client and are no miniwindow.
+    std::vector<Window> appIcons()
+    {
+        std::vector<Window> out;
+        for (Window w : testkit::rootChildren(dpy)) {
+            testkit::Geometry g;
+            if (testkit::isMapped(dpy, w) && testkit::geometryOf(dpy, w, g) && g.width == 64 &&
+                g.height == 64 && !testkit::holdsClient(dpy, w, 3) && !miniwindows.count(w))
+                out.push_back(w);
+        }
+        return out;
+    }
+    // The application icon that came with a new application: the one not
+    // among those seen before.
+    Window newAppIcon(const std::vector<Window> &before)
+    {
+        Window found = None;
+        testkit::waitFor([&] {
+            for (Window w : appIcons())
+                if (std::find(before.begin(), before.end(), w) == before.end())
+                    found = w;
+            return found != None;
+        });
+        return found;
+    }
+
+    // A client of two windows: an unmapped leader and one managed window.
+    struct App {
+        std::unique_ptr<TestClient> leader, window;
+        Window icon = None;
+    };
+    App startApp(const std::string &instance, const std::vector<testkit::RawProperty> &raw = {})
+    {
+        std::vector<Window> before = appIcons();
+        App app;
+        ClientSpec leader;
+        leader.instance = instance;
+        leader.className = "AppTest";
+        leader.width = leader.height = 1;
+        app.leader = std::make_unique<TestClient>(dpy, leader);
+        ClientSpec spec = leader;
+        spec.width = 200;
+        spec.height = 100;
+        // Placed by the client, away from the icons.
+        spec.x = 300;
+        spec.y = 300;
+        spec.normalHints = testkit::sizeHints(USPosition);
+        spec.normalHints->x = spec.x;
+        spec.normalHints->y = spec.y;
+        spec.clientLeader = app.leader->window();
+        spec.raw = raw;
+        app.window = mapClient(spec);
+        EXPECT_TRUE(testkit::waitManaged(*app.window));
+        settle();
+        app.icon = newAppIcon(before);
+        EXPECT_NE(app.icon, None);
+        return app;
+    }
+
+    // Within a step of quantisation, channel by channel.
+    static bool near(unsigned long a, unsigned long b)
+    {
+        for (int shift = 0; shift < 24; shift += 8) {
+            int d = (int)((a >> shift) & 0xff) - (int)((b >> shift) & 0xff);
+            if (d < -4 || d > 4)
+                return false;
+        }
+        return true;
+    }
+    // Pixels of a window (mapped, on the screen) of the colour rgb.
+    int countPixels(Window w, unsigned long rgb)
+    {
+        testkit::Geometry g;
+        if (!testkit::geometryOf(dpy, w, g))
+            return -1;
+        XImage *image = XGetImage(dpy, w, 0, 0, g.width, g.height, AllPlanes, ZPixmap);
+        if (!image)
+            return -1;
+        int n = 0;
+        for (unsigned y = 0; y < g.height; y++)
+            for (unsigned x = 0; x < g.width; x++)
+                n += near(XGetPixel(image, (int)x, (int)y) & 0xffffff, rgb);
+        XDestroyImage(image);
+        return n;
+    }
+
+    // Button 3 on the application icon opens its menu; the drag to the
+    // entry (0 "Unhide Here", 1 "(Un)Hide", 2 "Set Icon...", 3 "Kill") and
+    // the release there chooses it.
+    void chooseFromIconMenu(Window icon, int entry)
+    {
+        testkit::Geometry g;
+        ASSERT_TRUE(testkit::geometryOf(dpy, icon, g));
+        move(g.x + 32, g.y + 32);
+        XTestFakeButtonEvent(dpy, 3, True, 0);
+        XSync(dpy, False);
+        // The menu tracks the pointer in a loop of its own while the
+        // button is held: the idle barrier is waited for only after.
+        testkit::Geometry menu;
+        ASSERT_TRUE(testkit::waitFor([&] {
+            for (Window w : testkit::rootChildren(dpy)) {
+                testkit::Geometry m;
+                if (testkit::isMapped(dpy, w) && testkit::geometryOf(dpy, w, m) &&
+                    !(m.width == 64 && m.height == 64) && m.height > 20 &&
+                    !testkit::holdsClient(dpy, w, 3)) {
+                    menu = m;
+                    return true;
+                }
+            }
+            return false;
+        }));
+        int entryHeight = (int)menu.height / 4;
+        move(menu.x + (int)menu.width / 2, menu.y + entryHeight * entry + entryHeight / 2);
+        XTestFakeButtonEvent(dpy, 3, False, 0);
+        XSync(dpy, False);
+    }
+    Window waitPanel(const char *instance)
+    {
+        Window panel = None;
+        testkit::waitFor(
+            [&] { return (panel = testkit::viewableOfInstance(dpy, instance)) != None; });
+        return panel;
+    }
+
+    std::string iconDir;
+    std::set<Window> miniwindows;
+};
+
+// ---- a changed attributes file ----
+
+// Each application (or miniwindow) and the colour it shows before and
+// after KVWindowAttributes changes from `before` to `after` below.
+struct ReloadCase {
+    const char *what;
+    const char *instance;
+    bool ownImage;     // the client gives a _NET_WM_ICON of its own (magenta)
+    bool miniaturized; // the miniwindow is looked at, not the application icon
+    unsigned long rgbBefore, rgbAfter;
+    int countBefore, countAfter;
+};
+
+TEST_F(AppIconWm, PicturesFollowAChangedAttributesFile)
+{
+    writeIcon("red.xpm", solidXpm(8, "#ff0000"));
+    writeIcon("green.xpm", solidXpm(6, "#00ff00"));
+    writeIcon("blue.xpm", solidXpm(10, "#0000ff"));
+    writeIcon("yellow.xpm", solidXpm(12, "#ffff00"));
+    const std::string before = "{\"*\" = {Icon = blue.xpm;}; changed = {Icon = red.xpm;};"
+                               " removed = {Icon = red.xpm;};}";
+    const std::string after = "{\"*\" = {Icon = yellow.xpm;}; changed = {Icon = green.xpm;};}";
+    const ReloadCase cases[] = {
+        {"its own entry changed", "changed", false, false, 0xff0000, 0x00ff00, 64, 36},
+        {"its own entry removed: the default", "removed", false, false, 0xff0000, 0xffff00, 64,
+         144},
+        {"no entry: the new default", "plain", false, false, 0x0000ff, 0xffff00, 100, 144},
+        {"the client's own image stays", "own", true, false, 0xff00ff, 0xff00ff, 64, 64},
+        {"a miniwindow's own image stays", "ownmini", true, true, 0xff00ff, 0xff00ff, 64, 64},
+        {"a miniwindow's entry changed", "changed", false, true, 0xff0000, 0x00ff00, 64, 36},
+    };
+    ASSERT_TRUE(startIcons("", before));
+    std::vector<long> magenta = {8, 8};
+    magenta.insert(magenta.end(), 64, (long)0xffff00ffL);
+
+    std::vector<App> apps;
+    std::vector<Window> pictures;
+    for (const ReloadCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<testkit::RawProperty> raw;
+        if (c.ownImage)
+            raw.push_back(testkit::raw32("_NET_WM_ICON", "CARDINAL", magenta));
+        apps.push_back(startApp(c.instance, raw));
+        Window picture = apps.back().icon;
+        if (c.miniaturized) {
+            XEvent ev{};
+            ev.xclient.type = ClientMessage;
+            ev.xclient.window = apps.back().window->window();
+            ev.xclient.message_type = testkit::atom(dpy, "WM_CHANGE_STATE");
+            ev.xclient.format = 32;
+            ev.xclient.data.l[0] = IconicState;
+            XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+            XSync(dpy, False);
+            ASSERT_TRUE(apps.back().window->waitForState(IconicState));
+            settle();
+            Atom type;
+            int format;
+            std::vector<unsigned char> bytes;
+            ASSERT_TRUE(testkit::getProperty(dpy, apps.back().window->window(), "WM_STATE", type,
+                                             format, bytes));
+            picture = (Window) reinterpret_cast<const long *>(bytes.data())[1];
+            miniwindows.insert(picture);
+        }
+        pictures.push_back(picture);
+        EXPECT_TRUE(testkit::waitFor([&] {
+            return countPixels(picture, c.rgbBefore) == c.countBefore;
+        })) << countPixels(picture, c.rgbBefore);
+    }
+
+    rewriteAttributes(after);
+    // The defaults check comes every two seconds: those that change show
+    // that it ran, and the others are looked at after.
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const ReloadCase &c = cases[i];
+        SCOPED_TRACE(c.what);
+        if (c.rgbBefore == c.rgbAfter)
+            continue;
+        EXPECT_TRUE(testkit::waitFor(
+            [&] { return countPixels(pictures[i], c.rgbAfter) == c.countAfter; }, 15000))
+            << countPixels(pictures[i], c.rgbAfter);
+        EXPECT_EQ(countPixels(pictures[i], c.rgbBefore), 0);
+    }
+    settle();
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const ReloadCase &c = cases[i];
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(countPixels(pictures[i], c.rgbAfter), c.countAfter);
+        EXPECT_EQ(countPixels(pictures[i], 0xffff00), c.rgbAfter == 0xffff00 ? c.countAfter : 0);
+    }
+    EXPECT_TRUE(wm.running());
+}
+
+// ---- the icon's menu ----
+
+struct KillCase {
+    const char *what;
+    bool dontConfirm; // DontConfirmKill
+    bool answerYes;   // the answer on the question, when it is asked
+    bool killed;
+};
+
+TEST_F(AppIconWm, KillAsksUnlessToldNotToAndEndsTheClient)
+{
+    const KillCase cases[] = {
+        {"asked, No", false, false, false},
+        {"asked, Yes", false, true, true},
+        {"DontConfirmKill", true, false, true},
+    };
+    for (const KillCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (wm.running()) {
+            ASSERT_EQ(stopWm(), 0);
+        }
+        ASSERT_TRUE(
+            startIcons(std::string("DontConfirmKill = ") + (c.dontConfirm ? "YES;" : "NO;")));
+        std::vector<Window> before = appIcons();
+        OwnProcessApp app(server.display(), "victim");
+        ASSERT_NE(app.window(), None);
+        ASSERT_TRUE(testkit::waitManaged(dpy, app.window()));
+        settle();
+        Window icon = newAppIcon(before);
+        ASSERT_NE(icon, None);
+
+        chooseFromIconMenu(icon, 3);
+        if (!c.dontConfirm) {
+            Window panel = waitPanel("alertPanel");
+            ASSERT_NE(panel, None);
+            settle();
+            // The two buttons of the question's bottom row, Yes at the
+            // right.
+            std::vector<std::pair<int, Window>> row;
+            for (Window b : testkit::viewableChildren(dpy, panel)) {
+                testkit::Geometry g;
+                if (testkit::geometryOf(dpy, b, g) && g.y == 144 && g.height == 24)
+                    row.push_back({-g.x, b});
+            }
+            std::sort(row.begin(), row.end());
+            ASSERT_EQ(row.size(), 2u);
+            testkit::clickAt(dpy, row[c.answerYes ? 0 : 1].second, 10, 10);
+            XSync(dpy, False);
+            EXPECT_TRUE(testkit::waitFor(
+                [&] { return testkit::windowsOfInstance(dpy, "alertPanel").empty(); }));
+        } else {
+            settle();
+            EXPECT_TRUE(testkit::windowsOfInstance(dpy, "alertPanel").empty());
+        }
+        settle();
+        if (c.killed) {
+            EXPECT_TRUE(app.ended(5000));
+            EXPECT_TRUE(testkit::waitFor([&] { return !testkit::isMapped(dpy, icon); }));
+        } else {
+            EXPECT_FALSE(app.ended(0));
+            EXPECT_TRUE(testkit::isManaged(dpy, app.window()));
+            EXPECT_TRUE(testkit::isMapped(dpy, icon));
+        }
+        move(1010, 10);
+        settle();
+    }
+}
+
+struct SetIconCase {
+    const char *what;
+    bool fileGoes; // the file is removed after it was picked, before OK
+};
+
+// "Set Icon..." opens the icon chooser; the picture picked there becomes
+// the icon's and its name the application's Icon attribute. A file that
+// cannot be opened any more when OK is pressed is reported and changes
+// nothing.
+TEST_F(AppIconWm, SetIconTakesTheChosenFileAndRecordsIt)
+{
+    const SetIconCase cases[] = {
+        {"a picture", false},
+        {"the file gone before OK", true},
+    };
+    for (const SetIconCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (wm.running()) {
+            ASSERT_EQ(stopWm(), 0);
+        }
+        writeIcon("green.xpm", solidXpm(6, "#00ff00"));
+        std::string attributes = home->userDefaults("KVWindowAttributes");
+        std::ofstream(attributes) << "{}";
+        ASSERT_TRUE(startIcons());
+        App app = startApp("setter");
+        ASSERT_EQ(countPixels(app.icon, 0x00ff00), 0);
+
+        chooseFromIconMenu(app.icon, 2);
+        Window panel = waitPanel("iconChooser");
+        ASSERT_NE(panel, None);
+        settle();
+        // The one directory, then its one file; the preview enables OK.
+        Window dirs = None, files = None, ok = None;
+        ASSERT_TRUE(testkit::waitFor(
+            [&] { return (dirs = testkit::childAt(dpy, panel, 10, 30, 200, 170)) != None; }));
+        testkit::clickAt(dpy, dirs, 60, 8);
+        settle();
+        ASSERT_TRUE(testkit::waitFor(
+            [&] { return (files = testkit::childAt(dpy, panel, 215, 30, 140, 170)) != None; }));
+        testkit::clickAt(dpy, files, 60, 8);
+        settle();
+        ASSERT_TRUE(testkit::waitFor(
+            [&] { return (ok = testkit::childAt(dpy, panel, 360, 240, 80, 28)) != None; }));
+        if (c.fileGoes) {
+            ASSERT_EQ(unlink((iconDir + "/green.xpm").c_str()), 0);
+        }
+        testkit::clickAt(dpy, ok, 20, 10);
+        XSync(dpy, False);
+        EXPECT_TRUE(testkit::waitFor(
+            [&] { return testkit::windowsOfInstance(dpy, "iconChooser").empty(); }));
+        if (c.fileGoes) {
+            ASSERT_NE(waitPanel("alertPanel"), None);
+            settle();
+            testkit::tapKey(dpy, XK_Return);
+            XSync(dpy, False);
+            EXPECT_TRUE(testkit::waitFor(
+                [&] { return testkit::windowsOfInstance(dpy, "alertPanel").empty(); }));
+            settle();
+            EXPECT_EQ(countPixels(app.icon, 0x00ff00), 0);
+            EXPECT_EQ(readFile(attributes).find("green.xpm"), std::string::npos)
+                << readFile(attributes);
+        } else {
+            settle();
+            EXPECT_TRUE(testkit::waitFor([&] { return countPixels(app.icon, 0x00ff00) == 36; }))
+                << countPixels(app.icon, 0x00ff00);
+            std::string text = readFile(attributes);
+            EXPECT_NE(text.find("setter.AppTest"), std::string::npos) << text;
+            EXPECT_NE(text.find("green.xpm"), std::string::npos) << text;
+            // The reload that the written file causes keeps the picture.
+            move(1010, 10);
+        }
+        settle();
+        EXPECT_TRUE(wm.running());
+    }
+}
+
+} // namespace
