@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -529,6 +531,330 @@ TEST_F(AppIconWm, SetIconTakesTheChosenFileAndRecordsIt)
         settle();
         EXPECT_TRUE(wm.running());
     }
+}
+
+// ---- hostile icon hints ----
+
+// A pixmap of the depth and fill colour (pixel value), as large as asked or,
+// when the server refuses that, the largest square it allows (halving);
+// only the corner an icon shows is filled. None when even a small one
+// is refused.
+Pixmap makePixmap(Display *dpy, unsigned side, unsigned depth, unsigned long pixel, unsigned *made)
+{
+    Window root = DefaultRootWindow(dpy);
+    for (; side >= 16; side /= 2) {
+        Pixmap p = XCreatePixmap(dpy, root, side, side, depth);
+        XSync(dpy, False);
+        testkit::Geometry g;
+        if (!testkit::geometryOf(dpy, p, g))
+            continue;
+        GC gc = XCreateGC(dpy, p, 0, nullptr);
+        XSetForeground(dpy, gc, pixel);
+        XFillRectangle(dpy, p, gc, 0, 0, std::min(side, 128u), std::min(side, 128u));
+        XFreeGC(dpy, gc);
+        XSync(dpy, False);
+        *made = side;
+        return p;
+    }
+    *made = 0;
+    return None;
+}
+
+bool serverHasPixmapDepth(Display *dpy, int depth)
+{
+    int n = 0;
+    XPixmapFormatValues *formats = XListPixmapFormats(dpy, &n);
+    bool found = false;
+    for (int i = 0; i < n; i++)
+        found = found || formats[i].depth == depth;
+    if (formats)
+        XFree(formats);
+    return found;
+}
+
+// What the client's WM_HINTS give, and what happens to it while managed.
+enum class Then { Nothing, FreePixmap, DestroyIconWindow };
+
+struct HostileIconCase {
+    const char *what;
+    unsigned side, depth; // the icon pixmap (0: an icon window instead)
+    unsigned long pixel;  // its fill
+    unsigned long rgb;    // the colour it shows as
+    Then then;
+};
+
+// The application icon shows the client's picture drawn as it should be
+// (a pixmap of the screen's depth as it is, one of another depth as one
+// plane in black and white, clipped to the icon); what the client takes
+// away afterwards leaves the picture the icon already has and a
+// miniwindow made later without it; the manager answers all along.
+TEST_F(AppIconWm, HostileIconHintsAreDrawnRightOrLeftOut)
+{
+    const unsigned screenDepth = (unsigned)DefaultDepth(dpy, DefaultScreen(dpy));
+    std::vector<HostileIconCase> cases = {
+        {"32767 square pixmap of the screen's depth", 32767, screenDepth, 0x0000ff, 0x0000ff,
+         Then::Nothing},
+        {"32767 square pixmap of depth 1", 32767, 1, 1, 0x000000, Then::Nothing},
+        {"pixmap freed after the hint was read", 30, screenDepth, 0x00ff00, 0x00ff00,
+         Then::FreePixmap},
+        {"icon window destroyed while the application icon shows it", 0, 0, 0xffff00, 0xffff00,
+         Then::DestroyIconWindow},
+    };
+    if (screenDepth != 8 && serverHasPixmapDepth(dpy, 8))
+        cases.push_back({"pixmap of depth 8", 40, 8, 1, 0x000000, Then::Nothing});
+    else
+        ADD_FAILURE() << "the server offers no pixmaps of depth 8 beside depth " << screenDepth;
+    ASSERT_TRUE(startIcons());
+    for (const HostileIconCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        Pixmap pixmap = None;
+        Window iconWindow = None;
+        unsigned side = 0;
+        XWMHints hints{};
+        if (c.side) {
+            pixmap = makePixmap(dpy, c.side, c.depth, c.pixel, &side);
+            ASSERT_NE(pixmap, None);
+            if (side != c.side)
+                std::cout << c.what << ": the server allowed " << side << " square\n";
+            hints.flags = IconPixmapHint;
+            hints.icon_pixmap = pixmap;
+        } else {
+            iconWindow = XCreateSimpleWindow(dpy, root, 0, 0, 20, 20, 0, 0, c.pixel);
+            side = 20;
+            hints.flags = IconWindowHint;
+            hints.icon_window = iconWindow;
+        }
+        std::vector<Window> before = appIcons();
+        App app;
+        {
+            ClientSpec leader;
+            leader.instance = "hostile";
+            leader.className = "AppTest";
+            leader.width = leader.height = 1;
+            app.leader = std::make_unique<TestClient>(dpy, leader);
+            ClientSpec spec = leader;
+            spec.width = 200;
+            spec.height = 100;
+            spec.x = spec.y = 300;
+            spec.normalHints = testkit::sizeHints(USPosition);
+            spec.normalHints->x = spec.normalHints->y = 300;
+            spec.clientLeader = app.leader->window();
+            spec.wmHints = hints;
+            app.window = mapClient(spec);
+            ASSERT_TRUE(testkit::waitManaged(*app.window));
+            settle();
+            app.icon = newAppIcon(before);
+            ASSERT_NE(app.icon, None);
+        }
+        const int shown = (int)(std::min(side, 64u) * std::min(side, 64u));
+        EXPECT_TRUE(testkit::waitFor([&] { return countPixels(app.icon, c.rgb) >= shown; }))
+            << countPixels(app.icon, c.rgb) << " of " << shown;
+
+        if (c.then == Then::FreePixmap) {
+            XFreePixmap(dpy, pixmap);
+            pixmap = None;
+        } else if (c.then == Then::DestroyIconWindow) {
+            XDestroyWindow(dpy, iconWindow);
+            iconWindow = None;
+        }
+        XSync(dpy, False);
+        settle();
+
+        // Into a miniwindow and back.
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = app.window->window();
+        ev.xclient.message_type = testkit::atom(dpy, "WM_CHANGE_STATE");
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = IconicState;
+        XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        XSync(dpy, False);
+        ASSERT_TRUE(app.window->waitForState(IconicState));
+        settle();
+        Atom type;
+        int format;
+        std::vector<unsigned char> bytes;
+        ASSERT_TRUE(
+            testkit::getProperty(dpy, app.window->window(), "WM_STATE", type, format, bytes));
+        Window mini = (Window) reinterpret_cast<const long *>(bytes.data())[1];
+        miniwindows.insert(mini);
+        testkit::Geometry g;
+        ASSERT_TRUE(testkit::geometryOf(dpy, mini, g));
+        EXPECT_EQ(g.width, 64u);
+        EXPECT_EQ(g.height, 64u);
+        if (c.then == Then::Nothing) {
+            EXPECT_GT(countPixels(mini, c.rgb), shown / 2) << countPixels(mini, c.rgb);
+        } else if (c.rgb != 0) {
+            EXPECT_EQ(countPixels(mini, c.rgb), 0);
+        }
+        if (c.then != Then::DestroyIconWindow) {
+            EXPECT_GE(countPixels(app.icon, c.rgb), shown) << countPixels(app.icon, c.rgb);
+        }
+        app.window->map();
+        XSync(dpy, False);
+        ASSERT_TRUE(app.window->waitForState(NormalState));
+        settle();
+        EXPECT_TRUE(testkit::isMapped(dpy, app.icon));
+        if (c.then != Then::DestroyIconWindow) {
+            EXPECT_GE(countPixels(app.icon, c.rgb), shown) << countPixels(app.icon, c.rgb);
+        }
+
+        app.window.reset();
+        app.leader.reset();
+        XSync(dpy, False);
+        settle();
+        ASSERT_TRUE(wm.running());
+        if (pixmap != None)
+            XFreePixmap(dpy, pixmap);
+        if (iconWindow != None)
+            XDestroyWindow(dpy, iconWindow);
+        miniwindows.erase(mini);
+    }
+    ASSERT_EQ(stopWm(), 0);
+    EXPECT_TRUE(testkit::cleanOutput(wm.err())) << wm.err();
+}
+
+// An icon window the application icon shows stays there: the miniwindow
+// of the same window does without it and the icon still shows it after
+// the window comes back.
+TEST_F(AppIconWm, TheApplicationIconKeepsItsIconWindow)
+{
+    ASSERT_TRUE(startIcons());
+    Window iconWindow = XCreateSimpleWindow(dpy, root, 0, 0, 20, 20, 0, 0, 0xffff00);
+    XWMHints hints{};
+    hints.flags = IconWindowHint;
+    hints.icon_window = iconWindow;
+    std::vector<Window> before = appIcons();
+    ClientSpec leader;
+    leader.instance = "keeper";
+    leader.className = "AppTest";
+    leader.width = leader.height = 1;
+    TestClient leaderWindow(dpy, leader);
+    ClientSpec spec = leader;
+    spec.width = 200;
+    spec.height = 100;
+    spec.x = spec.y = 300;
+    spec.normalHints = testkit::sizeHints(USPosition);
+    spec.normalHints->x = spec.normalHints->y = 300;
+    spec.clientLeader = leaderWindow.window();
+    spec.wmHints = hints;
+    auto window = mapClient(spec);
+    ASSERT_TRUE(testkit::waitManaged(*window));
+    settle();
+    Window icon = newAppIcon(before);
+    ASSERT_NE(icon, None);
+    EXPECT_TRUE(testkit::waitFor([&] { return testkit::parentOf(dpy, iconWindow) == icon; }));
+    EXPECT_TRUE(testkit::waitFor([&] { return countPixels(icon, 0xffff00) == 400; }));
+
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window->window();
+    ev.xclient.message_type = testkit::atom(dpy, "WM_CHANGE_STATE");
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = IconicState;
+    XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XSync(dpy, False);
+    ASSERT_TRUE(window->waitForState(IconicState));
+    settle();
+    EXPECT_EQ(testkit::parentOf(dpy, iconWindow), icon);
+    EXPECT_EQ(countPixels(icon, 0xffff00), 400);
+    window->map();
+    XSync(dpy, False);
+    ASSERT_TRUE(window->waitForState(NormalState));
+    settle();
+    EXPECT_EQ(testkit::parentOf(dpy, iconWindow), icon);
+    EXPECT_TRUE(testkit::isMapped(dpy, iconWindow));
+    EXPECT_EQ(countPixels(icon, 0xffff00), 400);
+    window.reset();
+    settle();
+    XDestroyWindow(dpy, iconWindow);
+}
+
+// ---- real programs ----
+
+// xterm and xclock: each goes into a miniwindow by its frame's miniaturize
+// button and comes back by a double click on the miniwindow; xterm's
+// application is hidden from its icon's menu and shown back by a double
+// click on the icon.
+TEST_F(AppIconWm, RealProgramsMiniaturizeHideAndComeBack)
+{
+    struct Program {
+        const char *path, *className;
+    } programs[] = {{"/usr/bin/xterm", "XTerm"}, {"/usr/bin/xclock", "XClock"}};
+    for (const Program &p : programs)
+        if (access(p.path, X_OK) != 0)
+            GTEST_SKIP() << p.path << " is not installed (scripts/install-deps.sh installs it)";
+    ASSERT_TRUE(startIcons());
+    auto click = [&] {
+        XTestFakeButtonEvent(dpy, 1, True, 0);
+        XTestFakeButtonEvent(dpy, 1, False, 0);
+        XSync(dpy, False);
+    };
+    auto doubleClick = [&](Window w) {
+        testkit::Geometry g;
+        ASSERT_TRUE(testkit::geometryOf(dpy, w, g));
+        move(g.x + (int)g.width / 2, g.y + (int)g.height / 2);
+        click();
+        click();
+        move(1010, 10);
+        settle();
+    };
+    std::vector<std::unique_ptr<testkit::Process>> running;
+    for (const Program &p : programs) {
+        SCOPED_TRACE(p.className);
+        std::vector<Window> iconsBefore = appIcons();
+        auto proc = std::make_unique<testkit::Process>();
+        ASSERT_TRUE(
+            proc->start({p.path, "-geometry", "+300+300"}, {{"DISPLAY", server.display()}}));
+        running.push_back(std::move(proc));
+        Window w = None;
+        ASSERT_TRUE(testkit::waitFor(
+            [&] { return (w = testkit::findClientByClass(dpy, p.className)) != None; }, 10000));
+        ASSERT_TRUE(testkit::waitManaged(dpy, w, 10000));
+        settle();
+
+        // The miniaturize button at the left end of the title bar.
+        testkit::Geometry f;
+        ASSERT_TRUE(testkit::frameGeometryOf(dpy, w, f));
+        int title = testkit::titleHeightOf(dpy, w);
+        move(f.x + 3 + (title - 7) / 2, f.y + title / 2);
+        click();
+        move(1010, 10);
+        Window mini = None;
+        ASSERT_TRUE(testkit::waitFor([&] {
+            Atom type;
+            int format;
+            std::vector<unsigned char> bytes;
+            if (!testkit::getProperty(dpy, w, "WM_STATE", type, format, bytes) ||
+                bytes.size() < 2 * sizeof(long))
+                return false;
+            const long *v = reinterpret_cast<const long *>(bytes.data());
+            mini = (Window)v[1];
+            return v[0] == IconicState && mini != None && testkit::isMapped(dpy, mini);
+        }));
+        miniwindows.insert(mini);
+        settle();
+        EXPECT_FALSE(testkit::isMapped(dpy, w));
+        testkit::Geometry g;
+        ASSERT_TRUE(testkit::geometryOf(dpy, mini, g));
+        EXPECT_EQ(g.width, 64u);
+        doubleClick(mini);
+        EXPECT_TRUE(testkit::waitFor([&] { return testkit::isManaged(dpy, w); }));
+        EXPECT_FALSE(testkit::isMapped(dpy, mini));
+        miniwindows.erase(mini);
+
+        if (strcmp(p.className, "XTerm") != 0)
+            continue;
+        Window icon = newAppIcon(iconsBefore);
+        ASSERT_NE(icon, None) << "xterm's application has no icon";
+        chooseFromIconMenu(icon, 1);
+        settle();
+        EXPECT_TRUE(testkit::waitFor([&] { return !testkit::isMapped(dpy, w); }));
+        EXPECT_TRUE(testkit::isMapped(dpy, icon));
+        doubleClick(icon);
+        EXPECT_TRUE(testkit::waitFor([&] { return testkit::isManaged(dpy, w); }));
+    }
+    EXPECT_EQ(stopWm(), 0);
 }
 
 } // namespace
