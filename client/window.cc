@@ -1823,7 +1823,12 @@ void wClientCheckProperty(ClientWindow *wwin, XPropertyEvent *event)
                 }
             }
         }
-        /* The miniwindow follows a new, changed or dropped icon. */
+        /* The application icon drawn from this window, then the
+         * miniwindow, follow a new, changed or dropped icon; an icon window
+         * goes to the application icon first. */
+        if (Application *app = wAppLookup(wwin->main_window))
+            if (app->app_icon && app->app_icon->icon && app->app_icon->icon->owner == wwin)
+                wIconUpdateFromHints(app->app_icon->icon);
         if (wwin->icon)
             wIconUpdateFromHints(wwin->icon);
         if (hints && (hints->flags & XUrgencyHint))

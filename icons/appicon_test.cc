@@ -542,7 +542,7 @@ TEST_F(AppIconWm, SetIconTakesTheChosenFileAndRecordsIt)
 Pixmap makePixmap(Display *dpy, unsigned side, unsigned depth, unsigned long pixel, unsigned *made)
 {
     Window root = DefaultRootWindow(dpy);
-    for (; side >= 16; side /= 2) {
+    for (; side > 0; side = side > 16 ? side / 2 : 0) {
         Pixmap p = XCreatePixmap(dpy, root, side, side, depth);
         XSync(dpy, False);
         testkit::Geometry g;
@@ -765,6 +765,166 @@ TEST_F(AppIconWm, TheApplicationIconKeepsItsIconWindow)
     EXPECT_EQ(testkit::parentOf(dpy, iconWindow), icon);
     EXPECT_TRUE(testkit::isMapped(dpy, iconWindow));
     EXPECT_EQ(countPixels(icon, 0xffff00), 400);
+    window.reset();
+    settle();
+    XDestroyWindow(dpy, iconWindow);
+}
+
+// The application icon follows its window's WM_HINTS as the client
+// changes them: a new icon pixmap, an icon window instead, none at all.
+TEST_F(AppIconWm, TheApplicationIconFollowsChangedHints)
+{
+    ASSERT_TRUE(startIcons());
+    App app = startApp("hinted");
+    ASSERT_EQ(countPixels(app.icon, 0x0000ff), 0);
+    unsigned side = 0;
+    Pixmap pixmap =
+        makePixmap(dpy, 12, (unsigned)DefaultDepth(dpy, DefaultScreen(dpy)), 0x0000ff, &side);
+    ASSERT_EQ(side, 12u);
+    Window iconWindow = XCreateSimpleWindow(dpy, root, 0, 0, 20, 20, 0, 0, 0xffff00);
+    const struct {
+        const char *what;
+        long flags;
+        unsigned long rgb;
+        int count;
+    } steps[] = {
+        {"an icon pixmap", IconPixmapHint, 0x0000ff, 144},
+        {"an icon window", IconWindowHint, 0xffff00, 400},
+        {"none", 0, 0xffff00, 0},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        XWMHints hints{};
+        hints.flags = step.flags;
+        hints.icon_pixmap = pixmap;
+        hints.icon_window = iconWindow;
+        XSetWMHints(dpy, app.window->window(), &hints);
+        XSync(dpy, False);
+        settle();
+        EXPECT_TRUE(testkit::waitFor([&] { return countPixels(app.icon, step.rgb) == step.count; }))
+            << countPixels(app.icon, step.rgb);
+        EXPECT_EQ(testkit::parentOf(dpy, iconWindow) == app.icon,
+                  (step.flags & IconWindowHint) != 0);
+    }
+    EXPECT_EQ(countPixels(app.icon, 0x0000ff), 0);
+    app.window.reset();
+    settle();
+    XDestroyWindow(dpy, iconWindow);
+    XFreePixmap(dpy, pixmap);
+}
+
+// A client's icon window that takes button presses itself, shown in the
+// application icon, gets the plain clicks; a ModifierKey drag still moves
+// the icon, whatever lock keys are on: none, Num Lock, Caps Lock.
+TEST_F(AppIconWm, ModifierDragOnAClientIconWindowWhateverTheLocks)
+{
+    ASSERT_TRUE(startIcons());
+    Window iconWindow = XCreateSimpleWindow(dpy, root, 0, 0, 20, 20, 0, 0, 0xffff00);
+    XSelectInput(dpy, iconWindow, ButtonPressMask);
+    XSync(dpy, False);
+    std::vector<Window> before = appIcons();
+    ClientSpec leader;
+    leader.instance = "clicked";
+    leader.className = "AppTest";
+    leader.width = leader.height = 1;
+    TestClient leaderWindow(dpy, leader);
+    ClientSpec spec = leader;
+    spec.width = 200;
+    spec.height = 100;
+    spec.x = spec.y = 300;
+    spec.normalHints = testkit::sizeHints(USPosition);
+    spec.normalHints->x = spec.normalHints->y = 300;
+    spec.clientLeader = leaderWindow.window();
+    XWMHints hints{};
+    hints.flags = IconWindowHint;
+    hints.icon_window = iconWindow;
+    spec.wmHints = hints;
+    auto window = mapClient(spec);
+    ASSERT_TRUE(testkit::waitManaged(*window));
+    settle();
+    Window icon = newAppIcon(before);
+    ASSERT_NE(icon, None);
+    ASSERT_TRUE(testkit::waitFor([&] { return testkit::parentOf(dpy, iconWindow) == icon; }));
+
+    auto modifierOf = [&](KeySym sym) {
+        KeyCode code = XKeysymToKeycode(dpy, sym);
+        unsigned mask = 0;
+        XModifierKeymap *map = XGetModifierMapping(dpy);
+        for (int m = 0; m < 8; m++)
+            for (int k = 0; k < map->max_keypermod; k++)
+                if (code && map->modifiermap[m * map->max_keypermod + k] == code)
+                    mask = 1u << m;
+        XFreeModifiermap(map);
+        return mask;
+    };
+    auto pointerState = [&] {
+        Window r, ch;
+        int rx, ry, wx, wy;
+        unsigned mask = 0;
+        XQueryPointer(dpy, root, &r, &ch, &rx, &ry, &wx, &wy, &mask);
+        return mask;
+    };
+    auto tap = [&](KeySym sym) {
+        KeyCode code = XKeysymToKeycode(dpy, sym);
+        XTestFakeKeyEvent(dpy, code, True, 0);
+        XTestFakeKeyEvent(dpy, code, False, 0);
+        XSync(dpy, False);
+    };
+    const struct {
+        const char *what;
+        KeySym lock; // NoSymbol: none
+    } cases[] = {{"no lock", NoSymbol}, {"Num Lock", XK_Num_Lock}, {"Caps Lock", XK_Caps_Lock}};
+    KeyCode alt = XKeysymToKeycode(dpy, XK_Alt_L);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        unsigned lockMask = c.lock == NoSymbol ? 0 : modifierOf(c.lock);
+        if (c.lock != NoSymbol) {
+            ASSERT_NE(lockMask, 0u);
+            tap(c.lock);
+            ASSERT_TRUE(testkit::waitFor([&] { return (pointerState() & lockMask) != 0; }));
+        }
+        // A plain click is the client's.
+        int x, y;
+        ASSERT_TRUE(testkit::rootPositionOf(dpy, iconWindow, x, y));
+        move(x + 10, y + 10);
+        XTestFakeButtonEvent(dpy, 1, True, 0);
+        XTestFakeButtonEvent(dpy, 1, False, 0);
+        XSync(dpy, False);
+        XEvent ev;
+        EXPECT_TRUE(testkit::waitFor(
+            [&] { return XCheckTypedWindowEvent(dpy, iconWindow, ButtonPress, &ev) == True; }));
+        settle();
+
+        // A drag with ModifierKey held moves the icon to the right, step
+        // by step (each case from where the last one left it); the press
+        // comes too late to make a double click with the last case's.
+        ASSERT_TRUE(testkit::waitServerClock(dpy, 1000));
+        testkit::Geometry start;
+        ASSERT_TRUE(testkit::geometryOf(dpy, icon, start));
+        XTestFakeKeyEvent(dpy, alt, True, 0);
+        XTestFakeButtonEvent(dpy, 1, True, 0);
+        XSync(dpy, False);
+        bool followed = true;
+        for (int i = 1; i <= 5 && followed; i++) {
+            move(x + 10 + 12 * i, y + 10);
+            followed = testkit::waitFor([&] {
+                testkit::Geometry now;
+                return testkit::geometryOf(dpy, icon, now) && now.x == start.x + 12 * i &&
+                       now.y == start.y;
+            });
+        }
+        XTestFakeButtonEvent(dpy, 1, False, 0);
+        XTestFakeKeyEvent(dpy, alt, False, 0);
+        XSync(dpy, False);
+        EXPECT_TRUE(followed);
+        move(1010, 10);
+        if (c.lock != NoSymbol) {
+            tap(c.lock);
+            EXPECT_TRUE(testkit::waitFor([&] { return (pointerState() & lockMask) == 0; }));
+        }
+        settle();
+        EXPECT_FALSE(XCheckTypedWindowEvent(dpy, iconWindow, ButtonPress, &ev));
+    }
     window.reset();
     settle();
     XDestroyWindow(dpy, iconWindow);

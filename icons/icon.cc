@@ -410,6 +410,10 @@ bool showIconWindow(Icon *icon)
         for (unsigned extra : mods)
             XGrabButton(dpy, Button1, wPreferences.modifier_mask | extra, icon->core->window, True,
                         ButtonPressMask, GrabModeSync, GrabModeAsync, None, wCursor[WCUR_NORMAL]);
+        /* Num Lock or Scroll Lock on must not send the click to the client. */
+        wGrabButtonAllLocks(Button1, wPreferences.modifier_mask, icon->core->window, True,
+                            ButtonPressMask, GrabModeSync, GrabModeAsync, None,
+                            wCursor[WCUR_NORMAL]);
         icon->grabbed_modifier = 1;
     }
     return true;
