@@ -618,6 +618,9 @@ class AppInProcess : public testkit::WmGlobalsTest {
         scr = wScreenInit(DefaultScreen(dpy));
         ASSERT_NE(scr, nullptr);
         wScreen = scr;
+        // A screen lives as long as the process, as in the program.
+        static auto *screens = new std::vector<ManagedScreen *>;
+        screens->push_back(scr);
         KVHookEventHandler(wDispatchEvent);
         clients = server.open();
         ASSERT_NE(clients, nullptr);
