@@ -1774,7 +1774,7 @@ bool wClientPropertyMatters(Atom a)
            a == XA_WM_COMMAND || a == XA_WM_HINTS || a == XA_WM_NORMAL_HINTS ||
            a == XA_WM_TRANSIENT_FOR || a == wAtoms.wm_protocols ||
            a == wAtoms.wm_colormap_windows || a == wAtoms.corvane_menu ||
-           a == wAtoms.gnustep_wm_attr;
+           a == wAtoms.wm_client_leader || a == wAtoms.gnustep_wm_attr;
 }
 
 void wClientCheckProperty(ClientWindow *wwin, XPropertyEvent *event)
@@ -1804,6 +1804,18 @@ void wClientCheckProperty(ClientWindow *wwin, XPropertyEvent *event)
         /* The leader's own change reaches its application directly. */
         if (wwin->main_window != None && wwin->main_window != wwin->client_win)
             wAppCommandChanged(wAppLookup(wwin->main_window), wwin->client_win);
+    } else if (a == wAtoms.wm_client_leader) {
+        /* A window led by its client leader (no group, no icon of its own)
+         * moves to the application of the new one. */
+        Window old = wwin->client_leader;
+        wwin->client_leader = wClientGetLeader(wwin->client_win);
+        if (wwin->client_leader != old && wwin->group_id == None && wwin->main_window == old &&
+            !WATTR(wwin, WATTR_EMULATE_APPICON)) {
+            wAppLeave(wwin);
+            wwin->main_window = wwin->client_leader;
+            if (wwin->main_window != None)
+                wAppJoin(wwin, wwin->frame ? wwin->frame->workspace : scr->current_workspace);
+        }
     } else if (a == XA_WM_HINTS) {
         XWMHints *hints = wClientGetWMHints(wwin->client_win);
         if (wwin->wm_hints)

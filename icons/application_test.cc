@@ -14,6 +14,7 @@
 #include "icons/application.h"
 #include "toolkit/ostrel.h"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
@@ -511,6 +512,53 @@ TEST_F(AppWm, ArrangedMiniwindowsKeepOffTheApplicationIcons)
         for (size_t j = i + 1; j < all.size(); j++)
             EXPECT_TRUE(all[i].x != all[j].x || all[i].y != all[j].y)
                 << all[i].x << "," << all[i].y;
+}
+
+// A window whose WM_CLIENT_LEADER changes moves to the application of
+// the new leader: the new leader's hiding hides it, the old one's no
+// longer does; without a leader it belongs to none and has no icon.
+TEST_F(AppWm, ANewClientLeaderMovesTheWindowToItsApplication)
+{
+    ASSERT_TRUE(startWith());
+    TwoWindowApp app = startApp("old", 200);
+    testkit::ClientSpec otherSpec;
+    otherSpec.instance = "new";
+    otherSpec.className = "AppTest";
+    otherSpec.width = otherSpec.height = 1;
+    testkit::TestClient newLeader(dpy, otherSpec);
+    settle();
+    ASSERT_EQ(appIcons(dpy).size(), 1u);
+    auto setLeader = [&](Window w, Window leader) {
+        if (leader == None)
+            XDeleteProperty(dpy, w, testkit::atom(dpy, "WM_CLIENT_LEADER"));
+        else
+            XChangeProperty(dpy, w, testkit::atom(dpy, "WM_CLIENT_LEADER"), XA_WINDOW, 32,
+                            PropModeReplace, reinterpret_cast<unsigned char *>(&leader), 1);
+        XSync(dpy, False);
+        settle();
+    };
+    setLeader(app.second->window(), newLeader.window());
+    EXPECT_EQ(appIcons(dpy).size(), 2u);
+    sendFunction(newLeader.window(), 12);
+    settle();
+    EXPECT_TRUE(testkit::waitFor([&] { return !shown(*app.second); })) << wm.err();
+    EXPECT_TRUE(shown(*app.first));
+    sendFunction(newLeader.window(), 12); // a second time changes nothing
+    settle();
+    app.second->map();
+    XSync(dpy, False);
+    settle();
+    ASSERT_TRUE(testkit::waitFor([&] { return shown(*app.second); }));
+    sendFunction(app.leader->window(), 12);
+    settle();
+    EXPECT_TRUE(testkit::waitFor([&] { return !shown(*app.first); }));
+    EXPECT_TRUE(shown(*app.second));
+
+    // No leader at all: the new leader's application ends with its icon.
+    setLeader(app.second->window(), None);
+    EXPECT_TRUE(testkit::waitFor([&] { return appIcons(dpy).size() == 1u; }))
+        << appIcons(dpy).size();
+    EXPECT_TRUE(wm.running());
 }
 
 // The sound server: the first application of class "KVSoundServer" hears
