@@ -107,7 +107,6 @@ Application *wAppAcquire(ManagedScreen *scr, Window leader)
     if (scr->wapp_list)
         scr->wapp_list->prev = app;
     scr->wapp_list = app;
-    wSoundEvent(WSOUND_APPSTART);
     return app;
 }
 
@@ -161,6 +160,7 @@ void wAppJoin(ClientWindow *wwin, int workspace)
 {
     if (!wwin || (wwin->flags3 & WFLAG3_IN_APPLICATION) || wwin->main_window == None)
         return;
+    bool fresh = !wAppLookup(wwin->main_window);
     Application *app = wAppAcquire(wwin->screen, wwin->main_window);
     if (!app)
         return;
@@ -179,6 +179,9 @@ void wAppJoin(ClientWindow *wwin, int workspace)
         if (!app->app_icon->command)
             wAppCommandChanged(app, wwin->client_win);
     }
+    /* After the sound server is known: it hears its own start too. */
+    if (fresh)
+        wSoundEvent(WSOUND_APPSTART);
     if (app->flags & WAPP_HIDDEN)
         wwin->flags |= WFLAG_HIDDEN;
     else if (wwin->flags & WFLAG_HIDDEN)

@@ -610,9 +610,10 @@ TEST_F(AppWm, SoundServerHearsOtherApplicationsUntilItGoes)
 
     Server first, second;
     startServer(first, "first");
+    EXPECT_EQ(heard(first), start); // its own
     startServer(second, "second");
-    heard(first);
-    heard(second);
+    EXPECT_EQ(heard(first), start);
+    EXPECT_TRUE(heard(second).empty());
     {
         TwoWindowApp other = startApp("other", 200);
         EXPECT_EQ(heard(first), start);
