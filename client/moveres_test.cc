@@ -480,10 +480,11 @@ TEST_F(MoveResizeWm, RubberBandSelectsTheFramesInsideAndTheSelectionMovesTogethe
     };
     EXPECT_FALSE(white(0));
 
-    // From the root left of and above the first three to beyond the third.
-    motion(50, 50);
+    // From the root left of and above the first three (past the clip icon
+    // in the corner) to beyond the third.
+    motion(75, 75);
     button(1, true, false);
-    motion(60, 60, false);
+    motion(85, 85, false);
     motion(before[2].x + (int)before[2].width + 10, before[2].y + (int)before[2].height + 10,
            false);
     button(1, false, false);

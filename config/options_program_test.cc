@@ -39,7 +39,11 @@ class OptionsInTheProgram : public testkit::XTest {
             << "no program at " << testkit::corvanePath();
         testkit::XTest::SetUp();
     }
-    unsigned long rootPixel() { return testkit::readPixelRGB(dpy, DefaultRootWindow(dpy), 7, 7); }
+    // Away from the clip icon in the corner and the dock at the edge.
+    unsigned long rootPixel()
+    {
+        return testkit::readPixelRGB(dpy, DefaultRootWindow(dpy), 300, 700);
+    }
     bool rootShows(unsigned long rgb, int timeoutMs)
     {
         return testkit::waitFor([&] { return rootPixel() == rgb; }, timeoutMs);

@@ -6,6 +6,10 @@
 
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
 
 #include <X11/Xutil.h>
 
@@ -14,11 +18,13 @@
 #include "client/window.h"
 #include "config/preferences.h"
 #include "config/wconfig.h"
+#include "core/command.h"
 #include "core/corewin.h"
 #include "core/event.h"
 #include "core/globals.h"
 #include "core/screen.h"
 #include "icons/application.h"
+#include "icons/dock.h"
 #include "icons/icon.h"
 #include "menus/menu.h"
 #include "menus/workspace.h"
@@ -33,14 +39,45 @@ void onExpose(ObjDescriptor *desc, XEvent *)
     wAppIconRepaint(static_cast<AppIcon *>(desc->parent));
 }
 
-/* Follows the pointer until the button that started it is let go. */
+/* Where a dragged icon would dock: the dock first, then the current
+ * workspace's clip. */
+struct DockTarget {
+    Dock *dock = nullptr;
+    int column = 0, row = 0;
+};
+
+DockTarget snapTarget(ManagedScreen *scr, AppIcon *aicon, int x, int y)
+{
+    DockTarget target;
+    Dock *candidates[2] = {scr->dock, wClipCurrent(scr)};
+    for (Dock *dock : candidates) {
+        if (dock && wDockSnapCell(dock, aicon, x, y, &target.column, &target.row, false)) {
+            target.dock = dock;
+            return target;
+        }
+    }
+    return target;
+}
+
+/* Follows the pointer until the button that started it is let go; over a
+ * free cell of the dock or the current clip the shadow shows where the icon
+ * would dock, and letting go there docks it. */
 void dragAppIcon(AppIcon *aicon, XEvent *event)
 {
+    ManagedScreen *scr = aicon->icon->core->screen;
     Window win = aicon->icon->core->window;
     unsigned button = event->xbutton.button;
     int start_x = event->xbutton.x_root, start_y = event->xbutton.y_root;
     int ofs_x = start_x - aicon->x_pos, ofs_y = start_y - aicon->y_pos;
     int x = aicon->x_pos, y = aicon->y_pos;
+    int old_x = aicon->x_pos, old_y = aicon->y_pos;
+    int s = wPreferences.icon_size;
+    bool dockable =
+        (aicon->wm_class || aicon->wm_instance) &&
+        (wPreferences.flags & (WPREF_NODOCK | WPREF_NOCLIP)) != (WPREF_NODOCK | WPREF_NOCLIP);
+    DockTarget target;
+    Dock *expanded = nullptr; /* a collapsed clip opened for this drag */
+    bool shadowShown = false, shadowStacked = false;
     if (XGrabPointer(dpy, win, True, ButtonMotionMask | ButtonReleaseMask | ButtonPressMask,
                      GrabModeAsync, GrabModeAsync, None, None, CurrentTime) != GrabSuccess)
         wwarning("pointer grab failed for appicon move");
@@ -69,13 +106,55 @@ void dragAppIcon(AppIcon *aicon, XEvent *event)
             x = ev.xmotion.x_root - ofs_x;
             y = ev.xmotion.y_root - ofs_y;
             XMoveWindow(dpy, win, x, y);
+            if (!dockable)
+                continue;
+            DockTarget now = snapTarget(scr, aicon, x, y);
+            if (now.dock != target.dock && expanded && expanded != now.dock) {
+                wDockToggleCollapsed(expanded);
+                expanded = nullptr;
+            }
+            if (now.dock && now.dock->collapsed) {
+                wDockToggleCollapsed(now.dock);
+                expanded = now.dock;
+            }
+            target = now;
+            if (target.dock) {
+                XMoveWindow(dpy, scr->dock_shadow, target.dock->x_pos + target.column * s,
+                            target.dock->y_pos + target.row * s);
+                if (!shadowStacked) {
+                    Window order[2] = {win, scr->dock_shadow};
+                    XRestackWindows(dpy, order, 2);
+                    shadowStacked = true;
+                }
+                if (!shadowShown)
+                    XMapWindow(dpy, scr->dock_shadow);
+                shadowShown = true;
+            } else if (shadowShown) {
+                XUnmapWindow(dpy, scr->dock_shadow);
+                shadowShown = false;
+            }
             continue;
         }
         if (ev.type == ButtonRelease && ev.xbutton.button == button)
             break;
     }
     XUngrabPointer(dpy, CurrentTime);
-    wAppIconMoveTo(aicon, x, y);
+    if (target.dock) {
+        int cx = target.dock->x_pos + target.column * s, cy = target.dock->y_pos + target.row * s;
+        wSlideWindow(win, x, y, cx, cy);
+        XUnmapWindow(dpy, scr->dock_shadow);
+        shadowShown = false;
+        if (!wDockPutIcon(target.dock, aicon, target.column, target.row)) {
+            wSlideWindow(win, cx, cy, old_x, old_y);
+            wAppIconMoveTo(aicon, old_x, old_y);
+        }
+    } else {
+        wAppIconMoveTo(aicon, x, y);
+    }
+    if (shadowShown)
+        XUnmapWindow(dpy, scr->dock_shadow);
+    if (expanded && expanded != target.dock)
+        wDockToggleCollapsed(expanded);
     XFlush(dpy);
 }
 
@@ -276,16 +355,86 @@ AppIcon *wAppIconNewRunning(ClientWindow *wwin, Window leader)
     scr->app_icon_list = aicon;
 
     CoreWindow *core = icon->core;
-    core->descriptor.handle_expose = onExpose;
-    core->descriptor.handle_mousedown = onMouseDown;
-    core->descriptor.parent_type = WCLASS_APPICON;
-    core->descriptor.parent = aicon;
+    wAppIconSetRunningHandlers(aicon);
     wAddToStackList(core);
     icon->show_title = 0;
     wIconRebuild(icon);
     wAppIconMoveTo(aicon, x, y);
     XMapWindow(dpy, core->window);
     wLowerFrame(core);
+    return aicon;
+}
+
+void wAppIconSetRunningHandlers(AppIcon *aicon)
+{
+    if (!aicon || !aicon->icon)
+        return;
+    CoreWindow *core = aicon->icon->core;
+    core->descriptor.handle_expose = onExpose;
+    core->descriptor.handle_mousedown = onMouseDown;
+    core->descriptor.handle_enternotify = nullptr;
+    core->descriptor.handle_leavenotify = nullptr;
+    core->descriptor.parent_type = WCLASS_APPICON;
+    core->descriptor.parent = aicon;
+}
+
+bool wRecordBundleIcon(ManagedScreen *scr, const char *path, const char *instance,
+                       const char *wclass)
+{
+    if (!scr || !path || !strstr(path, ".app") || (!instance && !wclass))
+        return false;
+    std::string file;
+    if (scr->flags & SCREEN_SUPPORTS_TIFF) {
+        std::string tiff = std::string(path) + ".tiff";
+        if (access(tiff.c_str(), R_OK) == 0)
+            file = tiff;
+    }
+    if (file.empty()) {
+        std::string xpm = std::string(path) + ".xpm";
+        if (access(xpm.c_str(), R_OK) == 0)
+            file = xpm;
+    }
+    if (file.empty() || wDefaultGetIconFile(scr, instance, wclass, true))
+        return false;
+    wDefaultChangeIcon(scr, instance, wclass, file.c_str());
+    return true;
+}
+
+AppIcon *wAppIconNewDocked(ManagedScreen *scr, const char *command, const char *instance,
+                           const char *wclass, int tile)
+{
+    if (!scr || !scr->icon_tile)
+        return nullptr;
+    /* The domain's text may go when it is written: copied at once. */
+    const char *found = wDefaultGetIconFile(scr, instance, wclass, true);
+    char *file = found ? wstrdup(found) : nullptr;
+    if (!file && command) {
+        /* The program itself, not its arguments, may lie in a bundle. */
+        const char *rest = nullptr;
+        if (char *program = wNextWord(command, &rest)) {
+            wRecordBundleIcon(scr, program, instance, wclass);
+            free(program);
+        }
+        found = wDefaultGetIconFile(scr, instance, wclass, false);
+        file = found ? wstrdup(found) : nullptr;
+    }
+    Icon *icon = wIconFromFile(scr, file, tile);
+    free(file);
+    if (!icon)
+        return nullptr;
+    AppIcon *aicon = static_cast<AppIcon *>(wmalloc(sizeof(AppIcon)));
+    *aicon = AppIcon{};
+    aicon->xindex = aicon->yindex = -1;
+    aicon->icon = icon;
+    aicon->command = command ? wstrdup(command) : nullptr;
+    aicon->wm_class = wclass ? wstrdup(wclass) : nullptr;
+    aicon->wm_instance = instance ? wstrdup(instance) : nullptr;
+    aicon->next = scr->app_icon_list;
+    if (scr->app_icon_list)
+        scr->app_icon_list->prev = aicon;
+    scr->app_icon_list = aicon;
+    wAppIconSetRunningHandlers(aicon);
+    wAddToStackList(icon->core);
     return aicon;
 }
 
@@ -324,8 +473,23 @@ void wAppIconMoveTo(AppIcon *aicon, int x, int y)
 
 void wAppIconRepaint(AppIcon *aicon)
 {
-    if (aicon && aicon->icon)
-        wIconRepaint(aicon->icon);
+    if (!aicon || !aicon->icon)
+        return;
+    wIconRepaint(aicon->icon);
+    ManagedScreen *scr = aicon->icon->core->screen;
+    Window win = aicon->icon->core->window;
+    /* A docked icon that could be launched and is not running shows the
+     * dots. */
+    if (scr->dock_dots && aicon->docked && !aicon->running && aicon->command) {
+        XSetClipMask(dpy, scr->copy_gc, scr->dock_dots->mask);
+        XSetClipOrigin(dpy, scr->copy_gc, 0, 0);
+        XCopyArea(dpy, scr->dock_dots->image, win, scr->copy_gc, 0, 0,
+                  (unsigned)scr->dock_dots->width, (unsigned)scr->dock_dots->height, 0, 0);
+        XSetClipMask(dpy, scr->copy_gc, None);
+    }
+    if (aicon->launching && scr->stipple_gc)
+        XFillRectangle(dpy, win, scr->stipple_gc, 0, 0, (unsigned)wPreferences.icon_size,
+                       (unsigned)wPreferences.icon_size);
 }
 
 void wAppIconSetOwner(AppIcon *aicon, ClientWindow *wwin)

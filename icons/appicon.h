@@ -41,6 +41,24 @@ typedef struct AppIcon {
  * and lowered. Null when the screen has no icon tile. */
 AppIcon *wAppIconNewRunning(ClientWindow *wwin, Window leader);
 
+/* The icon of a docked application that need not run, for the dock or a
+ * clip: its picture from the image configured for exactly this instance
+ * and class, else (with a command) an application bundle's icon or the
+ * configured one with the default allowed; tile is ICON_TILE_*. Not
+ * mapped, in the stacking list at the normal level, at (0, 0). Null when
+ * the screen has no icon tile. */
+AppIcon *wAppIconNewDocked(struct ManagedScreen *scr, const char *command, const char *instance,
+                           const char *wclass, int tile);
+
+/* An icon leaving its dock takes the handlers of a free application icon. */
+void wAppIconSetRunningHandlers(AppIcon *aicon);
+
+/* Records the icon of an application bundle (a path with ".app" in it,
+ * its ".tiff" or ".xpm" beside it) as the "Icon" attribute of the
+ * instance and class unless they have one. True when one was recorded. */
+bool wRecordBundleIcon(struct ManagedScreen *scr, const char *path, const char *instance,
+                       const char *wclass);
+
 /* Destroys the icon; a panel still holding it sees destroyed set. */
 void wAppIconFree(AppIcon *aicon);
 

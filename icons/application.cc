@@ -23,7 +23,9 @@
 #include "core/globals.h"
 #include "core/screen.h"
 #include "core/sound.h"
+#include "icons/dock.h"
 #include "icons/icon.h"
+#include "menus/workspace.h"
 #include "state/wdefaults.h"
 #include "toolkit/util/wutil.h"
 
@@ -53,6 +55,99 @@ static bool stillListed(ManagedScreen *scr, ClientWindow *target)
         if (wwin == target)
             return true;
     return false;
+}
+
+/* A docked icon outlives its application: it stays in its cell, not
+ * running, unless it was only attracted into a clip that lets such icons
+ * go. A free icon goes with the application. */
+static void releaseIcon(AppIcon *aicon)
+{
+    if (!aicon)
+        return;
+    if (!aicon->docked || !aicon->dock) {
+        wAppIconFree(aicon);
+        return;
+    }
+    Dock *dock = aicon->dock;
+    aicon->running = 0;
+    aicon->main_window = None;
+    aicon->pid = 0;
+    if (aicon->attracted && !dock->keep_attracted) {
+        wDockTakeIcon(dock, aicon);
+        return;
+    }
+    aicon->attracted = 0;
+    aicon->icon->shadowed = 0;
+    aicon->icon->owner = nullptr;
+    aicon->icon->force_paint = 1;
+    wAppIconRepaint(aicon);
+}
+
+/* The docked icon that stands for the application of leader: in the dock
+ * touched last, the dock, then the clips in workspace order. An icon bound
+ * to another running application is not taken. */
+static AppIcon *findDockedIcon(ManagedScreen *scr, Window leader, const char *instance,
+                               const char *wclass)
+{
+    std::vector<Dock *> docks;
+    if (scr->last_dock)
+        docks.push_back(scr->last_dock);
+    if (scr->dock)
+        docks.push_back(scr->dock);
+    for (int i = 0; i < scr->workspace_count; i++)
+        if (Dock *clip = wWorkspaceClip(scr, i))
+            docks.push_back(clip);
+    for (Dock *dock : docks) {
+        for (int i = 1; i < dock->max_icons; i++) {
+            AppIcon *aicon = dock->icon_array[i];
+            if (!aicon || aicon->forced ||
+                (aicon->main_window != None && aicon->main_window != leader))
+                continue;
+            if (wDockIconMatches(aicon, instance, wclass))
+                return aicon;
+        }
+    }
+    return nullptr;
+}
+
+/* The application's icon: a docked one of its kind bound to it, else a
+ * new one, attracted into the current clip when that clip attracts. */
+static AppIcon *applicationIcon(Application *app, ClientWindow *wwin)
+{
+    ManagedScreen *scr = wwin->screen;
+    const char *instance = app->main_window_desc.wm_instance;
+    const char *wclass = app->main_window_desc.wm_class;
+    if (!instance && !wclass) {
+        instance = wwin->wm_instance;
+        wclass = wwin->wm_class;
+    }
+    if (AppIcon *aicon = findDockedIcon(scr, app->main_window, instance, wclass)) {
+        aicon->running = 1;
+        /* A window of the icon's own launch finishes it here too. */
+        aicon->launching = 0;
+        aicon->relaunching = 0;
+        aicon->main_window = app->main_window;
+        wAppIconSetOwner(aicon, wwin);
+        aicon->icon->force_paint = 1;
+        wAppIconRepaint(aicon);
+        return aicon;
+    }
+    AppIcon *aicon = wAppIconNewRunning(wwin, app->main_window);
+    if (!aicon)
+        return nullptr;
+    Dock *clip = wClipCurrent(scr);
+    int column, row;
+    if (clip && clip->attract_icons && wClipFindSlot(clip, &column, &row)) {
+        aicon->attracted = 1;
+        if (!clip->keep_attracted) {
+            aicon->icon->shadowed = 1;
+            aicon->icon->force_paint = 1;
+        }
+        wDockPutIcon(clip, aicon, column, row);
+    } else if (wPreferences.auto_arrange_icons) {
+        wTidyIcons(scr, true);
+    }
+    return aicon;
 }
 
 Application *wAppAcquire(ManagedScreen *scr, Window leader)
@@ -141,7 +236,7 @@ void wAppRelease(Application *app)
     if (app->menu)
         wDestroyMenu(app->menu, true);
     app->menu = nullptr;
-    wAppIconFree(app->app_icon);
+    releaseIcon(app->app_icon);
     app->app_icon = nullptr;
     free(app->main_window_desc.wm_instance);
     free(app->main_window_desc.wm_class);
@@ -168,9 +263,7 @@ void wAppJoin(ClientWindow *wwin, int workspace)
     wAppSetLastWorkspace(app, workspace);
     if (!app->app_icon && !(app->main_window_desc.window_flags & WATTR_NO_APPICON) &&
         !(wwin->flags3 & WFLAG3_INTERNAL_WINDOW)) {
-        app->app_icon = wAppIconNewRunning(wwin, app->main_window);
-        if (app->app_icon && wPreferences.auto_arrange_icons)
-            wTidyIcons(wwin->screen, true);
+        app->app_icon = applicationIcon(app, wwin);
     }
     /* The class of the icon names the sound server; the first one stays
      * until it goes. */

@@ -270,14 +270,17 @@ TEST_F(AppWm, ExitGivesHiddenWindowsBackMapped)
 }
 
 // The application icons on the screen: the window manager's mapped
-// IconSize squares on the root that hold no client.
+// IconSize squares on the root that hold no client, leaving out the dock's
+// column at the right edge and the clip icon in the top-left corner.
 std::vector<testkit::Geometry> appIcons(Display *dpy)
 {
     std::vector<testkit::Geometry> out;
+    int dockX = DisplayWidth(dpy, DefaultScreen(dpy)) - 64 - 2;
     for (Window w : testkit::rootChildren(dpy)) {
         testkit::Geometry g;
         if (testkit::isMapped(dpy, w) && testkit::geometryOf(dpy, w, g) && g.width == 64 &&
-            g.height == 64 && !testkit::holdsClient(dpy, w, 3))
+            g.height == 64 && !testkit::holdsClient(dpy, w, 3) && g.x != dockX &&
+            !(g.x == 0 && g.y == 0))
             out.push_back(g);
     }
     return out;

@@ -86,8 +86,24 @@ void wClipShowCurrent(ManagedScreen *scr);
 void wClipLower(ManagedScreen *scr);
 void wClipRaise(ManagedScreen *scr);
 void wClipRaiseLower(ManagedScreen *scr);
+/* The untitled workspace menu that button 2 opens on the clip icon; made
+ * on the first call that asks (null until then, or when it cannot be). */
+Menu *wClipWorkspaceMenu(ManagedScreen *scr, bool make);
 /* The descriptor parent of the clip icon, to tell it apart. */
 void *wClipIconOwner(ManagedScreen *scr);
+
+/* Which arrow of the clip icon is at (x, y) inside it: 0 none, 1 the
+ * top-right one (next workspace), 2 the bottom-left one (previous). */
+int wClipArrowAt(Dock *clip, int x, int y);
+
+/* Whether a docked icon stands for windows of this instance and class:
+ * each of its names that the window also has must be equal, and it needs
+ * at least one. The one rule of binding and of joining applications. */
+bool wDockIconMatches(AppIcon *icon, const char *instance, const char *wclass);
+
+/* Moves a window from one root position to another in small steps (at
+ * once with DisableAnimations). */
+void wSlideWindow(Window window, int from_x, int from_y, int to_x, int to_y);
 
 /* The side of the screen whose column the dock takes: 0 none, 1 left,
  * 2 right (as WPLACE_DOCK_*). */

@@ -28,6 +28,7 @@
 
 #include "icons/icons.h"
 #include "menus/rootmenu.h"
+#include "platform/proplist/proplist.h"
 
 namespace {
 
@@ -876,7 +877,16 @@ TEST_F(RootMenu, RefreshAndTheSessionFromTheMenu)
     // The session reaches the state file at the end, only once saved, and
     // stays there until cleared.
     ASSERT_EQ(wm.terminate(), 0);
-    EXPECT_EQ(stateText().find("Applications"), std::string::npos) << stateText();
+    // The session's own entry (the dock keeps a list of the same name).
+    {
+        proplist_t saved = PLGetProplistWithPath(home->userDefaults("KVState").c_str());
+        proplist_t key = PLMakeString("Applications");
+        EXPECT_TRUE(saved && PLIsDictionary(saved) && !PLGetDictionaryEntry(saved, key))
+            << stateText();
+        PLRelease(key);
+        if (saved)
+            PLRelease(saved);
+    }
     struct Step {
         DesktopEntry entry;
         bool saved;

@@ -25,51 +25,28 @@
 #include "menus/menu.h"
 #include "toolkit/util/wutil.h"
 
-/* ---- calls into the menus, the clips and the icons ----
- * Menus, clips, miniwindows and applications have no records yet: each of
- * these does what stands today and says what it will do. */
+/* ---- calls into the menus, the clips and the icons ---- */
 
-/* A new clip for a workspace. Will be wDockNew (screen, clip type). */
-static Dock *clipNew(ManagedScreen *)
+/* The clip icon shows the current workspace's name and number, and so
+ * does its balloon while it is up. */
+static void clipRepaint(ManagedScreen *scr)
 {
-    return nullptr;
+    if (!scr->clip_icon)
+        return;
+    wClipRepaint(scr->clip_icon);
+    if (scr->flags & SCREEN_CLIP_BALLOON_MAPPED)
+        wClipShowBalloon(scr);
 }
 
-/* Frees a workspace's clip. Will be wDockFree, which returns the running
- * applications' icons to the root. */
-static void clipFree(Dock *) {}
-
-/* The clip's state dictionary for "Workspaces". Will be wDockSaveState. */
-static proplist_t clipSaveState(Dock *)
+/* The clip's workspace menu, once the clip has made it. */
+static Menu *clipWorkspaceMenu(ManagedScreen *scr)
 {
-    return nullptr;
-}
-
-/* A clip rebuilt from its state dictionary. Will be wDockRestoreState with
- * the clip type; the clips of workspaces other than the first are then
- * hidden (wDockHideIcons). */
-static Dock *clipRestoreState(ManagedScreen *scr, proplist_t, int)
-{
-    return clipNew(scr);
-}
-
-/* Shows the clip of workspace n. Will be wClipSwitchWorkspace. */
-static void clipSwitchWorkspace(ManagedScreen *, int) {}
-
-/* Repaints the clip icon and refreshes the clip's name balloon. Will be
- * wClipRepaint and the balloon update of the clip. */
-static void clipRepaint(ManagedScreen *) {}
-
-/* The workspace menu the clip makes on first use. Will be read from the
- * clip module once it exists; none before. */
-static Menu *clipWorkspaceMenu(ManagedScreen *)
-{
-    return nullptr;
+    return wClipWorkspaceMenu(scr, false);
 }
 
 /* The "Move To" list of the window menu drops its entries beyond the
- * count and is laid out again. The clip menu's workspace submenu will do
- * the same once the clip menu exists. */
+ * count and is laid out again; the clip menu's own list follows the
+ * workspaces by itself. */
 static void trimWorkspaceSubmenus(ManagedScreen *scr)
 {
     Menu *list = scr->workspace_submenu;
@@ -82,6 +59,8 @@ static void trimWorkspaceSubmenus(ManagedScreen *scr)
     }
     if (changed)
         wLayoutMenu(list);
+    if (!(wPreferences.flags & WPREF_NOCLIP))
+        wDockUpdateWorkspaceMenu(scr);
 }
 
 /* Entry index + 2 of a workspace menu takes the workspace's new name and
@@ -225,7 +204,7 @@ int wCreateWorkspace(ManagedScreen *scr)
     int count = scr->workspace_count + 1;
     workspace->name = defaultName(count);
     if (clipsEnabled())
-        workspace->clip = clipNew(scr);
+        workspace->clip = wDockNew(scr, WM_CLIP);
 
     Workspace **array = static_cast<Workspace **>(wmalloc(sizeof(Workspace *) * (size_t)count));
     for (int i = 0; i < scr->workspace_count; i++)
@@ -258,7 +237,7 @@ void wDestroyWorkspace(ManagedScreen *scr, int workspace)
 
     Workspace *gone = scr->workspaces[workspace];
     if (clipsEnabled() && gone->clip)
-        clipFree(gone->clip);
+        wDockFree(gone->clip);
     free(gone->name);
     wdelete(gone);
     for (int i = workspace; i < scr->workspace_count - 1; i++)
@@ -377,7 +356,7 @@ void wForceChangeWorkspace(ManagedScreen *scr, int workspace)
             return;
     }
 
-    clipSwitchWorkspace(scr, workspace);
+    wClipSwitchWorkspace(scr, workspace);
     scr->current_workspace = workspace;
     updateWorkspaceMenus(scr);
 
@@ -457,7 +436,7 @@ void wSaveWorkspacesState(ManagedScreen *scr, proplist_t old_state)
         proplist_t entry = PLMakeDictionaryFromEntries(nameKey, name, nullptr);
         PLRelease(name);
         if (clipsEnabled()) {
-            if (proplist_t clip = ws->clip ? clipSaveState(ws->clip) : nullptr) {
+            if (proplist_t clip = ws->clip ? wDockSaveState(ws->clip) : nullptr) {
                 PLInsertDictionaryEntry(entry, clipKey, clip);
                 PLRelease(clip);
             }
@@ -516,8 +495,11 @@ void wRestoreWorkspacesState(ManagedScreen *scr)
         if (clipsEnabled()) {
             Workspace *ws = scr->workspaces[i];
             if (ws->clip)
-                clipFree(ws->clip);
-            ws->clip = clipRestoreState(scr, clip, (int)i);
+                wDockFree(ws->clip);
+            ws->clip = wDockRestoreState(scr, clip, WM_CLIP);
+            /* Only the shown workspace's clip shows its icons. */
+            if (ws->clip && (int)i != scr->current_workspace)
+                wDockHideIcons(ws->clip);
         }
     }
     PLRelease(clipKey);

@@ -119,7 +119,10 @@ class ManagerPanelTest : public testkit::WmGlobalsTest {
     }
     ManagedScreen *init(const std::string &entries = "")
     {
-        std::ofstream(home->userDefaults("Corvane")) << "{" << entries << "}";
+        // The panels alone: no clip icon in the corner, whose name balloon
+        // comes up when a closing panel leaves the pointer over it.
+        std::ofstream(home->userDefaults("Corvane"))
+            << "{DisableClip = YES; DisableDock = YES; " << entries << "}";
         scr = wScreenInit(DefaultScreen(dpy));
         wScreen = scr;
         KVHookEventHandler(wDispatchEvent);

@@ -538,8 +538,8 @@ void wScreenRestoreState(ManagedScreen *scr)
     if (scr->session_state)
         PLRelease(scr->session_state);
     scr->session_state = state;
-    if (!state)
-        return;
+    /* Without a state (none yet, or one set aside) the dock and the clip
+     * icon still come, in their first places. */
     bool dock = !(wPreferences.flags & WPREF_NODOCK);
     bool clip = !(wPreferences.flags & WPREF_NOCLIP);
     if (clip)

@@ -153,8 +153,10 @@ class StateWm : public testkit::ClientWmTest {
         std::vector<testkit::Geometry> out;
         for (Window w : testkit::rootChildren(dpy)) {
             XWindowAttributes a;
+            // The dock's and the clip's icons are IconSize squares.
             if (XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable &&
-                a.override_redirect && a.c_class == InputOutput && a.x > -1000)
+                a.override_redirect && a.c_class == InputOutput && a.x > -1000 &&
+                !(a.width == 64 && a.height == 64))
                 out.push_back({a.x, a.y, (unsigned)a.width, (unsigned)a.height});
         }
         return out;
@@ -543,10 +545,10 @@ void PrintTo(const FullCase &c, std::ostream *os)
 TEST_P(FullDisk, SaveThatCannotBeWrittenKeepsThePreviousState)
 {
     const FullCase &c = GetParam();
-    // The dock entry is carried over, so the new file is at least as large
-    // as the old one.
-    std::string before = "{Dock = {Applications = (); Filler = \"" + std::string(16384, 'f') +
-                         "\";}; Workspaces = ({Name = Kept;});}";
+    // The session's workspace entry is carried over (SaveSessionOnExit is
+    // off), so the new file is at least as large as the old one.
+    std::string before =
+        "{Workspace = \"" + std::string(16384, 'f') + "\"; Workspaces = ({Name = Kept;});}";
     std::map<std::string, std::string> env = {{"DISPLAY", server.display()}};
     if (c.how == Full::FullTmpfs) {
         // A small file system of its own for the Defaults directory, filled

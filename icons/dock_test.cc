@@ -1,0 +1,891 @@
+// The dock and the clips: the snapping, slot and arrow rules on records of
+// the test's own; on the real window manager the dock and the clip icon at
+// start-up and where the state puts them, the state written at every end
+// and read back against the screen, damaged and hostile state, attraction
+// into a clip, collapsing and the clips of the workspaces, a docked icon
+// bound to the window of its class, an application icon dragged onto the
+// dock, the switches that leave them out, and a save that cannot be
+// written.
+#include "testkit/testkit.h"
+#include "testkit/wmclients.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/preferences.h"
+#include "core/screen.h"
+#include "icons/dock.h"
+#include "platform/proplist/proplist.h"
+
+namespace {
+
+const int S = 64; // IconSize by default
+
+// ---- the rules, on records of the test's own (no server) ----
+
+// A dock or clip of plain records: the main icon at (0, 0) and icons at the
+// given cells.
+struct Board {
+    ManagedScreen scr;
+    Dock dock;
+    Dock rightDock;
+    std::vector<AppIcon> icons;
+    std::vector<AppIcon *> slots;
+
+    Board(int type, int x, int y, const std::vector<std::pair<int, int>> &cells, int max = 0)
+    {
+        memset(&scr, 0, sizeof scr);
+        scr.scr_width = 1024;
+        scr.scr_height = 768;
+        memset(&dock, 0, sizeof dock);
+        memset(&rightDock, 0, sizeof rightDock);
+        rightDock.on_right_side = 1;
+        scr.dock = type == WM_CLIP ? &rightDock : &dock;
+        dock.screen = &scr;
+        dock.type = type;
+        dock.x_pos = x;
+        dock.y_pos = y;
+        dock.max_icons = max ? max : (type == WM_CLIP ? 32 : 768 / S);
+        dock.on_right_side = 1;
+        icons.resize(cells.size() + 1);
+        slots.assign((size_t)dock.max_icons, nullptr);
+        icons[0] = AppIcon{};
+        slots[0] = &icons[0];
+        for (size_t i = 0; i < cells.size(); i++) {
+            icons[i + 1] = AppIcon{};
+            icons[i + 1].xindex = (int16_t)cells[i].first;
+            icons[i + 1].yindex = (int16_t)cells[i].second;
+            slots[i + 1] = &icons[i + 1];
+        }
+        dock.icon_array = slots.data();
+        dock.icon_count = (int)cells.size() + 1;
+    }
+};
+
+class DockRules : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        saved = wPreferences;
+        wPreferences.icon_size = S;
+    }
+    void TearDown() override { wPreferences = saved; }
+    Preferences saved;
+};
+
+struct SnapCase {
+    const char *what;
+    int type, x, y; // the dock or clip's position
+    std::vector<std::pair<int, int>> occupied;
+    int max;        // slots (0: the default)
+    int px, py;     // the dragged icon's root position
+    int redockIcon; // the dragged icon is occupied[n] (-1: a new one)
+    bool snaps;
+    int column, row;
+};
+
+TEST_F(DockRules, SnappingTakesOnlyAllowedCells)
+{
+    const int dx = 1024 - S - 2;
+    const SnapCase cases[] = {
+        {"dock row 1", WM_DOCK, dx, 0, {}, 0, dx, 64, -1, true, 0, 1},
+        {"dock never row 0", WM_DOCK, dx, 0, {}, 0, dx, 10, -1, false, 0, 0},
+        {"dock half a cell aside is its column",
+         WM_DOCK,
+         dx,
+         0,
+         {},
+         0,
+         dx - 28,
+         64,
+         -1,
+         true,
+         0,
+         1},
+        {"dock another column", WM_DOCK, dx, 0, {}, 0, dx - 58, 64, -1, false, 0, 0},
+        {"dock taken row", WM_DOCK, dx, 0, {{0, 2}}, 0, dx, 128, -1, false, 0, 0},
+        {"dock its own row when redocking", WM_DOCK, dx, 0, {{0, 2}}, 0, dx, 128, 0, true, 0, 2},
+        {"dock full", WM_DOCK, dx, 0, {{0, 1}, {0, 2}}, 3, dx, 192, -1, false, 0, 0},
+        {"dock full but redocking", WM_DOCK, dx, 0, {{0, 1}, {0, 2}}, 3, dx, 192, 1, true, 0, 3},
+        {"dock below the screen", WM_DOCK, dx, 0, {}, 0, dx, 768, -1, false, 0, 0},
+        {"clip beside an icon", WM_CLIP, 200, 300, {{1, 0}}, 0, 328, 300, -1, true, 2, 0},
+        {"clip touching nothing", WM_CLIP, 200, 300, {{1, 0}}, 0, 392, 300, -1, false, 0, 0},
+        {"clip diagonal to the main icon", WM_CLIP, 200, 300, {}, 0, 136, 236, -1, true, -1, -1},
+        {"clip on the main icon", WM_CLIP, 200, 300, {}, 0, 200, 300, -1, false, 0, 0},
+        {"clip cell off the left edge", WM_CLIP, 0, 300, {}, 0, -64, 300, -1, false, 0, 0},
+        {"clip a dragged icon is no neighbour of itself",
+         WM_CLIP,
+         200,
+         300,
+         {{2, 0}},
+         0,
+         392,
+         300,
+         0,
+         false,
+         0,
+         0},
+    };
+    for (const SnapCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        Board b(c.type, c.x, c.y, c.occupied, c.max);
+        AppIcon fresh{};
+        AppIcon *dragged = c.redockIcon >= 0 ? &b.icons[(size_t)c.redockIcon + 1] : &fresh;
+        int column = 99, row = 99;
+        bool got = wDockSnapCell(&b.dock, dragged, c.px, c.py, &column, &row, c.redockIcon >= 0);
+        EXPECT_EQ(got, c.snaps);
+        if (got && c.snaps) {
+            EXPECT_EQ(column, c.column);
+            EXPECT_EQ(row, c.row);
+        }
+    }
+}
+
+struct SlotCase {
+    const char *what;
+    int x, y;
+    std::vector<std::pair<int, int>> occupied;
+    int max;
+    bool dockOnLeft;
+    bool found;
+    int column, row;
+};
+
+TEST_F(DockRules, AttractionSlotsGoAlongTheEdgesThenRoundTheClip)
+{
+    std::vector<std::pair<int, int>> full;
+    for (int i = 1; i < 32; i++)
+        full.push_back({i, 0});
+    const SlotCase cases[] = {
+        {"top-left corner: down first", 0, 0, {}, 0, false, true, 0, 1},
+        {"top-left corner: then along the top", 0, 0, {{0, 1}}, 0, false, true, 1, 0},
+        {"top-left corner: then down again", 0, 0, {{0, 1}, {1, 0}}, 0, false, true, 0, 2},
+        {"bottom-left corner goes up", 0, 768 - S, {}, 0, false, true, 0, -1},
+        {"top-right corner beside the dock", 1024 - 2 * S - 2, 0, {}, 0, false, true, 0, 1},
+        {"top-right corner, its second", 1024 - 2 * S - 2, 0, {{0, 1}}, 0, false, true, -1, 0},
+        {"bottom-right corner", 1024 - S, 768 - S, {{0, -1}}, 0, false, true, -1, 0},
+        {"middle: the left cell first", 400, 300, {}, 0, false, true, -1, 0},
+        {"middle: then the right one", 400, 300, {{-1, 0}}, 0, false, true, 1, 0},
+        {"middle: then the row above", 400, 300, {{-1, 0}, {1, 0}}, 0, false, true, -1, -1},
+        {"middle: the row below after the row above",
+         400,
+         300,
+         {{-1, 0}, {1, 0}, {-1, -1}, {0, -1}, {1, -1}},
+         0,
+         false,
+         true,
+         -1,
+         1},
+        {"a dock on the left keeps its column", 70, 300, {}, 0, true, true, 1, 0},
+        {"full", 400, 300, full, 32, false, false, 0, 0},
+    };
+    for (const SlotCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        Board b(WM_CLIP, c.x, c.y, c.occupied, c.max);
+        b.rightDock.on_right_side = c.dockOnLeft ? 0 : 1;
+        int column = 99, row = 99;
+        bool got = wClipFindSlot(&b.dock, &column, &row);
+        EXPECT_EQ(got, c.found);
+        if (got && c.found) {
+            EXPECT_EQ(column, c.column);
+            EXPECT_EQ(row, c.row);
+        }
+    }
+}
+
+TEST_F(DockRules, ArrowCornersOfTheClipIcon)
+{
+    const struct {
+        int x, y, arrow;
+    } cases[] = {
+        {63, 0, 1}, {50, 10, 1}, {0, 63, 2},  {10, 50, 2}, {32, 32, 0},
+        {-1, 5, 0}, {64, 0, 0},  {40, 40, 0}, {63, 25, 1}, {25, 63, 2},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(wClipArrowAt(nullptr, c.x, c.y), c.arrow) << c.x << "," << c.y;
+}
+
+TEST_F(DockRules, DockedIconsMatchByTheNamesBothHave)
+{
+    AppIcon icon{};
+    char inst[] = "xterm", cls[] = "XTerm";
+    const struct {
+        char *instance, *wclass;
+        const char *winInstance, *winClass;
+        bool match;
+    } cases[] = {
+        {inst, cls, "xterm", "XTerm", true},         {inst, cls, "xterm", "Other", false},
+        {inst, cls, "other", "XTerm", false},        {inst, nullptr, "xterm", "Any", true},
+        {nullptr, cls, "any", "XTerm", true},        {inst, cls, nullptr, "XTerm", true},
+        {nullptr, nullptr, "xterm", "XTerm", false}, {inst, cls, nullptr, nullptr, false},
+    };
+    for (const auto &c : cases) {
+        icon.wm_instance = c.instance;
+        icon.wm_class = c.wclass;
+        EXPECT_EQ(wDockIconMatches(&icon, c.winInstance, c.winClass), c.match)
+            << (c.instance ? c.instance : "-") << "." << (c.wclass ? c.wclass : "-") << " vs "
+            << (c.winInstance ? c.winInstance : "-") << "." << (c.winClass ? c.winClass : "-");
+    }
+}
+
+// ---- on the real window manager ----
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+proplist_t at(proplist_t pl, const char *k)
+{
+    if (!pl || !PLIsDictionary(pl))
+        return nullptr;
+    proplist_t key = PLMakeString(k);
+    proplist_t v = PLGetDictionaryEntry(pl, key);
+    PLRelease(key);
+    return v;
+}
+
+std::string text(proplist_t pl)
+{
+    return pl && PLIsString(pl) ? PLGetString(pl) : "";
+}
+
+// "x,y" of two numbers.
+bool pair(const std::string &t, int &a, int &b)
+{
+    return sscanf(t.c_str(), "%d,%d", &a, &b) == 2;
+}
+
+// A docked icon's dictionary for the state text.
+std::string iconEntry(const std::string &name, const std::string &command, int column, int row,
+                      const std::string &extra = "")
+{
+    return "{Name = \"" + name + "\"; Command = \"" + command + "\"; Position = \"" +
+           std::to_string(column) + "," + std::to_string(row) + "\";" + extra + "}";
+}
+
+// The WM_COMMAND of a test client.
+testkit::RawProperty wmCommand(const std::vector<std::string> &words)
+{
+    std::string bytes;
+    for (const std::string &w : words)
+        bytes += w + '\0';
+    return testkit::raw8("WM_COMMAND", "STRING", bytes);
+}
+
+class DockWm : public testkit::ClientWmTest {
+  protected:
+    void SetUp() override
+    {
+        ClientWmTest::SetUp();
+        int ev, err, major, minor;
+        ASSERT_TRUE(XTestQueryExtension(dpy, &ev, &err, &major, &minor));
+        width = DisplayWidth(dpy, DefaultScreen(dpy));
+        height = DisplayHeight(dpy, DefaultScreen(dpy));
+        // The pointer starts where neither the dock nor a clip is.
+        motion(width / 2, height / 2);
+    }
+    void TearDown() override
+    {
+        if (state)
+            PLRelease(state);
+        ClientWmTest::TearDown();
+    }
+    void settle() { ASSERT_TRUE(testkit::waitWmIdle(dpy)) << wm.err(); }
+    void motion(int x, int y)
+    {
+        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, 0);
+        XSync(dpy, False);
+    }
+    void button(unsigned b, bool down)
+    {
+        XTestFakeButtonEvent(dpy, b, down ? True : False, 0);
+        XSync(dpy, False);
+    }
+    int dockRightX() const { return width - S - 2; }
+    std::string path() const { return home->userDefaults("KVState"); }
+    void writeState(const std::string &t) { std::ofstream(path()) << t; }
+    bool readState()
+    {
+        if (state)
+            PLRelease(state);
+        state = PLGetProplistWithPath(path().c_str());
+        return state && PLIsDictionary(state);
+    }
+
+    // The mapped IconSize squares of the window manager on the root (the
+    // dock's and clips' icons and the application icons), by position.
+    std::vector<testkit::Geometry> squares()
+    {
+        std::vector<testkit::Geometry> out;
+        for (Window w : testkit::rootChildren(dpy)) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable &&
+                a.override_redirect && a.width == S && a.height == S)
+                out.push_back({a.x, a.y, (unsigned)a.width, (unsigned)a.height});
+        }
+        return out;
+    }
+    Window squareWindowAt(int x, int y)
+    {
+        for (Window w : testkit::rootChildren(dpy)) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable &&
+                a.override_redirect && a.width == S && a.height == S && a.x == x && a.y == y)
+                return w;
+        }
+        return None;
+    }
+    bool squareAt(int x, int y) { return squareWindowAt(x, y) != None; }
+    bool waitSquare(int x, int y, bool shown, int timeoutMs = 5000)
+    {
+        return testkit::waitFor([&] { return squareAt(x, y) == shown; }, timeoutMs);
+    }
+    // The squares in a column at x.
+    int column(int x)
+    {
+        int n = 0;
+        for (const testkit::Geometry &g : squares())
+            n += g.x == x;
+        return n;
+    }
+
+    // SIGHUP, then the new instance ready after it took the restart state.
+    bool restart()
+    {
+        XSelectInput(dpy, root, PropertyChangeMask);
+        Atom restartState = testkit::atom(dpy, "_CORVANE_STATE");
+        if (kill(wm.pid(), SIGHUP) != 0)
+            return false;
+        bool written = false, consumed = false;
+        bool ok = testkit::waitFor(
+            [&] {
+                while (XPending(dpy)) {
+                    XEvent e;
+                    XNextEvent(dpy, &e);
+                    if (e.type == PropertyNotify && e.xproperty.atom == restartState) {
+                        if (e.xproperty.state == PropertyNewValue)
+                            written = true;
+                        else if (written)
+                            consumed = true;
+                    }
+                }
+                return consumed && wmReady();
+            },
+            15000);
+        XSelectInput(dpy, root, 0);
+        return ok && testkit::waitWmIdle(dpy);
+    }
+
+    void showDesktop(int n)
+    {
+        XEvent e = {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = root;
+        e.xclient.message_type = testkit::atom(dpy, "_NET_CURRENT_DESKTOP");
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = n;
+        XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XSync(dpy, False);
+        settle();
+    }
+
+    // A client of a class with a WM_COMMAND, mapped and managed.
+    std::unique_ptr<testkit::TestClient> startClient(const std::string &instance,
+                                                     const std::string &wclass,
+                                                     const std::vector<std::string> &command)
+    {
+        testkit::ClientSpec spec;
+        spec.instance = instance;
+        spec.className = wclass;
+        spec.x = 300;
+        spec.y = 200;
+        if (!command.empty())
+            spec.raw = {wmCommand(command)};
+        auto c = mapClient(spec);
+        EXPECT_TRUE(testkit::waitManaged(*c));
+        settle();
+        return c;
+    }
+
+    // The contents of a square, to tell a change of its drawing.
+    std::vector<unsigned long> pixels(Window w)
+    {
+        std::vector<unsigned long> out;
+        XImage *image = XGetImage(dpy, w, 0, 0, S, S, AllPlanes, ZPixmap);
+        if (!image)
+            return out;
+        for (int y = 0; y < S; y++)
+            for (int x = 0; x < S; x++)
+                out.push_back(XGetPixel(image, x, y));
+        XDestroyImage(image);
+        return out;
+    }
+
+    int width = 0, height = 0;
+    proplist_t state = nullptr;
+};
+
+// ---- where the dock and the clip icon come ----
+
+struct SideCase {
+    const char *what;
+    std::string state; // KVState, or empty for none
+    bool right;
+    int y;
+    const char *saved; // the dock's Position written at the end
+};
+
+class DockSide : public DockWm, public ::testing::WithParamInterface<SideCase> {};
+
+void PrintTo(const SideCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+TEST_P(DockSide, DockAndClipIconAtStartUp)
+{
+    const SideCase &c = GetParam();
+    if (!c.state.empty())
+        writeState(c.state);
+    ASSERT_TRUE(startWith()) << wm.err();
+    settle();
+    int x = c.right ? dockRightX() : 2;
+    EXPECT_TRUE(squareAt(x, c.y)) << wm.err();
+    EXPECT_TRUE(squareAt(0, 0)) << "the clip icon";
+    EXPECT_EQ(squares().size(), 2u);
+    ASSERT_EQ(wm.terminate(), 0) << wm.err();
+    EXPECT_TRUE(testkit::cleanOutput(wm.err()));
+    ASSERT_TRUE(readState()) << readFile(path());
+    EXPECT_EQ(text(at(at(state, "Dock"), "Position")), c.saved) << readFile(path());
+    EXPECT_EQ(text(at(at(state, "Clip"), "Position")), "0,0") << readFile(path());
+    // The logo is the first entry, without a command.
+    proplist_t apps = at(at(state, "Dock"), "Applications");
+    ASSERT_TRUE(apps && PLIsArray(apps));
+    ASSERT_EQ(PLGetNumberOfElements(apps), 1u);
+    EXPECT_EQ(text(at(PLGetArrayElement(apps, 0), "Command")), "-");
+    EXPECT_EQ(text(at(PLGetArrayElement(apps, 0), "Name")), "Logo.KVDock");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, DockSide,
+    ::testing::Values(
+        SideCase{"no_state", "", true, 0, "-64,0"},
+        SideCase{"left", "{Dock = {Position = \"0,0\";};}", false, 0, "0,0"},
+        SideCase{"right_lower", "{Dock = {Position = \"-64,128\";};}", true, 128, "-64,128"},
+        SideCase{"positive_x_is_left", "{Dock = {Position = \"500,64\";};}", false, 64, "0,64"}),
+    [](const auto &info) { return std::string(info.param.what); });
+
+TEST_F(DockWm, TheDockHoldsScreenHeightByIconSizeIcons)
+{
+    std::string apps = iconEntry("Logo.KVDock", "-", 0, 0);
+    for (int i = 1; i <= 20; i++)
+        apps +=
+            "," + iconEntry("app" + std::to_string(i) + ".App", "true " + std::to_string(i), 0, i);
+    writeState("{Dock = {Applications = (" + apps + ");};}");
+    ASSERT_TRUE(startWith()) << wm.err();
+    settle();
+    // 768 / 64 = 12 slots, the logo's among them.
+    const int slots = height / S;
+    EXPECT_EQ(column(dockRightX()), slots);
+    for (int row = 0; row < slots; row++)
+        EXPECT_TRUE(squareAt(dockRightX(), row * S)) << row;
+    std::string err = wm.err();
+    const char *warning = "there are too many icons stored in dock. Ignoring what doesn't fit";
+    size_t first = err.find(warning);
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(warning, first + 1), std::string::npos) << "warned once";
+    ASSERT_EQ(wm.terminate(), 0) << wm.err();
+    ASSERT_TRUE(readState());
+    proplist_t saved = at(at(state, "Dock"), "Applications");
+    ASSERT_TRUE(saved && PLIsArray(saved));
+    EXPECT_EQ(PLGetNumberOfElements(saved), (unsigned)slots);
+}
+
+// ---- the state at every end, read back against the screen ----
+
+enum class End { Sigterm, Restart, Exit };
+
+struct EndCase {
+    const char *what;
+    End end;
+};
+
+class DockStateAtEnd : public DockWm, public ::testing::WithParamInterface<EndCase> {};
+
+void PrintTo(const EndCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+TEST_P(DockStateAtEnd, IconsAreWrittenWhereTheyWereShown)
+{
+    const EndCase &c = GetParam();
+    writeState("{Dock = {Position = \"-64,0\"; Lowered = Yes; Applications = (" +
+               iconEntry("Logo.KVDock", "-", 0, 0) + "," +
+               iconEntry("one.One", "one --x", 0, 1, " AutoLaunch = No;") + "," +
+               iconEntry("two.Two", "two", 0, 2, " DropCommand = \"two %d\";") + "," +
+               iconEntry("five.Five", "five", 0, 5) + ");};" +
+               " Clip = {Name = Logo.KVClip; Command = \"-\"; Position = \"200,300\";};" +
+               " Workspaces = ({Name = First; Clip = {Applications = (" +
+               iconEntry("c1.C", "c1", 1, 0) + "," + iconEntry("c2.C", "c2", 0, 1) +
+               "); Collapsed = No; AutoCollapse = No; AutoAttractIcons = No;"
+               " KeepAttracted = No;};},"
+               " {Name = Second; Clip = {Applications = (" +
+               iconEntry("c3.C", "c3", -1, -1) + ");};});}");
+    std::string menu = home->home() + "/menu";
+    std::ofstream(menu) << "Top MENU\n Quit SHORTCUT F7 EXIT QUICK\nTop END\n";
+    writeUserDefaults("KVRootMenu", "\"" + menu + "\"");
+    ASSERT_TRUE(startWm({}, {{"X11ROOT", ""}})) << wm.err();
+    settle();
+
+    // Where the icons are on the screen, by name.
+    struct Shown {
+        const char *name;
+        int x, y;
+        bool mapped;
+    };
+    const int dx = dockRightX();
+    std::vector<Shown> shown = {
+        {"one.One", dx, 64, true}, {"two.Two", dx, 128, true}, {"five.Five", dx, 320, true},
+        {"c1.C", 264, 300, true},  {"c2.C", 200, 364, true},   {"c3.C", 136, 236, false},
+    };
+    auto checkScreen = [&] {
+        EXPECT_TRUE(squareAt(dx, 0)) << "the logo";
+        EXPECT_TRUE(squareAt(200, 300)) << "the clip icon";
+        for (const Shown &s : shown)
+            EXPECT_EQ(squareAt(s.x, s.y), s.mapped) << s.name;
+    };
+    checkScreen();
+
+    switch (c.end) {
+    case End::Sigterm:
+        ASSERT_EQ(wm.terminate(), 0) << wm.err();
+        break;
+    case End::Restart:
+        ASSERT_TRUE(restart()) << wm.err();
+        checkScreen();
+        ASSERT_EQ(wm.terminate(), 0) << wm.err();
+        break;
+    case End::Exit: {
+        KeyCode f7 = XKeysymToKeycode(dpy, XStringToKeysym("F7"));
+        ASSERT_NE(f7, 0);
+        XTestFakeKeyEvent(dpy, f7, True, 0);
+        XTestFakeKeyEvent(dpy, f7, False, 0);
+        XSync(dpy, False);
+        ASSERT_EQ(wm.wait(10000), 0) << wm.err();
+        break;
+    }
+    }
+    EXPECT_TRUE(testkit::cleanOutput(wm.err()));
+    ASSERT_TRUE(readState()) << readFile(path());
+
+    // Every icon written with the cell it was shown in.
+    std::map<std::string, proplist_t> written;
+    auto collect = [&](proplist_t dock) {
+        proplist_t apps = at(dock, "Applications");
+        ASSERT_TRUE(apps && PLIsArray(apps)) << readFile(path());
+        for (unsigned i = 0; i < PLGetNumberOfElements(apps); i++) {
+            proplist_t e = PLGetArrayElement(apps, i);
+            written[text(at(e, "Name"))] = e;
+        }
+    };
+    proplist_t dock = at(state, "Dock");
+    collect(dock);
+    proplist_t workspaces = at(state, "Workspaces");
+    ASSERT_TRUE(workspaces && PLIsArray(workspaces) && PLGetNumberOfElements(workspaces) == 2u);
+    int clipX = 0, clipY = 0;
+    ASSERT_TRUE(pair(text(at(at(state, "Clip"), "Position")), clipX, clipY));
+    EXPECT_EQ(clipX, 200);
+    EXPECT_EQ(clipY, 300);
+    for (unsigned i = 0; i < 2; i++)
+        collect(at(PLGetArrayElement(workspaces, i), "Clip"));
+    EXPECT_EQ(written.size(), 7u) << readFile(path());
+    EXPECT_EQ(text(at(written["Logo.KVDock"], "Command")), "-");
+    for (const Shown &s : shown) {
+        SCOPED_TRACE(s.name);
+        proplist_t e = written[s.name];
+        ASSERT_NE(e, nullptr) << readFile(path());
+        int column = 0, row = 0;
+        ASSERT_TRUE(pair(text(at(e, "Position")), column, row));
+        bool inDock = s.x == dx;
+        int baseX = inDock ? dx : clipX, baseY = inDock ? 0 : clipY;
+        EXPECT_EQ(baseX + column * S, s.x);
+        EXPECT_EQ(baseY + row * S, s.y);
+        EXPECT_EQ(text(at(e, "AutoLaunch")), "No");
+        EXPECT_EQ(text(at(e, "Forced")), "No");
+        EXPECT_EQ(text(at(e, "BuggyApplication")), "No");
+    }
+    EXPECT_EQ(text(at(written["one.One"], "Command")), "one --x");
+    EXPECT_EQ(text(at(written["two.Two"], "DropCommand")), "two %d");
+    EXPECT_EQ(text(at(dock, "Position")), "-64,0");
+    EXPECT_EQ(text(at(dock, "Lowered")), "Yes");
+    proplist_t firstClip = at(PLGetArrayElement(workspaces, 0), "Clip");
+    for (const char *key : {"Collapsed", "AutoCollapse", "AutoAttractIcons", "KeepAttracted"})
+        EXPECT_EQ(text(at(firstClip, key)), "No") << key;
+    // The clips do not write a position of their own; the dock no clip keys.
+    EXPECT_EQ(at(firstClip, "Position"), nullptr);
+    EXPECT_EQ(at(dock, "Collapsed"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, DockStateAtEnd,
+                         ::testing::Values(EndCase{"sigterm", End::Sigterm},
+                                           EndCase{"restart", End::Restart},
+                                           EndCase{"exit", End::Exit}),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+// ---- damaged and hostile state ----
+
+struct DamageCase {
+    const char *what;
+    std::string (*make)(const std::string &path); // writes the state, returns it or ""
+    std::vector<std::string> reports;             // parts of the warnings printed
+    int dockX;                                    // -1: the right edge
+    int dockY;
+    int dockIcons;    // squares in the dock's column, the logo's included
+    int clipX, clipY; // the clip icon
+};
+
+std::string write(const std::string &path, const std::string &t)
+{
+    std::ofstream(path) << t;
+    return t;
+}
+
+std::string manyIcons(int n)
+{
+    std::string apps;
+    apps.reserve((size_t)n * 64);
+    for (int i = 0; i < n; i++)
+        apps += std::string(i ? "," : "") + "{Name = a" + std::to_string(i) +
+                ".A; Command = a; Position = \"0," + std::to_string(i + 1) + "\";}";
+    return apps;
+}
+
+const DamageCase kDamage[] = {
+    {"wrong kinds at every key",
+     [](const std::string &p) {
+         return write(p, "{Dock = {Position = (1); Lowered = (a); Applications = {a = b;};};"
+                         " Clip = {Position = {a = b;}; DropCommand = (x);};"
+                         " Workspaces = ({Name = W; Clip = {Collapsed = {}; KeepAttracted = (1);"
+                         " Applications = (x, (y), {Command = (a); Name = b.B;},"
+                         " {Command = a; Name = (b);},"
+                         " {Command = a; Name = c.C; AutoLaunch = (1); Forced = {};"
+                         " BuggyApplication = (); DropCommand = (d); Position = (1);});};});}");
+     },
+     {"bad value in dock state info:Position", "bad value in dock state info:Lowered",
+      "bad value in dock state info:Applications", "bad value in dock state info:Collapsed",
+      "bad value in dock state info:KeepAttracted",
+      "bad value in docked icon state info AutoLaunch",
+      "bad value in docked icon state info Forced",
+      "bad value in docked icon state info BuggyApplication",
+      "bad value in docked icon state info DropCommand",
+      "bad value in docked icon state info Position"},
+     -1,
+     0,
+     1,
+     0,
+     0},
+    {"the top-level entries of the wrong kind",
+     [](const std::string &p) { return write(p, "{Dock = (a, b); Clip = \"x\";}"); },
+     {"wrong kind"},
+     -1,
+     0,
+     1,
+     0,
+     0},
+    {"a dock of 100,000 icons",
+     [](const std::string &p) {
+         return write(p, "{Dock = {Applications = ({Name = Logo.KVDock; Command = \"-\";}," +
+                             manyIcons(100000) + ");};}");
+     },
+     {"there are too many icons stored in dock"},
+     -1,
+     0,
+     12,
+     0,
+     0},
+    {"positions of 2^31",
+     [](const std::string &p) {
+         return write(p, "{Dock = {Position = \"2147483648,2147483648\"; Applications = ("
+                         "{Name = Logo.KVDock; Command = \"-\";},{Name = a.A; Command = a; "
+                         "Position = \"2147483648,2147483648\";});};"
+                         " Clip = {Position = \"-2147483649,99999999999999\";};}");
+     },
+     // The dock moves up so that its icon below the logo shows.
+     {"bad value in docked icon state info Position"},
+     2,
+     768 - 128,
+     2,
+     0,
+     768 - 64},
+    {"positions off every screen",
+     [](const std::string &p) {
+         return write(p, "{Dock = {Position = \"-64,-5000\"; Applications = ("
+                         "{Name = Logo.KVDock; Command = \"-\";},{Name = a.A; Command = a; "
+                         "Position = \"0,30000\";},"
+                         "{Name = b.B; Command = b; Position = \"0,-5\";},"
+                         "{Name = c.C; Command = c; Position = \"7,3\";},"
+                         "{Name = d.D; Command = d; Position = \"0,3\";});};"
+                         " Clip = {Position = \"5000,-5000\";};"
+                         " Workspaces = ({Name = W; Clip = {Applications = ("
+                         "{Name = e.E; Command = e; Position = \"3000,3000\";},"
+                         "{Name = f.F; Command = f; Position = \"-1,0\";});};});}");
+     },
+     {"bad value in docked icon position 0,-5"},
+     -1,
+     0,
+     5,
+     1024 - 64,
+     0},
+    {"a command of a megabyte",
+     [](const std::string &p) {
+         return write(p, "{Dock = {Applications = ({Name = Logo.KVDock; Command = \"-\";},{Name = "
+                         "huge.Huge; Position = \"0,1\";"
+                         " Command = \"" +
+                             std::string(1 << 20, 'x') + "\";});};}");
+     },
+     {},
+     -1,
+     0,
+     2,
+     0,
+     0},
+    {"a directory",
+     [](const std::string &p) {
+         EXPECT_EQ(mkdir(p.c_str(), 0700), 0);
+         return std::string();
+     },
+     {"is not a regular file"},
+     -1,
+     0,
+     1,
+     0,
+     0},
+    {"a symbolic link loop",
+     [](const std::string &p) {
+         EXPECT_EQ(symlink((p + ".loop").c_str(), p.c_str()), 0);
+         EXPECT_EQ(symlink(p.c_str(), (p + ".loop").c_str()), 0);
+         return std::string();
+     },
+     {"cannot be read"},
+     -1,
+     0,
+     1,
+     0,
+     0},
+};
+
+class DamagedDockState : public DockWm, public ::testing::WithParamInterface<DamageCase> {};
+
+void PrintTo(const DamageCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+TEST_P(DamagedDockState, NeverStopsTheStartNorLosesTheDock)
+{
+    const DamageCase &c = GetParam();
+    c.make(path());
+    ASSERT_TRUE(startWith()) << wm.err();
+    settle();
+    int x = c.dockX < 0 ? dockRightX() : c.dockX;
+    EXPECT_TRUE(squareAt(x, c.dockY)) << "the logo\n" << wm.err();
+    EXPECT_EQ(column(x), c.dockIcons) << wm.err();
+    EXPECT_TRUE(squareAt(c.clipX, c.clipY)) << "the clip icon";
+    // Every icon shown lies on the screen.
+    for (const testkit::Geometry &g : squares()) {
+        EXPECT_GT(g.x + S, 0);
+        EXPECT_LT(g.x, width);
+        EXPECT_GT(g.y + S, 0);
+        EXPECT_LT(g.y, height);
+    }
+    for (const std::string &r : c.reports)
+        EXPECT_NE(wm.err().find(r), std::string::npos) << r << "\n" << wm.err();
+    ASSERT_EQ(wm.terminate(), 0) << wm.err();
+    EXPECT_TRUE(testkit::cleanOutput(wm.err()));
+    // The next save writes a whole file with the dock in it.
+    ASSERT_TRUE(readState()) << wm.err();
+    proplist_t apps = at(at(state, "Dock"), "Applications");
+    ASSERT_TRUE(apps && PLIsArray(apps)) << readFile(path()).substr(0, 2000);
+    EXPECT_EQ(PLGetNumberOfElements(apps), (unsigned)c.dockIcons);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedDockState, ::testing::ValuesIn(kDamage),
+                         [](const auto &info) {
+                             std::string n;
+                             for (const char *p = info.param.what; *p; p++)
+                                 n += isalnum((unsigned char)*p) ? *p : '_';
+                             return n;
+                         });
+
+// ---- the switches that leave the dock or the clips out ----
+
+struct SwitchCase {
+    const char *what;
+    std::vector<std::string> args;
+    std::string options;
+    bool dock, clip;
+};
+
+class DockSwitches : public DockWm, public ::testing::WithParamInterface<SwitchCase> {};
+
+void PrintTo(const SwitchCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+TEST_P(DockSwitches, LeaveOutWhatTheyName)
+{
+    const SwitchCase &c = GetParam();
+    const std::string before =
+        "{Dock = {Applications = (" + iconEntry("Logo.KVDock", "-", 0, 0) + "," +
+        iconEntry("kept.Kept", "kept", 0, 1) +
+        "); Position = \"0,64\";}; Clip = {Name = Logo.KVClip; Command = \"-\";"
+        " Position = \"300,300\";}; Workspaces = ({Name = W; Clip = {Applications = (" +
+        iconEntry("clipped.Clipped", "clipped", 1, 0) + ");};});}";
+    writeState(before);
+    ASSERT_TRUE(startWith(c.options, "", c.args)) << wm.err();
+    settle();
+    EXPECT_EQ(squareAt(2, 64), c.dock);
+    EXPECT_EQ(squareAt(2, 128), c.dock);
+    EXPECT_EQ(squareAt(300, 300), c.clip);
+    EXPECT_EQ(squareAt(364, 300), c.clip);
+    EXPECT_EQ(squares().size(), (c.dock ? 2u : 0u) + (c.clip ? 2u : 0u));
+    ASSERT_EQ(wm.terminate(), 0) << wm.err();
+    // What is left out is carried over to the next file as it was.
+    proplist_t old = PLGetProplistWithDescription(before.c_str());
+    ASSERT_TRUE(readState());
+    if (!c.dock) {
+        EXPECT_TRUE(PLIsEqual(at(state, "Dock"), at(old, "Dock"))) << readFile(path());
+    }
+    if (!c.clip) {
+        EXPECT_TRUE(PLIsEqual(at(state, "Clip"), at(old, "Clip"))) << readFile(path());
+        EXPECT_TRUE(PLIsEqual(at(PLGetArrayElement(at(state, "Workspaces"), 0), "Clip"),
+                              at(PLGetArrayElement(at(old, "Workspaces"), 0), "Clip")))
+            << readFile(path());
+    }
+    PLRelease(old);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, DockSwitches,
+    ::testing::Values(SwitchCase{"both", {}, "", true, true},
+                      SwitchCase{"nodock", {"-nodock"}, "", false, true},
+                      SwitchCase{"noclip", {"-noclip"}, "", true, false},
+                      SwitchCase{"nodock_noclip", {"-nodock", "-noclip"}, "", false, false},
+                      SwitchCase{"DisableDock", {}, "{DisableDock = YES;}", false, true},
+                      SwitchCase{"DisableClip", {}, "{DisableClip = YES;}", true, false}),
+    [](const auto &info) { return std::string(info.param.what); });
+
+} // namespace
