@@ -400,22 +400,37 @@ class DockWm : public testkit::ClientWmTest {
         settle();
     }
 
-    // A client of a class with a WM_COMMAND, mapped and managed.
-    std::unique_ptr<testkit::TestClient> startClient(const std::string &instance,
-                                                     const std::string &wclass,
-                                                     const std::vector<std::string> &command)
+    // An application of a class: an unmapped leader window holding the
+    // class and the WM_COMMAND, and one window led by it, managed.
+    struct App {
+        std::unique_ptr<testkit::TestClient> leader, window;
+        void destroy()
+        {
+            window->destroy();
+            leader->destroy();
+        }
+    };
+    App startClient(const std::string &instance, const std::string &wclass,
+                    const std::vector<std::string> &command)
     {
+        App app;
+        testkit::ClientSpec lead;
+        lead.instance = instance;
+        lead.className = wclass;
+        lead.width = lead.height = 1;
+        if (!command.empty())
+            lead.raw = {wmCommand(command)};
+        app.leader = std::make_unique<testkit::TestClient>(dpy, lead);
         testkit::ClientSpec spec;
         spec.instance = instance;
         spec.className = wclass;
         spec.x = 300;
         spec.y = 200;
-        if (!command.empty())
-            spec.raw = {wmCommand(command)};
-        auto c = mapClient(spec);
-        EXPECT_TRUE(testkit::waitManaged(*c));
+        spec.clientLeader = app.leader->window();
+        app.window = mapClient(spec);
+        EXPECT_TRUE(testkit::waitManaged(*app.window));
         settle();
-        return c;
+        return app;
     }
 
     // The contents of a square, to tell a change of its drawing.
@@ -828,6 +843,255 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DamagedDockState, ::testing::ValuesIn(kDamage),
                                  n += isalnum((unsigned char)*p) ? *p : '_';
                              return n;
                          });
+
+// ---- attraction into a clip ----
+
+struct AttractCase {
+    const char *what;
+    const char *keep; // KeepAttracted
+    bool stays;       // after the application ends
+};
+
+class DockAttraction : public DockWm, public ::testing::WithParamInterface<AttractCase> {};
+
+void PrintTo(const AttractCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+TEST_P(DockAttraction, NewApplicationIconGoesIntoTheClip)
+{
+    const AttractCase &c = GetParam();
+    writeState(std::string("{Workspaces = ({Name = W; Clip = {AutoAttractIcons = Yes;"
+                           " KeepAttracted = ") +
+               c.keep + "; Applications = ();};});}");
+    ASSERT_TRUE(startWith()) << wm.err();
+    settle();
+    auto client = startClient("attract", "Attract", {"attract", "-x"});
+    // The clip is in the top-left corner: its first slot is below it.
+    EXPECT_TRUE(waitSquare(0, S, true)) << wm.err();
+    EXPECT_EQ(squares().size(), 3u) << "no icon of its own elsewhere";
+    client.destroy();
+    XSync(dpy, False);
+    settle();
+    EXPECT_EQ(squareAt(0, S), c.stays);
+    EXPECT_EQ(squares().size(), c.stays ? 3u : 2u);
+    ASSERT_EQ(wm.terminate(), 0) << wm.err();
+    EXPECT_TRUE(testkit::cleanOutput(wm.err()));
+    ASSERT_TRUE(readState());
+    proplist_t apps = at(at(PLGetArrayElement(at(state, "Workspaces"), 0), "Clip"), "Applications");
+    ASSERT_TRUE(apps && PLIsArray(apps)) << readFile(path());
+    ASSERT_EQ(PLGetNumberOfElements(apps), c.stays ? 1u : 0u) << readFile(path());
+    if (c.stays) {
+        proplist_t e = PLGetArrayElement(apps, 0);
+        EXPECT_EQ(text(at(e, "Name")), "attract.Attract");
+        EXPECT_EQ(text(at(e, "Command")), "attract -x");
+        EXPECT_EQ(text(at(e, "Position")), "0,1");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keeping, DockAttraction,
+                         ::testing::Values(AttractCase{"lets_go", "No", false},
+                                           AttractCase{"keeps", "Yes", true}),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+// ---- collapsing and the clips of the workspaces ----
+
+TEST_F(DockWm, EachWorkspaceShowsItsOwnClip)
+{
+    writeState("{Clip = {Name = Logo.KVClip; Command = \"-\"; Position = \"300,300\";};"
+               " Workspaces = ({Name = A; Clip = {Applications = (" +
+               iconEntry("a.A", "a", 1, 0) + ");};}, {Name = B; Clip = {Applications = (" +
+               iconEntry("b.B", "b", 0, 1) +
+               ");};}, {Name = C; Clip = {Collapsed = Yes;"
+               " Applications = (" +
+               iconEntry("c.C", "c", -1, 0) + ");};});}");
+    ASSERT_TRUE(startWith()) << wm.err();
+    settle();
+    const struct {
+        int desktop;
+        bool a, b, c;
+    } steps[] = {{0, true, false, false},
+                 {1, false, true, false},
+                 {2, false, false, false},
+                 {0, true, false, false}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE("desktop " + std::to_string(step.desktop));
+        showDesktop(step.desktop);
+        EXPECT_TRUE(squareAt(300, 300)) << "the clip icon stays";
+        EXPECT_EQ(squareAt(364, 300), step.a);
+        EXPECT_EQ(squareAt(300, 364), step.b);
+        EXPECT_EQ(squareAt(236, 300), step.c) << "a collapsed clip shows only the clip icon";
+    }
+}
+
+TEST_F(DockWm, AutoCollapsingClipOpensUnderThePointerAndClosesAfterIt)
+{
+    writeState("{Clip = {Name = Logo.KVClip; Command = \"-\"; Position = \"300,300\";};"
+               " Workspaces = ({Name = A; Clip = {AutoCollapse = Yes; Applications = (" +
+               iconEntry("a.A", "a", 1, 0) + ");};}, {Name = B;});}");
+    ASSERT_TRUE(startWith()) << wm.err();
+    settle();
+    EXPECT_FALSE(squareAt(364, 300)) << "auto-collapse starts collapsed";
+    motion(330, 330);
+    settle();
+    EXPECT_TRUE(waitSquare(364, 300, true));
+    // Over its icon the clip stays open.
+    motion(390, 330);
+    settle();
+    EXPECT_TRUE(squareAt(364, 300));
+    motion(700, 600);
+    settle();
+    EXPECT_TRUE(waitSquare(364, 300, false, 5000)) << "closes a second after the pointer left";
+
+    // Left open while the workspace changes, it is closed at the next visit.
+    motion(330, 330);
+    settle();
+    ASSERT_TRUE(waitSquare(364, 300, true));
+    showDesktop(1);
+    EXPECT_FALSE(squareAt(364, 300));
+    motion(700, 600);
+    settle();
+    showDesktop(0);
+    EXPECT_FALSE(squareAt(364, 300));
+}
+
+// ---- a docked icon and the application it stands for ----
+
+TEST_F(DockWm, DockedIconIsBoundToItsApplicationAndStaysAfterIt)
+{
+    writeState("{Dock = {Applications = (" + iconEntry("Logo.KVDock", "-", 0, 0) + "," +
+               iconEntry("bind.Bind", "bind-app", 0, 1) + ");};}");
+    ASSERT_TRUE(startWith()) << wm.err();
+    settle();
+    Window docked = squareWindowAt(dockRightX(), S);
+    ASSERT_NE(docked, None) << wm.err();
+    std::vector<unsigned long> idle = pixels(docked);
+    ASSERT_FALSE(idle.empty());
+
+    auto client = startClient("bind", "Bind", {"bind-app"});
+    // No icon of its own: the docked one is the application's, drawn as
+    // running (without the dots).
+    EXPECT_EQ(squares().size(), 3u);
+    EXPECT_EQ(squareWindowAt(dockRightX(), S), docked);
+    EXPECT_TRUE(testkit::waitFor([&] { return pixels(docked) != idle; }));
+
+    client.destroy();
+    XSync(dpy, False);
+    settle();
+    EXPECT_EQ(squareWindowAt(dockRightX(), S), docked) << "stays in its cell";
+    EXPECT_EQ(squares().size(), 3u);
+    EXPECT_TRUE(testkit::waitFor([&] { return pixels(docked) == idle; })) << "not running again";
+
+    // Another class gets an icon of its own.
+    auto other = startClient("other", "Other", {"other"});
+    EXPECT_EQ(squares().size(), 4u);
+    ASSERT_EQ(wm.terminate(), 0) << wm.err();
+    EXPECT_TRUE(testkit::cleanOutput(wm.err()));
+    ASSERT_TRUE(readState());
+    proplist_t apps = at(at(state, "Dock"), "Applications");
+    ASSERT_TRUE(apps && PLGetNumberOfElements(apps) == 2u) << readFile(path());
+    EXPECT_EQ(text(at(PLGetArrayElement(apps, 1), "Command")), "bind-app");
+}
+
+TEST_F(DockWm, ApplicationIconDraggedOntoTheDockIsDocked)
+{
+    ASSERT_TRUE(startWith()) << wm.err();
+    settle();
+    auto client = startClient("drag", "Drag", {"dragme", "--flag"});
+    // The new application icon at the first free slot of IconPosition
+    // (bottom left).
+    ASSERT_TRUE(waitSquare(0, height - S, true)) << wm.err();
+    motion(32, height - S + 32);
+    button(1, true);
+    for (int i = 1; i <= 10; i++)
+        motion(32 + (dockRightX() - 0) * i / 10, height - S + 32 + (3 * S - (height - S)) * i / 10);
+    motion(dockRightX() + 32, 3 * S + 32);
+    button(1, false);
+    settle();
+    EXPECT_TRUE(waitSquare(dockRightX(), 3 * S, true)) << wm.err();
+    EXPECT_FALSE(squareAt(0, height - S));
+    EXPECT_EQ(squares().size(), 3u);
+    ASSERT_EQ(wm.terminate(), 0) << wm.err();
+    EXPECT_TRUE(testkit::cleanOutput(wm.err()));
+    ASSERT_TRUE(readState());
+    proplist_t apps = at(at(state, "Dock"), "Applications");
+    ASSERT_TRUE(apps && PLGetNumberOfElements(apps) == 2u) << readFile(path());
+    proplist_t e = PLGetArrayElement(apps, 1);
+    EXPECT_EQ(text(at(e, "Name")), "drag.Drag");
+    EXPECT_EQ(text(at(e, "Command")), "dragme --flag");
+    EXPECT_EQ(text(at(e, "Position")), "0,3");
+}
+
+struct SlotSideCase {
+    const char *what;
+    std::string state, options;
+    std::vector<std::string> args;
+    int x; // of the first application icon, at the bottom
+};
+
+class IconSlotBesideDock : public DockWm, public ::testing::WithParamInterface<SlotSideCase> {};
+
+void PrintTo(const SlotSideCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+TEST_P(IconSlotBesideDock, ApplicationIconsKeepOutOfTheDocksColumn)
+{
+    const SlotSideCase &c = GetParam();
+    if (!c.state.empty())
+        writeState(c.state);
+    ASSERT_TRUE(startWith(c.options, "", c.args)) << wm.err();
+    settle();
+    auto client = startClient("slot", "Slot", {"slot"});
+    EXPECT_TRUE(waitSquare(c.x, height - S, true)) << wm.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, IconSlotBesideDock,
+    ::testing::Values(
+        SlotSideCase{"right_dock_right_icons", "", "{IconPosition = brh;}", {}, 1024 - 2 * S - 2},
+        SlotSideCase{"left_dock_left_icons",
+                     "{Dock = {Position = \"0,0\";};}",
+                     "{IconPosition = blh;}",
+                     {},
+                     S + 2},
+        SlotSideCase{"left_dock_right_icons",
+                     "{Dock = {Position = \"0,0\";};}",
+                     "{IconPosition = brh;}",
+                     {},
+                     1024 - S},
+        SlotSideCase{"no_dock", "", "{IconPosition = brh;}", {"-nodock"}, 1024 - S}),
+    [](const auto &info) { return std::string(info.param.what); });
+
+// ---- a save that cannot be written ----
+
+TEST_F(DockWm, FullDiskKeepsThePreviousDockWhole)
+{
+    // Eleven icons of long commands: the new file cannot be smaller than
+    // the limit below.
+    std::string apps = iconEntry("Logo.KVDock", "-", 0, 0);
+    for (int i = 1; i <= 11; i++)
+        apps += "," + iconEntry("app" + std::to_string(i) + ".App",
+                                "run" + std::to_string(i) + " " + std::string(600, 'a'), 0, i);
+    const std::string before =
+        "{Dock = {Applications = (" + apps + "); Lowered = Yes;" + " Position = \"-64,0\";};}";
+    writeState(before);
+    // The limit stands for a full disk: the file system is not ours to
+    // mount. SIGXFSZ is ignored (inherited through exec), so the write
+    // fails with EFBIG past 4 KiB.
+    std::string script = "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"";
+    ASSERT_TRUE(wm.start({"/bin/sh", "-c", script, testkit::corvanePath()},
+                         {{"DISPLAY", server.display()}}));
+    ASSERT_TRUE(testkit::waitFor([&] { return wmReady() || !wm.running(); }, 15000));
+    ASSERT_TRUE(wm.running()) << wm.err();
+    settle();
+    EXPECT_EQ(column(dockRightX()), 12);
+    ASSERT_EQ(wm.terminate(), 0) << wm.err();
+    EXPECT_EQ(readFile(path()), before);
+    EXPECT_NE(wm.err().find("could not save the state"), std::string::npos) << wm.err();
+}
 
 // ---- the switches that leave the dock or the clips out ----
 

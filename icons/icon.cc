@@ -33,6 +33,7 @@
 #include "core/startup.h"
 #include "icons/appicon.h"
 #include "icons/application.h"
+#include "icons/dock.h"
 #include "state/wdefaults.h"
 #include "toolkit/util/wutil.h"
 
@@ -885,6 +886,13 @@ IconArea iconArea(ManagedScreen *scr)
     a.size = iconSize();
     a.left = 0;
     a.right = scr->scr_width;
+    /* Icons keep out of the dock's column. */
+    if (scr->dock) {
+        if (scr->dock->on_right_side)
+            a.right = scr->scr_width - a.size - 2;
+        else
+            a.left = a.size + 2;
+    }
     a.height = scr->scr_height;
     a.xcount = std::max((a.right - a.left) / a.size, 0);
     a.ycount = std::max(a.height / a.size, 0);

@@ -460,7 +460,8 @@ TEST_F(IconWm, IconicStart)
 // slots from the corner along the line.
 TEST_F(IconWm, PlacementFollowsIconPosition)
 {
-    const int s = 64, w = 1024, h = 768;
+    // The dock's column at the right edge is kept free.
+    const int s = 64, w = 1024 - s - 2, h = 768;
     const struct {
         const char *position;
         int x0, y0, dx, dy; // first slot, then the step along the line
