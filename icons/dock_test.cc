@@ -6,6 +6,7 @@
 // bound to the window of its class, an application icon dragged onto the
 // dock, the switches that leave them out, and a save that cannot be
 // written.
+#include "testkit/paneldriver.h"
 #include "testkit/testkit.h"
 #include "testkit/wmclients.h"
 
@@ -994,6 +995,75 @@ TEST_F(DockWm, DockedIconIsBoundToItsApplicationAndStaysAfterIt)
     EXPECT_EQ(text(at(PLGetArrayElement(apps, 1), "Command")), "bind-app");
 }
 
+struct SessionDockCase {
+    const char *what;
+    std::string state;
+    const char *dock; // the saved application's "Dock"
+};
+
+class DockInSession : public DockWm, public ::testing::WithParamInterface<SessionDockCase> {};
+
+void PrintTo(const SessionDockCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+TEST_P(DockInSession, SavedApplicationSaysWhereItsIconIsDocked)
+{
+    const SessionDockCase &c = GetParam();
+    writeState(c.state);
+    ASSERT_TRUE(startWith("{SaveSessionOnExit = YES;}")) << wm.err();
+    settle();
+    auto client = startClient("bind", "Bind", {"bind-app"});
+    auto other = startClient("free", "Free", {"free-app"});
+    ASSERT_EQ(wm.terminate(), 0) << wm.err();
+    ASSERT_TRUE(readState());
+    proplist_t apps = at(state, "Applications");
+    ASSERT_TRUE(apps && PLIsArray(apps) && PLGetNumberOfElements(apps) == 2u) << readFile(path());
+    for (unsigned i = 0; i < 2; i++) {
+        proplist_t e = PLGetArrayElement(apps, i);
+        if (text(at(e, "Name")) == "bind.Bind") {
+            EXPECT_EQ(text(at(e, "Dock")), c.dock) << readFile(path());
+        } else {
+            EXPECT_EQ(at(e, "Dock"), nullptr) << "a free icon is in no dock";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Where, DockInSession,
+    ::testing::Values(
+        SessionDockCase{"dock",
+                        "{Dock = {Applications = ({Name = Logo.KVDock; Command = \"-\";},"
+                        " {Name = bind.Bind; Command = \"bind-app\"; Position = \"0,1\";});};}",
+                        "Dock"},
+        SessionDockCase{"clip",
+                        "{Workspaces = ({Name = First; Clip = {Applications = ({Name = bind.Bind;"
+                        " Command = \"bind-app\"; Position = \"1,0\";});};});}",
+                        "First"}),
+    [](const auto &info) { return std::string(info.param.what); });
+
+TEST_F(DockWm, DockedIconOfABundleRecordsTheBundlesIcon)
+{
+    // A program inside an application bundle, its picture beside it.
+    std::string bundle = home->home() + "/Tool.app";
+    ASSERT_EQ(mkdir(bundle.c_str(), 0700), 0);
+    std::ofstream(bundle + "/Tool.xpm")
+        << "/* XPM */\nstatic char *t[] = {\"2 2 1 1\", \". c red\","
+           " \"..\", \"..\"};\n";
+    writeState("{Dock = {Applications = ({Name = Logo.KVDock; Command = \"-\";}, {Name = "
+               "tool.Tool; Command = \"" +
+               bundle + "/Tool --now\"; Position = \"0,1\";});};}");
+    ASSERT_TRUE(startWith()) << wm.err();
+    settle();
+    EXPECT_TRUE(squareAt(dockRightX(), S));
+    proplist_t attributes = PLGetProplistWithPath(home->userDefaults("KVWindowAttributes").c_str());
+    ASSERT_NE(attributes, nullptr) << wm.err();
+    EXPECT_EQ(text(at(at(attributes, "tool.Tool"), "Icon")), bundle + "/Tool.xpm")
+        << readFile(home->userDefaults("KVWindowAttributes"));
+    PLRelease(attributes);
+}
+
 TEST_F(DockWm, ApplicationIconDraggedOntoTheDockIsDocked)
 {
     ASSERT_TRUE(startWith()) << wm.err();
@@ -1064,6 +1134,72 @@ INSTANTIATE_TEST_SUITE_P(
                      1024 - S},
         SlotSideCase{"no_dock", "", "{IconPosition = brh;}", {"-nodock"}, 1024 - S}),
     [](const auto &info) { return std::string(info.param.what); });
+
+struct PromptCase {
+    const char *what;
+    const char *typed; // then Return; null: Escape
+    bool docked;
+};
+
+class DockPrompt : public DockWm, public ::testing::WithParamInterface<PromptCase> {
+  protected:
+    // Drags the application icon at the bottom-left slot onto the dock's
+    // row 2.
+    void dragToDock()
+    {
+        motion(32, height - S + 32);
+        button(1, true);
+        for (int i = 1; i <= 10; i++)
+            motion(32 + dockRightX() * i / 10, height - S + 32 + (2 * S - (height - S)) * i / 10);
+        motion(dockRightX() + 32, 2 * S + 32);
+        button(1, false);
+    }
+};
+
+void PrintTo(const PromptCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+TEST_P(DockPrompt, IconWithoutCommandAsksForOne)
+{
+    const PromptCase &c = GetParam();
+    ASSERT_TRUE(startWith()) << wm.err();
+    settle();
+    auto client = startClient("ask", "Ask", {});
+    ASSERT_TRUE(waitSquare(0, height - S, true)) << wm.err();
+    dragToDock();
+    Window panel = None;
+    ASSERT_TRUE(testkit::waitFor([&] {
+        return (panel = testkit::viewableOfInstance(dpy, "inputPanel")) != None;
+    })) << wm.err();
+    if (c.typed) {
+        testkit::typeText(dpy, c.typed);
+        testkit::tapKey(dpy, XK_Return);
+    } else {
+        testkit::tapKey(dpy, XK_Escape);
+    }
+    XSync(dpy, False);
+    ASSERT_TRUE(
+        testkit::waitFor([&] { return testkit::viewableOfInstance(dpy, "inputPanel") == None; }));
+    settle();
+    EXPECT_EQ(squareAt(dockRightX(), 2 * S), c.docked);
+    // A refused icon goes back where it was.
+    EXPECT_EQ(squareAt(0, height - S), !c.docked);
+    ASSERT_EQ(wm.terminate(), 0) << wm.err();
+    ASSERT_TRUE(readState());
+    proplist_t apps = at(at(state, "Dock"), "Applications");
+    ASSERT_TRUE(apps && PLIsArray(apps)) << readFile(path());
+    ASSERT_EQ(PLGetNumberOfElements(apps), c.docked ? 2u : 1u) << readFile(path());
+    if (c.docked) {
+        EXPECT_EQ(text(at(PLGetArrayElement(apps, 1), "Command")), c.typed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DockPrompt,
+                         ::testing::Values(PromptCase{"typed", "ask.sh now", true},
+                                           PromptCase{"cancelled", nullptr, false}),
+                         [](const auto &info) { return std::string(info.param.what); });
 
 // ---- a save that cannot be written ----
 

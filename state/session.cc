@@ -345,8 +345,23 @@ proplist_t applicationState(ClientWindow *wwin)
         (wwin->flags & WFLAG_SHADED) ? yes : no, k().miniaturized,
         (wwin->flags & WFLAG_MINIATURIZED) ? yes : no, k().hidden,
         (wwin->flags & WFLAG_HIDDEN) ? yes : no, k().geometry, vGeometry, nullptr);
-    /* Docked application icons say where they sit once applications have
-     * icons (wHaveApplications). */
+    /* A docked application icon says where it sits, so that the session
+     * starts the application again from it. */
+    Application *app = wAppLookup(wwin->main_window != None ? wwin->main_window : wwin->client_win);
+    AppIcon *aicon = app ? app->app_icon : nullptr;
+    if (aicon && aicon->docked && aicon->dock) {
+        const char *where = nullptr;
+        if (aicon->dock == scr->dock)
+            where = "Dock";
+        for (int i = 0; !where && i < scr->workspace_count; i++)
+            if (wWorkspaceClip(scr, i) == aicon->dock)
+                where = scr->workspaces[i]->name;
+        if (where) {
+            proplist_t vDock = PLMakeString(where);
+            PLInsertDictionaryEntry(dict, k().dock, vDock);
+            PLRelease(vDock);
+        }
+    }
     PLRelease(vName);
     PLRelease(vCommand);
     PLRelease(vWorkspace);
