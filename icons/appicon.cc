@@ -434,7 +434,6 @@ AppIcon *wAppIconNewDocked(ManagedScreen *scr, const char *command, const char *
         scr->app_icon_list->prev = aicon;
     scr->app_icon_list = aicon;
     wAppIconSetRunningHandlers(aicon);
-    wAddToStackList(icon->core);
     return aicon;
 }
 

@@ -45,8 +45,8 @@ AppIcon *wAppIconNewRunning(ClientWindow *wwin, Window leader);
  * clip: its picture from the image configured for exactly this instance
  * and class, else (with a command) an application bundle's icon or the
  * configured one with the default allowed; tile is ICON_TILE_*. Not
- * mapped, in the stacking list at the normal level, at (0, 0). Null when
- * the screen has no icon tile. */
+ * mapped, at (0, 0), not yet in the stacking list: the dock puts it there
+ * at its own level. Null when the screen has no icon tile. */
 AppIcon *wAppIconNewDocked(struct ManagedScreen *scr, const char *command, const char *instance,
                            const char *wclass, int tile);
 

@@ -54,6 +54,22 @@ CoreWindow *coreOf(AppIcon *aicon)
     return aicon && aicon->icon ? aicon->icon->core : nullptr;
 }
 
+/* Puts an icon at the top of a level: a new one goes straight into the
+ * stacking list there, which saves the server a restack or two per icon
+ * while a dock of many is rebuilt. */
+void stackOnTop(CoreWindow *core, int level)
+{
+    if (!core || !core->stacking)
+        return;
+    if (!wIsInStackList(core)) {
+        core->stacking->window_level = (int16_t)level;
+        wAddToStackList(core);
+        return;
+    }
+    wChangeStackingLevel(core, level);
+    wRaiseFrame(core);
+}
+
 /* The clip whose icons show now: the clip icon belongs to it. */
 bool isShownClip(Dock *dock)
 {
@@ -79,9 +95,31 @@ void iconExpose(ObjDescriptor *desc, XEvent *)
     wAppIconRepaint(static_cast<AppIcon *>(desc->parent));
 }
 
+/* The clip icon has been shown: it may be drawn from now on. */
+bool clipExposed = false;
+KVHandlerID clipDrawTimer = nullptr;
+
+void drawClipLater(void *data)
+{
+    clipDrawTimer = nullptr;
+    clipExposed = true;
+    wClipRepaint(static_cast<AppIcon *>(data));
+}
+
 void clipIconExpose(ObjDescriptor *desc, XEvent *)
 {
-    wClipRepaint(static_cast<AppIcon *>(desc->parent));
+    AppIcon *aicon = static_cast<AppIcon *>(desc->parent);
+    /* Its name and number wait for the event loop while start-up manages
+     * the windows: their font is made then, not while the desktop waits
+     * for its windows. */
+    if (aicon->icon->core->screen->flags &
+        (SCREEN_STARTING_UP | SCREEN_PROCESSING_INITIAL_EVENTS)) {
+        if (!clipDrawTimer)
+            clipDrawTimer = KVAddTimerHandler(0, drawClipLater, aicon);
+        return;
+    }
+    clipExposed = true;
+    wClipRepaint(aicon);
 }
 
 /* The handlers of a docked icon; the clip's icons also follow the pointer
@@ -236,6 +274,7 @@ AppIcon *makeMainIcon(ManagedScreen *scr, int type)
         core->descriptor.handle_mousedown = wDockIconMouseDown;
         wAppIconMoveTo(aicon, scr->scr_width - s - 2, 0);
     }
+    stackOnTop(core, WMNormalLevel);
     XMapWindow(dpy, core->window);
     return aicon;
 }
@@ -555,9 +594,7 @@ Dock *wDockNew(ManagedScreen *scr, int type)
     if (type == WM_DOCK || !main->dock)
         main->dock = dock;
     if (type == WM_DOCK || main->dock == dock) {
-        CoreWindow *core = coreOf(main);
-        wChangeStackingLevel(core, dockLevel(dock));
-        wRaiseFrame(core);
+        stackOnTop(coreOf(main), dockLevel(dock));
         wAppIconMoveTo(main, dock->x_pos, dock->y_pos);
     }
     dock->menu = wDockMakeMenu(scr, type);
@@ -1186,6 +1223,10 @@ void wClipRepaint(AppIcon *aicon)
     if (!aicon || !aicon->icon || !dpy)
         return;
     ManagedScreen *scr = aicon->icon->core->screen;
+    /* The clip icon's first Expose, handled once start-up is done, draws
+     * it first: the title font is not made while the desktop waits. */
+    if (!clipExposed)
+        return;
     Window win = aicon->icon->core->window;
     Dock *clip = aicon->dock;
     wIconRepaint(aicon->icon);
@@ -1518,11 +1559,10 @@ Dock *wDockRestoreState(ManagedScreen *scr, proplist_t dictionary, int type)
                 aicon->dock = dock;
                 installDockedHandlers(aicon, dock);
                 CoreWindow *core = coreOf(aicon);
-                wChangeStackingLevel(core, dockLevel(dock));
+                stackOnTop(core, dockLevel(dock));
                 placeIcon(dock, aicon);
                 if (!dock->collapsed && (type == WM_DOCK || isShownClip(dock)))
                     XMapWindow(dpy, core->window);
-                wRaiseFrame(core);
                 counter++;
             }
             dock->icon_count = 0;

@@ -46,8 +46,12 @@ constexpr size_t kMaxTitleBytes = 512;
 /* The default icon's two pictures, drawn on the current icon tile. */
 struct DefaultPixmaps {
     ManagedScreen *scr = nullptr;
+    RImage *image = nullptr; /* the default icon's picture, fitted, or null */
     Pixmap untitled = None, titled = None;
     bool tried = false;
+    /* Each picture is made when first shown: the titled one needs the
+     * icon title font, which start-up does not load for the dock. */
+    bool untitled_made = false, titled_made = false;
 };
 DefaultPixmaps defaults;
 
@@ -137,11 +141,13 @@ void freeDefaults()
         XFreePixmap(dpy, defaults.untitled);
     if (defaults.titled != None)
         XFreePixmap(dpy, defaults.titled);
+    if (defaults.image)
+        RDestroyImage(defaults.image);
     defaults = DefaultPixmaps{};
 }
 
-/* The default icon's pictures, made on first use. */
-void ensureDefaults(ManagedScreen *scr, int tile)
+/* The default icon's picture, read on first use. */
+void ensureDefaultImage(ManagedScreen *scr)
 {
     if (defaults.scr == scr && defaults.tried)
         return;
@@ -165,11 +171,21 @@ void ensureDefaults(ManagedScreen *scr, int tile)
             free(path);
         }
     }
-    image = wIconFitImage(scr, image);
-    defaults.untitled = composeImage(scr, image, false, false, tile);
-    defaults.titled = composeImage(scr, image, true, false, tile);
-    if (image)
-        RDestroyImage(image);
+    defaults.image = wIconFitImage(scr, image);
+}
+
+/* The shared picture of the default icon over the normal tile, with or
+ * without the title bar. */
+Pixmap defaultPixmap(ManagedScreen *scr, bool titled)
+{
+    ensureDefaultImage(scr);
+    bool &made = titled ? defaults.titled_made : defaults.untitled_made;
+    Pixmap &pixmap = titled ? defaults.titled : defaults.untitled;
+    if (!made) {
+        made = true;
+        pixmap = composeImage(scr, defaults.image, titled, false, ICON_TILE_NORMAL);
+    }
+    return pixmap;
 }
 
 bool isDirectory(const std::string &path)
@@ -635,11 +651,19 @@ void wIconRebuild(Icon *icon)
             icon->pixmap =
                 composeImage(scr, icon->image, icon->show_title, icon->shadowed, icon->tile_type);
         } else {
-            ensureDefaults(scr, icon->tile_type);
-            Pixmap shared = icon->show_title ? defaults.titled : defaults.untitled;
+            /* The shared pictures are of the normal tile and not shadowed:
+             * a clip tile or a shadowed icon gets a picture of its own. */
+            Pixmap shared = None;
+            if (icon->tile_type == ICON_TILE_NORMAL && !icon->shadowed) {
+                shared = defaultPixmap(scr, icon->show_title);
+            } else {
+                ensureDefaultImage(scr);
+                icon->pixmap = composeImage(scr, defaults.image, icon->show_title, icon->shadowed,
+                                            icon->tile_type);
+            }
             if (shared != None)
                 XSetWindowBackgroundPixmap(dpy, icon->core->window, shared);
-            else if (scr->icon_tile_pixmap)
+            else if (icon->pixmap == None && scr->icon_tile_pixmap)
                 XSetWindowBackgroundPixmap(dpy, icon->core->window, scr->icon_tile_pixmap);
         }
     }
