@@ -502,6 +502,22 @@ INSTANTIATE_TEST_SUITE_P(
         SideCase{"positive_x_is_left", "{Dock = {Position = \"500,64\";};}", false, 64, "0,64"}),
     [](const auto &info) { return std::string(info.param.what); });
 
+// The clip tile's corner marks are the clip icon's alone: the dock's logo,
+// made after it from the same default picture, has a plain tile.
+TEST_F(DockWm, TheClipTileMarksOnlyTheClipIcon)
+{
+    ASSERT_TRUE(startWith()) << wm.err();
+    settle();
+    Window clip = squareWindowAt(0, 0), logo = squareWindowAt(dockRightX(), 0);
+    ASSERT_NE(clip, None);
+    ASSERT_NE(logo, None);
+    // On the black line from (39, 0) to (63, 24) of the top-right corner,
+    // outside the arrow.
+    EXPECT_EQ(testkit::readPixelRGB(dpy, clip, 50, 11), 0x000000u);
+    EXPECT_NE(testkit::readPixelRGB(dpy, logo, 50, 11), 0x000000u);
+    EXPECT_EQ(testkit::readPixelRGB(dpy, logo, 50, 11), testkit::readPixelRGB(dpy, logo, 32, 11));
+}
+
 TEST_F(DockWm, TheDockHoldsScreenHeightByIconSizeIcons)
 {
     std::string apps = iconEntry("Logo.KVDock", "-", 0, 0);
