@@ -1374,7 +1374,7 @@ proplist_t wDockIconSaveState(AppIcon *aicon)
     proplist_t command = aicon->command ? PLMakeString(aicon->command) : PLRetain(k.dash);
     proplist_t vName = PLMakeString(name.c_str());
     char position[48];
-    if (aicon->dock && aicon == aicon->dock->screen->clip_icon)
+    if (aicon->icon && aicon == aicon->icon->core->screen->clip_icon)
         snprintf(position, sizeof position, "%i,%i", aicon->x_pos, aicon->y_pos);
     else
         snprintf(position, sizeof position, "%hi,%hi", aicon->xindex, aicon->yindex);

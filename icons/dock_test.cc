@@ -1080,6 +1080,38 @@ TEST_F(DockWm, DockedIconOfABundleRecordsTheBundlesIcon)
     PLRelease(attributes);
 }
 
+// A workspace destroyed with its clip: the icon of a running application
+// goes back to the root, the icon of one that is not running goes.
+TEST_F(DockWm, ClipDestroyedWithItsWorkspaceGivesBackRunningIcons)
+{
+    writeState("{Clip = {Name = Logo.KVClip; Command = \"-\"; Position = \"300,300\";};"
+               " Workspaces = ({Name = A;}, {Name = B; Clip = {Applications = (" +
+               iconEntry("bound.Bound", "bound", 1, 0) + "," +
+               iconEntry("idle.Idle", "idle", 0, 1) + ");};});}");
+    ASSERT_TRUE(startWith()) << wm.err();
+    settle();
+    auto client = startClient("bound", "Bound", {"bound"});
+    // Its icon is in workspace B's clip, not shown on A.
+    EXPECT_EQ(squares().size(), 2u);
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = root;
+    e.xclient.message_type = testkit::atom(dpy, "_NET_NUMBER_OF_DESKTOPS");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1;
+    XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(dpy, False);
+    settle();
+    // At the first free slot of the root (bottom left), the other gone.
+    EXPECT_TRUE(waitSquare(0, height - S, true)) << wm.err();
+    EXPECT_EQ(squares().size(), 3u);
+    ASSERT_EQ(wm.terminate(), 0) << wm.err();
+    EXPECT_TRUE(testkit::cleanOutput(wm.err()));
+    ASSERT_TRUE(readState());
+    proplist_t workspaces = at(state, "Workspaces");
+    ASSERT_TRUE(workspaces && PLGetNumberOfElements(workspaces) == 1u) << readFile(path());
+}
+
 TEST_F(DockWm, ApplicationIconDraggedOntoTheDockIsDocked)
 {
     ASSERT_TRUE(startWith()) << wm.err();
