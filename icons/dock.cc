@@ -740,12 +740,12 @@ bool wDockHandOver(Dock *src, Dock *dest, AppIcon *aicon, int column, int row)
     dest->icon_array[to] = aicon;
     dest->icon_count++;
     aicon->dock = dest;
-    if (aicon->icon->selected)
+    if (aicon->icon && aicon->icon->selected)
         wIconToggleSelection(aicon->icon);
     installDockedHandlers(aicon, dest);
     if (aicon->command && (dest->type == WM_DOCK || dest->keep_attracted)) {
         aicon->attracted = 0;
-        if (aicon->icon->shadowed) {
+        if (aicon->icon && aicon->icon->shadowed) {
             aicon->icon->shadowed = 0;
             aicon->icon->force_paint = 1;
         }

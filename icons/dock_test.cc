@@ -238,6 +238,49 @@ TEST_F(DockRules, DockedIconsMatchByTheNamesBothHave)
     }
 }
 
+TEST_F(DockRules, IconsMoveAndChangeDockWithTheirBookkeeping)
+{
+    Board dock(WM_DOCK, 1024 - S - 2, 64, {{0, 1}, {0, 3}});
+    Board clip(WM_CLIP, 200, 300, {{1, 0}, {0, 1}});
+    char command[] = "run";
+
+    // Within the dock: the same slot, a new cell and root position.
+    AppIcon *moved = &dock.icons[2];
+    wDockMoveIcon(&dock.dock, moved, 0, 5);
+    EXPECT_EQ(dock.slots[2], moved);
+    EXPECT_EQ(moved->yindex, 5);
+    EXPECT_EQ(moved->x_pos, 1024 - S - 2);
+    EXPECT_EQ(moved->y_pos, 64 + 5 * S);
+
+    // From the clip into the dock: the first free slot there, the counts,
+    // and an attracted icon with a command is kept for good.
+    AppIcon *given = &clip.icons[1];
+    given->command = command;
+    given->attracted = 1;
+    ASSERT_TRUE(wDockHandOver(&clip.dock, &dock.dock, given, 0, 2));
+    EXPECT_EQ(clip.slots[1], nullptr);
+    EXPECT_EQ(dock.slots[3], given);
+    EXPECT_EQ(clip.dock.icon_count, 2);
+    EXPECT_EQ(dock.dock.icon_count, 4);
+    EXPECT_EQ(given->dock, &dock.dock);
+    EXPECT_EQ(given->attracted, 0u);
+    EXPECT_EQ(given->x_pos, 1024 - S - 2);
+    EXPECT_EQ(given->y_pos, 64 + 2 * S);
+
+    // Into a clip that lets attracted icons go, one stays attracted.
+    Board other(WM_CLIP, 500, 500, {});
+    AppIcon *attracted = &clip.icons[2];
+    attracted->command = command;
+    attracted->attracted = 1;
+    ASSERT_TRUE(wDockHandOver(&clip.dock, &other.dock, attracted, -1, 0));
+    EXPECT_EQ(other.slots[1], attracted);
+    EXPECT_EQ(attracted->attracted, 1u);
+    EXPECT_EQ(attracted->x_pos, 500 - S);
+    // The main icon never leaves.
+    EXPECT_FALSE(wDockHandOver(&clip.dock, &other.dock, &clip.icons[0], 1, 0));
+    given->command = attracted->command = nullptr;
+}
+
 // ---- on the real window manager ----
 
 std::string readFile(const std::string &path)
@@ -971,6 +1014,37 @@ TEST_F(DockWm, AutoCollapsingClipOpensUnderThePointerAndClosesAfterIt)
     settle();
     showDesktop(0);
     EXPECT_FALSE(squareAt(364, 300));
+}
+
+TEST_F(DockWm, NameBalloonShowsOverTheClipIcon)
+{
+    writeState("{Clip = {Name = Logo.KVClip; Command = \"-\"; Position = \"300,300\";};"
+               " Workspaces = ({Name = \"A long workspace\";});}");
+    ASSERT_TRUE(startWith()) << wm.err();
+    settle();
+    // The mapped windows of the window manager that are not IconSize squares.
+    auto balloons = [&] {
+        std::vector<testkit::Geometry> out;
+        for (Window w : testkit::rootChildren(dpy)) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable &&
+                a.override_redirect && a.c_class == InputOutput && a.width != S && a.x > -100)
+                out.push_back({a.x, a.y, (unsigned)a.width, (unsigned)a.height});
+        }
+        return out;
+    };
+    EXPECT_TRUE(balloons().empty());
+    motion(330, 330);
+    settle();
+    std::vector<testkit::Geometry> shown;
+    ASSERT_TRUE(testkit::waitFor([&] { return (shown = balloons()).size() == 1; }));
+    // At S * 23 / 64 in, its bottom 3 pixels above the icon's.
+    EXPECT_EQ(shown[0].x, 300 + S * 23 / 64);
+    EXPECT_EQ(shown[0].y + (int)shown[0].height, 300 + S - 3);
+    EXPECT_GT(shown[0].width, 40u) << "wide enough for the whole name";
+    motion(700, 600);
+    settle();
+    EXPECT_TRUE(testkit::waitFor([&] { return balloons().empty(); }));
 }
 
 // ---- a docked icon and the application it stands for ----
