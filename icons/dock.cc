@@ -18,6 +18,7 @@
 
 #include <X11/Xutil.h>
 
+#include "client/netwm.h"
 #include "client/stacking.h"
 #include "client/window.h"
 #include "config/font.h"
@@ -978,6 +979,9 @@ void wDockPlaceSide(Dock *dock)
     int s = iconSize();
     int x = dock->on_right_side ? dock->screen->scr_width - s - 2 : 2;
     wDockPlaceAt(dock, x, dock->y_pos);
+    /* Pagers and panels keep out of the column it now takes. */
+    if (dock->type == WM_DOCK)
+        wNetUpdateWorkarea(dock->screen);
 }
 
 void wDockHideIcons(Dock *dock)

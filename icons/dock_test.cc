@@ -1323,6 +1323,50 @@ INSTANTIATE_TEST_SUITE_P(Answers, DockPrompt,
                                            PromptCase{"cancelled", nullptr, false}),
                          [](const auto &info) { return std::string(info.param.what); });
 
+struct AreaCase {
+    const char *what;
+    std::string state, options;
+    std::vector<std::string> args;
+    long x, width; // of _NET_WORKAREA
+};
+
+class DockWorkArea : public DockWm, public ::testing::WithParamInterface<AreaCase> {};
+
+void PrintTo(const AreaCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+TEST_P(DockWorkArea, NoWindowUnderDockKeepsTheDocksColumnFree)
+{
+    const AreaCase &c = GetParam();
+    if (!c.state.empty())
+        writeState(c.state);
+    ASSERT_TRUE(startWith(c.options, "", c.args)) << wm.err();
+    settle();
+    Atom type;
+    int format;
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(testkit::getProperty(dpy, root, "_NET_WORKAREA", type, format, bytes));
+    ASSERT_GE(bytes.size(), 4 * sizeof(long));
+    const long *area = reinterpret_cast<const long *>(bytes.data());
+    EXPECT_EQ(area[0], c.x);
+    EXPECT_EQ(area[2], c.width);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, DockWorkArea,
+    ::testing::Values(AreaCase{"right", "", "{NoWindowUnderDock = YES;}", {}, 0, 1024 - S - 2},
+                      AreaCase{"left",
+                               "{Dock = {Position = \"0,0\";};}",
+                               "{NoWindowUnderDock = YES;}",
+                               {},
+                               S + 2,
+                               1024 - S - 2},
+                      AreaCase{"option_off", "", "{NoWindowUnderDock = NO;}", {}, 0, 1024},
+                      AreaCase{"no_dock", "", "{NoWindowUnderDock = YES;}", {"-nodock"}, 0, 1024}),
+    [](const auto &info) { return std::string(info.param.what); });
+
 // ---- a save that cannot be written ----
 
 TEST_F(DockWm, FullDiskKeepsThePreviousDockWhole)

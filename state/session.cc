@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "client/netwm.h"
 #include "client/window.h"
 #include "config/defaults.h"
 #include "config/preferences.h"
@@ -562,8 +563,12 @@ void wScreenRestoreState(ManagedScreen *scr)
             scr->clip_icon = icon;
     wRestoreWorkspacesState(scr);
     if (dock)
-        if (Dock *d = wDockRestoreState(scr, entry(state, k().dock), 0))
+        if (Dock *d = wDockRestoreState(scr, entry(state, k().dock), 0)) {
             scr->dock = d;
+            /* The work area published before leaves the dock's column out
+             * from now on (NoWindowUnderDock). */
+            wNetUpdateWorkarea(scr);
+        }
 }
 
 bool wScreenSaveState(ManagedScreen *scr)
