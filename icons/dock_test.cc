@@ -1186,11 +1186,25 @@ TEST_F(DockWm, ClipDestroyedWithItsWorkspaceGivesBackRunningIcons)
     ASSERT_TRUE(workspaces && PLGetNumberOfElements(workspaces) == 1u) << readFile(path());
 }
 
-TEST_F(DockWm, ApplicationIconDraggedOntoTheDockIsDocked)
+struct DragCase {
+    const char *what;
+    const char *instance, *wclass;
+    bool docked;
+};
+
+class DockDrag : public DockWm, public ::testing::WithParamInterface<DragCase> {};
+
+void PrintTo(const DragCase &c, std::ostream *os)
 {
+    *os << c.what;
+}
+
+TEST_P(DockDrag, ApplicationIconDraggedOntoTheDock)
+{
+    const DragCase &c = GetParam();
     ASSERT_TRUE(startWith()) << wm.err();
     settle();
-    auto client = startClient("drag", "Drag", {"dragme", "--flag"});
+    auto client = startClient(c.instance, c.wclass, {"dragme", "--flag"});
     // The new application icon at the first free slot of IconPosition
     // (bottom left).
     ASSERT_TRUE(waitSquare(0, height - S, true)) << wm.err();
@@ -1201,6 +1215,7 @@ TEST_F(DockWm, ApplicationIconDraggedOntoTheDockIsDocked)
     motion(dockRightX() + 32, 3 * S + 32);
     button(1, false);
     settle();
+    // Docked, or (an icon of no class and instance) left where it was let go.
     EXPECT_TRUE(waitSquare(dockRightX(), 3 * S, true)) << wm.err();
     EXPECT_FALSE(squareAt(0, height - S));
     EXPECT_EQ(squares().size(), 3u);
@@ -1208,12 +1223,20 @@ TEST_F(DockWm, ApplicationIconDraggedOntoTheDockIsDocked)
     EXPECT_TRUE(testkit::cleanOutput(wm.err()));
     ASSERT_TRUE(readState());
     proplist_t apps = at(at(state, "Dock"), "Applications");
-    ASSERT_TRUE(apps && PLGetNumberOfElements(apps) == 2u) << readFile(path());
-    proplist_t e = PLGetArrayElement(apps, 1);
-    EXPECT_EQ(text(at(e, "Name")), "drag.Drag");
-    EXPECT_EQ(text(at(e, "Command")), "dragme --flag");
-    EXPECT_EQ(text(at(e, "Position")), "0,3");
+    ASSERT_TRUE(apps && PLIsArray(apps)) << readFile(path());
+    ASSERT_EQ(PLGetNumberOfElements(apps), c.docked ? 2u : 1u) << readFile(path());
+    if (c.docked) {
+        proplist_t e = PLGetArrayElement(apps, 1);
+        EXPECT_EQ(text(at(e, "Name")), std::string(c.instance) + "." + c.wclass);
+        EXPECT_EQ(text(at(e, "Command")), "dragme --flag");
+        EXPECT_EQ(text(at(e, "Position")), "0,3");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Classes, DockDrag,
+                         ::testing::Values(DragCase{"of_a_class", "drag", "Drag", true},
+                                           DragCase{"of_no_class", "", "", false}),
+                         [](const auto &info) { return std::string(info.param.what); });
 
 struct SlotSideCase {
     const char *what;
