@@ -77,9 +77,18 @@ static void releaseIcon(AppIcon *aicon)
         return;
     }
     aicon->attracted = 0;
-    aicon->icon->shadowed = 0;
-    aicon->icon->owner = nullptr;
-    aicon->icon->force_paint = 1;
+    Icon *icon = aicon->icon;
+    icon->shadowed = 0;
+    /* The client's icon window goes back to the root with the client. */
+    if (icon->icon_win != None) {
+        XUnmapWindow(dpy, icon->icon_win);
+        XReparentWindow(dpy, icon->icon_win, icon->core->screen->root_win, aicon->x_pos,
+                        aicon->y_pos);
+        XRemoveFromSaveSet(dpy, icon->icon_win);
+        icon->icon_win = None;
+    }
+    icon->owner = nullptr;
+    icon->force_paint = 1;
     wAppIconRepaint(aicon);
 }
 
@@ -128,8 +137,8 @@ static AppIcon *applicationIcon(Application *app, ClientWindow *wwin)
         aicon->relaunching = 0;
         aicon->main_window = app->main_window;
         wAppIconSetOwner(aicon, wwin);
-        aicon->icon->force_paint = 1;
-        wAppIconRepaint(aicon);
+        /* It shows the client's icon window when the client has one. */
+        wIconUpdateFromHints(aicon->icon);
         return aicon;
     }
     AppIcon *aicon = wAppIconNewRunning(wwin, app->main_window);

@@ -1085,6 +1085,45 @@ TEST_F(DockWm, DockedIconIsBoundToItsApplicationAndStaysAfterIt)
     EXPECT_EQ(text(at(PLGetArrayElement(apps, 1), "Command")), "bind-app");
 }
 
+TEST_F(DockWm, BoundDockedIconShowsTheClientsIconWindowWhileItRuns)
+{
+    writeState("{Dock = {Applications = (" + iconEntry("Logo.KVDock", "-", 0, 0) + "," +
+               iconEntry("iw.Iw", "iw-app", 0, 1) + ");};}");
+    ASSERT_TRUE(startWith()) << wm.err();
+    settle();
+    Window docked = squareWindowAt(dockRightX(), S);
+    ASSERT_NE(docked, None);
+    Window iconWindow = XCreateSimpleWindow(dpy, root, 0, 0, 32, 32, 0, 0, 0xff0000);
+    testkit::ClientSpec lead;
+    lead.instance = "iw";
+    lead.className = "Iw";
+    lead.width = lead.height = 1;
+    auto leader = std::make_unique<testkit::TestClient>(dpy, lead);
+    testkit::ClientSpec spec;
+    spec.instance = "iw";
+    spec.className = "Iw";
+    spec.clientLeader = leader->window();
+    XWMHints hints = {};
+    hints.flags = IconWindowHint;
+    hints.icon_window = iconWindow;
+    spec.wmHints = hints;
+    auto window = mapClient(spec);
+    ASSERT_TRUE(testkit::waitManaged(*window));
+    settle();
+    EXPECT_TRUE(testkit::waitFor([&] { return testkit::parentOf(dpy, iconWindow) == docked; }));
+    EXPECT_EQ(squares().size(), 3u);
+    window->destroy();
+    leader->destroy();
+    XSync(dpy, False);
+    settle();
+    EXPECT_TRUE(testkit::waitFor([&] { return testkit::parentOf(dpy, iconWindow) == root; }));
+    EXPECT_FALSE(testkit::isMapped(dpy, iconWindow));
+    EXPECT_EQ(squareWindowAt(dockRightX(), S), docked);
+    XDestroyWindow(dpy, iconWindow);
+    ASSERT_EQ(wm.terminate(), 0) << wm.err();
+    EXPECT_TRUE(testkit::cleanOutput(wm.err()));
+}
+
 struct SessionDockCase {
     const char *what;
     std::string state;
