@@ -1414,6 +1414,25 @@ TEST_P(DockWorkArea, NoWindowUnderDockKeepsTheDocksColumnFree)
     const long *area = reinterpret_cast<const long *>(bytes.data());
     EXPECT_EQ(area[0], c.x);
     EXPECT_EQ(area[2], c.width);
+
+    // A window maximized across the screen keeps to that area too.
+    auto client = startClient("wide", "Wide", {});
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = client.window->window();
+    e.xclient.message_type = testkit::atom(dpy, "_NET_WM_STATE");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1; // add
+    e.xclient.data.l[1] = (long)testkit::atom(dpy, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(dpy, False);
+    settle();
+    testkit::Geometry f;
+    EXPECT_TRUE(testkit::waitFor([&] {
+        return testkit::frameGeometryOf(dpy, client.window->window(), f) && f.x == c.x &&
+               (long)f.width + 2 * (long)f.border <= c.width && (long)f.width > c.width - 8;
+    })) << f.x
+        << " " << f.width;
 }
 
 INSTANTIATE_TEST_SUITE_P(
