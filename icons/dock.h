@@ -133,8 +133,17 @@ void wDockUpdateWorkspaceMenu(ManagedScreen *scr);
 /* ---- launching (icons/docklaunch.cc) ---- */
 
 void wDockLaunch(AppIcon *icon);
+/* The words a docked icon's command runs as, in a new array of new
+ * strings: the text expanded and split, the selection (%s) and the dropped
+ * data (%d) each kept inside the one word it was written in, whatever
+ * blanks, quotes or backslashes it holds. False (reported where the
+ * expansion reports; the screen's SCREEN_DND_FAILED set when the dropped
+ * data cannot be had) when a sequence fails or no word is left. */
+bool wDockCommandWords(ManagedScreen *scr, const char *text, char ***argv, int *argc);
 void wDockAutoLaunch(Dock *dock, int workspace);
-/* True when the drop was handled (or goes on to a client icon window). */
+/* Runs the drop command of the docked icon under a drop. True only when
+ * the drop goes on to the client icon window that icon shows; a drop that
+ * ran a command, or that no docked icon takes, ends here. */
 bool wDockDropLaunch(ManagedScreen *scr, XClientMessageEvent *event);
 void wDockBindWindow(Dock *dock, Window window);
 /* Launches the first icon of dock that stands for the saved application,
@@ -142,7 +151,9 @@ void wDockBindWindow(Dock *dock, Window window);
  * then owns state (freeing it when it does not launch). */
 bool wDockLaunchWithState(Dock *dock, const char *instance, const char *wclass, const char *command,
                           SavedWindowState *state);
-/* A child gone by another way than its death handler. */
+/* A launched child ended: its icon stops waiting for a window and, unless
+ * an earlier instance still runs, stops running. Called for every dead
+ * child; a second call for the same one does nothing. */
 void wDockForgetLaunch(pid_t pid);
 
 /* ---- the settings panel of a docked icon (icons/docksettings.cc) ---- */

@@ -1,7 +1,9 @@
 /* A client for the tests of launching: it appends its arguments to a log
  * file, one per line after a line "start", then maps a window of the class
  * "Recorder" whose WM_COMMAND is its own argument vector, and stays until
- * its server goes away.
+ * its server goes away. With CORVANE_RECORDER_LEADER set in its
+ * environment the window leads its own group, so that it makes an
+ * application.
  *   corvane-test-recorder LOG INSTANCE [ARGUMENT...] */
 #include <stdio.h>
 #include <stdlib.h>
@@ -26,6 +28,13 @@ int main(int argc, char **argv)
     hint.res_class = const_cast<char *>("Recorder");
     XSetClassHint(dpy, win, &hint);
     XSetCommand(dpy, win, argv, argc);
+    if (getenv("CORVANE_RECORDER_LEADER")) {
+        XWMHints *hints = XAllocWMHints();
+        hints->flags = WindowGroupHint;
+        hints->window_group = win;
+        XSetWMHints(dpy, win, hints);
+        XFree(hints);
+    }
     XStoreName(dpy, win, argv[2]);
     /* The log is written once the window's properties are set: a test that
      * reads it finds a window to look for. */
