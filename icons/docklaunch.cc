@@ -194,11 +194,14 @@ pid_t spawnDetached(char **argv)
     pid_t pid = fork();
     if (pid == 0) {
         setsid();
-        long max = sysconf(_SC_OPEN_MAX);
-        if (max < 0 || max > 65536)
-            max = 65536;
-        for (int fd = 3; fd < max; fd++)
-            close(fd);
+        /* Older kernels lack the call: then every descriptor by hand. */
+        if (close_range(3, ~0u, 0) != 0) {
+            long max = sysconf(_SC_OPEN_MAX);
+            if (max < 0 || max > 65536)
+                max = 65536;
+            for (int fd = 3; fd < max; fd++)
+                close(fd);
+        }
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
