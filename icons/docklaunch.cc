@@ -333,16 +333,6 @@ bool sameName(const char *a, const char *b)
     return (!a && !b) || (a && b && strcmp(a, b) == 0);
 }
 
-/* Both parts are compared only where both sides have them. */
-bool nameMatches(AppIcon *icon, const char *instance, const char *wclass)
-{
-    if (icon->wm_instance && instance && strcmp(icon->wm_instance, instance) != 0)
-        return false;
-    if (icon->wm_class && wclass && strcmp(icon->wm_class, wclass) != 0)
-        return false;
-    return true;
-}
-
 /* The docked icon whose window (or the client's icon window inside it)
  * received the drop. */
 AppIcon *iconUnderDrop(Dock *dock, Window window)
@@ -357,6 +347,37 @@ AppIcon *iconUnderDrop(Dock *dock, Window window)
             return icon;
     }
     return nullptr;
+}
+
+/* Binds the window to the first icon of the dock that waits for it (with
+ * startingUp, also to one not running yet). True when the dock had it:
+ * bound now, or bound before. */
+bool bindIn(Dock *dock, Window window, const char *instance, const char *wclass, bool startingUp)
+{
+    for (int i = 0; i < dock->max_icons; i++) {
+        AppIcon *icon = dock->icon_array[i];
+        if (!icon)
+            continue;
+        if (icon->main_window == window)
+            return true;
+        if (!(icon->launching || (startingUp && !icon->running)))
+            continue;
+        if (!wDockIconMatches(icon, instance, wclass))
+            continue;
+        if (!icon->relaunching) {
+            /* A window of no application is never bound: its icon is
+             * forced from now on, launching without waiting. */
+            if (!wAppLookup(window)) {
+                icon->forced = 1;
+                icon->running = 0;
+            }
+            if (!icon->forced)
+                icon->main_window = window;
+        }
+        finishLaunch(icon);
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -541,31 +562,15 @@ void wDockBindWindow(Dock *dock, Window window)
     XClassHint hint = {nullptr, nullptr};
     if (!XGetClassHint(dpy, window, &hint))
         return;
-    const char *instance = hint.res_name, *wclass = hint.res_class;
-    bool startingUp = dock->screen && (dock->screen->flags & SCREEN_STARTING_UP);
-    if (instance || wclass) {
-        for (int i = 0; i < dock->max_icons; i++) {
-            AppIcon *icon = dock->icon_array[i];
-            if (!icon)
-                continue;
-            if (icon->main_window == window)
-                break;
-            if (!(icon->wm_instance || icon->wm_class))
-                continue;
-            if (!(icon->launching || (startingUp && !icon->running)))
-                continue;
-            if (!nameMatches(icon, instance, wclass))
-                continue;
-            if (!icon->relaunching) {
-                if (!wAppLookup(window)) {
-                    icon->forced = 1;
-                    icon->running = 0;
-                }
-                if (!icon->forced)
-                    icon->main_window = window;
-            }
-            finishLaunch(icon);
-            break;
+    if (hint.res_name || hint.res_class) {
+        bool startingUp = dock->screen && (dock->screen->flags & SCREEN_STARTING_UP);
+        if (!bindIn(dock, window, hint.res_name, hint.res_class, startingUp)) {
+            /* Only one dock can be the last used, yet at start the dock and
+             * every clip may have launched: a launch still waiting in
+             * another one takes the window too. */
+            for (Dock *other : screenDocks(dock->screen))
+                if (other != dock && bindIn(other, window, hint.res_name, hint.res_class, false))
+                    break;
         }
     }
     if (hint.res_name)

@@ -11,14 +11,24 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "testkit/paneldriver.h"
+#include "testkit/screenshot.h"
 
 #include "core/globals.h"
 #include "core/screen.h"
@@ -204,6 +214,505 @@ TEST_F(CommandWords, SelectionStaysOneArgument)
     }
     // No owner: the launch gives up.
     EXPECT_EQ(words("grep %s"), std::nullopt);
+}
+
+// ---- on the real window manager ----
+
+std::string recorderPath()
+{
+    return testkit::binaryDir() + "/testkit/corvane-test-recorder";
+}
+
+// A text as a quoted property-list string.
+std::string plString(const std::string &text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// One docked icon of the KVState text.
+struct Docked {
+    Docked(const std::string &name, const std::string &command,
+           const std::string &autoLaunch = "No", const std::string &dropCommand = "")
+        : name(name), command(command), autoLaunch(autoLaunch), dropCommand(dropCommand)
+    {
+    }
+    std::string name; // instance.class
+    std::string command;
+    std::string autoLaunch;
+    std::string dropCommand; // none when empty
+    std::string buggy = "No";
+};
+
+std::string dockedEntry(const Docked &d, int row)
+{
+    std::string e = "{Name = " + plString(d.name) + "; Command = " + plString(d.command) +
+                    "; AutoLaunch = " + plString(d.autoLaunch) +
+                    "; Forced = No; BuggyApplication = " + plString(d.buggy) + "; Position = \"0," +
+                    std::to_string(row) + "\";";
+    if (!d.dropCommand.empty())
+        e += " DropCommand = " + plString(d.dropCommand) + ";";
+    return e + "}";
+}
+
+// The dock on the right with its logo and the icons in rows 1, 2, ...
+std::string dockEntry(const std::vector<Docked> &icons)
+{
+    std::string apps = "{Name = \"Logo.KVDock\"; Command = \"-\"; Position = \"0,0\";}";
+    for (size_t i = 0; i < icons.size(); i++)
+        apps += ", " + dockedEntry(icons[i], (int)i + 1);
+    return "Dock = {Position = \"-64,0\"; Lowered = No; Applications = (" + apps + ");};";
+}
+
+using Pixels = std::vector<unsigned long>;
+
+class DockLaunchWm : public testkit::ClientWmTest {
+  protected:
+    void TearDown() override
+    {
+        // Gated children still waiting go on (and end with the server).
+        for (const std::string &fifo : fifos)
+            release(fifo, 0);
+        ClientWmTest::TearDown();
+    }
+    void settle() { ASSERT_TRUE(testkit::waitWmIdle(dpy)) << wm.err(); }
+
+    std::string path(const std::string &name) const { return logs.path() + "/" + name; }
+    void writeState(const std::string &text)
+    {
+        std::ofstream(home->userDefaults("KVState")) << "{" << text << "}";
+    }
+    // The recorder command that logs into name.
+    std::string recorder(const std::string &log, const std::string &instance,
+                         const std::string &args = "")
+    {
+        std::string c = recorderPath() + " " + path(log) + " " + instance;
+        return args.empty() ? c : c + " " + args;
+    }
+    // A command that waits until the test releases its gate, then runs
+    // command: a launch that stays without a window for as long as the
+    // test needs. The wait ends by itself after a while. The command is a
+    // shell's: "exec" in front keeps the pid.
+    std::string gated(const std::string &gate, const std::string &command)
+    {
+        std::string fifo = path(gate);
+        mkfifo(fifo.c_str(), 0600);
+        fifos.push_back(fifo);
+        return "sh -c 'timeout 30 cat " + fifo + " >/dev/null; " + command + "'";
+    }
+    // Lets the gated command go once it waits at the gate.
+    bool release(const std::string &fifo, int timeoutMs = 5000)
+    {
+        int fd = -1;
+        bool opened = testkit::waitFor(
+            [&] { return (fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, timeoutMs);
+        if (fd >= 0)
+            close(fd);
+        return opened;
+    }
+    bool releaseGate(const std::string &gate) { return release(path(gate)); }
+    bool startWithEnv(const std::string &attributes = "")
+    {
+        return startWith("", attributes, {}, {{"CORVANE_RECORDER_LEADER", "1"}});
+    }
+
+    // The icon window in the dock's row, or None.
+    Window dockIcon(int row)
+    {
+        int width = DisplayWidth(dpy, DefaultScreen(dpy));
+        for (Window w : testkit::rootChildren(dpy)) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable)
+                continue;
+            if (a.width == 64 && a.height == 64 && a.x >= width - 80 && a.y == row * 64)
+                return w;
+        }
+        return None;
+    }
+    Window waitDockIcon(int row)
+    {
+        Window w = None;
+        testkit::waitFor([&] { return (w = dockIcon(row)) != None; });
+        return w;
+    }
+    Pixels image(Window w)
+    {
+        Pixels out;
+        XImage *img = XGetImage(dpy, w, 0, 0, 64, 64, AllPlanes, ZPixmap);
+        if (!img)
+            return out;
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 64; x++)
+                out.push_back(XGetPixel(img, x, y));
+        XDestroyImage(img);
+        return out;
+    }
+    Pixels rowImage(int row) { return image(waitDockIcon(row)); }
+    // Waits until the icon in row looks like the one in other (or not).
+    bool waitLooksLike(int row, int other, bool same, int timeoutMs = 5000)
+    {
+        return testkit::waitFor([&] { return (rowImage(row) == rowImage(other)) == same; },
+                                timeoutMs);
+    }
+
+    std::vector<std::string> logLines(const std::string &log)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(readFile(path(log)));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    bool waitLog(const std::string &log, int timeoutMs = 10000)
+    {
+        return testkit::waitFor([&] { return !logLines(log).empty(); }, timeoutMs);
+    }
+    // The client window of that instance once it is framed (and shown,
+    // unless it may be on another workspace).
+    Window waitClient(const std::string &instance, bool shown = true, int timeoutMs = 10000)
+    {
+        Window w = None;
+        testkit::waitFor(
+            [&] {
+                for (Window top : testkit::rootChildren(dpy)) {
+                    std::vector<Window> found;
+                    testkit::findByInstance(dpy, top, instance, 1, found);
+                    if (testkit::classInstance(dpy, top) == instance)
+                        found.push_back(top);
+                    for (Window c : found)
+                        if (shown ? testkit::isManaged(dpy, c)
+                                  : testkit::parentOf(dpy, c) != root &&
+                                        testkit::wmStateOf(dpy, c) >= 0) {
+                            w = c;
+                            return true;
+                        }
+                }
+                return false;
+            },
+            timeoutMs);
+        return w;
+    }
+    long desktopOf(Window w)
+    {
+        Atom type;
+        int format;
+        std::vector<unsigned char> bytes;
+        if (!testkit::getProperty(dpy, w, "_NET_WM_DESKTOP", type, format, bytes) || format != 32 ||
+            bytes.size() < sizeof(long))
+            return -1;
+        long v;
+        memcpy(&v, bytes.data(), sizeof v);
+        return v;
+    }
+
+    // The children of the window manager that ended and were not reaped.
+    int zombies()
+    {
+        int count = 0;
+        DIR *proc = opendir("/proc");
+        if (!proc)
+            return -1;
+        while (dirent *e = readdir(proc)) {
+            if (e->d_name[0] < '0' || e->d_name[0] > '9')
+                continue;
+            std::string stat = readFile(std::string("/proc/") + e->d_name + "/stat");
+            size_t close = stat.rfind(')');
+            if (close == std::string::npos)
+                continue;
+            char state = 0;
+            int ppid = 0;
+            if (sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
+                ppid == wm.pid() && state == 'Z')
+                count++;
+        }
+        closedir(proc);
+        return count;
+    }
+
+    // A drop of items on the window, as a drag source makes it: the data
+    // on the root, then the message to the window under the pointer.
+    void drop(Window target, const std::vector<std::string> &items)
+    {
+        std::vector<char *> strings;
+        for (const std::string &s : items)
+            strings.push_back(const_cast<char *>(s.c_str()));
+        XTextProperty prop;
+        ASSERT_TRUE(XStringListToTextProperty(strings.data(), (int)strings.size(), &prop));
+        XSetTextProperty(dpy, root, &prop, testkit::atom(dpy, "DndSelection"));
+        XFree(prop.value);
+        XEvent e = {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = target;
+        e.xclient.message_type = testkit::atom(dpy, "DndProtocol");
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 2; // a file
+        XSendEvent(dpy, target, False, NoEventMask, &e);
+        XSync(dpy, False);
+    }
+
+    Window errorPanel() { return testkit::viewableOfInstance(dpy, "alertPanel"); }
+    // Presses the panel's OK and waits until it is gone.
+    bool dismissErrorPanel()
+    {
+        Window panel = None;
+        if (!testkit::waitFor([&] { return (panel = errorPanel()) != None; }, 10000))
+            return false;
+        settle();
+        testkit::tapKey(dpy, XK_Return);
+        return testkit::waitFor([&] { return errorPanel() == None; });
+    }
+
+    testkit::TempDir logs;
+    std::vector<std::string> fifos;
+};
+
+TEST_F(DockLaunchWm, AutoLaunchStartsTheMarkedIconsOnTheirWorkspaces)
+{
+    struct Case {
+        const char *autoLaunch;
+        bool starts;
+    } cases[] = {{"Yes", true}, {"yes", true}, {"YES", true}, {"No", false}, {"maybe", false}};
+    std::vector<Docked> icons;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        std::string instance = "auto" + std::to_string(i);
+        icons.push_back(
+            {instance + ".Recorder", recorder(instance, instance), cases[i].autoLaunch});
+    }
+    // A clip's icon starts on the clip's workspace.
+    std::string clip = "{Name = Two; Clip = {Applications = (" +
+                       dockedEntry({"clipped.Recorder", recorder("clipped", "clipped"), "Yes"}, 1) +
+                       ");};}";
+    writeState(dockEntry(icons) + " Workspaces = ({Name = One;}, " + clip + ");");
+    ASSERT_TRUE(startWithEnv());
+
+    for (size_t i = 0; i < std::size(cases); i++) {
+        if (cases[i].starts) {
+            std::string instance = "auto" + std::to_string(i);
+            EXPECT_TRUE(waitLog(instance)) << instance << "\n" << wm.err();
+            EXPECT_NE(waitClient(instance), None) << instance;
+        }
+    }
+    Window clipped = waitClient("clipped", false);
+    ASSERT_NE(clipped, None) << wm.err();
+    EXPECT_EQ(desktopOf(clipped), 1);
+    settle();
+    for (size_t i = 0; i < std::size(cases); i++) {
+        if (!cases[i].starts) {
+            EXPECT_TRUE(logLines("auto" + std::to_string(i)).empty()) << cases[i].autoLaunch;
+        }
+    }
+    // Each started once, with its own words.
+    EXPECT_EQ(logLines("auto0"), (std::vector<std::string>{"start", "auto0"}));
+}
+
+TEST_F(DockLaunchWm, TheLaunchedWindowIsBoundToItsIcon)
+{
+    struct Case {
+        const char *what;
+        bool leader;  // the window leads a group of its own: an application
+        bool running; // the icon then stands for the running application
+    } cases[] = {{"application", true, true}, {"no application", false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Row 1 launches at start and waits at its gate; row 2 stays idle
+        // and shows what an icon without its application looks like.
+        std::string gate = std::string("gate-") + (c.leader ? "leader" : "none");
+        std::string command = gated(gate, "exec " + recorder(gate + ".log", "bound"));
+        writeState(dockEntry({{"bound.Recorder", command, "Yes"}, {"idle.Recorder", "true"}}));
+        std::map<std::string, std::string> env;
+        if (c.leader)
+            env["CORVANE_RECORDER_LEADER"] = "1";
+        ASSERT_TRUE(startWith("", "", {}, env));
+        settle();
+        ASSERT_NE(waitDockIcon(1), None) << wm.err();
+        // Launching: stippled, unlike the idle icon.
+        Pixels launching = rowImage(1);
+        EXPECT_NE(launching, rowImage(2));
+
+        ASSERT_TRUE(releaseGate(gate));
+        Window app = waitClient("bound");
+        ASSERT_NE(app, None) << wm.err();
+        settle();
+        // The launch is over: no stipple. Running, the icon shows neither
+        // that nor the dots of an idle icon; a window of no application
+        // leaves it idle.
+        EXPECT_TRUE(testkit::waitFor([&] { return rowImage(1) != launching; }));
+        EXPECT_EQ(rowImage(1) != rowImage(2), c.running);
+        if (c.running)
+            testkit::saveScreenshot(dpy, root, "docklaunch-bound");
+        ASSERT_EQ(stopWm(), 0) << wm.err();
+        XKillClient(dpy, app);
+        XSync(dpy, False);
+        ASSERT_TRUE(testkit::waitFor([&] { return testkit::parentOf(dpy, app) == None; }));
+    }
+}
+
+TEST_F(DockLaunchWm, AChildThatEndsIsReapedAndItsIconIdleAgain)
+{
+    // The child ends before any window of it shows; what it lists is what
+    // it was given of the window manager's open files.
+    std::string fds = path("fds");
+    writeState(dockEntry({{"gone.Ends", gated("gate", "exec ls -l /proc/self/fd > " + fds), "Yes"},
+                          {"idle.Ends", "true"}}));
+    ASSERT_TRUE(startWithEnv());
+    settle();
+    ASSERT_NE(waitDockIcon(1), None) << wm.err();
+    EXPECT_NE(rowImage(1), rowImage(2)) << "launching";
+    ASSERT_TRUE(releaseGate("gate"));
+    EXPECT_TRUE(waitLooksLike(1, 2, true)) << wm.err();
+    EXPECT_TRUE(testkit::waitFor([&] { return zombies() == 0; }));
+    EXPECT_EQ(errorPanel(), None);
+    // The X connection stays with the manager.
+    std::string listed = readFile(fds);
+    EXPECT_NE(listed.find("/proc/"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("socket:"), std::string::npos) << listed;
+    EXPECT_NE(
+        testkit::run({"ls", "-l", "/proc/" + std::to_string(wm.pid()) + "/fd"}).out.find("socket:"),
+        std::string::npos);
+}
+
+TEST_F(DockLaunchWm, ACommandThatCannotBeExecutedIsReported)
+{
+    struct Case {
+        const char *what;
+        bool byDrop;
+    } cases[] = {{"auto-launch", false}, {"drop", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Docked icon{"bad.Missing", c.byDrop ? "true" : "/nonexistent/program --flag",
+                    c.byDrop ? "No" : "Yes"};
+        if (c.byDrop)
+            icon.dropCommand = "/nonexistent/viewer %d";
+        writeState(dockEntry({icon, {"idle.Missing", "true"}}));
+        ASSERT_TRUE(startWithEnv());
+        settle();
+        if (c.byDrop)
+            drop(waitDockIcon(1), {"/tmp/file"});
+        EXPECT_TRUE(dismissErrorPanel()) << wm.err();
+        EXPECT_TRUE(waitLooksLike(1, 2, true));
+        EXPECT_TRUE(testkit::waitFor([&] { return zombies() == 0; }));
+        ASSERT_EQ(stopWm(), 0) << wm.err();
+        EXPECT_TRUE(testkit::cleanOutput(wm.err())) << wm.err();
+    }
+}
+
+TEST_F(DockLaunchWm, ADropRunsTheDropCommandWithTheFileAsOneArgument)
+{
+    std::string witness = path("witness");
+    std::string hostile = logs.path() + "/my file $(touch " + witness + ") `touch " + witness +
+                          "` 'q' \"dq\" \\x;touch " + witness + "|y&z";
+    writeState(dockEntry({{"dropped.Recorder", "true", "No", recorder("drop", "dropped") + " %d"},
+                          {"plain.Recorder", "true"}}));
+    ASSERT_TRUE(startWithEnv());
+    settle();
+
+    // No drop command: nothing runs.
+    drop(waitDockIcon(2), {hostile});
+    settle();
+    drop(waitDockIcon(1), {hostile});
+    ASSERT_TRUE(waitLog("drop")) << wm.err();
+    EXPECT_NE(waitClient("dropped"), None);
+    EXPECT_EQ(logLines("drop"), (std::vector<std::string>{"start", "dropped", hostile}));
+    settle();
+    EXPECT_NE(access(witness.c_str(), F_OK), 0) << "the file name ran as a command";
+}
+
+TEST_F(DockLaunchWm, AFailingDropLaunchKeepsTheRunningStateItFound)
+{
+    struct Case {
+        const char *what;
+        bool running; // the icon's application runs before the drop
+    } cases[] = {{"running", true}, {"idle", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string instance = std::string("second-") + c.what;
+        Docked icon{instance + ".Recorder", recorder(instance, instance), c.running ? "Yes" : "No",
+                    "/nonexistent/viewer %d"};
+        writeState(dockEntry({icon, {"idle.Recorder", "true"}}));
+        ASSERT_TRUE(startWithEnv());
+        if (c.running) {
+            ASSERT_NE(waitClient(instance), None) << wm.err();
+        }
+        settle();
+        Pixels before = rowImage(1);
+        EXPECT_EQ(before == rowImage(2), !c.running);
+        drop(waitDockIcon(1), {"/tmp/file"});
+        EXPECT_TRUE(dismissErrorPanel()) << wm.err();
+        settle();
+        EXPECT_EQ(rowImage(1), before);
+        ASSERT_EQ(stopWm(), 0) << wm.err();
+    }
+}
+
+TEST_F(DockLaunchWm, NoAppIconLeavesTheLaunchedIconNotRunning)
+{
+    struct Case {
+        const char *instance;
+        bool stippled;
+    } cases[] = {{"hidden", false}, {"shown", true}};
+    std::vector<Docked> icons;
+    for (const Case &c : cases)
+        icons.push_back(
+            {std::string(c.instance) + ".Recorder", "true", "No",
+             gated(c.instance, "exec " + recorder(std::string(c.instance) + ".log", c.instance))});
+    icons.push_back({"idle.Recorder", "true"});
+    writeState(dockEntry(icons));
+    ASSERT_TRUE(startWithEnv("{hidden = {NoAppIcon = Yes;};}"));
+    settle();
+    for (size_t i = 0; i < std::size(cases); i++) {
+        SCOPED_TRACE(cases[i].instance);
+        drop(waitDockIcon((int)i + 1), {"/tmp/file"});
+        settle();
+        EXPECT_EQ(rowImage((int)i + 1) != rowImage(3), cases[i].stippled);
+    }
+}
+
+TEST_F(DockLaunchWm, TheSavedSessionLaunchesThroughTheDockedIconItNames)
+{
+    struct Case {
+        const char *what;
+        const char *dockKey; // the session entry's "Dock", none when null
+        bool throughIcon;
+    } cases[] = {{"named dock", "Dock", true}, {"number 0", "0", true}, {"none", nullptr, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string gate = std::string("gate-") + (c.dockKey ? c.dockKey : "none");
+        std::string command = gated(gate, "exec " + recorder(gate + ".log", "saved"));
+        std::string session =
+            "Applications = ({Name = \"saved.Recorder\"; Command = " + plString(command) + ";" +
+            (c.dockKey ? std::string(" Dock = ") + plString(c.dockKey) + ";" : "") + "});";
+        writeState(dockEntry({{"saved.Recorder", command}, {"idle.Recorder", "true"}}) + " " +
+                   session);
+        XDeleteProperty(dpy, root, testkit::atom(dpy, "_CORVANE_STATE"));
+        XSync(dpy, False);
+        ASSERT_TRUE(startWithEnv());
+        settle();
+        // Launching from its icon stipples it; started on its own, the
+        // icon stays as it was.
+        EXPECT_EQ(rowImage(1) != rowImage(2), c.throughIcon);
+        ASSERT_TRUE(releaseGate(gate));
+        Window app = waitClient("saved");
+        ASSERT_NE(app, None) << wm.err();
+        settle();
+        // Started once.
+        EXPECT_EQ(logLines(gate + ".log"), (std::vector<std::string>{"start", "saved"}));
+        ASSERT_EQ(stopWm(), 0) << wm.err();
+        // The next start finds no window of it left to take.
+        XKillClient(dpy, app);
+        XSync(dpy, False);
+        ASSERT_TRUE(testkit::waitFor([&] { return testkit::parentOf(dpy, app) == None; }));
+    }
 }
 
 } // namespace
