@@ -988,6 +988,138 @@ TEST_F(DockUi, HideAndKillFromTheDockMenuOfARunningApplication)
     }
 }
 
+struct LaunchCase {
+    const char *what;
+    bool in_clip;
+    bool by_menu; // else a double click
+};
+
+TEST_F(DockUi, LaunchAndDoubleClickRunTheIconsCommand)
+{
+    const LaunchCase cases[] = {
+        {"Launch from the dock menu", false, true},
+        {"a double click on the dock", false, false},
+        {"Launch from the clip menu", true, true},
+    };
+    std::vector<std::string> files;
+    for (size_t i = 0; i < std::size(cases); i++)
+        files.push_back(home->home() + "/launched" + std::to_string(i));
+    ASSERT_TRUE(startWithIcons(
+        {{"one.One", "0,1", "touch " + files[0]}, {"two.Two", "0,2", "touch " + files[1]}},
+        {{"three.Three", "1,0", "touch " + files[2]}}));
+    int dx, dy;
+    ASSERT_TRUE(position(logo(), dx, dy));
+    int row = 1;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const LaunchCase &c = cases[i];
+        SCOPED_TRACE(c.what);
+        int x = c.in_clip ? ClipX + S + S / 2 : dx + S / 2;
+        int y = c.in_clip ? ClipY + S / 2 : dy + row++ * S + S / 2;
+        int entry = c.in_clip ? (int)CLIP_LAUNCH : (int)DOCK_LAUNCH;
+        if (c.by_menu)
+            chooseFromMenu(x, y, {{entry, c.in_clip ? ClipEntries : DockEntries}});
+        else
+            doubleClick(x, y);
+        EXPECT_TRUE(testkit::waitFor([&] { return access(files[i].c_str(), F_OK) == 0; }, 10000));
+    }
+}
+
+TEST_F(DockUi, HiddenApplicationShownByADoubleClickOrUnhideHere)
+{
+    ASSERT_TRUE(startWithIcons({{"app.DockedApp", "0,1"}}, {}));
+    sendRoot("_NET_NUMBER_OF_DESKTOPS", 2);
+    AppProcess app(server.display(), "app", "DockedApp");
+    ASSERT_TRUE(testkit::waitManaged(dpy, app.window()));
+    idle();
+    int dx, dy;
+    ASSERT_TRUE(position(logo(), dx, dy));
+    auto shown = [&] { return viewable(testkit::topLevelOf(dpy, app.window())); };
+    struct {
+        const char *what;
+        bool by_menu;   // "Unhide Here", else a double click
+        long workspace; // shown after
+    } cases[] = {
+        {"a double click goes to its workspace", false, 0},
+        {"Unhide Here brings it to the shown one", true, 1},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        chooseFromMenu(dx + S / 2, dy + S + S / 2, {{DOCK_HIDE, DockEntries}});
+        ASSERT_TRUE(testkit::waitFor([&] { return !shown(); }));
+        idle();
+        sendRoot("_NET_CURRENT_DESKTOP", 1);
+        if (c.by_menu)
+            chooseFromMenu(dx + S / 2, dy + S + S / 2, {{DOCK_UNHIDE_HERE, DockEntries}});
+        else
+            doubleClick(dx + S / 2, dy + S + S / 2);
+        EXPECT_TRUE(testkit::waitFor(shown));
+        idle();
+        EXPECT_EQ(rootCardinal("_NET_CURRENT_DESKTOP"), c.workspace);
+        sendRoot("_NET_CURRENT_DESKTOP", 0);
+    }
+}
+
+TEST_F(DockUi, KeepIconsMakesAnAttractedIconStay)
+{
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "left attracted");
+        ASSERT_TRUE(startWithIcons({}, {}, "{}"));
+        // The clip attracts the icons of new applications.
+        chooseFromMenu(ClipX + S / 2, ClipY + S / 2,
+                       {{CLIP_OPTIONS, ClipEntries}, {3, OptionEntries}});
+        idle();
+        AppProcess app(server.display(), "attracted", "Attracted");
+        ASSERT_TRUE(testkit::waitManaged(dpy, app.window()));
+        idle();
+        // A clip in the middle of the screen takes its first icon at its
+        // left.
+        ASSERT_TRUE(testkit::waitFor([&] { return iconAt(ClipX - S, ClipY) != None; }));
+        if (keep)
+            chooseFromMenu(ClipX - S + S / 2, ClipY + S / 2, {{CLIP_KEEP, ClipEntries}});
+        idle();
+        ASSERT_EQ(stopWm(), 0) << wm.err();
+        State state(statePath());
+        EXPECT_EQ(positionOf(clipOf(state.pl, 0), "attracted.Attracted"), keep ? "-1,0" : "");
+    }
+}
+
+TEST_F(DockUi, MoveIconsToListFollowsTheWorkspaces)
+{
+    ASSERT_TRUE(startWithIcons({}, {{"one.One", "1,0"}}));
+    // The entries of the "Move Icon(s) To" list, counted by its height.
+    auto countMoveTargets = [&](int &count) {
+        count = -1;
+        moveTo(ClipX + S / 2, ClipY + S / 2);
+        button(Button3, true);
+        ASSERT_TRUE(waitMenus(1));
+        Window menu = menus()[0];
+        int x, y, w, h;
+        ASSERT_TRUE(entryArea(menu, x, y, w, h));
+        int entryHeight = (h + 1) / ClipEntries;
+        pointAtEntry(menu, CLIP_MOVE_TO, ClipEntries);
+        ASSERT_TRUE(waitMenus(2));
+        for (Window m : menus())
+            if (m != menu && entryArea(m, x, y, w, h))
+                count = (h + 1) / entryHeight;
+        moveTo(10, 10);
+        button(Button3, false);
+        ASSERT_TRUE(waitMenus(0));
+    };
+    struct {
+        const char *what;
+        long workspaces;
+    } cases[] = {{"three made", 3}, {"one destroyed", 2}, {"five made", 5}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        sendRoot("_NET_NUMBER_OF_DESKTOPS", c.workspaces);
+        ASSERT_EQ(rootCardinal("_NET_NUMBER_OF_DESKTOPS"), c.workspaces);
+        ASSERT_TRUE(testkit::waitServerClock(dpy, 600));
+        int count = 0;
+        countMoveTargets(count);
+        EXPECT_EQ(count, c.workspaces);
+    }
+}
+
 TEST_F(DockUi, ButtonTwoOnTheClipOpensTheWorkspaceMenu)
 {
     ASSERT_TRUE(startWithIcons({}, {}));

@@ -177,6 +177,9 @@ static void updateWorkspaceMenus(ManagedScreen *scr)
         wUpdateWorkspaceMenu(scr, scr->workspace_menu);
     if (Menu *clipMenu = clipWorkspaceMenu(scr))
         wUpdateWorkspaceMenu(scr, clipMenu);
+    /* The clip menu's "Move Icon(s) To" list: one entry a workspace, the
+     * shown one disabled. */
+    wDockUpdateWorkspaceMenu(scr);
 }
 
 /* ---- the records ---- */
@@ -307,6 +310,7 @@ void wRenameWorkspace(ManagedScreen *scr, int workspace, const char *name)
         renameMenuEntry(scr->workspace_menu, workspace, text);
     if (Menu *clipMenu = clipWorkspaceMenu(scr))
         renameMenuEntry(clipMenu, workspace, text);
+    wDockUpdateWorkspaceMenu(scr);
     /* The window list shows each window's workspace name; the window
      * menu's "Move To" list reads the names each time it opens. */
     for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next)
