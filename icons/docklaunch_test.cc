@@ -33,6 +33,7 @@
 #include "core/globals.h"
 #include "core/screen.h"
 #include "icons/dock.h"
+#include "platform/proplist/proplist.h"
 
 namespace {
 
@@ -709,6 +710,81 @@ TEST_F(DockLaunchWm, TheSavedSessionLaunchesThroughTheDockedIconItNames)
         EXPECT_EQ(logLines(gate + ".log"), (std::vector<std::string>{"start", "saved"}));
         ASSERT_EQ(stopWm(), 0) << wm.err();
         // The next start finds no window of it left to take.
+        XKillClient(dpy, app);
+        XSync(dpy, False);
+        ASSERT_TRUE(testkit::waitFor([&] { return testkit::parentOf(dpy, app) == None; }));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The string at a key path of a property list, or "" when missing.
+std::string textAt(proplist_t pl, std::initializer_list<const char *> path)
+{
+    for (const char *k : path) {
+        if (!pl || !PLIsDictionary(pl))
+            return "";
+        proplist_t key = PLMakeString(k);
+        pl = PLGetDictionaryEntry(pl, key);
+        PLRelease(key);
+    }
+    return pl && PLIsString(pl) ? PLGetString(pl) : "";
+}
+
+TEST_F(DockLaunchWm, ASavedSessionOfADockedApplicationStartsAgainThroughItsIcon)
+{
+    struct Case {
+        const char *what;
+        bool inClip; // in the second workspace's clip, else in the dock
+        const char *dock;
+    } cases[] = {{"dock", false, "Dock"}, {"clip", true, "Two"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string log = std::string(c.what) + ".log";
+        std::string command = recorder(log, "saved");
+        Docked icon{"saved.Recorder", command, "Yes"};
+        if (c.inClip)
+            writeState(dockEntry({}) + " Workspaces = ({Name = One;}, {Name = Two; Clip = " +
+                       "{Applications = (" + dockedEntry(icon, 1) + ");};});");
+        else
+            writeState(dockEntry({icon}));
+        XDeleteProperty(dpy, root, testkit::atom(dpy, "_CORVANE_STATE"));
+        XSync(dpy, False);
+        ASSERT_TRUE(
+            startWith("{SaveSessionOnExit = YES;}", "", {}, {{"CORVANE_RECORDER_LEADER", "1"}}));
+        Window app = waitClient("saved", false);
+        ASSERT_NE(app, None) << wm.err();
+        settle();
+        ASSERT_EQ(stopWm(), 0) << wm.err();
+
+        proplist_t state = PLGetProplistWithPath(home->userDefaults("KVState").c_str());
+        ASSERT_TRUE(state && PLIsDictionary(state)) << readFile(home->userDefaults("KVState"));
+        proplist_t key = PLMakeString("Applications");
+        proplist_t apps = PLGetDictionaryEntry(state, key);
+        PLRelease(key);
+        ASSERT_TRUE(apps && PLIsArray(apps) && PLGetNumberOfElements(apps) == 1u)
+            << readFile(home->userDefaults("KVState"));
+        proplist_t saved = PLGetArrayElement(apps, 0);
+        EXPECT_EQ(textAt(saved, {"Command"}), command);
+        EXPECT_EQ(textAt(saved, {"Dock"}), c.dock);
+        PLRelease(state);
+
+        // A new X session: the application is gone, no restart state.
+        XKillClient(dpy, app);
+        XDeleteProperty(dpy, root, testkit::atom(dpy, "_CORVANE_STATE"));
+        XSync(dpy, False);
+        ASSERT_TRUE(testkit::waitFor([&] { return testkit::parentOf(dpy, app) == None; }));
+        ASSERT_TRUE(
+            startWith("{SaveSessionOnExit = NO;}", "", {}, {{"CORVANE_RECORDER_LEADER", "1"}}));
+        app = waitClient("saved", false);
+        ASSERT_NE(app, None) << wm.err();
+        settle();
+        // Started again once: by the session through its icon, which the
+        // auto-launch then finds busy.
+        EXPECT_EQ(logLines(log), (std::vector<std::string>{"start", "saved", "start", "saved"}));
+        ASSERT_EQ(stopWm(), 0) << wm.err();
         XKillClient(dpy, app);
         XSync(dpy, False);
         ASSERT_TRUE(testkit::waitFor([&] { return testkit::parentOf(dpy, app) == None; }));
