@@ -11,6 +11,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -474,6 +475,42 @@ class DockLaunchWm : public testkit::ClientWmTest {
         return testkit::waitFor([&] { return errorPanel() == None; });
     }
 
+    // A double click with button 1 in the middle of the window, Control
+    // held when asked.
+    void doubleClick(Window w, bool control = false)
+    {
+        int x = 0, y = 0;
+        ASSERT_TRUE(testkit::rootPositionOf(dpy, w, x, y));
+        // Far enough from any click before not to make one with it.
+        ASSERT_TRUE(testkit::waitServerClock(dpy, 600));
+        KeyCode ctrl = XKeysymToKeycode(dpy, XK_Control_L);
+        if (control)
+            XTestFakeKeyEvent(dpy, ctrl, True, CurrentTime);
+        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x + 32, y + 32, CurrentTime);
+        for (int i = 0; i < 2; i++) {
+            XTestFakeButtonEvent(dpy, Button1, True, CurrentTime);
+            XTestFakeButtonEvent(dpy, Button1, False, CurrentTime);
+        }
+        if (control)
+            XTestFakeKeyEvent(dpy, ctrl, False, CurrentTime);
+        XSync(dpy, False);
+        settle();
+    }
+    // A command that says it started, then waits without a window until
+    // the test ends.
+    std::string waiting(const std::string &name)
+    {
+        std::string fifo = path(name + ".gate");
+        mkfifo(fifo.c_str(), 0600);
+        fifos.push_back(fifo);
+        return "sh -c 'echo started > " + path(name + ".started") + "; exec timeout 30 cat " +
+               fifo + "'";
+    }
+    bool waitStarted(const std::string &name)
+    {
+        return testkit::waitFor([&] { return access(path(name + ".started").c_str(), F_OK) == 0; });
+    }
+
     testkit::TempDir logs;
     std::vector<std::string> fifos;
 };
@@ -789,6 +826,78 @@ TEST_F(DockLaunchWm, ASavedSessionOfADockedApplicationStartsAgainThroughItsIcon)
         XSync(dpy, False);
         ASSERT_TRUE(testkit::waitFor([&] { return testkit::parentOf(dpy, app) == None; }));
     }
+}
+
+TEST_F(DockLaunchWm, ADoubleClickLaunchesTheIcon)
+{
+    // Row by row; the last row stays idle for comparison.
+    struct Case {
+        const char *instance;
+        bool gate;    // the command waits at a gate of its own
+        bool running; // the icon stands for its running application after
+        bool started; // something was started
+        bool control; // Control held: a second instance of a running one
+        const char *buggy;
+    } cases[] = {
+        {"plain", false, true, true, false, "No"},
+        {"hidden", true, false, true, false, "No"}, // NoAppIcon
+        {"buggy", true, false, true, false, "Yes"},
+        {"nosel", false, false, false, false, "No"}, // %s without a selection
+        {"runs", false, true, false, true, "No"},    // the same, running already
+    };
+    std::vector<Docked> icons;
+    for (const Case &c : cases) {
+        std::string name = std::string(c.instance) + ".Recorder";
+        std::string log = std::string(c.instance) + ".log";
+        std::string command = recorder(log, c.instance);
+        if (c.gate)
+            command = waiting(c.instance);
+        if (!c.started)
+            command += " %s";
+        Docked icon{name, command};
+        icon.buggy = c.buggy;
+        icons.push_back(icon);
+    }
+    icons.push_back({"idle.Recorder", "true"});
+    const int idleRow = (int)std::size(cases) + 1;
+    writeState(dockEntry(icons));
+    ASSERT_TRUE(startWithEnv("{hidden = {NoAppIcon = Yes;};}"));
+    // The application of the last row runs before its icon is clicked.
+    testkit::Process runs;
+    ASSERT_TRUE(runs.start({recorderPath(), path("own.log"), "runs"},
+                           {{"DISPLAY", server.display()}, {"CORVANE_RECORDER_LEADER", "1"}}));
+    ASSERT_NE(waitClient("runs"), None) << wm.err();
+    settle();
+
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.instance);
+        int row = (int)i + 1;
+        doubleClick(waitDockIcon(row), c.control);
+        std::string log = std::string(c.instance) + ".log";
+        if (c.gate) {
+            EXPECT_TRUE(waitStarted(c.instance));
+            // Neither stippled nor marked running while it starts.
+            EXPECT_TRUE(waitLooksLike(row, idleRow, true));
+        } else if (c.started) {
+            EXPECT_TRUE(waitLog(log));
+            EXPECT_NE(waitClient(c.instance), None);
+            settle();
+        }
+        if (!c.gate) {
+            EXPECT_TRUE(waitLooksLike(row, idleRow, !c.running)) << wm.err();
+        }
+        if (!c.started) {
+            EXPECT_TRUE(logLines(log).empty());
+        }
+    }
+    // The two that could not start said so.
+    std::string err = wm.err();
+    size_t warnings = 0;
+    for (size_t at = 0; (at = err.find("could not launch application", at)) != std::string::npos;
+         at++)
+        warnings++;
+    EXPECT_EQ(warnings, 2u) << err;
 }
 
 } // namespace
