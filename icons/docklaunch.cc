@@ -3,7 +3,6 @@
  * launched them, and the children that end before they do. */
 #include "icons/dock.h"
 
-#include <errno.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include "client/window.h"
