@@ -342,6 +342,17 @@ class DockLaunchWm : public testkit::ClientWmTest {
         }
         return None;
     }
+    // The viewable icon-sized window on the root at (x, y), or None.
+    Window iconAt(int x, int y)
+    {
+        for (Window w : testkit::rootChildren(dpy)) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable && a.width == 64 &&
+                a.height == 64 && a.x == x && a.y == y)
+                return w;
+        }
+        return None;
+    }
     Window waitDockIcon(int row)
     {
         Window w = None;
@@ -651,17 +662,32 @@ TEST_F(DockLaunchWm, ADropRunsTheDropCommandWithTheFileAsOneArgument)
     std::string hostile = logs.path() + "/my file $(touch " + witness + ") `touch " + witness +
                           "` 'q' \"dq\" \\x;touch " + witness + "|y&z";
     writeState(dockEntry({{"dropped.Recorder", "true", "No", recorder("drop", "dropped") + " %d"},
-                          {"plain.Recorder", "true"}}));
+                          {"plain.Recorder", "true"}}) +
+               " Clip = {Position = \"300,300\"; DropCommand = " +
+               plString(recorder("clipdrop", "clipped") + " --file=%d") + ";};");
     ASSERT_TRUE(startWithEnv());
     settle();
 
     // No drop command: nothing runs.
     drop(waitDockIcon(2), {hostile});
     settle();
-    drop(waitDockIcon(1), {hostile});
-    ASSERT_TRUE(waitLog("drop")) << wm.err();
-    EXPECT_NE(waitClient("dropped"), None);
-    EXPECT_EQ(logLines("drop"), (std::vector<std::string>{"start", "dropped", hostile}));
+    struct Case {
+        const char *what;
+        Window icon;
+        const char *log, *instance;
+        std::string argument;
+    } cases[] = {
+        {"docked icon", waitDockIcon(1), "drop", "dropped", hostile},
+        {"clip icon", iconAt(300, 300), "clipdrop", "clipped", "--file=" + hostile},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.icon, None);
+        drop(c.icon, {hostile});
+        ASSERT_TRUE(waitLog(c.log)) << wm.err();
+        EXPECT_NE(waitClient(c.instance), None);
+        EXPECT_EQ(logLines(c.log), (std::vector<std::string>{"start", c.instance, c.argument}));
+    }
     settle();
     EXPECT_NE(access(witness.c_str(), F_OK), 0) << "the file name ran as a command";
 }
