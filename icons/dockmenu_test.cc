@@ -631,9 +631,13 @@ TEST_F(DockUi, ApplicationIconsDraggedOntoTheDockAndTheClipStay)
 
 // ---- moving the dock and the clip ----
 
-TEST_F(DockUi, DockMovesAlongItsEdgeAndOverToTheOther)
+// With Superfluous the outline at the other edge pictures the dock.
+class DockMoves : public DockUi, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DockMoves, AlongItsEdgeAndOverToTheOther)
 {
-    ASSERT_TRUE(startWithIcons({{"stopped.Stopped", "0,1"}}, {}));
+    ASSERT_TRUE(startWithIcons({{"stopped.Stopped", "0,1"}}, {},
+                               GetParam() ? "{Superfluous = Yes;}" : "{}"));
     Window dock = logo();
     int dx, dy;
     ASSERT_TRUE(position(dock, dx, dy));
@@ -665,6 +669,8 @@ TEST_F(DockUi, DockMovesAlongItsEdgeAndOverToTheOther)
         EXPECT_EQ(iy, c.y + S);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Superfluous, DockMoves, ::testing::Values(false, true));
 
 TEST_F(DockUi, ClipFollowsThePointerWithinTheScreen)
 {
@@ -923,6 +929,26 @@ TEST_F(DockUi, RemoveIconsTakesTheClickedIconOrTheSelection)
     auto kept = iconsOf(clipOf(state.pl, 0));
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].first, "three.Three");
+}
+
+TEST_F(DockUi, RemovedIconOfARunningApplicationGoesOnOnTheRoot)
+{
+    ASSERT_TRUE(startWithIcons({}, {{"app.DockedApp", "1,0"}}));
+    AppProcess app(server.display(), "app", "DockedApp");
+    ASSERT_TRUE(testkit::waitManaged(dpy, app.window()));
+    idle();
+    Window icon = iconAt(ClipX + S, ClipY);
+    ASSERT_NE(icon, None);
+    chooseFromMenu(ClipX + S + S / 2, ClipY + S / 2, {{CLIP_REMOVE, ClipEntries}});
+    idle();
+    // Out of the clip, at a free place for icons, and shown.
+    EXPECT_TRUE(viewable(icon));
+    int x, y;
+    ASSERT_TRUE(position(icon, x, y));
+    EXPECT_FALSE(x == ClipX + S && y == ClipY);
+    ASSERT_EQ(stopWm(), 0) << wm.err();
+    State state(statePath());
+    EXPECT_TRUE(iconsOf(clipOf(state.pl, 0)).empty());
 }
 
 TEST_F(DockUi, SelectAllThenMoveIconsToAnotherWorkspace)
