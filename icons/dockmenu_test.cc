@@ -629,6 +629,87 @@ TEST_F(DockUi, ApplicationIconsDraggedOntoTheDockAndTheClipStay)
     }
 }
 
+TEST_F(DockUi, ShadowShowsWhereTheDragWouldLand)
+{
+    ASSERT_TRUE(startWithIcons({{"stopped.Stopped", "0,1"}}, {}));
+    int dx, dy;
+    ASSERT_TRUE(position(logo(), dx, dy));
+    // A mapped window of the given size at (x, y): the shadow, which the
+    // window manager shows from inside its drag loop (no idle barrier
+    // reaches there, so the screen is waited for).
+    auto shownAt = [&](int x, int y, int w, int h) {
+        for (Window win : testkit::rootChildren(dpy)) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(dpy, win, &a) && a.map_state == IsViewable && a.x == x &&
+                a.y == y && a.width == w && a.height == h)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(testkit::waitServerClock(dpy, 600));
+    // An icon held a little off row 3: the shadow marks row 3.
+    moveTo(dx + S / 2, dy + S + S / 2);
+    button(Button1, true);
+    for (int step = 1; step <= 4; step++)
+        moveTo(dx + S / 2 + 5, dy + S + S / 2 + step * S / 2 + 7);
+    EXPECT_TRUE(testkit::waitFor([&] { return shownAt(dx, dy + 3 * S, S, S); }));
+    button(Button1, false);
+    idle();
+    // The icon is there, the shadow gone.
+    EXPECT_EQ(iconsAt(dx, dy + 3 * S).size(), 1u);
+
+    // The dock held far from its edge: the shadow of its column at the
+    // other edge, as high as the dock with its lowest icon.
+    ASSERT_TRUE(testkit::waitServerClock(dpy, 600));
+    moveTo(dx + S / 2, dy + S / 2);
+    button(Button1, true);
+    for (int step = 1; step <= 4; step++)
+        moveTo(dx + S / 2 - step * 150, dy + S / 2);
+    EXPECT_TRUE(testkit::waitFor([&] { return shownAt(2, dy, S, 4 * S); }));
+    // Back near its own edge the change is called off.
+    moveTo(dx, dy + S / 2);
+    EXPECT_TRUE(testkit::waitFor([&] { return !shownAt(2, dy, S, 4 * S); }));
+    button(Button1, false);
+    idle();
+    int x, y;
+    ASSERT_TRUE(position(logo(), x, y));
+    EXPECT_EQ(x, dx);
+}
+
+TEST_F(DockUi, ButtonOneRaisesTheDockAndWithModifierKeyLowersIt)
+{
+    ASSERT_TRUE(startWithIcons({}, {}));
+    testkit::ClientSpec spec;
+    spec.x = 100;
+    spec.y = 100;
+    auto client = mapClient(spec);
+    ASSERT_TRUE(testkit::waitManaged(*client));
+    idle();
+    Window dock = logo(), frame = testkit::topLevelOf(dpy, client->window());
+    // Bottom to top: where each stands among the root's children.
+    auto above = [&] {
+        std::vector<Window> order = testkit::rootChildren(dpy);
+        return std::find(order.begin(), order.end(), dock) >
+               std::find(order.begin(), order.end(), frame);
+    };
+    int dx, dy;
+    ASSERT_TRUE(position(dock, dx, dy));
+    struct {
+        const char *what;
+        std::vector<KeySym> mods;
+        bool above;
+    } cases[] = {
+        {"ModifierKey lowers", {XK_Alt_L}, false},
+        {"a plain click raises", {}, true},
+        {"lowered again", {XK_Alt_L}, false},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        click(dx + S / 2, dy + S / 2, c.mods);
+        EXPECT_EQ(above(), c.above);
+    }
+}
+
 // ---- moving the dock and the clip ----
 
 // With Superfluous the outline at the other edge pictures the dock.
