@@ -97,7 +97,7 @@ std::string positionOf(proplist_t dock, const std::string &name)
 class AppProcess {
   public:
     AppProcess(const std::string &display, const std::string &instance,
-               const std::string &className)
+               const std::string &className, bool withCommand = true)
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -132,8 +132,10 @@ class AppProcess {
             XStoreName(d, w, instance.c_str());
             // A command of its own, so that docking it asks for none.
             char *argv[] = {const_cast<char *>(instance.c_str())};
-            XSetCommand(d, leader, argv, 1);
-            XSetCommand(d, w, argv, 1);
+            if (withCommand) {
+                XSetCommand(d, leader, argv, 1);
+                XSetCommand(d, w, argv, 1);
+            }
             XMapWindow(d, w);
             XSync(d, False);
             if (write(fds[1], &w, sizeof w) != (ssize_t)sizeof w)
@@ -1188,6 +1190,71 @@ TEST_F(DockUi, KeepIconsMakesAnAttractedIconStay)
         State state(statePath());
         EXPECT_EQ(positionOf(clipOf(state.pl, 0), "attracted.Attracted"), keep ? "-1,0" : "");
     }
+}
+
+TEST_F(DockUi, KeepIconAsksForTheCommandOfAnIconWithout)
+{
+    struct {
+        const char *what;
+        bool answer;         // typed and Return, else Escape
+        std::string command; // what the state keeps, empty for no entry
+    } cases[] = {
+        {"cancelled", false, ""},
+        {"answered", true, "kept"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(startWithIcons({}, {}, "{}"));
+        chooseFromMenu(ClipX + S / 2, ClipY + S / 2,
+                       {{CLIP_OPTIONS, ClipEntries}, {3, OptionEntries}});
+        idle();
+        AppProcess app(server.display(), "bare", "Bare", false);
+        ASSERT_TRUE(testkit::waitManaged(dpy, app.window()));
+        ASSERT_TRUE(testkit::waitFor([&] { return iconAt(ClipX - S, ClipY) != None; }));
+        idle();
+        chooseFromMenu(ClipX - S + S / 2, ClipY + S / 2, {{CLIP_KEEP, ClipEntries}});
+        ASSERT_TRUE(testkit::waitFor(
+            [&] { return testkit::viewableOfInstance(dpy, "inputPanel") != None; }));
+        idle();
+        if (c.answer) {
+            testkit::typeText(dpy, c.command);
+            testkit::tapKey(dpy, XK_Return);
+        } else {
+            testkit::tapKey(dpy, XK_Escape);
+        }
+        ASSERT_TRUE(testkit::waitFor(
+            [&] { return testkit::viewableOfInstance(dpy, "inputPanel") == None; }));
+        idle();
+        ASSERT_EQ(stopWm(), 0) << wm.err();
+        State state(statePath());
+        std::string kept;
+        proplist_t apps = entry(clipOf(state.pl, 0), "Applications");
+        for (unsigned i = 0; apps && PLIsArray(apps) && i < PLGetNumberOfElements(apps); i++)
+            if (text(entry(PLGetArrayElement(apps, i), "Name")) == "bare.Bare")
+                kept = text(entry(PLGetArrayElement(apps, i), "Command"));
+        EXPECT_EQ(kept, c.command);
+    }
+}
+
+TEST_F(DockUi, SelectIconFromTheMenuThenRemoveTheSelection)
+{
+    ASSERT_TRUE(startWithIcons({}, {{"one.One", "1,0"}, {"two.Two", "0,1"}}));
+    Window one = iconAt(ClipX + S, ClipY), two = iconAt(ClipX, ClipY + S);
+    ASSERT_NE(one, None);
+    ASSERT_NE(two, None);
+    chooseFromMenu(ClipX + S + S / 2, ClipY + S / 2, {{CLIP_SELECT, ClipEntries}});
+    idle();
+    // From the clip icon: the selection goes, once confirmed.
+    chooseFromMenu(ClipX + S / 2, ClipY + S / 2, {{CLIP_REMOVE, ClipEntries}});
+    ASSERT_TRUE(
+        testkit::waitFor([&] { return testkit::viewableOfInstance(dpy, "alertPanel") != None; }));
+    idle();
+    testkit::tapKey(dpy, XK_Return);
+    ASSERT_TRUE(
+        testkit::waitFor([&] { return testkit::viewableOfInstance(dpy, "alertPanel") == None; }));
+    idle();
+    EXPECT_FALSE(exists(one));
+    EXPECT_TRUE(exists(two));
 }
 
 TEST_F(DockUi, MoveIconsToListFollowsTheWorkspaces)
