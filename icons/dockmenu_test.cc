@@ -895,26 +895,51 @@ enum {
 };
 constexpr int ClipEntries = 13, OptionEntries = 5;
 
-TEST_F(DockUi, DockMenuOpensBesideTheDockAndFloatsIt)
+TEST_F(DockUi, MenusOpenBesideTheDockOrAtThePointer)
 {
     ASSERT_TRUE(startWithIcons({{"stopped.Stopped", "0,1"}}, {}));
     int dx, dy;
     ASSERT_TRUE(position(logo(), dx, dy));
-    moveTo(dx + S / 2, dy + S / 2);
-    button(Button3, true);
-    ASSERT_TRUE(waitMenus(1));
-    Window menu = menus()[0];
-    testkit::Geometry g;
-    ASSERT_TRUE(testkit::geometryOf(dpy, menu, g));
-    // At the right edge, beside the dock on the right, below the pointer.
-    EXPECT_EQ(g.x + (int)g.width, width - 2);
-    EXPECT_EQ(g.y, dy + S / 2 + 2);
-    testkit::saveScreenshot(dpy, menu, "dock-menu");
-    moveTo(10, 10);
-    button(Button3, false);
-    ASSERT_TRUE(waitMenus(0));
+    Window dock = logo();
+    // Where the menu opened by button 3 at (x, y) stands: its left and
+    // right edges and its top.
+    auto menuAt = [&](int x, int y, int &left, int &right, int &top, const char *screenshot) {
+        ASSERT_TRUE(testkit::waitServerClock(dpy, 600));
+        moveTo(x, y);
+        button(Button3, true);
+        ASSERT_TRUE(waitMenus(1));
+        Window menu = menus()[0];
+        testkit::Geometry g;
+        ASSERT_TRUE(testkit::geometryOf(dpy, menu, g));
+        left = g.x;
+        right = g.x + (int)g.width;
+        top = g.y;
+        if (screenshot)
+            testkit::saveScreenshot(dpy, menu, screenshot);
+        moveTo(10, 10);
+        button(Button3, false);
+        ASSERT_TRUE(waitMenus(0));
+    };
+    int left, right, top;
+    // The dock on the right: the menu at the right edge, below the
+    // pointer.
+    menuAt(dx + S / 2, dy + S + S / 2, left, right, top, "dock-menu");
+    EXPECT_EQ(right, width - 2);
+    EXPECT_EQ(top, dy + S + S / 2 + 2);
+    // The clip's at the pointer.
+    menuAt(ClipX + S / 2, ClipY + S / 2, left, right, top, "clip-menu-at-the-pointer");
+    EXPECT_EQ(left, ClipX + S / 2 + 2);
+    EXPECT_EQ(top, ClipY + S / 2 + 2);
+    // The dock on the left: the menu at the left edge.
+    drag(dx + S / 2, dy + S / 2, 300, dy + S / 2);
+    int x, y;
+    ASSERT_TRUE(position(dock, x, y));
+    ASSERT_EQ(x, 2);
+    menuAt(x + S / 2, y + S / 2, left, right, top, nullptr);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(top, y + S / 2 + 2);
 
-    chooseFromMenu(dx + S / 2, dy + S + S / 2, {{DOCK_FLOATING, DockEntries}});
+    chooseFromMenu(x + S / 2, y + S + S / 2, {{DOCK_FLOATING, DockEntries}});
     idle();
     ASSERT_EQ(stopWm(), 0) << wm.err();
     State state(statePath());
