@@ -525,7 +525,8 @@ void dragDockedIcon(Dock *dock, AppIcon *aicon, XEvent *press)
     int old_x = dock->x_pos + old_column * s, old_y = dock->y_pos + old_row * s;
     stackShadowUnder(scr, win);
     XMoveWindow(dpy, scr->dock_shadow, old_x, old_y);
-    bool ghosted = wPreferences.superfluous && setGhost(scr, old_x, old_y, s, s);
+    if (wPreferences.superfluous)
+        setGhost(scr, old_x, old_y, s, s);
     XMapWindow(dpy, scr->dock_shadow);
 
     Dock *target = dock, *last_snap = dock;
@@ -613,7 +614,6 @@ void dragDockedIcon(Dock *dock, AppIcon *aicon, XEvent *press)
     }
     expanded.leave();
     resetShadow(scr);
-    (void)ghosted;
     XFlush(dpy);
 }
 
