@@ -1193,10 +1193,20 @@ TEST_F(DockUi, HiddenApplicationShownByADoubleClickOrUnhideHere)
     }
 }
 
-TEST_F(DockUi, KeepIconsMakesAnAttractedIconStay)
+TEST_F(DockUi, AttractedIconsMadePermanentByKeepIconsOrKeepAttracted)
 {
-    for (bool keep : {false, true}) {
-        SCOPED_TRACE(keep ? "kept" : "left attracted");
+    enum How { Nothing, KeepIcons, KeepAttractedOnAndOff };
+    struct {
+        const char *what;
+        How how;
+        bool stays;
+    } cases[] = {
+        {"left attracted", Nothing, false},
+        {"Keep Icon(s)", KeepIcons, true},
+        {"Keep Attracted Icons on, then off again", KeepAttractedOnAndOff, true},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
         ASSERT_TRUE(startWithIcons({}, {}, "{}"));
         // The clip attracts the icons of new applications.
         chooseFromMenu(ClipX + S / 2, ClipY + S / 2,
@@ -1208,12 +1218,18 @@ TEST_F(DockUi, KeepIconsMakesAnAttractedIconStay)
         // A clip in the middle of the screen takes its first icon at its
         // left.
         ASSERT_TRUE(testkit::waitFor([&] { return iconAt(ClipX - S, ClipY) != None; }));
-        if (keep)
+        if (c.how == KeepIcons)
             chooseFromMenu(ClipX - S + S / 2, ClipY + S / 2, {{CLIP_KEEP, ClipEntries}});
+        if (c.how == KeepAttractedOnAndOff)
+            for (int i = 0; i < 2; i++)
+                chooseFromMenu(ClipX + S / 2, ClipY + S / 2,
+                               {{CLIP_OPTIONS, ClipEntries}, {4, OptionEntries}});
         idle();
         ASSERT_EQ(stopWm(), 0) << wm.err();
+        // A clip that does not keep attracted icons saves only the others.
         State state(statePath());
-        EXPECT_EQ(positionOf(clipOf(state.pl, 0), "attracted.Attracted"), keep ? "-1,0" : "");
+        EXPECT_EQ(text(entry(clipOf(state.pl, 0), "KeepAttracted")), "No");
+        EXPECT_EQ(positionOf(clipOf(state.pl, 0), "attracted.Attracted"), c.stays ? "-1,0" : "");
     }
 }
 
