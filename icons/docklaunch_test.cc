@@ -927,3 +927,55 @@ TEST_F(DockLaunchWm, ADoubleClickLaunchesTheIcon)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DockLaunchWm, ALaunchFromAClipKeepsItsWorkspaceAndOneFromTheDockTakesTheCurrent)
+{
+    // Both windows show only once the test lets them, after a switch to
+    // the second workspace.
+    std::string gates = path("gates");
+    ASSERT_EQ(mkdir(gates.c_str(), 0700), 0);
+    struct Case {
+        const char *instance;
+        long desktop; // where its window lands
+    } cases[] = {{"fromdock", 1}, {"fromclip", 0}};
+    for (const Case &c : cases) {
+        fifos.push_back(gates + "/" + c.instance);
+        ASSERT_EQ(mkfifo(fifos.back().c_str(), 0600), 0);
+    }
+    writeState(dockEntry({{"fromdock.Recorder", recorder("fromdock.log", "fromdock")}}) +
+               " Clip = {Position = \"300,300\";}; Workspaces = ({Name = One; Clip = "
+               "{Applications = ({Name = \"fromclip.Recorder\"; Command = " +
+               plString(recorder("fromclip.log", "fromclip")) +
+               "; Position = \"1,0\";});};}, {Name = Two;});");
+    ASSERT_TRUE(startWith("", "", {},
+                          {{"CORVANE_RECORDER_LEADER", "1"}, {"CORVANE_RECORDER_GATES", gates}}));
+    settle();
+    Window clipped = iconAt(364, 300);
+    ASSERT_NE(clipped, None);
+    doubleClick(waitDockIcon(1));
+    doubleClick(clipped);
+    for (const Case &c : cases)
+        ASSERT_TRUE(waitLog(std::string(c.instance) + ".log")) << c.instance << "\n" << wm.err();
+
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = root;
+    e.xclient.message_type = testkit::atom(dpy, "_NET_CURRENT_DESKTOP");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1;
+    XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(dpy, False);
+    settle();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.instance);
+        ASSERT_TRUE(release(gates + "/" + c.instance));
+        Window app = waitClient(c.instance, false);
+        ASSERT_NE(app, None) << wm.err();
+        settle();
+        EXPECT_EQ(desktopOf(app), c.desktop);
+    }
+}
+
+} // namespace

@@ -3,11 +3,17 @@
  * "Recorder" whose WM_COMMAND is its own argument vector, and stays until
  * its server goes away. With CORVANE_RECORDER_LEADER set in its
  * environment the window leads its own group, so that it makes an
- * application.
+ * application. With CORVANE_RECORDER_GATES naming a directory that holds
+ * a pipe named as the instance, the window is mapped only once the test
+ * has opened that pipe and closed it again.
  *   corvane-test-recorder LOG INSTANCE [ARGUMENT...] */
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
+
+#include <string>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -45,6 +51,17 @@ int main(int argc, char **argv)
     for (int i = 2; i < argc; i++)
         fprintf(log, "%s\n", argv[i]);
     fclose(log);
+    if (const char *gates = getenv("CORVANE_RECORDER_GATES")) {
+        std::string gate = std::string(gates) + "/" + argv[2];
+        if (access(gate.c_str(), F_OK) == 0) {
+            int fd = open(gate.c_str(), O_RDONLY);
+            char c;
+            while (fd >= 0 && read(fd, &c, 1) > 0) {
+            }
+            if (fd >= 0)
+                close(fd);
+        }
+    }
     XMapWindow(dpy, win);
     XFlush(dpy);
     XEvent e;
