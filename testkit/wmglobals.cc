@@ -121,6 +121,10 @@ void pumpEvents(Display *connection, int ms, void (*handle)(XEvent *event))
             continue;
         }
         handle(&ev);
+        // A handler that ran a nested loop (a modal panel) may have taken
+        // the wake-up itself.
+        if (wake.woke)
+            break;
     }
 }
 
