@@ -194,14 +194,17 @@ void unlink(InspectorPanel *panel)
     panel->next = nullptr;
 }
 
-/* The window the boxes of the application page stand for: the leader's
- * record when the leader is a managed window, else the window itself. */
-ClientWindow *applicationWindow(ClientWindow *wwin)
+/* The application the boxes of the application page stand for: its
+ * record keeps the attributes of its main window, which the leader window
+ * has whether it is managed or not. */
+Application *applicationOf(ClientWindow *wwin)
 {
-    if (wwin->main_window == None)
-        return nullptr;
-    ClientWindow *leader = wWindowForClient(wwin->screen, wwin->main_window);
-    return leader ? leader : wwin;
+    return wwin->main_window == None ? nullptr : wAppLookup(wwin->main_window);
+}
+
+uint32_t &applicationFlags(Application *app)
+{
+    return app->main_window_desc.window_flags;
 }
 
 bool isOwnMainWindow(ClientWindow *wwin)
@@ -424,6 +427,64 @@ void changeSkipList(ClientWindow *wwin, bool skip)
     wWindowListUpdate(wwin->screen, wwin, skip ? WLIST_REMOVED : WLIST_ADDED);
 }
 
+/* The application loses its icon as when it ends: a free icon goes, and
+ * an icon the dock keeps stays there, no longer running. */
+void removeApplicationIcon(Application *app)
+{
+    AppIcon *aicon = app->app_icon;
+    app->app_icon = nullptr;
+    if (aicon->docked) {
+        aicon->running = 0;
+        aicon->main_window = None;
+        aicon->pid = 0;
+        wAppIconSetOwner(aicon, nullptr);
+        if (aicon->icon)
+            aicon->icon->force_paint = 1;
+        wAppIconRepaint(aicon);
+        return;
+    }
+    wAppIconFree(aicon);
+    if (wPreferences.auto_arrange_icons)
+        wTidyIcons(app->screen, false);
+}
+
+/* The application gets an icon as when it is made, for the window shown. */
+void createApplicationIcon(Application *app, ClientWindow *wwin)
+{
+    app->app_icon = wAppIconNewRunning(wwin, app->main_window);
+    if (app->app_icon && wPreferences.auto_arrange_icons)
+        wTidyIcons(wwin->screen, true);
+}
+
+/* The two application boxes go to the application's main window record,
+ * which its icon follows at once. */
+void applyApplication(InspectorPanel *panel, Application *app)
+{
+    ClientWindow *wwin = panel->inspected;
+    for (int i = 0; i < kApplicationCount; i++) {
+        if (selected(panel->application_boxes[i]))
+            applicationFlags(app) |= kApplicationBoxes[i].bit;
+        else
+            applicationFlags(app) &= ~kApplicationBoxes[i].bit;
+    }
+    if (applicationFlags(app) & WATTR_NO_APPICON) {
+        if (app->app_icon)
+            removeApplicationIcon(app);
+    } else if (!app->app_icon) {
+        createApplicationIcon(app, wwin);
+    }
+    if (app->app_icon && app->main_window == wwin->client_win && app->app_icon->icon) {
+        char *file = KVGetTextFieldText(panel->file_field);
+        if (file && !file[0]) {
+            free(file);
+            file = nullptr;
+        }
+        wIconSetImageFile(app->app_icon->icon, file);
+        free(file);
+        wAppIconRepaint(app->app_icon);
+    }
+}
+
 void applyClicked(void *, void *clientData)
 {
     InspectorPanel *panel = static_cast<InspectorPanel *>(clientData);
@@ -478,12 +539,9 @@ void applyClicked(void *, void *clientData)
     }
     wWindowListUpdate(wwin->screen, wwin, WLIST_STATE_CHANGED);
 
-    /* The application boxes: the application icon itself waits for the
-     * application records. */
-    if (ClientWindow *app = applicationWindow(wwin))
+    if (Application *app = applicationOf(wwin))
         if (panel->application_frame)
-            for (int i = 0; i < kApplicationCount; i++)
-                setBit(app, kApplicationBoxes[i].bit, selected(panel->application_boxes[i]));
+            applyApplication(panel, app);
     XFlush(dpy);
 }
 
@@ -509,8 +567,8 @@ void revertClicked(void *, void *clientData)
     wDefaultFillAttributes(scr, instance, wclass, &flags, true);
     if ((flags & WATTR_NO_APPICON) || isTransientOfAnother(wwin))
         flags &= ~WATTR_EMULATE_APPICON;
-    if (ClientWindow *app = applicationWindow(wwin))
-        if (app != wwin && !WATTR(app, WATTR_EMULATE_APPICON))
+    if (Application *app = applicationOf(wwin))
+        if (!(app->flags & WAPP_EMULATED))
             flags &= ~WATTR_EMULATE_APPICON;
     if (!(wwin->protocols & WPROTO_DELETE_WINDOW))
         flags |= WATTR_KILL_CLOSE;
@@ -539,10 +597,10 @@ void revertClicked(void *, void *clientData)
     for (int i = 0; i < kAdvancedCount; i++)
         KVSetButtonSelected(panel->advanced_boxes[i], (flags & kAdvancedBoxes[i].bit) != 0);
     if (panel->application_frame)
-        if (ClientWindow *app = applicationWindow(wwin))
+        if (Application *app = applicationOf(wwin))
             for (int i = 0; i < kApplicationCount; i++)
                 KVSetButtonSelected(panel->application_boxes[i],
-                                    WATTR(app, kApplicationBoxes[i].bit));
+                                    (applicationFlags(app) & kApplicationBoxes[i].bit) != 0);
     KVSetButtonSelected(panel->user_icon_box, (flags & WATTR_ALWAYS_USER_ICON) != 0);
     showStartWorkspace(panel);
     XFlush(dpy);
@@ -725,12 +783,14 @@ void saveClicked(void *self, void *clientData)
 
         /* The application's own entry, for a window that is not its main
          * window. */
-        ClientWindow *app = applicationWindow(wwin);
-        if (!isOwnMainWindow(wwin) && !defaultsEntry && app && app != wwin &&
-            panel->application_frame && app->wm_instance && app->wm_class) {
+        Application *app = applicationOf(wwin);
+        const char *appInstance = app ? app->main_window_desc.wm_instance : nullptr;
+        const char *appClass = app ? app->main_window_desc.wm_class : nullptr;
+        if (!isOwnMainWindow(wwin) && !defaultsEntry && panel->application_frame && appInstance &&
+            appClass) {
             proplist_t appEntry = PLMakeDictionaryFromEntries(nullptr, nullptr);
             bool appStored = false;
-            const char *appIcon = wDefaultGetIconFile(scr, app->wm_instance, app->wm_class, false);
+            const char *appIcon = wDefaultGetIconFile(scr, appInstance, appClass, false);
             if (appIcon && appIcon[0]) {
                 proplist_t value = PLMakeString(appIcon);
                 putValue(dict, appEntry, keys.icon, value, false, false, &appStored);
@@ -739,9 +799,8 @@ void saveClicked(void *self, void *clientData)
             for (int i = 0; i < kApplicationCount; i++)
                 putBox(dict, appEntry, keys.application[i], panel->application_boxes[i], false,
                        &appStored);
-            replaceEntryIn(dict, domain->dictionary,
-                           std::string(app->wm_instance) + "." + app->wm_class, appEntry,
-                           appStored);
+            replaceEntryIn(dict, domain->dictionary, std::string(appInstance) + "." + appClass,
+                           appEntry, appStored);
             PLRelease(appEntry);
         }
 
@@ -873,13 +932,15 @@ void buildWidgets(InspectorPanel *panel)
     showStartWorkspace(panel);
 
     /* page 4 */
-    if (ClientWindow *app = applicationWindow(wwin)) {
+    if (wwin->main_window != None) {
+        Application *app = applicationOf(wwin);
         panel->application_frame = makeFrame(win, _("Application Wide"), 15, 50, 240, 240);
         for (int i = 0; i < kApplicationCount; i++) {
             panel->application_boxes[i] =
                 makeButton(panel->application_frame, KVBTSwitch, _(kApplicationBoxes[i].text), 10,
                            20 * (i + 1), 205, 20);
-            KVSetButtonSelected(panel->application_boxes[i], WATTR(app, kApplicationBoxes[i].bit));
+            KVSetButtonSelected(panel->application_boxes[i],
+                                app && (applicationFlags(app) & kApplicationBoxes[i].bit));
         }
         bool emulating = WATTR(wwin, WATTR_EMULATE_APPICON);
         KVSetButtonEnabled(panel->application_boxes[kNoAppIconBox], !emulating);

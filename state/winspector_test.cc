@@ -2,8 +2,10 @@
 // from the window menu, each page shown by the pop-up button, every kind of
 // attribute applied and read back from the window, Revert reading the
 // database again, Save writing the domain file that the next window of the
-// name takes, the panel going with its window and with a restart, and
-// saves that keep every entry the panel did not touch.
+// name takes, the panel going with its window and with a restart, saves
+// that keep every entry the panel did not touch, the application page
+// acting on the application of a program of two windows, and the panel
+// hidden with its application and shown back with it.
 #include "testkit/screenshot.h"
 #include "testkit/testkit.h"
 #include "testkit/wmclients.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -795,6 +798,140 @@ TEST_F(InspectorWm, ASaveKeepsEveryEntryItDidNotTouch)
 
 // The Defaults directory made read-only: by its mode, or for the superuser,
 // who writes through modes, by the immutable attribute.
+// The application icons on the screen: the window manager's mapped
+// IconSize squares on the root that hold no client.
+size_t appIconCount(Display *dpy)
+{
+    size_t n = 0;
+    for (Window w : testkit::rootChildren(dpy)) {
+        testkit::Geometry g;
+        if (testkit::isMapped(dpy, w) && testkit::geometryOf(dpy, w, g) && g.width == 64 &&
+            g.height == 64 && !testkit::holdsClient(dpy, w, 3))
+            n++;
+    }
+    return n;
+}
+
+// A program of two windows led by an unmapped leader of a class of its own,
+// the way toolkits group the windows of a program.
+struct TwoWindowApp {
+    std::unique_ptr<testkit::TestClient> leader, first, second;
+};
+
+class InspectorApplication : public InspectorWm {
+  protected:
+    TwoWindowApp startApp(int x)
+    {
+        TwoWindowApp app;
+        testkit::ClientSpec leader;
+        leader.instance = "lead";
+        leader.className = "Leader";
+        leader.width = leader.height = 1;
+        app.leader = std::make_unique<testkit::TestClient>(dpy, leader);
+        app.first = client("twoapp", "TwoApp", x, 40, app.leader->window());
+        app.second = client("twoapp", "TwoApp", x, 240, app.leader->window());
+        return app;
+    }
+    void hideApplication(const TwoWindowApp &app)
+    {
+        XEvent ev = {};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = app.leader->window();
+        ev.xclient.message_type = testkit::atom(dpy, "_CORVANE_WM_FUNCTION");
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = 12;
+        XSendEvent(dpy, root, False, SubstructureRedirectMask, &ev);
+        XSync(dpy, False);
+        settle();
+    }
+    bool viewable(Window w)
+    {
+        XWindowAttributes a;
+        return XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
+    }
+    static constexpr int kAppFrameX = 15, kAppFrameY = 50;
+    static constexpr int kStartHiddenBox = 0, kNoAppIconBox = 1;
+};
+
+TEST_F(InspectorApplication, TheApplicationBoxesActOnTheApplicationOfBothWindows)
+{
+    ASSERT_TRUE(startWith());
+    TwoWindowApp app = startApp(40);
+    ASSERT_EQ(appIconCount(dpy), 1u);
+    Window panel = openInspector(*app.first);
+    ASSERT_NE(panel, None);
+    choosePage(panel, 4);
+    page = 4;
+    ASSERT_EQ(shownPage(panel), 4);
+
+    // No application icon: the icon of the application goes at once.
+    toggleBox(panel, kAppFrameX, kAppFrameY, kNoAppIconBox);
+    apply(panel);
+    EXPECT_TRUE(testkit::waitFor([&] { return appIconCount(dpy) == 0; }));
+    // The application keeps it: a box changed and not applied is set back
+    // from the application by Revert, and applying again keeps it gone.
+    toggleBox(panel, kAppFrameX, kAppFrameY, kNoAppIconBox);
+    revert(panel);
+    apply(panel);
+    EXPECT_EQ(appIconCount(dpy), 0u);
+    // Cleared and applied: the icon comes back.
+    toggleBox(panel, kAppFrameX, kAppFrameY, kNoAppIconBox);
+    apply(panel);
+    EXPECT_TRUE(testkit::waitFor([&] { return appIconCount(dpy) == 1; }));
+
+    // Start Hidden saved goes into the application's own entry, by the
+    // leader's name, and not into the window's.
+    toggleBox(panel, kAppFrameX, kAppFrameY, kStartHiddenBox);
+    save(panel);
+    {
+        Domain d(attributesPath());
+        EXPECT_EQ(d.value("lead.Leader", "StartHidden"), "Yes");
+        EXPECT_EQ(d.value("lead.Leader", "NoAppIcon"), "<none>");
+        EXPECT_EQ(d.value("twoapp.TwoApp", "StartHidden"), "<none>");
+    }
+    // The running application is not hidden by it; the next one of that
+    // leader starts hidden.
+    EXPECT_TRUE(testkit::isMapped(dpy, app.second->window()));
+    testkit::ClientSpec leaderSpec;
+    leaderSpec.instance = "lead";
+    leaderSpec.className = "Leader";
+    leaderSpec.width = leaderSpec.height = 1;
+    testkit::TestClient nextLeader(dpy, leaderSpec);
+    testkit::ClientSpec spec;
+    spec.x = 400;
+    spec.y = 40;
+    spec.instance = "twoapp";
+    spec.className = "TwoApp";
+    spec.clientLeader = nextLeader.window();
+    auto next = mapClient(spec);
+    EXPECT_TRUE(next->waitForReparent());
+    settle();
+    EXPECT_FALSE(testkit::isMapped(dpy, next->window()));
+    EXPECT_NE(testkit::parentOf(dpy, next->window()), root);
+}
+
+TEST_F(InspectorApplication, ThePanelHidesWithItsApplicationAndComesBackWithIt)
+{
+    ASSERT_TRUE(startWith());
+    TwoWindowApp app = startApp(40);
+    Window panel = openInspector(*app.second);
+    ASSERT_NE(panel, None);
+    ASSERT_TRUE(viewable(panel));
+    hideApplication(app);
+    ASSERT_TRUE(testkit::waitFor([&] { return !testkit::isMapped(dpy, app.first->window()); }));
+    EXPECT_TRUE(testkit::waitFor([&] { return !viewable(panel); }));
+    // Still the same panel, not closed.
+    EXPECT_EQ(panels().size(), 0u);
+    EXPECT_TRUE(testkit::topLevelOf(dpy, panel) != None);
+
+    app.first->map();
+    XSync(dpy, False);
+    settle();
+    EXPECT_TRUE(testkit::waitFor([&] { return testkit::isMapped(dpy, app.second->window()); }));
+    EXPECT_TRUE(testkit::waitFor([&] { return viewable(panel); }));
+    EXPECT_EQ(panels().size(), 1u);
+}
+
 struct ReadOnlyDir {
     std::string dir;
     bool immutable = false;
