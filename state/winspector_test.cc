@@ -14,6 +14,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -800,16 +801,21 @@ TEST_F(InspectorWm, ASaveKeepsEveryEntryItDidNotTouch)
 // who writes through modes, by the immutable attribute.
 // The application icons on the screen: the window manager's mapped
 // IconSize squares on the root that hold no client.
-size_t appIconCount(Display *dpy)
+std::vector<Window> appIconWindows(Display *dpy)
 {
-    size_t n = 0;
+    std::vector<Window> out;
     for (Window w : testkit::rootChildren(dpy)) {
         testkit::Geometry g;
         if (testkit::isMapped(dpy, w) && testkit::geometryOf(dpy, w, g) && g.width == 64 &&
             g.height == 64 && !testkit::holdsClient(dpy, w, 3))
-            n++;
+            out.push_back(w);
     }
-    return n;
+    return out;
+}
+
+size_t appIconCount(Display *dpy)
+{
+    return appIconWindows(dpy).size();
 }
 
 // A program of two windows led by an unmapped leader of a class of its own,
@@ -908,6 +914,57 @@ TEST_F(InspectorApplication, TheApplicationBoxesActOnTheApplicationOfBothWindows
     settle();
     EXPECT_FALSE(testkit::isMapped(dpy, next->window()));
     EXPECT_NE(testkit::parentOf(dpy, next->window()), root);
+}
+
+TEST_F(InspectorApplication, AWindowThatLeadsItselfGivesItsApplicationIconTheImageApplied)
+{
+    mkdir((home->home() + "/icons").c_str(), 0755);
+    {
+        std::ofstream out(home->home() + "/icons/red.ppm", std::ios::binary);
+        out << "P6\n48 48\n255\n";
+        for (int i = 0; i < 48 * 48; i++)
+            out << (char)200 << (char)0 << (char)0;
+    }
+    ASSERT_TRUE(startWith("{ IconPath = (\"~/icons\"); }"));
+    testkit::ClientSpec spec;
+    spec.x = 40;
+    spec.y = 40;
+    spec.width = 300;
+    spec.height = 150;
+    spec.instance = "solo";
+    spec.className = "Solo";
+    spec.protocols = {"WM_DELETE_WINDOW"};
+    testkit::TestClient solo(dpy, spec);
+    unsigned long self = solo.window();
+    std::vector<unsigned char> bytes(sizeof self);
+    memcpy(bytes.data(), &self, sizeof self);
+    solo.setProperty({"WM_CLIENT_LEADER", "WINDOW", 32, bytes});
+    solo.map();
+    XSync(dpy, False);
+    ASSERT_TRUE(testkit::waitManaged(solo));
+    settle();
+    std::vector<Window> icons = appIconWindows(dpy);
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_NE(testkit::readPixelRGB(dpy, icons[0], 32, 32), 0xc80000ul);
+
+    Window panel = openInspector(solo);
+    ASSERT_NE(panel, None);
+    choosePage(panel, 3);
+    page = 3;
+    // The icon file field of the "Miniwindow Image" frame.
+    clickPanel(panel, 15 + 20 + 50, 50 + 115 + 10);
+    for (char c : std::string("red.ppm")) {
+        KeyCode code = XKeysymToKeycode(dpy, c == '.' ? XK_period : (KeySym)(unsigned char)c);
+        XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    }
+    XSync(dpy, False);
+    settle();
+    apply(panel);
+    EXPECT_TRUE(testkit::waitFor([&] {
+        return testkit::readPixelRGB(dpy, icons[0], 32, 32) == 0xc80000ul;
+    })) << std::hex
+        << testkit::readPixelRGB(dpy, icons[0], 32, 32);
 }
 
 TEST_F(InspectorApplication, ThePanelHidesWithItsApplicationAndComesBackWithIt)
