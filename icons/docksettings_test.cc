@@ -1,10 +1,13 @@
 // The settings panel of a docked icon on a real server, run by the window
 // manager's own code on a screen set up in this process, with the
-// dispatcher as the toolkit's hook as in the program, driven by XTEST: its
-// frame, place and widgets; each field typed and applied to the icon by OK
-// and the image recorded in the attributes domain; "-" as no command; a
-// bad image file refused with the panel kept; Cancel; closing the panel
-// while its icon chooser is open.
+// dispatcher as the toolkit's hook as in the program, on icons of docks
+// and clips restored from their state dictionaries, driven by XTEST: its
+// frame, place and widgets; each field typed, applied by OK and read back
+// from the icon's state dictionary, the image recorded in the attributes
+// domain; "-" as no command; a bad image file refused with the panel kept;
+// Cancel; closing the panel, or undocking its icon, while its icon chooser
+// is open.
+#include "testkit/capture.h"
 #include "testkit/paneldriver.h"
 #include "testkit/screenshot.h"
 #include "testkit/testkit.h"
@@ -27,6 +30,7 @@
 
 #include "client/framewin.h"
 #include "client/window.h"
+#include "config/defaults.h"
 #include "config/options.h"
 #include "core/corewin.h"
 #include "core/event.h"
@@ -49,6 +53,8 @@ using testkit::PanelScript;
 
 constexpr int kScreenWidth = 800, kScreenHeight = 600;
 constexpr int kPanelWidth = 295, kPanelHeight = 345;
+constexpr const char *kAttributes =
+    "{ xterm.XTerm = { Icon = red.ppm; }; \"*\" = { Icon = blue.ppm; }; }";
 
 void initToolkitOnce()
 {
@@ -119,14 +125,20 @@ void typeText(Display *dpy, const std::string &text)
     }
 }
 
-// A docked icon as the dock keeps it: its class and commands, its place.
-struct IconSpec {
-    const char *instance = "xterm", *wclass = "XTerm";
-    const char *command = "xterm", *drop = nullptr;
-    bool autoLaunch = false;
-    int x = 0, y = 0;
-    Dock *dock = nullptr;
-};
+// A dock's state dictionary: its logo first, then the icons.
+std::string dockState(const std::string &position, const std::string &icons)
+{
+    return "{ Position = \"" + position +
+           "\"; Applications = ({ Command = \"-\"; Name = Logo.KVDock; Position = \"0,0\"; }, " +
+           icons + "); }";
+}
+
+// A docked icon's state dictionary, as KVState keeps it.
+std::string dockedIcon(const std::string &position, const std::string &extra = "")
+{
+    return "{ Command = xterm; Name = xterm.XTerm; AutoLaunch = No; Position = \"" + position +
+           "\"; " + extra + " }";
+}
 
 class DockSettingsTest : public testkit::WmGlobalsTest {
   protected:
@@ -154,9 +166,9 @@ class DockSettingsTest : public testkit::WmGlobalsTest {
         mkdir((h + "/icons").c_str(), 0755);
         writeFile(h + "/icons/red.ppm", ppm(48, 200, 0, 0));
         writeFile(h + "/icons/blue.ppm", ppm(48, 0, 0, 200));
+        writeFile(h + "/icons/green.ppm", ppm(48, 0, 200, 0));
         writeFile(h + "/icons/broken.ppm", "P6\n8 8\n255\n\x01\x02");
-        writeFile(home->userDefaults("KVWindowAttributes"),
-                  "{ xterm.XTerm = { Icon = red.ppm; }; \"*\" = { Icon = blue.ppm; }; }");
+        writeFile(home->userDefaults("KVWindowAttributes"), kAttributes);
         std::ofstream(home->userDefaults("Corvane")) << "{IconPath = (\"~/icons\");}";
         scr = wScreenInit(DefaultScreen(dpy));
         ASSERT_NE(scr, nullptr);
@@ -168,6 +180,10 @@ class DockSettingsTest : public testkit::WmGlobalsTest {
     }
     void TearDown() override
     {
+        // Freeing a dock undocks its icons, which closes their panels.
+        for (Dock *dock : docks)
+            wDockFree(dock);
+        docks.clear();
         for (AppIcon *icon : icons) {
             wCloseDockAppSettingsPanel(icon);
             wAppIconFree(icon);
@@ -198,32 +214,61 @@ class DockSettingsTest : public testkit::WmGlobalsTest {
         return true;
     }
 
-    // The icon with its picture, shown.
-    AppIcon *makeIcon(const IconSpec &spec)
+    // A dock or a clip restored from its state dictionary, as at start-up,
+    // and shown.
+    Dock *restore(int type, const std::string &text)
     {
-        AppIcon *icon = static_cast<AppIcon *>(wmalloc(sizeof(AppIcon)));
-        *icon = AppIcon{};
-        icon->xindex = 0;
-        icon->yindex = 1;
-        icon->icon = wIconFromFile(scr, wDefaultGetIconFile(scr, spec.instance, spec.wclass, false),
-                                   ICON_TILE_NORMAL);
-        icon->wm_instance = spec.instance ? wstrdup(spec.instance) : nullptr;
-        icon->wm_class = spec.wclass ? wstrdup(spec.wclass) : nullptr;
-        icon->command = spec.command ? wstrdup(spec.command) : nullptr;
-        icon->dnd_command = spec.drop ? wstrdup(spec.drop) : nullptr;
-        icon->auto_launch = spec.autoLaunch;
-        icon->x_pos = spec.x;
-        icon->y_pos = spec.y;
-        icon->dock = spec.dock;
-        icon->docked = spec.dock != nullptr;
-        XMapWindow(dpy, icon->icon->core->window);
-        icons.push_back(icon);
-        return icon;
+        if (type == WM_CLIP && !scr->clip_icon) {
+            proplist_t clip = PLGetProplistWithDescription(clipIcon.c_str());
+            wClipIconRestoreState(scr, clip);
+            PLRelease(clip);
+        }
+        proplist_t dict = PLGetProplistWithDescription(text.c_str());
+        Dock *dock = wDockRestoreState(scr, dict, type);
+        if (dict)
+            PLRelease(dict);
+        EXPECT_NE(dock, nullptr);
+        if (dock) {
+            docks.push_back(dock);
+            wDockShowIcons(dock);
+        }
+        return dock;
     }
-    void freeIcon(AppIcon *icon)
+    void release(Dock *dock)
     {
-        icons.erase(std::find(icons.begin(), icons.end(), icon));
-        wAppIconFree(icon);
+        docks.erase(std::find(docks.begin(), docks.end(), dock));
+        wDockFree(dock);
+    }
+    // The usual dock: on the left, the xterm icon under the logo.
+    AppIcon *xtermIcon(const std::string &extra = "")
+    {
+        Dock *dock = restore(WM_DOCK, dockState("0,0", dockedIcon("0,1", extra)));
+        return dock ? dock->icon_array[1] : nullptr;
+    }
+
+    // The attributes domain as the file now says.
+    void setAttributes(const std::string &text)
+    {
+        writeFile(home->userDefaults("KVWindowAttributes"), text);
+        wDefaultsDestroyDomain(scr->window_attributes_domain);
+        scr->window_attributes_domain = wDefaultsInitDomain("KVWindowAttributes", 1);
+    }
+
+    // One key of the icon's state dictionary, as the next save writes it.
+    std::string saved(AppIcon *icon, const std::string &key)
+    {
+        proplist_t dict = wDockIconSaveState(icon);
+        std::string out = "<none>";
+        if (dict && PLIsDictionary(dict)) {
+            proplist_t k = PLMakeString(key.c_str());
+            proplist_t value = PLGetDictionaryEntry(dict, k);
+            PLRelease(k);
+            if (value && PLIsString(value))
+                out = PLGetString(value);
+        }
+        if (dict)
+            PLRelease(dict);
+        return out;
     }
 
     // Opens the panel and waits until it is shown and painted.
@@ -332,15 +377,15 @@ class DockSettingsTest : public testkit::WmGlobalsTest {
 
     std::optional<testkit::TempHome> home;
     ManagedScreen *scr = nullptr;
-    std::vector<AppIcon *> icons;
+    std::vector<Dock *> docks;
+    std::vector<AppIcon *> icons; // made by hand, of no dock
+    std::string clipIcon = "{ Position = \"300,192\"; }";
 };
 
 TEST_F(DockSettingsTest, FramedAsAnInternalWindowWithEveryWidgetInPlace)
 {
-    IconSpec spec;
-    spec.drop = "xterm -e view %d";
-    spec.autoLaunch = true;
-    AppIcon *icon = makeIcon(spec);
+    AppIcon *icon = xtermIcon("AutoLaunch = Yes; DropCommand = \"xterm -e view %d\";");
+    ASSERT_NE(icon, nullptr);
     Window panel = open(icon);
     ASSERT_NE(panel, None);
     EXPECT_TRUE(icon->editing);
@@ -399,96 +444,118 @@ TEST_F(DockSettingsTest, FramedAsAnInternalWindowWithEveryWidgetInPlace)
     EXPECT_EQ(testkit::windowsOfInstance(dpy, "applicationSettings").size(), 1u);
 }
 
+TEST_F(DockSettingsTest, APreviewFileFoundNowhereIsOnlyWarnedAbout)
+{
+    setAttributes("{ xterm.XTerm = { Icon = gone.ppm; }; }");
+    AppIcon *icon = xtermIcon();
+    ASSERT_NE(icon, nullptr);
+    Window panel = None;
+    std::vector<std::string> lines;
+    {
+        testkit::OutputCapture err;
+        panel = open(icon);
+        lines = err.lines();
+    }
+    ASSERT_NE(panel, None);
+    EXPECT_EQ(fieldText(iconField(panel)), "gone.ppm");
+    bool warned = false;
+    for (const std::string &line : lines)
+        warned |= line.find(" warning: could not find icon gone.ppm, used in a docked "
+                            "application") != std::string::npos;
+    EXPECT_TRUE(warned) << testing::PrintToString(lines);
+    // No picture: the preview shows the panel's grey.
+    EXPECT_EQ(testkit::readPixelRGB(dpy, at(panel, 10, 10, 64, 64), 32, 32), 0xaeaaaeul);
+}
+
 struct PositionCase {
     const char *what;
-    int dock; // 0 none (a clip's icon), 1 the dock on the left, 2 on the right
-    int iconY;
-    int x, y;
+    int type;              // WM_DOCK or WM_CLIP
+    const char *dockState; // the dock's Position, or the clip icon's
+    const char *cell;      // the icon's cell
+    int x, y;              // the panel's frame
 };
 
 TEST_F(DockSettingsTest, PlacedBesideTheDockAtTheIconsHeightAndClearOfTheBottom)
 {
+    const int middle = (kScreenWidth - kPanelWidth) / 2;
     const PositionCase cases[] = {
-        {"dock on the left", 1, 128, kScreenWidth / 2 - kPanelWidth, 128},
-        {"dock on the right", 2, 64, kScreenWidth / 2, 64},
-        {"a clip's icon", 0, 192, (kScreenWidth - kPanelWidth) / 2, 192},
-        {"above the screen", 1, -40, kScreenWidth / 2 - kPanelWidth, 0},
-        {"near the bottom", 2, 536, kScreenWidth / 2, 225},
-        {"just clear of the bottom", 0, 225, (kScreenWidth - kPanelWidth) / 2, 225},
+        {"dock on the left", WM_DOCK, "0,0", "0,2", kScreenWidth / 2 - kPanelWidth, 128},
+        {"dock on the right", WM_DOCK, "-64,0", "0,1", kScreenWidth / 2, 64},
+        {"an icon of a clip", WM_CLIP, "300,192", "1,0", middle, 192},
+        {"a clip's icon above the screen", WM_CLIP, "300,0", "0,-1", middle, 0},
+        {"near the bottom", WM_DOCK, "-64,0", "0,8", kScreenWidth / 2, 225},
+        {"just clear of the bottom", WM_CLIP, "300,225", "1,0", middle, 225},
     };
-    Dock dock{};
-    dock.screen = scr;
-    dock.type = WM_DOCK;
-    Dock clip{};
-    clip.screen = scr;
-    clip.type = WM_CLIP;
     for (const PositionCase &c : cases) {
         SCOPED_TRACE(c.what);
-        dock.on_right_side = c.dock == 2;
-        IconSpec spec;
-        spec.y = c.iconY;
-        spec.dock = c.dock ? &dock : &clip;
-        AppIcon *icon = makeIcon(spec);
+        Dock *dock;
+        if (c.type == WM_DOCK) {
+            dock = restore(WM_DOCK, dockState(c.dockState, dockedIcon(c.cell)));
+        } else {
+            clipIcon = std::string("{ Position = \"") + c.dockState + "\"; }";
+            if (scr->clip_icon) {
+                proplist_t clip = PLGetProplistWithDescription(clipIcon.c_str());
+                wClipIconRestoreState(scr, clip);
+                PLRelease(clip);
+            }
+            dock = restore(WM_CLIP, "{ Applications = (" + dockedIcon(c.cell) + "); }");
+        }
+        ASSERT_NE(dock, nullptr);
+        AppIcon *icon = dock->icon_array[1];
+        ASSERT_NE(icon, nullptr);
         Window panel = open(icon);
         ASSERT_NE(panel, None);
         testkit::Geometry g = frameOf(panel);
         EXPECT_EQ(g.x, c.x);
-        EXPECT_EQ(g.y, c.y);
+        EXPECT_EQ(g.y, c.y) << "icon at " << icon->y_pos;
         wCloseDockAppSettingsPanel(icon);
         EXPECT_TRUE(waitGone());
         EXPECT_FALSE(icon->editing);
-        freeIcon(icon);
+        release(dock);
     }
 }
 
 struct ApplyCase {
     const char *what;
-    IconSpec icon;
     // What is typed into each field (null: left alone) and whether the
     // switch is clicked.
     const char *command, *drop, *iconFile;
     bool toggleAutoLaunch;
-    // The icon afterwards.
-    const char *wantCommand, *wantDrop;
-    bool wantAutoLaunch, wantForced;
-    const char *wantIcon;    // "Icon" of the icon's entry in the domain file
+    // The icon's state dictionary afterwards.
+    const char *wantCommand, *wantDrop, *wantAutoLaunch;
+    const char *wantIcon;    // "Icon" of the xterm.XTerm entry of the domain file
     unsigned long wantPixel; // the icon's picture in its middle; 0 for any
 };
 
-TEST_F(DockSettingsTest, OKAppliesEachFieldToTheIcon)
+TEST_F(DockSettingsTest, OKAppliesEachFieldAndTheNextSaveKeepsIt)
 {
-    IconSpec xterm;
-    xterm.drop = "xterm -e view %d";
-    IconSpec nameless;
-    nameless.instance = nameless.wclass = nullptr;
-    nameless.command = nullptr;
     const ApplyCase cases[] = {
-        {"nothing changed", xterm, nullptr, nullptr, nullptr, false, "xterm", "xterm -e view %d",
-         false, false, "red.ppm", 0xc80000},
-        {"a new command", xterm, "xterm -ls", nullptr, nullptr, false, "xterm -ls",
-         "xterm -e view %d", false, false, "red.ppm", 0},
-        {"a dash is no command", xterm, "-", nullptr, nullptr, false, nullptr, "xterm -e view %d",
-         false, false, "red.ppm", 0},
-        {"an empty command is none", xterm, "", nullptr, nullptr, false, nullptr,
-         "xterm -e view %d", false, false, "red.ppm", 0},
-        {"a new drop command", xterm, nullptr, "view", nullptr, false, "xterm", "view", false,
-         false, "red.ppm", 0},
-        {"a dash is no drop command", xterm, nullptr, "-", nullptr, false, "xterm", nullptr, false,
-         false, "red.ppm", 0},
-        {"auto-launch switched on", xterm, nullptr, nullptr, nullptr, true, "xterm",
-         "xterm -e view %d", true, false, "red.ppm", 0},
-        {"another image", xterm, nullptr, nullptr, "blue.ppm", false, "xterm", "xterm -e view %d",
-         false, false, "<none>", 0x0000c8},
-        {"no image", xterm, nullptr, nullptr, "", false, "xterm", "xterm -e view %d", false, false,
-         "<none>", 0},
-        {"a command for an icon of no name is forced", nameless, "xclock", nullptr, nullptr, false,
-         "xclock", nullptr, false, true, "<none>", 0},
+        {"nothing changed", nullptr, nullptr, nullptr, false, "xterm", "xterm -e view %d", "No",
+         "red.ppm", 0xc80000},
+        {"a new command", "xterm -ls", nullptr, nullptr, false, "xterm -ls", "xterm -e view %d",
+         "No", "red.ppm", 0},
+        {"a dash is no command", "-", nullptr, nullptr, false, "-", "xterm -e view %d", "No",
+         "red.ppm", 0},
+        {"an empty command is none", "", nullptr, nullptr, false, "-", "xterm -e view %d", "No",
+         "red.ppm", 0},
+        {"a new drop command", nullptr, "view", nullptr, false, "xterm", "view", "No", "red.ppm",
+         0},
+        {"a dash is no drop command", nullptr, "-", nullptr, false, "xterm", "<none>", "No",
+         "red.ppm", 0},
+        {"auto-launch switched on", nullptr, nullptr, nullptr, true, "xterm", "xterm -e view %d",
+         "Yes", "red.ppm", 0},
+        {"another image", nullptr, nullptr, "green.ppm", false, "xterm", "xterm -e view %d", "No",
+         "green.ppm", 0x00c800},
+        // The defaults entry names it already: the window's own goes.
+        {"the default image", nullptr, nullptr, "blue.ppm", false, "xterm", "xterm -e view %d",
+         "No", "<none>", 0x0000c8},
+        {"no image", nullptr, nullptr, "", false, "xterm", "xterm -e view %d", "No", "<none>", 0},
     };
     for (const ApplyCase &c : cases) {
         SCOPED_TRACE(c.what);
-        writeFile(home->userDefaults("KVWindowAttributes"),
-                  "{ xterm.XTerm = { Icon = red.ppm; }; \"*\" = { Icon = blue.ppm; }; }");
-        AppIcon *icon = makeIcon(c.icon);
+        setAttributes(kAttributes);
+        AppIcon *icon = xtermIcon("DropCommand = \"xterm -e view %d\";");
+        ASSERT_NE(icon, nullptr);
         Window panel = open(icon);
         ASSERT_NE(panel, None);
         if (c.command)
@@ -502,13 +569,11 @@ TEST_F(DockSettingsTest, OKAppliesEachFieldToTheIcon)
         click(okButton(panel));
         EXPECT_TRUE(waitGone());
         EXPECT_FALSE(icon->editing);
-        EXPECT_EQ(textOr(icon->command), textOr(c.wantCommand));
-        EXPECT_EQ(textOr(icon->dnd_command), textOr(c.wantDrop));
-        EXPECT_EQ((bool)icon->auto_launch, c.wantAutoLaunch);
-        EXPECT_EQ((bool)icon->forced, c.wantForced);
-        if (c.icon.instance) {
-            EXPECT_EQ(iconAttribute("xterm.XTerm"), c.wantIcon);
-        }
+        EXPECT_EQ(saved(icon, "Command"), c.wantCommand);
+        EXPECT_EQ(saved(icon, "DropCommand"), c.wantDrop);
+        EXPECT_EQ(saved(icon, "AutoLaunch"), c.wantAutoLaunch);
+        EXPECT_EQ(saved(icon, "Forced"), "No");
+        EXPECT_EQ(iconAttribute("xterm.XTerm"), c.wantIcon);
         if (c.wantPixel) {
             XSync(dpy, False);
             EXPECT_EQ(testkit::readPixelRGB(dpy, icon->icon->core->window,
@@ -519,15 +584,32 @@ TEST_F(DockSettingsTest, OKAppliesEachFieldToTheIcon)
         if (c.iconFile && !c.iconFile[0]) {
             EXPECT_EQ(icon->icon->image, nullptr);
         }
-        freeIcon(icon);
+        release(icon->dock);
     }
+}
+
+TEST_F(DockSettingsTest, ACommandGivenToAnIconOfNoNameMakesItForced)
+{
+    // Such an icon only comes from a window of no instance and no class.
+    AppIcon *icon = static_cast<AppIcon *>(wmalloc(sizeof(AppIcon)));
+    *icon = AppIcon{};
+    icon->xindex = icon->yindex = -1;
+    icon->icon = wIconFromFile(scr, nullptr, ICON_TILE_NORMAL);
+    icons.push_back(icon);
+    Window panel = open(icon);
+    ASSERT_NE(panel, None);
+    EXPECT_EQ(fieldText(commandField(panel)), "");
+    retype(commandField(panel), "xclock");
+    click(okButton(panel));
+    EXPECT_TRUE(waitGone());
+    EXPECT_EQ(textOr(icon->command), "xclock");
+    EXPECT_TRUE(icon->forced);
 }
 
 TEST_F(DockSettingsTest, CancelLeavesTheIconAsItWas)
 {
-    IconSpec spec;
-    spec.autoLaunch = true;
-    AppIcon *icon = makeIcon(spec);
+    AppIcon *icon = xtermIcon("AutoLaunch = Yes;");
+    ASSERT_NE(icon, nullptr);
     XSync(dpy, False);
     size_t shownBefore = testkit::viewableChildren(dpy, DefaultRootWindow(dpy)).size();
     Window panel = open(icon);
@@ -538,8 +620,8 @@ TEST_F(DockSettingsTest, CancelLeavesTheIconAsItWas)
     click(cancelButton(panel));
     EXPECT_TRUE(waitGone());
     EXPECT_FALSE(icon->editing);
-    EXPECT_EQ(textOr(icon->command), "xterm");
-    EXPECT_TRUE(icon->auto_launch);
+    EXPECT_EQ(saved(icon, "Command"), "xterm");
+    EXPECT_EQ(saved(icon, "AutoLaunch"), "Yes");
     EXPECT_EQ(iconAttribute("xterm.XTerm"), "red.ppm");
     // Everything of the panel is gone from the server.
     EXPECT_TRUE(pumpUntil([&] {
@@ -563,7 +645,8 @@ TEST_F(DockSettingsTest, AnIconFileThatCannotBeOpenedIsReportedAndThePanelStays)
     };
     for (const BadIconCase &c : cases) {
         SCOPED_TRACE(c.what);
-        AppIcon *icon = makeIcon(IconSpec{});
+        AppIcon *icon = xtermIcon();
+        ASSERT_NE(icon, nullptr);
         Window panel = open(icon);
         ASSERT_NE(panel, None);
         retype(commandField(panel), "xclock");
@@ -594,18 +677,18 @@ TEST_F(DockSettingsTest, AnIconFileThatCannotBeOpenedIsReportedAndThePanelStays)
         pumpUntil([&] { return testkit::viewableOfInstance(dpy, "alertPanel") == None; });
         EXPECT_EQ(testkit::viewableOfInstance(dpy, "applicationSettings"), panel);
         EXPECT_EQ(fieldText(commandField(panel)), "xclock");
-        EXPECT_EQ(textOr(icon->command), "xterm");
+        EXPECT_EQ(saved(icon, "Command"), "xterm");
         EXPECT_EQ(iconAttribute("xterm.XTerm"), "red.ppm");
         EXPECT_TRUE(icon->editing);
         click(cancelButton(panel));
         EXPECT_TRUE(waitGone());
-        freeIcon(icon);
+        release(icon->dock);
     }
 }
 
 struct ChooserCloseCase {
     const char *what;
-    bool byCancel; // the panel's Cancel button, else the icon leaving its dock
+    bool byCancel; // the panel's Cancel button, else the icon taken out of its dock
     bool chooserOK;
 };
 
@@ -615,19 +698,16 @@ TEST_F(DockSettingsTest, ClosedWhileTheIconChooserIsOpenTheRecordWaitsForTheChoo
         {"Cancel clicked, the chooser cancelled", true, false},
         {"the icon undocked, a file chosen", false, true},
     };
-    Dock dock{};
-    dock.screen = scr;
-    dock.type = WM_DOCK;
-    dock.on_right_side = 1;
     KVFont *font = KVSystemFontOfSize(scr->wmscreen, 12);
     int rowHeight = (int)KVFontHeight(font) + 1;
     KVReleaseFont(font);
     for (const ChooserCloseCase &c : cases) {
         SCOPED_TRACE(c.what);
-        IconSpec spec;
-        spec.y = 500;
-        spec.dock = &dock;
-        AppIcon *icon = makeIcon(spec);
+        // On the right, low: clear of the chooser in the middle.
+        Dock *dock = restore(WM_DOCK, dockState("-64,0", dockedIcon("0,8")));
+        ASSERT_NE(dock, nullptr);
+        AppIcon *icon = dock->icon_array[1];
+        ASSERT_NE(icon, nullptr);
         Window panel = open(icon);
         ASSERT_NE(panel, None);
         Window cancel = cancelButton(panel);
@@ -641,17 +721,22 @@ TEST_F(DockSettingsTest, ClosedWhileTheIconChooserIsOpenTheRecordWaitsForTheChoo
                        testkit::settled(dpy);
             },
             [&] {
-                if (c.byCancel)
+                if (c.byCancel) {
                     testkit::clickAt(dpy, cancel, 10, 10);
-                else
-                    wCloseDockAppSettingsPanel(icon);
+                } else {
+                    // The icon does not run: taken out, it is destroyed.
+                    wDockTakeIcon(dock, icon);
+                    icon = nullptr;
+                }
             });
         script.then(
             "the settings panel off the screen",
             [&] { return testkit::viewableOfInstance(dpy, "applicationSettings") == None; },
             [&] {
                 // The icon is free again; the panel's widgets wait.
-                EXPECT_FALSE(icon->editing);
+                if (icon) {
+                    EXPECT_FALSE(icon->editing);
+                }
                 EXPECT_FALSE(testkit::windowsOfInstance(dpy, "applicationSettings").empty());
                 EXPECT_NE(testkit::viewableOfInstance(dpy, "iconChooser"), None);
                 if (c.chooserOK)
@@ -684,10 +769,12 @@ TEST_F(DockSettingsTest, ClosedWhileTheIconChooserIsOpenTheRecordWaitsForTheChoo
             return testkit::windowsOfInstance(dpy, "applicationSettings").empty() &&
                    testkit::windowsOfInstance(dpy, "iconChooser").empty();
         }));
-        EXPECT_EQ(textOr(icon->command), "xterm");
         EXPECT_EQ(iconAttribute("xterm.XTerm"), "red.ppm");
-        EXPECT_FALSE(icon->editing);
-        freeIcon(icon);
+        if (icon) {
+            EXPECT_EQ(saved(icon, "Command"), "xterm");
+            EXPECT_FALSE(icon->editing);
+        }
+        release(dock);
     }
 }
 
