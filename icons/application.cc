@@ -511,3 +511,20 @@ void wAppHideOthers(Application *app)
     if (wwin)
         wHideOtherApplications(wwin);
 }
+
+void wAppRemoveIcon(Application *app)
+{
+    if (!app || !app->app_icon)
+        return;
+    releaseIcon(app->app_icon);
+    app->app_icon = nullptr;
+    if (wPreferences.auto_arrange_icons)
+        wTidyIcons(app->screen, false);
+}
+
+void wAppMakeIcon(Application *app, ClientWindow *wwin)
+{
+    if (!app || app->app_icon || !wwin || (wwin->flags3 & WFLAG3_INTERNAL_WINDOW))
+        return;
+    app->app_icon = applicationIcon(app, wwin);
+}

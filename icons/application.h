@@ -83,4 +83,11 @@ bool wAppHolds(ClientWindow *wwin);
 void wAppJoin(ClientWindow *wwin, int workspace);
 void wAppLeave(ClientWindow *wwin);
 
+/* The application's icon taken away as when the application ends (a
+ * docked icon stays in its dock, no longer running), and given again as
+ * when it is made, its picture made for wwin: the attributes of its main
+ * window changed while it runs. */
+void wAppRemoveIcon(Application *app);
+void wAppMakeIcon(Application *app, ClientWindow *wwin);
+
 #endif

@@ -427,35 +427,6 @@ void changeSkipList(ClientWindow *wwin, bool skip)
     wWindowListUpdate(wwin->screen, wwin, skip ? WLIST_REMOVED : WLIST_ADDED);
 }
 
-/* The application loses its icon as when it ends: a free icon goes, and
- * an icon the dock keeps stays there, no longer running. */
-void removeApplicationIcon(Application *app)
-{
-    AppIcon *aicon = app->app_icon;
-    app->app_icon = nullptr;
-    if (aicon->docked) {
-        aicon->running = 0;
-        aicon->main_window = None;
-        aicon->pid = 0;
-        wAppIconSetOwner(aicon, nullptr);
-        if (aicon->icon)
-            aicon->icon->force_paint = 1;
-        wAppIconRepaint(aicon);
-        return;
-    }
-    wAppIconFree(aicon);
-    if (wPreferences.auto_arrange_icons)
-        wTidyIcons(app->screen, false);
-}
-
-/* The application gets an icon as when it is made, for the window shown. */
-void createApplicationIcon(Application *app, ClientWindow *wwin)
-{
-    app->app_icon = wAppIconNewRunning(wwin, app->main_window);
-    if (app->app_icon && wPreferences.auto_arrange_icons)
-        wTidyIcons(wwin->screen, true);
-}
-
 /* The two application boxes go to the application's main window record,
  * which its icon follows at once. */
 void applyApplication(InspectorPanel *panel, Application *app)
@@ -467,12 +438,10 @@ void applyApplication(InspectorPanel *panel, Application *app)
         else
             applicationFlags(app) &= ~kApplicationBoxes[i].bit;
     }
-    if (applicationFlags(app) & WATTR_NO_APPICON) {
-        if (app->app_icon)
-            removeApplicationIcon(app);
-    } else if (!app->app_icon) {
-        createApplicationIcon(app, wwin);
-    }
+    if (applicationFlags(app) & WATTR_NO_APPICON)
+        wAppRemoveIcon(app);
+    else
+        wAppMakeIcon(app, wwin);
     if (app->app_icon && app->main_window == wwin->client_win && app->app_icon->icon) {
         char *file = KVGetTextFieldText(panel->file_field);
         if (file && !file[0]) {

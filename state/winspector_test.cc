@@ -800,14 +800,17 @@ TEST_F(InspectorWm, ASaveKeepsEveryEntryItDidNotTouch)
 // The Defaults directory made read-only: by its mode, or for the superuser,
 // who writes through modes, by the immutable attribute.
 // The application icons on the screen: the window manager's mapped
-// IconSize squares on the root that hold no client.
+// IconSize squares on the root that hold no client, leaving out the dock's
+// column at the right edge and the clip icon in the top-left corner.
 std::vector<Window> appIconWindows(Display *dpy)
 {
     std::vector<Window> out;
+    int dockX = DisplayWidth(dpy, DefaultScreen(dpy)) - 64 - 2;
     for (Window w : testkit::rootChildren(dpy)) {
         testkit::Geometry g;
         if (testkit::isMapped(dpy, w) && testkit::geometryOf(dpy, w, g) && g.width == 64 &&
-            g.height == 64 && !testkit::holdsClient(dpy, w, 3))
+            g.height == 64 && !testkit::holdsClient(dpy, w, 3) && g.x != dockX &&
+            !(g.x == 0 && g.y == 0))
             out.push_back(w);
     }
     return out;
@@ -914,6 +917,47 @@ TEST_F(InspectorApplication, TheApplicationBoxesActOnTheApplicationOfBothWindows
     settle();
     EXPECT_FALSE(testkit::isMapped(dpy, next->window()));
     EXPECT_NE(testkit::parentOf(dpy, next->window()), root);
+}
+
+TEST_F(InspectorApplication, ADockedApplicationIconStaysInTheDockAndIsBoundAgain)
+{
+    writeUserDefaults("KVState",
+                      "{ Dock = { Position = \"-64,0\"; Applications = ("
+                      "{ Command = \"-\"; Name = Logo.KVDock; Position = \"0,0\"; }, "
+                      "{ Command = lead; Name = lead.Leader; Position = \"0,1\"; }); }; }");
+    ASSERT_TRUE(startWith());
+    int dockX = DisplayWidth(dpy, DefaultScreen(dpy)) - 64 - 2;
+    auto dockedShown = [&] {
+        for (Window w : testkit::rootChildren(dpy)) {
+            testkit::Geometry g;
+            if (testkit::isMapped(dpy, w) && testkit::geometryOf(dpy, w, g) && g.x == dockX &&
+                g.y == 64 && g.width == 64)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(dockedShown());
+    TwoWindowApp app = startApp(40);
+    // The docked icon stands for the application: no free icon of its own.
+    EXPECT_EQ(appIconCount(dpy), 0u);
+    Window panel = openInspector(*app.first);
+    ASSERT_NE(panel, None);
+    choosePage(panel, 4);
+    page = 4;
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round == 0 ? "no application icon" : "an application icon again");
+        toggleBox(panel, kAppFrameX, kAppFrameY, kNoAppIconBox);
+        apply(panel);
+        EXPECT_TRUE(dockedShown());
+        EXPECT_EQ(appIconCount(dpy), 0u);
+    }
+    // Bound again: the application's end leaves it in the dock.
+    app.first->destroy();
+    app.second->destroy();
+    XSync(dpy, False);
+    settle();
+    EXPECT_TRUE(dockedShown());
+    EXPECT_EQ(appIconCount(dpy), 0u);
 }
 
 TEST_F(InspectorApplication, AWindowThatLeadsItselfGivesItsApplicationIconTheImageApplied)
