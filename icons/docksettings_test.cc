@@ -13,6 +13,7 @@
 #include "testkit/testkit.h"
 #include "testkit/wmclients.h"
 #include "testkit/wmglobals.h"
+#include "testkit/wmtest.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -777,5 +778,202 @@ TEST_F(DockSettingsTest, ClosedWhileTheIconChooserIsOpenTheRecordWaitsForTheChoo
         release(dock);
     }
 }
+
+// ---- on the real window manager ----
+
+// What the user does on the panel opened from the dock menu, and what the
+// state and attributes files hold after the exit.
+struct ExitCase {
+    const char *what;
+    const char *command, *drop, *iconFile; // typed; null: left alone
+    bool toggleAutoLaunch;
+    const char *wantCommand, *wantDrop, *wantAutoLaunch, *wantIcon;
+};
+
+void PrintTo(const ExitCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class DockSettingsWm : public testkit::ClientWmTest,
+                       public ::testing::WithParamInterface<ExitCase> {
+  protected:
+    static constexpr int S = 64;
+
+    void SetUp() override
+    {
+        ClientWmTest::SetUp();
+        int ev, err, major, minor;
+        ASSERT_TRUE(XTestQueryExtension(dpy, &ev, &err, &major, &minor));
+        width = DisplayWidth(dpy, DefaultScreen(dpy));
+    }
+    void idle() { ASSERT_TRUE(testkit::waitWmIdle(dpy)) << wm.err(); }
+    void moveTo(int x, int y)
+    {
+        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, CurrentTime);
+        XSync(dpy, False);
+    }
+    void button(unsigned b, bool down)
+    {
+        XTestFakeButtonEvent(dpy, b, down ? True : False, CurrentTime);
+        XSync(dpy, False);
+    }
+    // The menus shown: override-redirect children of the root holding
+    // windows and no client.
+    std::vector<Window> menus()
+    {
+        std::vector<Window> found;
+        for (Window w : testkit::rootChildren(dpy)) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable &&
+                a.override_redirect && a.width >= 8 && a.height >= 8 &&
+                !testkit::holdsClient(dpy, w, 3) && !testkit::viewableChildren(dpy, w).empty())
+                found.push_back(w);
+        }
+        return found;
+    }
+    // Button 3 on the docked icon, the menu's "Settings..." chosen.
+    void chooseSettings(int x, int y)
+    {
+        ASSERT_TRUE(testkit::waitServerClock(dpy, 600));
+        moveTo(x, y);
+        button(Button3, true);
+        ASSERT_TRUE(testkit::waitFor([&] { return menus().size() == 1; }));
+        Window menu = menus()[0];
+        int fx, fy;
+        testkit::rootPositionOf(dpy, menu, fx, fy);
+        // The entries: the window lowest in the frame; "Floating Dock",
+        // "Launch", "Unhide Here", "(Un)Hide", "Settings...", "Kill".
+        int best = -1, ex = 0, ey = 0, ew = 0, eh = 0;
+        for (Window child : testkit::viewableChildren(dpy, menu)) {
+            testkit::Geometry g;
+            if (testkit::geometryOf(dpy, child, g) && g.y > best) {
+                best = g.y;
+                ex = fx + g.x;
+                ey = fy + g.y;
+                ew = (int)g.width;
+                eh = (int)g.height;
+            }
+        }
+        ASSERT_GE(best, 0);
+        int row = (eh + 1) / 6;
+        moveTo(ex + ew / 2, ey + row * 4 + row / 2);
+        button(Button3, false);
+    }
+    void typeInto(Window field, size_t oldLength, const std::string &text)
+    {
+        testkit::clickAt(dpy, field, 100, 10);
+        testkit::tapKey(dpy, XK_End);
+        for (size_t i = 0; i < oldLength; i++)
+            testkit::tapKey(dpy, XK_BackSpace);
+        typeText(dpy, text);
+        idle();
+    }
+    // One key of the first docked icon after the logo in the saved state.
+    std::string savedIcon(const std::string &key)
+    {
+        proplist_t state = PLGetProplistWithPath(home->userDefaults("KVState").c_str());
+        std::string out = "<none>";
+        auto get = [](proplist_t dict, const char *name) -> proplist_t {
+            if (!dict || !PLIsDictionary(dict))
+                return nullptr;
+            proplist_t k = PLMakeString(name);
+            proplist_t v = PLGetDictionaryEntry(dict, k);
+            PLRelease(k);
+            return v;
+        };
+        proplist_t apps = get(get(state, "Dock"), "Applications");
+        if (apps && PLIsArray(apps) && PLGetNumberOfElements(apps) > 1)
+            if (proplist_t v = get(PLGetArrayElement(apps, 1), key.c_str()))
+                if (PLIsString(v))
+                    out = PLGetString(v);
+        if (state)
+            PLRelease(state);
+        return out;
+    }
+    std::string savedAttribute(const std::string &name, const std::string &key)
+    {
+        proplist_t dict = PLGetProplistWithPath(home->userDefaults("KVWindowAttributes").c_str());
+        std::string out = "<none>";
+        if (dict && PLIsDictionary(dict)) {
+            proplist_t n = PLMakeString(name.c_str());
+            proplist_t entry = PLGetDictionaryEntry(dict, n);
+            PLRelease(n);
+            if (entry && PLIsDictionary(entry)) {
+                proplist_t k = PLMakeString(key.c_str());
+                proplist_t v = PLGetDictionaryEntry(entry, k);
+                PLRelease(k);
+                if (v && PLIsString(v))
+                    out = PLGetString(v);
+            }
+        }
+        if (dict)
+            PLRelease(dict);
+        return out;
+    }
+
+    int width = 0;
+};
+
+TEST_P(DockSettingsWm, WhatOKAppliedIsInTheStateAfterTheExit)
+{
+    const ExitCase &c = GetParam();
+    const std::string &h = home->home();
+    mkdir((h + "/icons").c_str(), 0755);
+    writeFile(h + "/icons/red.ppm", ppm(48, 200, 0, 0));
+    writeFile(h + "/icons/blue.ppm", ppm(48, 0, 0, 200));
+    writeUserDefaults("KVState",
+                      "{ Dock = { Position = \"-64,0\"; Applications = ("
+                      "{ Command = \"-\"; Name = Logo.KVDock; Position = \"0,0\"; }, "
+                      "{ Command = xterm; Name = xterm.XTerm; AutoLaunch = No; "
+                      "DropCommand = \"xterm -e view %d\"; Position = \"0,1\"; }); }; }");
+    ASSERT_TRUE(
+        startWith("{ IconPath = (\"~/icons\"); }", "{ xterm.XTerm = { Icon = red.ppm; }; }"));
+    idle();
+    // The dock on the right, its first icon under the logo.
+    int dx = width - S - 2;
+    chooseSettings(dx + S / 2, S + S / 2);
+    Window panel = None;
+    ASSERT_TRUE(testkit::waitFor(
+        [&] { return (panel = testkit::viewableOfInstance(dpy, "applicationSettings")) != None; }));
+    idle();
+    // Beside the dock, at the icon's height.
+    testkit::Geometry g;
+    ASSERT_TRUE(testkit::geometryOf(dpy, testkit::topLevelOf(dpy, panel), g));
+    EXPECT_EQ(g.x, width / 2);
+    EXPECT_EQ(g.y, S);
+
+    Window commandFrame = testkit::childAt(dpy, panel, 10, 105, 275, 50);
+    Window dropFrame = testkit::childAt(dpy, panel, 10, 165, 275, 70);
+    Window iconFrame = testkit::childAt(dpy, panel, 10, 245, 275, 50);
+    if (c.command)
+        typeInto(testkit::childAt(dpy, commandFrame, 10, 20, 256, 20), 5, c.command);
+    if (c.drop)
+        typeInto(testkit::childAt(dpy, dropFrame, 10, 20, 256, 20), 16, c.drop);
+    if (c.iconFile)
+        typeInto(testkit::childAt(dpy, iconFrame, 10, 20, 176, 20), 7, c.iconFile);
+    if (c.toggleAutoLaunch) {
+        testkit::clickAt(dpy, testkit::childAt(dpy, panel, 15, 80, 265, 20), 8, 10);
+        idle();
+    }
+    testkit::clickAt(dpy, testkit::childAt(dpy, panel, 200, 310, 80, 24), 10, 10);
+    ASSERT_TRUE(testkit::waitFor(
+        [&] { return testkit::viewableOfInstance(dpy, "applicationSettings") == None; }));
+    idle();
+
+    ASSERT_EQ(stopWm(), 0) << wm.err();
+    EXPECT_EQ(savedIcon("Command"), c.wantCommand);
+    EXPECT_EQ(savedIcon("DropCommand"), c.wantDrop);
+    EXPECT_EQ(savedIcon("AutoLaunch"), c.wantAutoLaunch);
+    EXPECT_EQ(savedIcon("Name"), "xterm.XTerm");
+    EXPECT_EQ(savedAttribute("xterm.XTerm", "Icon"), c.wantIcon);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, DockSettingsWm,
+                         ::testing::Values(ExitCase{"every field changed", "xterm -ls", "view",
+                                                    "blue.ppm", true, "xterm -ls", "view", "Yes",
+                                                    "blue.ppm"},
+                                           ExitCase{"dashes and nothing", "-", "-", "", false, "-",
+                                                    "<none>", "No", "<none>"}));
 
 } // namespace
