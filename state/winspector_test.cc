@@ -14,6 +14,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -958,6 +959,36 @@ TEST_F(InspectorApplication, ADockedApplicationIconStaysInTheDockAndIsBoundAgain
     settle();
     EXPECT_TRUE(dockedShown());
     EXPECT_EQ(appIconCount(dpy), 0u);
+}
+
+TEST_F(InspectorApplication, AnIconGivenBackGoesIntoTheClipThatAttractsIcons)
+{
+    writeUserDefaults("KVState", "{ Clip = { Position = \"400,320\"; }; Workspaces = ({ Name = "
+                                 "\"Workspace 1\"; Clip = { AutoAttractIcons = Yes; "
+                                 "Applications = (); }; }); }");
+    ASSERT_TRUE(startWith("", "{ Leader = { NoAppIcon = Yes; }; }"));
+    // The squares of an icon's size around the clip icon, itself left out.
+    auto besideClip = [&] {
+        size_t n = 0;
+        for (Window w : testkit::rootChildren(dpy)) {
+            testkit::Geometry g;
+            if (testkit::isMapped(dpy, w) && testkit::geometryOf(dpy, w, g) && g.width == 64 &&
+                g.height == 64 && !(g.x == 400 && g.y == 320) && std::abs(g.x - 400) <= 64 &&
+                std::abs(g.y - 320) <= 64)
+                n++;
+        }
+        return n;
+    };
+    TwoWindowApp app = startApp(40);
+    EXPECT_EQ(besideClip(), 0u);
+    Window panel = openInspector(*app.first);
+    ASSERT_NE(panel, None);
+    choosePage(panel, 4);
+    page = 4;
+    // The box shows the application's attribute: clicked, it clears.
+    toggleBox(panel, kAppFrameX, kAppFrameY, kNoAppIconBox);
+    apply(panel);
+    EXPECT_TRUE(testkit::waitFor([&] { return besideClip() == 1; }));
 }
 
 TEST_F(InspectorApplication, AWindowThatLeadsItselfGivesItsApplicationIconTheImageApplied)
