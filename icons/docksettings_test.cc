@@ -795,8 +795,7 @@ void PrintTo(const ExitCase &c, std::ostream *os)
     *os << c.what;
 }
 
-class DockSettingsWm : public testkit::ClientWmTest,
-                       public ::testing::WithParamInterface<ExitCase> {
+class DockSettingsWm : public testkit::ClientWmTest {
   protected:
     static constexpr int S = 64;
 
@@ -912,31 +911,61 @@ class DockSettingsWm : public testkit::ClientWmTest,
         return out;
     }
 
+    // The dock on the right holding the xterm icon under its logo; its
+    // panel opened from the icon's menu.
+    Window startAndOpen()
+    {
+        const std::string &h = home->home();
+        mkdir((h + "/icons").c_str(), 0755);
+        writeFile(h + "/icons/red.ppm", ppm(48, 200, 0, 0));
+        writeFile(h + "/icons/blue.ppm", ppm(48, 0, 0, 200));
+        writeUserDefaults("KVState",
+                          "{ Dock = { Position = \"-64,0\"; Applications = ("
+                          "{ Command = \"-\"; Name = Logo.KVDock; Position = \"0,0\"; }, "
+                          "{ Command = xterm; Name = xterm.XTerm; AutoLaunch = No; "
+                          "DropCommand = \"xterm -e view %d\"; Position = \"0,1\"; }); }; }");
+        if (!startWith("{ IconPath = (\"~/icons\"); }", "{ xterm.XTerm = { Icon = red.ppm; }; }"))
+            return None;
+        idle();
+        chooseSettings(dockX() + S / 2, S + S / 2);
+        Window panel = None;
+        testkit::waitFor([&] {
+            return (panel = testkit::viewableOfInstance(dpy, "applicationSettings")) != None;
+        });
+        idle();
+        return panel;
+    }
+    int dockX() const { return width - S - 2; }
+
     int width = 0;
 };
 
-TEST_P(DockSettingsWm, WhatOKAppliedIsInTheStateAfterTheExit)
+TEST_F(DockSettingsWm, TheIconDraggedOutOfTheDockTakesItsPanelAlong)
+{
+    Window panel = startAndOpen();
+    ASSERT_NE(panel, None);
+    ASSERT_TRUE(testkit::waitServerClock(dpy, 600));
+    int x = dockX() + S / 2, y = S + S / 2;
+    moveTo(x, y);
+    button(Button1, true);
+    for (int i = 1; i <= 6; i++)
+        moveTo(x + (300 - x) * i / 6, y + (400 - y) * i / 6);
+    button(Button1, false);
+    idle();
+    // A stopped application's icon goes, and its panel with it.
+    EXPECT_TRUE(testkit::waitFor(
+        [&] { return testkit::windowsOfInstance(dpy, "applicationSettings").empty(); }));
+    ASSERT_EQ(stopWm(), 0) << wm.err();
+    EXPECT_EQ(savedIcon("Command"), "<none>");
+}
+
+class DockSettingsExit : public DockSettingsWm, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(DockSettingsExit, WhatOKAppliedIsInTheStateAfterTheExit)
 {
     const ExitCase &c = GetParam();
-    const std::string &h = home->home();
-    mkdir((h + "/icons").c_str(), 0755);
-    writeFile(h + "/icons/red.ppm", ppm(48, 200, 0, 0));
-    writeFile(h + "/icons/blue.ppm", ppm(48, 0, 0, 200));
-    writeUserDefaults("KVState",
-                      "{ Dock = { Position = \"-64,0\"; Applications = ("
-                      "{ Command = \"-\"; Name = Logo.KVDock; Position = \"0,0\"; }, "
-                      "{ Command = xterm; Name = xterm.XTerm; AutoLaunch = No; "
-                      "DropCommand = \"xterm -e view %d\"; Position = \"0,1\"; }); }; }");
-    ASSERT_TRUE(
-        startWith("{ IconPath = (\"~/icons\"); }", "{ xterm.XTerm = { Icon = red.ppm; }; }"));
-    idle();
-    // The dock on the right, its first icon under the logo.
-    int dx = width - S - 2;
-    chooseSettings(dx + S / 2, S + S / 2);
-    Window panel = None;
-    ASSERT_TRUE(testkit::waitFor(
-        [&] { return (panel = testkit::viewableOfInstance(dpy, "applicationSettings")) != None; }));
-    idle();
+    Window panel = startAndOpen();
+    ASSERT_NE(panel, None);
     // Beside the dock, at the icon's height.
     testkit::Geometry g;
     ASSERT_TRUE(testkit::geometryOf(dpy, testkit::topLevelOf(dpy, panel), g));
@@ -969,7 +998,7 @@ TEST_P(DockSettingsWm, WhatOKAppliedIsInTheStateAfterTheExit)
     EXPECT_EQ(savedAttribute("xterm.XTerm", "Icon"), c.wantIcon);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, DockSettingsWm,
+INSTANTIATE_TEST_SUITE_P(Fields, DockSettingsExit,
                          ::testing::Values(ExitCase{"every field changed", "xterm -ls", "view",
                                                     "blue.ppm", true, "xterm -ls", "view", "Yes",
                                                     "blue.ppm"},
