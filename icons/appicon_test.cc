@@ -140,13 +140,14 @@ class AppIconWm : public testkit::ClientWmTest {
     void settle() { ASSERT_TRUE(testkit::waitWmIdle(dpy)) << wm.err(); }
 
     // The icons at the top, so that the menu of one opens wholly on the
-    // screen below the pointer.
+    // screen below the pointer; the clip, which would sit over the first
+    // slot of the top-left corner, is left out.
     bool startIcons(const std::string &options = "", const std::string &attributes = "")
     {
         return startWith(
             "{IconPath = (\"~/icons\"); DisableAnimations = YES; IconPosition = tlh; " + options +
                 "}",
-            attributes);
+            attributes, {"-noclip"});
     }
     void writeIcon(const std::string &name, const std::string &text)
     {
@@ -263,6 +264,12 @@ class AppIconWm : public testkit::ClientWmTest {
         testkit::Geometry g;
         ASSERT_TRUE(testkit::geometryOf(dpy, icon, g));
         move(g.x + 32, g.y + 32);
+        // The dock and the clip show windows of their own: the menu is the
+        // one that was not there before the press.
+        std::set<Window> shown;
+        for (Window w : testkit::rootChildren(dpy))
+            if (testkit::isMapped(dpy, w))
+                shown.insert(w);
         XTestFakeButtonEvent(dpy, 3, True, 0);
         XSync(dpy, False);
         // The menu tracks the pointer in a loop of its own while the
@@ -271,9 +278,9 @@ class AppIconWm : public testkit::ClientWmTest {
         ASSERT_TRUE(testkit::waitFor([&] {
             for (Window w : testkit::rootChildren(dpy)) {
                 testkit::Geometry m;
-                if (testkit::isMapped(dpy, w) && testkit::geometryOf(dpy, w, m) &&
-                    !(m.width == 64 && m.height == 64) && m.height > 20 &&
-                    !testkit::holdsClient(dpy, w, 3)) {
+                if (!shown.count(w) && testkit::isMapped(dpy, w) &&
+                    testkit::geometryOf(dpy, w, m) && !(m.width == 64 && m.height == 64) &&
+                    m.height > 20 && !testkit::holdsClient(dpy, w, 3)) {
                     menu = m;
                     return true;
                 }
