@@ -31,6 +31,7 @@
 #include "icons/icons.h"
 #include "menus/workspace.h"
 #include "raster/rimage.h"
+#include "toolkit/ostrel.h"
 #include "toolkit/util/wutil.h"
 
 NetAtoms wNetAtoms;
@@ -156,27 +157,41 @@ struct NetScreen {
     bool showing_desktop = false;
     std::vector<Window> hidden_for_desktop; /* frames unmapped to show the desktop */
     long workarea[4] = {0, 0, 0, 0};
-    /* The client lists changed while the windows already mapped were taken
-     * over, and are written once that is done. */
-    bool lists_deferred = false;
+    /* The client lists changed since they were last written. Each list
+     * holds every managed window, so writing one for each window managed
+     * or restacked made a burst of windows quadratic in work and traffic:
+     * they are written once the loop has run out of events, with what the
+     * whole burst made of them. */
+    bool clients_dirty = false;
+    bool stacking_dirty = false;
+    /* The idle callback that writes them in a nested loop (a panel, a
+     * move) that the main loop's own write does not reach; or null. */
+    KVHandlerID flush_idle = nullptr;
 };
 NetScreen net;
-
-/* The take-over of the windows already mapped holds the server: no client
- * reads the root meanwhile, and writing both lists for each window taken
- * made the take-over quadratic in the windows (a walk of the stacking
- * lists and a request of every managed window, for each). */
-bool deferredForTakeOver(ManagedScreen *scr)
-{
-    if (!(scr->flags & SCREEN_STARTING_UP))
-        return false;
-    net.lists_deferred = true;
-    return true;
-}
 
 bool ready()
 {
     return net.scr && net.check != None && dpy;
+}
+
+void flushFromIdle(void *)
+{
+    net.flush_idle = nullptr;
+    wNetFlushClientLists();
+}
+
+/* While the windows already mapped are taken over the server is held, so
+ * no client reads the root meanwhile: the lists wait for wNetTakeOverDone
+ * rather than for the loop. */
+void markLists(ManagedScreen *scr, bool clients)
+{
+    if (!ready() || scr != net.scr)
+        return;
+    net.stacking_dirty = true;
+    net.clients_dirty = net.clients_dirty || clients;
+    if (!(scr->flags & SCREEN_STARTING_UP) && !net.flush_idle)
+        net.flush_idle = KVAddIdleHandler(flushFromIdle, nullptr);
 }
 
 void setCardinals(Window w, Atom property, const long *values, int count)
@@ -990,6 +1005,10 @@ void wNetScreenFinish(ManagedScreen *scr)
     };
     for (Atom a : gone)
         XDeleteProperty(dpy, scr->root_win, a);
+    if (net.flush_idle)
+        KVDeleteIdleHandler(net.flush_idle);
+    net.flush_idle = nullptr;
+    net.clients_dirty = net.stacking_dirty = false;
     XDestroyWindow(dpy, net.check);
     net.check = None;
     net.scr = nullptr;
@@ -1035,30 +1054,31 @@ void wNetUpdateDesktops(ManagedScreen *scr)
 
 void wNetUpdateClientLists(ManagedScreen *scr)
 {
-    if (!ready() || scr != net.scr || deferredForTakeOver(scr))
-        return;
-    setWindows(scr->root_win, wNetAtoms.net_client_list, net.clients.data(),
-               (int)net.clients.size());
-    wNetStackingChanged(scr);
-}
-
-void wNetTakeOverDone(ManagedScreen *scr)
-{
-    if (!net.lists_deferred)
-        return;
-    net.lists_deferred = false;
-    if (!ready() || scr != net.scr)
-        return;
-    setWindows(scr->root_win, wNetAtoms.net_client_list, net.clients.data(),
-               (int)net.clients.size());
-    writeStackingList(scr);
+    markLists(scr, true);
 }
 
 void wNetStackingChanged(ManagedScreen *scr)
 {
-    if (!ready() || scr != net.scr || deferredForTakeOver(scr))
+    markLists(scr, false);
+}
+
+void wNetTakeOverDone(ManagedScreen *scr)
+{
+    if (scr == net.scr)
+        wNetFlushClientLists();
+}
+
+void wNetFlushClientLists(void)
+{
+    ManagedScreen *scr = net.scr;
+    if (!ready() || (scr->flags & SCREEN_STARTING_UP))
         return;
-    writeStackingList(scr);
+    if (net.clients_dirty)
+        setWindows(scr->root_win, wNetAtoms.net_client_list, net.clients.data(),
+                   (int)net.clients.size());
+    if (net.stacking_dirty)
+        writeStackingList(scr);
+    net.clients_dirty = net.stacking_dirty = false;
 }
 
 void wNetUpdateWorkarea(ManagedScreen *scr)
@@ -1326,9 +1346,8 @@ void wNetWindowUnmanaged(ClientWindow *wwin, bool withdrawn)
         XDeleteProperty(dpy, wwin->client_win, wNetAtoms.net_wm_allowed_actions);
         XDeleteProperty(dpy, wwin->client_win, wNetAtoms.net_wm_visible_name);
     }
+    markLists(scr, true);
     if (ready() && scr == net.scr) {
-        setWindows(scr->root_win, wNetAtoms.net_client_list, net.clients.data(),
-                   (int)net.clients.size());
         if (hadStrut)
             writeWorkarea(scr);
         if (net.active == wwin->client_win) {

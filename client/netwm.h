@@ -219,17 +219,24 @@ const char *wNetSupportedName(int index);
 void wNetUpdateDesktops(struct ManagedScreen *scr);
 
 /* _NET_CLIENT_LIST (in the order managed) and _NET_CLIENT_LIST_STACKING
- * (bottom to top). While the screen takes over the windows already mapped
- * (SCREEN_STARTING_UP) both wait for wNetTakeOverDone. */
+ * (bottom to top) changed: they are written by wNetFlushClientLists, once
+ * for a whole burst of changes. While the screen takes over the windows
+ * already mapped (SCREEN_STARTING_UP) they wait for wNetTakeOverDone. */
 void wNetUpdateClientLists(struct ManagedScreen *scr);
 
-/* The stacking order changed: the stacking list is written again, or,
- * during the take-over, once it is done. */
+/* The stacking order changed: the stacking list is written again with the
+ * next wNetFlushClientLists. */
 void wNetStackingChanged(struct ManagedScreen *scr);
 
 /* The end of the take-over, the server still held: the lists that changed
  * meanwhile are written once. */
 void wNetTakeOverDone(struct ManagedScreen *scr);
+
+/* Writes the lists that changed since they were last written. The event
+ * loop calls it when it has handled every event it holds, before it waits
+ * for more, so that what it answered and the lists reach the server
+ * together; an idle callback does the same in the nested loops. */
+void wNetFlushClientLists(void);
 
 /* _NET_WORKAREA after a strut came or went. */
 void wNetUpdateWorkarea(struct ManagedScreen *scr);

@@ -465,6 +465,105 @@ TEST_F(NetWm, WindowsFoundAtStartAreNotListedOneByOne)
     EXPECT_LT(stackWrites, count);
 }
 
+namespace {
+
+// Counts the writes of the two client lists on the root, seen by a
+// connection of its own as property changes.
+struct ListWrites {
+    int clients = 0, stacking = 0;
+};
+
+ListWrites takeListWrites(Display *watch)
+{
+    const Atom list = XInternAtom(watch, "_NET_CLIENT_LIST", False);
+    const Atom stack = XInternAtom(watch, "_NET_CLIENT_LIST_STACKING", False);
+    ListWrites seen;
+    XSync(watch, False);
+    while (XPending(watch)) {
+        XEvent e;
+        XNextEvent(watch, &e);
+        if (e.type != PropertyNotify || e.xproperty.state != PropertyNewValue)
+            continue;
+        seen.clients += e.xproperty.atom == list;
+        seen.stacking += e.xproperty.atom == stack;
+    }
+    return seen;
+}
+
+} // namespace
+
+// A client maps many windows in one burst, then raises every one of them
+// in another order, without waiting in between. Each list names every
+// managed window, so writing both for every window managed or raised made
+// such a burst quadratic in work and traffic: they are written a few times
+// for the whole burst, and hold the final state, the order managed and the
+// server's stacking order of the frames.
+TEST_F(NetWm, ClientListsAreWrittenOnceForABurst)
+{
+    ASSERT_TRUE(start());
+    Display *watch = server.open();
+    Display *burst = server.open();
+    ASSERT_NE(watch, nullptr);
+    ASSERT_NE(burst, nullptr);
+    XSelectInput(watch, DefaultRootWindow(watch), PropertyChangeMask);
+    XSync(watch, False);
+
+    const int count = 300;
+    std::vector<Window> made;
+    for (int i = 0; i < count; i++) {
+        int x = 10 + (i * 37) % 900, y = 10 + (i * 23) % 650;
+        Window w = XCreateSimpleWindow(burst, DefaultRootWindow(burst), x, y, 80, 50, 0, 0, 0);
+        XSizeHints hints = testkit::sizeHints(USPosition);
+        hints.x = x, hints.y = y;
+        XSetWMNormalHints(burst, w, &hints);
+        XMapWindow(burst, w);
+        made.push_back(w);
+    }
+    XSync(burst, False);
+    for (Window w : made)
+        ASSERT_TRUE(testkit::waitManaged(dpy, w, 20000)) << wm.err();
+    ASSERT_TRUE(testkit::waitWmIdle(dpy, 20000));
+    ListWrites mapping = takeListWrites(watch);
+
+    // The frames bottom to top, as the server has them, named by client.
+    auto serverOrder = [&] {
+        std::map<Window, Window> clientOf;
+        for (Window w : made)
+            clientOf[testkit::topLevelOf(dpy, w)] = w;
+        std::vector<Window> order;
+        for (Window frame : testkit::rootChildren(dpy))
+            if (clientOf.count(frame))
+                order.push_back(clientOf[frame]);
+        return order;
+    };
+    EXPECT_EQ(windows(root, "_NET_CLIENT_LIST"), made);
+    EXPECT_EQ(stacking(), serverOrder());
+
+    std::vector<Window> raised;
+    for (int i = 0; i < count; i++)
+        raised.push_back(made[(size_t)(i * 7 % count)]);
+    for (Window w : raised)
+        XRaiseWindow(burst, w);
+    XSync(burst, False);
+    ASSERT_TRUE(testkit::waitWmIdle(dpy, 20000));
+    ListWrites restacking = takeListWrites(watch);
+    EXPECT_EQ(serverOrder(), raised);
+    EXPECT_EQ(stacking(), raised);
+    EXPECT_EQ(windows(root, "_NET_CLIENT_LIST"), made);
+
+    // The barriers themselves manage and drop a few windows, each a
+    // change of both lists.
+    EXPECT_LT(mapping.clients, count / 10) << mapping.clients;
+    EXPECT_LT(mapping.stacking, count / 10) << mapping.stacking;
+    EXPECT_LT(restacking.clients, count / 10) << restacking.clients;
+    EXPECT_LT(restacking.stacking, count / 10) << restacking.stacking;
+    RecordProperty("mapping_writes", mapping.clients);
+    RecordProperty("mapping_stacking_writes", mapping.stacking);
+    RecordProperty("restacking_stacking_writes", restacking.stacking);
+    XCloseDisplay(burst);
+    XCloseDisplay(watch);
+}
+
 TEST_F(NetWm, DesktopMessagesOfAPager)
 {
     ASSERT_TRUE(start());

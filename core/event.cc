@@ -39,6 +39,12 @@ void wEventLoop(void)
 {
     XEvent event;
     for (;;) {
+        /* Work that sums up many events (the root's client lists) is done
+         * once the events read so far are handled, and lands in the same
+         * flush as the answers to them: a client that sees its request
+         * answered reads lists that include it. */
+        if (XQLength(dpy) == 0)
+            wNetFlushClientLists();
         KVNextEvent(dpy, &event);
         KVHandleEvent(&event);
     }
