@@ -234,8 +234,8 @@ void wNetTakeOverDone(struct ManagedScreen *scr);
 
 /* Writes the lists that changed since they were last written. The event
  * loop calls it when it has handled every event it holds, before it waits
- * for more, so that what it answered and the lists reach the server
- * together; an idle callback does the same in the nested loops. */
+ * for more, so that the lists are on the server by the time the manager
+ * is idle; an idle callback does the same in the nested loops. */
 void wNetFlushClientLists(void);
 
 /* _NET_WORKAREA after a strut came or went. */

@@ -40,9 +40,9 @@ void wEventLoop(void)
     XEvent event;
     for (;;) {
         /* Work that sums up many events (the root's client lists) is done
-         * once the events read so far are handled, and lands in the same
-         * flush as the answers to them: a client that sees its request
-         * answered reads lists that include it. */
+         * once the events read so far are handled, before the loop waits:
+         * it goes out with the last answers still buffered, and is on the
+         * server by the time the manager is idle. */
         if (XQLength(dpy) == 0)
             wNetFlushClientLists();
         KVNextEvent(dpy, &event);
