@@ -4,6 +4,7 @@
 // hostile properties and messages, with our own clients setting exact
 // properties and with wmctrl, xdotool and a GTK program where installed.
 // The parsers are also checked directly.
+#include "testkit/paneldriver.h"
 #include "testkit/testkit.h"
 #include "testkit/wmclients.h"
 
@@ -562,6 +563,62 @@ TEST_F(NetWm, ClientListsAreWrittenOnceForABurst)
     RecordProperty("restacking_stacking_writes", restacking.stacking);
     XCloseDisplay(burst);
     XCloseDisplay(watch);
+}
+
+// While a modal panel asks its question the manager runs a loop of the
+// panel's own, which the main loop's writing of the lists never reaches:
+// windows mapped meanwhile are listed all the same, by the time the
+// manager is idle, not once the question is answered.
+TEST_F(NetWm, ClientListsFollowWhileAPanelAsks)
+{
+    writeUserDefaults("KVRootMenu", "(Top, (Quit, SHORTCUT, F8, EXIT))");
+    ASSERT_TRUE(start());
+    XTestFakeMotionEvent(dpy, -1, 2, 2, 0);
+    testkit::tapKey(dpy, XK_F8);
+    Window panel = None;
+    ASSERT_TRUE(testkit::waitFor([&] {
+        return (panel = testkit::viewableOfInstance(dpy, "alertPanel")) != None;
+    })) << wm.err();
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+
+    std::vector<std::unique_ptr<TestClient>> clients;
+    std::vector<Window> made;
+    for (int i = 0; i < 5; i++) {
+        ClientSpec spec;
+        spec.x = 10 + 40 * i, spec.y = 10;
+        spec.normalHints = testkit::sizeHints(USPosition);
+        clients.push_back(mapClient(spec));
+        made.push_back(clients.back()->window());
+    }
+    for (auto &c : clients)
+        ASSERT_TRUE(testkit::waitManaged(*c));
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    ASSERT_EQ(testkit::viewableOfInstance(dpy, "alertPanel"), panel) << "the question went";
+    auto ours = [&](const std::vector<Window> &list) {
+        std::vector<Window> out;
+        for (Window w : list)
+            if (std::find(made.begin(), made.end(), w) != made.end())
+                out.push_back(w);
+        return out;
+    };
+    EXPECT_EQ(ours(windows(root, "_NET_CLIENT_LIST")), made);
+    EXPECT_EQ(ours(stacking()), made);
+
+    // Cancel, the left one of the two buttons along the bottom.
+    std::vector<std::pair<int, Window>> row;
+    for (Window b : testkit::viewableChildren(dpy, panel)) {
+        testkit::Geometry g;
+        if (testkit::geometryOf(dpy, b, g) && g.y == 144 && g.height == 24)
+            row.push_back({g.x, b});
+    }
+    std::sort(row.begin(), row.end());
+    ASSERT_EQ(row.size(), 2u);
+    testkit::clickAt(dpy, row[0].second, 10, 10);
+    EXPECT_TRUE(
+        testkit::waitFor([&] { return testkit::windowsOfInstance(dpy, "alertPanel").empty(); }));
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    EXPECT_TRUE(wm.running());
+    EXPECT_EQ(windows(root, "_NET_CLIENT_LIST"), made);
 }
 
 TEST_F(NetWm, DesktopMessagesOfAPager)
