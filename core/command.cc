@@ -573,8 +573,9 @@ char *wGetSelection(ManagedScreen *scr)
     return text;
 }
 
-char *wGetDropData(ManagedScreen *scr)
+char **wGetDropItems(ManagedScreen *scr, int *n)
 {
+    *n = 0;
     if (!dpy || !scr)
         return nullptr;
     Atom type;
@@ -582,7 +583,7 @@ char *wGetDropData(ManagedScreen *scr)
     unsigned long count;
     unsigned char *data = readBounded(dpy, scr->root_win, wAtoms.dnd_selection,
                                       WDROP_MAX_LENGTH / 4, &type, &format, &count);
-    if (!data || count == 0 || format != 8) {
+    if (!data || type == None || count == 0 || format != 8) {
         if (data)
             XFree(data);
         wwarning(_("unable to get dropped data from DND drop"));
@@ -594,15 +595,26 @@ char *wGetDropData(ManagedScreen *scr)
     prop.format = 8;
     prop.nitems = count;
     char **list = nullptr;
-    int n = 0;
-    if (!XTextPropertyToStringList(&prop, &list, &n) || !list) {
+    if (!XTextPropertyToStringList(&prop, &list, n) || !list || *n <= 0) {
+        if (list)
+            XFreeStringList(list);
         XFree(data);
+        *n = 0;
         wwarning(_("error getting dropped data from DND drop"));
         return nullptr;
     }
+    XFree(data);
+    return list;
+}
+
+char *wGetDropData(ManagedScreen *scr)
+{
+    int n;
+    char **list = wGetDropItems(scr, &n);
+    if (!list)
+        return nullptr;
     char *line = wJoinWords(list, n);
     XFreeStringList(list);
-    XFree(data);
     return line;
 }
 

@@ -68,8 +68,11 @@ char *wJoinWords(char **words, int count);
  * event loop until the owner answers or WSELECTION_TIMEOUT passes. */
 char *wGetSelection(struct ManagedScreen *scr);
 
-/* The data dropped on an icon (DndSelection on the root) as one line (a
- * new block), or null (reported). */
+/* The items dropped on an icon (DndSelection on the root), *n of them,
+ * freed with XFreeStringList; null (reported) when there are none. */
+char **wGetDropItems(struct ManagedScreen *scr, int *n);
+
+/* The dropped items as one line (a new block), or null (reported). */
 char *wGetDropData(struct ManagedScreen *scr);
 
 /* WM_NAME and WM_ICON_NAME as text: true with a new block in *name when the

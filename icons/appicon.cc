@@ -183,19 +183,7 @@ void doUnhideHere(Menu *, MenuEntry *entry)
 
 void doHideToggle(Menu *, MenuEntry *entry)
 {
-    Application *app = entryApp(entry);
-    if (!app)
-        return;
-    if (app->flags & WAPP_HIDDEN) {
-        ManagedScreen *scr = app->screen;
-        Window leader = app->main_window;
-        if (app->last_workspace != scr->current_workspace)
-            wChangeWorkspace(scr, app->last_workspace);
-        if ((app = wAppLookup(leader)))
-            wUnhideApplication(app, false, false);
-    } else {
-        wHideApplication(app);
-    }
+    wAppToggleHidden(entryApp(entry));
 }
 
 void doSetIcon(Menu *menu, MenuEntry *entry)
@@ -230,16 +218,8 @@ void doKill(Menu *menu, MenuEntry *entry)
     if (!app)
         return;
     Window leader = app->main_window;
-    if (!wPreferences.dont_confirm_kill) {
-        int answer = wMessagePanel(menu->screen, _("Kill Application"),
-                                   _("This will kill the application.\nAny unsaved changes "
-                                     "will be lost.\nPlease confirm."),
-                                   WMP_YES_NO);
-        if (answer != WAPR_YES)
-            return;
-        if (!(app = wAppLookup(leader)))
-            return;
-    }
+    if (!wAppConfirmKill(menu->screen) || !(app = wAppLookup(leader)))
+        return;
     if (ClientWindow *wwin = memberOf(app))
         wClientKill(wwin);
 }

@@ -18,6 +18,7 @@
 #include "client/stacking.h"
 #include "client/window.h"
 #include "config/preferences.h"
+#include "config/wconfig.h"
 #include "core/command.h"
 #include "core/corewin.h"
 #include "core/globals.h"
@@ -26,6 +27,7 @@
 #include "icons/dock.h"
 #include "icons/icon.h"
 #include "menus/workspace.h"
+#include "panels/panels.h"
 #include "state/wdefaults.h"
 #include "toolkit/util/wutil.h"
 
@@ -383,6 +385,33 @@ void wAppCheckProperty(Application *app, XPropertyEvent *event)
         wSetFocusTo(scr, nullptr);
         wSetFocusTo(scr, focused);
     }
+}
+
+void wAppToggleHidden(Application *app)
+{
+    if (!app)
+        return;
+    if (!(app->flags & WAPP_HIDDEN)) {
+        wHideApplication(app);
+        return;
+    }
+    ManagedScreen *scr = app->screen;
+    Window leader = app->main_window;
+    if (app->last_workspace != scr->current_workspace)
+        wChangeWorkspace(scr, app->last_workspace);
+    /* The switch may have ended the application. */
+    if ((app = wAppLookup(leader)))
+        wUnhideApplication(app, false, false);
+}
+
+bool wAppConfirmKill(ManagedScreen *scr)
+{
+    if (wPreferences.dont_confirm_kill)
+        return true;
+    return wMessagePanel(scr, _("Kill Application"),
+                         _("This will kill the application.\nAny unsaved changes "
+                           "will be lost.\nPlease confirm."),
+                         WMP_YES_NO) == WAPR_YES;
 }
 
 void wAppSetLastWorkspace(Application *app, int workspace)

@@ -68,6 +68,15 @@ void wAppHide(Application *app);
  * bringing them to the current workspace. */
 void wAppUnhide(Application *app, bool deiconify_too, bool bring_here);
 
+/* The "(Un)Hide" of the icon menus: a hidden application is shown again
+ * on the workspace it was last used on, a shown one is hidden. */
+void wAppToggleHidden(Application *app);
+
+/* The "Kill Application" question of the icon menus, unless
+ * DontConfirmKill: true to go on. It runs a loop of its own, so the caller
+ * looks its records up again after it. */
+bool wAppConfirmKill(struct ManagedScreen *scr);
+
 /* The workspace an application was last used on. */
 void wAppSetLastWorkspace(Application *app, int workspace);
 

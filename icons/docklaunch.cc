@@ -137,38 +137,12 @@ void flashStipple(AppIcon *icon)
  * several joined into one line. Null (reported) when there is none. */
 char *readDropText(ManagedScreen *scr)
 {
-    if (!dpy || !scr)
+    int n;
+    char **list = wGetDropItems(scr, &n);
+    if (!list)
         return nullptr;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(dpy, scr->root_win, wAtoms.dnd_selection, 0, WDROP_MAX_LENGTH / 4, False,
-                           AnyPropertyType, &type, &format, &count, &after, &data) != Success)
-        data = nullptr;
-    if (!data || type == None || count == 0 || format != 8) {
-        if (data)
-            XFree(data);
-        wwarning(_("unable to get dropped data from DND drop"));
-        return nullptr;
-    }
-    XTextProperty prop;
-    prop.value = data;
-    prop.encoding = type;
-    prop.format = 8;
-    prop.nitems = count;
-    char **list = nullptr;
-    int n = 0;
-    if (!XTextPropertyToStringList(&prop, &list, &n) || !list || n <= 0) {
-        if (list)
-            XFreeStringList(list);
-        XFree(data);
-        wwarning(_("error getting dropped data from DND drop"));
-        return nullptr;
-    }
     char *text = n == 1 ? wstrdup(list[0]) : wJoinWords(list, n);
     XFreeStringList(list);
-    XFree(data);
     return text;
 }
 

@@ -969,19 +969,7 @@ void doUnhideHere(Menu *, MenuEntry *entry)
 
 void doHideToggle(Menu *, MenuEntry *entry)
 {
-    Application *app = applicationOf(entryIcon(entry));
-    if (!app)
-        return;
-    if (app->flags & WAPP_HIDDEN) {
-        ManagedScreen *scr = app->screen;
-        Window leader = app->main_window;
-        if (app->last_workspace != scr->current_workspace)
-            wChangeWorkspace(scr, app->last_workspace);
-        if ((app = wAppLookup(leader)))
-            wUnhideApplication(app, false, false);
-    } else {
-        wHideApplication(app);
-    }
+    wAppToggleHidden(applicationOf(entryIcon(entry)));
 }
 
 void doSettings(Menu *, MenuEntry *entry)
@@ -997,17 +985,11 @@ void doKill(Menu *menu, MenuEntry *entry)
     if (!aicon || !aicon->icon->owner)
         return;
     Window leader = aicon->main_window;
-    if (!wPreferences.dont_confirm_kill) {
-        int answer = wMessagePanel(menu->screen, _("Kill Application"),
-                                   _("This will kill the application.\nAny unsaved changes "
-                                     "will be lost.\nPlease confirm."),
-                                   WMP_YES_NO);
-        if (answer != WAPR_YES)
-            return;
-        /* The question ran a loop of its own: look again. */
-        if (!(aicon = entryIcon(entry)) || aicon->main_window != leader || !aicon->icon->owner)
-            return;
-    }
+    if (!wAppConfirmKill(menu->screen))
+        return;
+    /* The question ran a loop of its own: look again. */
+    if (!(aicon = entryIcon(entry)) || aicon->main_window != leader || !aicon->icon->owner)
+        return;
     wClientKill(aicon->icon->owner);
 }
 
