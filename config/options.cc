@@ -1571,6 +1571,13 @@ void wOptionsReleaseScreen(ManagedScreen *scr)
     if (scr->icon_tile_pixmap)
         XFreePixmap(d, scr->icon_tile_pixmap);
     scr->icon_tile_pixmap = None;
+    /* The clip tile is made from the icon tile whenever that is applied. */
+    if (scr->clip_tile)
+        RDestroyImage(scr->clip_tile);
+    scr->clip_tile = nullptr;
+    if (scr->clip_tile_pixmap)
+        XFreePixmap(d, scr->clip_tile_pixmap);
+    scr->clip_tile_pixmap = None;
     unsigned long *pixels[COLOR_SLOT_COUNT] = {
         &scr->select_pixel,          &scr->select_text_pixel,
         &scr->clip_title_pixel[0],   &scr->clip_title_pixel[1],
