@@ -9,6 +9,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "client/framewin.h"
@@ -351,6 +352,159 @@ void wStackBelow(CoreWindow *sibling, CoreWindow *core)
     linkBelow(sibling, core);
     restackOne(core);
     wNetStackingChanged(core->screen);
+}
+
+/* Whether upper lies somewhere above core in their slot. */
+static bool liesAbove(CoreWindow *upper, CoreWindow *core)
+{
+    for (CoreWindow *w = core->stacking->above; w; w = w->stacking->above)
+        if (w == upper)
+            return true;
+    return false;
+}
+
+/* With OnTopTransients, the transients of core follow it to directly
+ * above it, in the order they had, theirs above them. chain guards against
+ * an ownership cycle, as in raiseFrame. */
+static void liftTransients(CoreWindow *core, std::vector<CoreWindow *> &chain)
+{
+    chain.push_back(core);
+    std::vector<CoreWindow *> children;
+    for (CoreWindow *w = core->screen->stacking_list[slotOf(core)]; w; w = w->stacking->under)
+        if (w != core && ownerCore(w) == core &&
+            std::find(chain.begin(), chain.end(), w) == chain.end())
+            children.push_back(w);
+    /* From the highest down, each directly above the owner, so that the
+     * highest stays highest. */
+    for (CoreWindow *child : children) {
+        if (child->stacking->under != core) {
+            unlink(child);
+            linkAbove(core, child);
+            restackOne(child);
+        }
+        liftTransients(child, chain);
+    }
+    chain.pop_back();
+}
+
+/* core directly above or below sibling, both of one slot, the level of
+ * core left as it is. A transient never goes under its owner: it stops
+ * directly above it. */
+static void stackNextTo(CoreWindow *sibling, CoreWindow *core, bool above)
+{
+    CoreWindow *wasAbove = core->stacking->above;
+    CoreWindow *wasUnder = core->stacking->under;
+    unlink(core);
+    if (above)
+        linkAbove(sibling, core);
+    else
+        linkBelow(sibling, core);
+    if (wPreferences.on_top_transients) {
+        CoreWindow *owner = ownerCore(core);
+        if (owner && owner != core && wIsInStackList(owner) && slotOf(owner) == slotOf(core) &&
+            liesAbove(owner, core)) {
+            unlink(core);
+            linkAbove(owner, core);
+        }
+    }
+    if (core->stacking->above != wasAbove || core->stacking->under != wasUnder)
+        restackOne(core);
+    if (wPreferences.on_top_transients) {
+        std::vector<CoreWindow *> chain;
+        liftTransients(core, chain);
+    }
+    wNetStackingChanged(core->screen);
+}
+
+/* The first window of the list found in order among children (bottom to
+ * top) from index from, stepping by step; null when there is none. */
+static CoreWindow *listedAt(Window *children, int count, int from, int step)
+{
+    for (int i = from; i >= 0 && i < count; i += step) {
+        XPointer data = nullptr;
+        if (XFindContext(dpy, children[i], stacking_context, &data) == 0 && data) {
+            CoreWindow *found = reinterpret_cast<CoreWindow *>(data);
+            if (found->stacking)
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+/* The server has just restacked core itself (a request whose outcome
+ * depends on what overlaps the window, which only the server knows): the
+ * list takes its new place within its slot, and the server puts it back
+ * in its level only when it left it. */
+static void followServer(CoreWindow *core)
+{
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    int at = -1;
+    if (XQueryTree(dpy, core->screen->root_win, &root, &parent, &children, &count))
+        for (unsigned i = 0; i < count && at < 0; i++)
+            if (children[i] == core->window)
+                at = (int)i;
+    CoreWindow *upper = at < 0 ? nullptr : listedAt(children, (int)count, at + 1, 1);
+    CoreWindow *lower = at < 0 ? nullptr : listedAt(children, (int)count, at - 1, -1);
+    if (children)
+        XFree(children);
+    if (at < 0)
+        return;
+    int slot = slotOf(core);
+    unlink(core);
+    if (upper && slotOf(upper) == slot)
+        linkBelow(upper, core);
+    else if (lower && slotOf(lower) == slot)
+        linkAbove(lower, core);
+    else if (upper && slotOf(upper) < slot)
+        linkBottom(core);
+    else
+        linkTop(core);
+    CoreWindow *wanted =
+        core->stacking->above ? core->stacking->above : lowestAbove(core->screen, slot);
+    if (wanted != upper)
+        restackOne(core);
+}
+
+void wStackAsRequested(CoreWindow *core, CoreWindow *sibling, int mode)
+{
+    if (!core || !core->stacking || !wIsInStackList(core))
+        return;
+    if (sibling && (sibling == core || !sibling->stacking || !wIsInStackList(sibling)))
+        sibling = nullptr;
+    int near = sibling ? slotOf(sibling) - slotOf(core) : 0;
+    switch (mode) {
+    case Above:
+    case Below:
+        /* A sibling of a higher level stands for the top of this one, of a
+         * lower level for its bottom. */
+        if (near > 0 || (!sibling && mode == Above))
+            wRaiseFrame(core);
+        else if (near < 0 || !sibling)
+            wLowerFrame(core);
+        else if (mode == Above ? core->stacking->under != sibling
+                               : core->stacking->above != sibling)
+            stackNextTo(sibling, core, mode == Above);
+        return;
+    case TopIf:
+    case BottomIf:
+    case Opposite: {
+        XWindowChanges changes;
+        unsigned mask = CWStackMode;
+        changes.stack_mode = mode;
+        changes.sibling = None;
+        if (sibling) {
+            changes.sibling = sibling->window;
+            mask |= CWSibling;
+        }
+        XConfigureWindow(dpy, core->window, mask, &changes);
+        followServer(core);
+        wNetStackingChanged(core->screen);
+        return;
+    }
+    default:
+        return;
+    }
 }
 
 void wChangeStackingLevel(CoreWindow *core, int level)

@@ -66,6 +66,13 @@ void wRaiseLowerFrame(CoreWindow *core);
 void wStackAbove(CoreWindow *sibling, CoreWindow *core);
 void wStackBelow(CoreWindow *sibling, CoreWindow *core);
 
+/* Answers a client's stacking request for its frame: mode is the request's
+ * stack mode (Above, Below, TopIf, BottomIf, Opposite) and sibling the
+ * frame it names, or null. Only this frame moves (with its transients when
+ * they follow it), inside its own level: a sibling of another level stands
+ * for the top or the bottom of it. */
+void wStackAsRequested(CoreWindow *core, CoreWindow *sibling, int mode);
+
 /* Moves the window to another level: the bottom of a higher level or the
  * top of a lower one. */
 void wChangeStackingLevel(CoreWindow *core, int level);
@@ -74,9 +81,10 @@ void wChangeStackingLevel(CoreWindow *core, int level);
  * from its top down. */
 void wRestackAll(struct ManagedScreen *scr);
 
-/* Rebuilds the list from the server's order (after a client restacked its
- * frame), then restacks, so that windows a client moved out of their
- * level go back in order. */
+/* Rebuilds the list from the server's order, then restacks everything,
+ * so that windows moved out of their level go back in order. It costs a
+ * configuration of every window on the server: only for when the server's
+ * order is all there is to go by, never for one window's restack. */
 void wRebuildStackingList(struct ManagedScreen *scr);
 
 /* True when core is in the stacking list (registered in stacking_context). */

@@ -1690,20 +1690,14 @@ void wClientConfigureRequest(ClientWindow *wwin, XConfigureRequestEvent *req)
     }
 
     if (req->value_mask & CWStackMode) {
-        XWindowChanges changes;
-        unsigned mask = CWStackMode;
-        changes.stack_mode = req->detail;
-        changes.sibling = None;
+        /* Only a managed client's frame is a sibling of our frame. */
+        CoreWindow *sibling = nullptr;
         if (req->value_mask & CWSibling) {
-            /* Only a managed client's frame is a sibling of our frame. */
-            ClientWindow *sibling = wWindowForClient(scr, req->above);
-            if (sibling && sibling != wwin && sibling->frame) {
-                changes.sibling = sibling->frame->core->window;
-                mask |= CWSibling;
-            }
+            ClientWindow *other = wWindowForClient(scr, req->above);
+            if (other && other != wwin && other->frame)
+                sibling = other->frame->core;
         }
-        XConfigureWindow(dpy, wwin->frame->core->window, mask, &changes);
-        wRebuildStackingList(scr);
+        wStackAsRequested(wwin->frame->core, sibling, req->detail);
     }
 
     if (req->value_mask & CWBorderWidth)
