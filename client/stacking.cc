@@ -4,7 +4,8 @@
  * only the window that moved, relative to its new neighbour: with the
  * server already in the list's order that gives the same order as
  * restacking everything, at a cost that does not grow with the number of
- * windows. wRestackAll (after a rebuild) puts everything in order. */
+ * windows; a client's own stacking request is answered the same way.
+ * wRestackAll (after a rebuild) puts everything in order. */
 #include "client/stacking.h"
 
 #include <stdio.h>
