@@ -985,6 +985,36 @@ TEST_F(DockWm, EachWorkspaceShowsItsOwnClip)
     }
 }
 
+// Icons are painted when first exposed, not when made: an icon of the dock,
+// one of the clip shown at start and one of a clip shown only later all
+// show the default picture with the dots of an icon that can be launched,
+// which the dock's logo (no command) lacks.
+TEST_F(DockWm, RestoredIconsLookTheSameWhereverAndWheneverShown)
+{
+    writeState("{Dock = {Position = \"-64,0\"; Applications = (" +
+               iconEntry("Logo.KVDock", "-", 0, 0) + ", " + iconEntry("d.D", "d", 0, 1) +
+               ");}; Clip = {Name = Logo.KVClip; Command = \"-\"; Position = \"300,300\";};"
+               " Workspaces = ({Name = A; Clip = {Applications = (" +
+               iconEntry("a.A", "a", 1, 0) + ");};}, {Name = B; Clip = {Applications = (" +
+               iconEntry("b.B", "b", 1, 0) + ");};});}");
+    ASSERT_TRUE(startWith()) << wm.err();
+    settle();
+    Window logo = squareWindowAt(dockRightX(), 0), docked = squareWindowAt(dockRightX(), S);
+    Window shown = squareWindowAt(300 + S, 300);
+    ASSERT_NE(logo, None);
+    ASSERT_NE(docked, None);
+    ASSERT_NE(shown, None);
+    std::vector<unsigned long> picture = pixels(docked);
+    ASSERT_FALSE(picture.empty());
+    EXPECT_NE(picture, pixels(logo)) << "the dots of a launchable icon";
+    EXPECT_EQ(pixels(shown), picture);
+    showDesktop(1);
+    Window later = squareWindowAt(300 + S, 300);
+    ASSERT_NE(later, None);
+    EXPECT_NE(later, shown);
+    EXPECT_EQ(pixels(later), picture);
+}
+
 TEST_F(DockWm, AutoCollapsingClipOpensUnderThePointerAndClosesAfterIt)
 {
     writeState("{Clip = {Name = Logo.KVClip; Command = \"-\"; Position = \"300,300\";};"

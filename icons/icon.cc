@@ -55,6 +55,8 @@ struct DefaultPixmaps {
 };
 DefaultPixmaps defaults;
 
+void setPicture(Icon *icon);
+
 int iconSize()
 {
     return wPreferences.icon_size > 0 ? wPreferences.icon_size : 64;
@@ -591,7 +593,11 @@ Icon *wIconFromFile(ManagedScreen *scr, const char *file, int tile_type)
         icon->file = wstrdup(file);
     }
     icon->tile_type = (int16_t)tile_type;
-    wIconRebuild(icon);
+    /* The window is not mapped yet: what would be drawn on it now is lost,
+     * and its first exposure paints it. A dock restored with many icons,
+     * most of them in clips of other workspaces, would otherwise send two
+     * clears and the drawing of each for nothing. */
+    setPicture(icon);
     return icon;
 }
 
@@ -625,10 +631,12 @@ CoreWindow *wIconCore(Icon *icon)
     return icon ? icon->core : nullptr;
 }
 
-void wIconRebuild(Icon *icon)
+namespace {
+
+/* Makes the icon's picture and sets it as the window's background; the
+ * server shows it from then on, whether the window is drawn over or not. */
+void setPicture(Icon *icon)
 {
-    if (!icon)
-        return;
     ManagedScreen *scr = icon->core->screen;
     if (icon->pixmap != None) {
         XFreePixmap(dpy, icon->pixmap);
@@ -669,7 +677,16 @@ void wIconRebuild(Icon *icon)
     }
     if (icon->pixmap != None)
         XSetWindowBackgroundPixmap(dpy, icon->core->window, icon->pixmap);
-    XClearWindow(dpy, icon->core->window);
+}
+
+} // namespace
+
+void wIconRebuild(Icon *icon)
+{
+    if (!icon)
+        return;
+    setPicture(icon);
+    /* The repaint clears the window to the new background first. */
     wIconRepaint(icon);
 }
 
