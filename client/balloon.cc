@@ -82,9 +82,7 @@ void cancelTimer(Balloon *balloon)
     }
 }
 
-/* The text of an object, or null when it gets no balloon. Application
- * icons come with the application module: their names are not readable
- * before it exists, so they get none yet. */
+/* The text of an object, or null when it gets no balloon. */
 char *textFor(ManagedScreen *scr, ObjDescriptor *desc)
 {
     if (!desc)
@@ -105,12 +103,13 @@ char *textFor(ManagedScreen *scr, ObjDescriptor *desc)
         return wstrdup(icon->icon_name);
     }
     case WCLASS_APPICON:
-    case WCLASS_DOCKICON:
-        /* Will be wBalloonAppIconText of the icon's instance and class, with
-         * AppIconBalloons, for every icon but the clip. */
-        if (desc->parent && desc->parent == wClipIconOwner(scr))
+    case WCLASS_DOCKICON: {
+        /* The clip icon names its workspace in a balloon of its own. */
+        AppIcon *aicon = static_cast<AppIcon *>(desc->parent);
+        if (!wPreferences.appicon_balloons || !aicon || desc->parent == wClipIconOwner(scr))
             return nullptr;
-        return nullptr;
+        return wBalloonAppIconText(aicon->wm_instance, aicon->wm_class);
+    }
     default:
         return nullptr;
     }

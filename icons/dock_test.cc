@@ -12,6 +12,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1076,6 +1077,100 @@ TEST_F(DockWm, NameBalloonShowsOverTheClipIcon)
     settle();
     EXPECT_TRUE(testkit::waitFor([&] { return balloons().empty(); }));
 }
+
+// ---- the title balloon over application and docked icons ----
+
+struct IconBalloonCase {
+    const char *what;
+    bool option;      // AppIconBalloons
+    const char *into; // "appicon", "docked" or "clip"
+    bool shows;
+};
+
+class IconBalloon : public DockWm, public ::testing::WithParamInterface<IconBalloonCase> {
+  protected:
+    // The shaped windows of the window manager shown on the root: only the
+    // title balloon is shaped (the clip's name balloon is a plain box).
+    int titleBalloons()
+    {
+        int n = 0;
+        for (Window w : testkit::rootChildren(dpy)) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable ||
+                !a.override_redirect)
+                continue;
+            Bool bounding = False, clip = False;
+            int bx, by, cx, cy;
+            unsigned bw, bh, cw, ch;
+            if (XShapeQueryExtents(dpy, w, &bounding, &bx, &by, &bw, &bh, &clip, &cx, &cy, &cw,
+                                   &ch) &&
+                bounding)
+                n++;
+        }
+        return n;
+    }
+};
+
+void PrintTo(const IconBalloonCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+TEST_P(IconBalloon, ShowsTheInstanceAndClassOfEveryIconButTheClip)
+{
+    const IconBalloonCase &c = GetParam();
+    writeState("{Dock = {Applications = (" + iconEntry("Logo.KVDock", "-", 0, 0) + "," +
+               iconEntry("dk.Dk", "dk-app", 0, 1) +
+               ");}; Clip = {Name = Logo.KVClip; Command = \"-\"; Position = \"300,300\";};}");
+    ASSERT_TRUE(startWith(c.option ? "{AppIconBalloons = YES;}" : "{AppIconBalloons = NO;}"))
+        << wm.err();
+    settle();
+    auto app = startClient("ap", "Ap", {"ap-app"});
+    // The application's own icon: the square neither in the dock's column
+    // nor the clip icon.
+    int ix = -1, iy = -1;
+    for (const testkit::Geometry &g : squares())
+        if (g.x != dockRightX() && !(g.x == 300 && g.y == 300)) {
+            ix = g.x;
+            iy = g.y;
+        }
+    ASSERT_GE(ix, 0) << "the application has an icon";
+    int px = 0, py = 0;
+    if (!strcmp(c.into, "appicon")) {
+        px = ix + S / 2;
+        py = iy + S / 2;
+    } else if (!strcmp(c.into, "docked")) {
+        px = dockRightX() + S / 2;
+        py = S + S / 2;
+    } else {
+        px = 300 + S / 2;
+        py = 300 + S / 2;
+    }
+    EXPECT_EQ(titleBalloons(), 0);
+    motion(px, py);
+    settle();
+    if (c.shows) {
+        EXPECT_TRUE(testkit::waitFor([&] { return titleBalloons() == 1; }));
+        // Leaving for the root hides it.
+        motion(width / 2, height / 2);
+        settle();
+        EXPECT_TRUE(testkit::waitFor([&] { return titleBalloons() == 0; }));
+    } else {
+        // Well past the balloon's delay.
+        EXPECT_FALSE(testkit::waitFor([&] { return titleBalloons() != 0; }, 2500));
+    }
+    app.destroy();
+}
+
+const IconBalloonCase iconBalloonCases[] = {
+    {"application icon", true, "appicon", true},
+    {"docked icon", true, "docked", true},
+    {"clip icon", true, "clip", false},
+    {"application icon, option off", false, "appicon", false},
+    {"docked icon, option off", false, "docked", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Icons, IconBalloon, ::testing::ValuesIn(iconBalloonCases));
 
 // ---- a docked icon and the application it stands for ----
 
