@@ -13,6 +13,7 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1171,6 +1172,104 @@ const IconBalloonCase iconBalloonCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Icons, IconBalloon, ::testing::ValuesIn(iconBalloonCases));
+
+// ---- a changed attributes file ----
+
+std::string solidXpm(int size, const std::string &colour)
+{
+    std::string text = "/* XPM */\nstatic char *i[] = {\n\"" + std::to_string(size) + " " +
+                       std::to_string(size) + " 1 1\",\n\"a c " + colour + "\",\n";
+    for (int y = 0; y < size; y++)
+        text += "\"" + std::string((size_t)size, 'a') + "\"" + (y + 1 < size ? ",\n" : "\n");
+    return text + "};\n";
+}
+
+bool nearColour(unsigned long pixel, unsigned long rgb)
+{
+    for (int shift = 0; shift < 24; shift += 8) {
+        int a = (int)((pixel >> shift) & 0xff), b = (int)((rgb >> shift) & 0xff);
+        if (a - b > 8 || b - a > 8)
+            return false;
+    }
+    return true;
+}
+
+struct ChangedIconCase {
+    const char *what;
+    int x, y;   // the icon's root position
+    int inside; // the changed image's pixels that show (the clip's name may cover some)
+};
+
+// Docked icons, running or not, and the clip icon take the image the file
+// now gives their instance and class; what lies around the image (the
+// tile, the dock's dots, the clip's corners, arrows and name) is drawn as
+// before.
+TEST_F(DockWm, ChangedAttributesGiveDockedIconsTheirNewImage)
+{
+    std::string icons = home->home() + "/icons";
+    ASSERT_EQ(mkdir(icons.c_str(), 0755), 0);
+    std::ofstream(icons + "/red.xpm") << solidXpm(8, "#ff0000");
+    std::ofstream(icons + "/green.xpm") << solidXpm(6, "#00ff00");
+    writeState("{Dock = {Applications = (" + iconEntry("Logo.KVDock", "-", 0, 0) + "," +
+               iconEntry("dk.Dk", "dk-app", 0, 1) + "," + iconEntry("run.Run", "run-app", 0, 2) +
+               ");}; Clip = {Name = Logo.KVClip; Command = \"-\"; Position = \"300,300\";};}");
+    const std::string before = "{dk.Dk = {Icon = red.xpm;}; run.Run = {Icon = red.xpm;};"
+                               " Logo.KVClip = {Icon = red.xpm;};}";
+    ASSERT_TRUE(startWith("{IconPath = (\"~/icons\"); DisableAnimations = YES;}", before))
+        << wm.err();
+    settle();
+    auto app = startClient("run", "Run", {"run-app"});
+    const ChangedIconCase cases[] = {
+        {"docked, not running", dockRightX(), S, 36},
+        {"docked and running", dockRightX(), 2 * S, 36},
+        {"the clip icon", 300, 300, 1},
+    };
+    auto count = [&](const std::vector<unsigned long> &p, unsigned long rgb) {
+        int n = 0;
+        for (unsigned long pixel : p)
+            n += nearColour(pixel, rgb);
+        return n;
+    };
+    std::vector<Window> windows;
+    std::vector<std::vector<unsigned long>> old;
+    for (const ChangedIconCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        Window w = squareWindowAt(c.x, c.y);
+        ASSERT_NE(w, None);
+        ASSERT_TRUE(testkit::waitFor([&] { return count(pixels(w), 0xff0000) > 0; }));
+        windows.push_back(w);
+        old.push_back(pixels(w));
+    }
+
+    std::string file = home->userDefaults("KVWindowAttributes");
+    std::ofstream(file) << "{dk.Dk = {Icon = green.xpm;}; run.Run = {Icon = green.xpm;};"
+                           " Logo.KVClip = {Icon = green.xpm;};}";
+    // A later modification time than the one read at start.
+    struct timespec times[2] = {{0, UTIME_NOW}, {time(nullptr) + 5, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    for (size_t i = 0; i < windows.size(); i++) {
+        const ChangedIconCase &c = cases[i];
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(testkit::waitFor(
+            [&] {
+                std::vector<unsigned long> now = pixels(windows[i]);
+                return count(now, 0x00ff00) >= c.inside && count(now, 0xff0000) == 0;
+            },
+            15000));
+        // Outside the middle, where the old image lay, nothing changed.
+        std::vector<unsigned long> now = pixels(windows[i]);
+        ASSERT_EQ(now.size(), old[i].size());
+        int changed = 0;
+        for (int y = 0; y < S; y++)
+            for (int x = 0; x < S; x++) {
+                bool middle = x >= S / 2 - 4 && x < S / 2 + 4 && y >= S / 2 - 4 && y < S / 2 + 4;
+                size_t at = (size_t)(y * S + x);
+                changed += !middle && now[at] != old[i][at];
+            }
+        EXPECT_EQ(changed, 0);
+    }
+    app.destroy();
+}
 
 // ---- a docked icon and the application it stands for ----
 

@@ -341,11 +341,14 @@ bool takeChangedIcon(ManagedScreen *scr, Icon *icon, const char *instance, const
 }
 
 /* The default icon may have changed with the "*" entry: the icons that
- * show it are drawn again from a fresh default picture. */
-void redrawDefault(Icon *icon)
+ * show it are drawn again from a fresh default picture. True when this
+ * one was. */
+bool redrawDefault(Icon *icon)
 {
-    if (!icon->image && !icon->file && icon->pixmap == None)
-        wIconRebuild(icon);
+    if (icon->image || icon->file || icon->pixmap != None)
+        return false;
+    wIconRebuild(icon);
+    return true;
 }
 
 } // namespace
@@ -356,14 +359,22 @@ void wDefaultUpdateIcons(DefaultsWatch *watch)
     if (!scr)
         return;
     wIconDropDefaultPixmaps(scr);
-    /* Docked icons take theirs with the dock. */
+    /* Docked icons, the dock's and the clip's own among them, are on the
+     * same list. A rebuilt picture is only the image on its tile: a docked
+     * icon then needs its dots or its launch stipple again, and the clip
+     * icon its arrows and workspace name (its tile stays the clip tile). */
     for (AppIcon *aicon = scr->app_icon_list; aicon; aicon = aicon->next) {
-        if (aicon->docked || !aicon->icon)
+        if (!aicon->icon)
             continue;
-        if (takeChangedIcon(scr, aicon->icon, aicon->wm_instance, aicon->wm_class))
-            wAppIconRepaint(aicon);
+        bool changed = takeChangedIcon(scr, aicon->icon, aicon->wm_instance, aicon->wm_class);
+        if (!changed)
+            changed = redrawDefault(aicon->icon);
+        if (!changed)
+            continue;
+        if (aicon == scr->clip_icon)
+            wClipRepaint(aicon);
         else
-            redrawDefault(aicon->icon);
+            wAppIconRepaint(aicon);
     }
     for (ClientWindow *wwin = scr->focused_window; wwin; wwin = wwin->next)
         if ((wwin->flags & WFLAG_MINIATURIZED) && wwin->icon &&
