@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -717,6 +718,50 @@ TEST_F(DockLaunchWm, AFailingDropLaunchKeepsTheRunningStateItFound)
         EXPECT_EQ(rowImage(1), before);
         ASSERT_EQ(stopWm(), 0) << wm.err();
     }
+}
+
+// A docked icon bound to a client that gives an icon window shows that
+// window; a drop on the icon goes on to it, as a drop on the window itself
+// would have, and the icon's drop command does not run.
+TEST_F(DockLaunchWm, ADropOnAnIconShowingTheClientsIconWindowGoesToTheClient)
+{
+    writeState(dockEntry({{"iw.Iw", "true", "No", recorder("iwdrop", "iwdropped") + " %d"}}));
+    ASSERT_TRUE(startWithEnv());
+    settle();
+    Window docked = waitDockIcon(1);
+    ASSERT_NE(docked, None);
+    Window iconWindow = XCreateSimpleWindow(dpy, root, 0, 0, 32, 32, 0, 0, 0xff0000);
+    testkit::ClientSpec lead;
+    lead.instance = "iw";
+    lead.className = "Iw";
+    lead.width = lead.height = 1;
+    auto leader = std::make_unique<testkit::TestClient>(dpy, lead);
+    testkit::ClientSpec spec;
+    spec.instance = "iw";
+    spec.className = "Iw";
+    spec.clientLeader = leader->window();
+    XWMHints hints = {};
+    hints.flags = IconWindowHint;
+    hints.icon_window = iconWindow;
+    spec.wmHints = hints;
+    auto window = mapClient(spec);
+    ASSERT_TRUE(testkit::waitManaged(*window));
+    settle();
+    ASSERT_TRUE(testkit::waitFor([&] { return testkit::parentOf(dpy, iconWindow) == docked; }));
+
+    drop(docked, {"/tmp/file"});
+    XEvent got = {};
+    EXPECT_TRUE(testkit::waitFor(
+        [&] { return XCheckTypedWindowEvent(dpy, iconWindow, ClientMessage, &got); }));
+    EXPECT_EQ(got.xclient.message_type, testkit::atom(dpy, "DndProtocol"));
+    EXPECT_EQ(got.xclient.data.l[0], 2);
+    settle();
+    EXPECT_TRUE(logLines("iwdrop").empty()) << "the drop command ran";
+    window->destroy();
+    leader->destroy();
+    XSync(dpy, False);
+    settle();
+    XDestroyWindow(dpy, iconWindow);
 }
 
 TEST_F(DockLaunchWm, NoAppIconLeavesTheLaunchedIconNotRunning)

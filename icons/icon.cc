@@ -817,7 +817,16 @@ ClientWindow *wMiniwindowOwner(void *icon)
 
 Window wIconClientWindow(ObjDescriptor *desc)
 {
-    if (!desc || desc->parent_type != WCLASS_MINIWINDOW || !desc->parent)
+    if (!desc || !desc->parent)
+        return None;
+    if (desc->parent_type == WCLASS_APPICON || desc->parent_type == WCLASS_DOCKICON) {
+        /* An application or docked icon that shows its client's own icon
+         * window covers it: what is sent to the icon (a drop above all)
+         * goes on to that window, where the client would have had it. */
+        Icon *icon = static_cast<AppIcon *>(desc->parent)->icon;
+        return icon ? icon->icon_win : None;
+    }
+    if (desc->parent_type != WCLASS_MINIWINDOW)
         return None;
     ClientWindow *wwin = static_cast<Icon *>(desc->parent)->owner;
     return wwin ? wwin->client_win : None;

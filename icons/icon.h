@@ -83,8 +83,9 @@ void wIconToggleSelection(Icon *icon);
 /* The window a miniwindow stands for, from its descriptor's parent. */
 ClientWindow *wMiniwindowOwner(void *icon);
 
-/* The client window a miniwindow stands for, so that client messages sent
- * to the icon reach it; None for others. */
+/* The client window a miniwindow stands for, or the client's icon window
+ * that an application or docked icon shows, so that client messages sent
+ * to the icon reach the client; None for others. */
 Window wIconClientWindow(ObjDescriptor *desc);
 
 /* The client's WM_HINTS icon window or pixmap, or its icon name, changed. */
