@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -896,6 +897,66 @@ TEST_F(DockLaunchWm, ASavedSessionOfADockedApplicationStartsAgainThroughItsIcon)
         XKillClient(dpy, app);
         XSync(dpy, False);
         ASSERT_TRUE(testkit::waitFor([&] { return testkit::parentOf(dpy, app) == None; }));
+    }
+}
+
+// The session saved from the root menu (its entry's shortcut pressed) is
+// what the next start, without a save at exit, launches again; without
+// the save nothing is launched.
+TEST_F(DockLaunchWm, TheSessionSavedFromTheMenuIsLaunchedAtTheNextStart)
+{
+    std::string menu = path("menu");
+    std::ofstream(menu) << "Top MENU\n \"Save\" SHORTCUT F7 SAVE_SESSION\nTop END\n";
+    writeUserDefaults("KVRootMenu", plString(menu));
+    const std::map<std::string, std::string> env = {{"CORVANE_RECORDER_LEADER", "1"},
+                                                    {"X11ROOT", ""}};
+    struct Case {
+        const char *what;
+        bool saved;
+    } cases[] = {{"saved", true}, {"not saved", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string instance = std::string("session-") + (c.saved ? "saved" : "unsaved");
+        std::string command = recorder(instance, instance);
+        writeState("");
+        XDeleteProperty(dpy, root, testkit::atom(dpy, "_CORVANE_STATE"));
+        XSync(dpy, False);
+        ASSERT_TRUE(startWith("{SaveSessionOnExit = NO;}", "", {}, env)) << wm.err();
+        settle();
+        // Started by hand, not by the window manager.
+        ASSERT_EQ(system(("DISPLAY=" + server.display() + " " + command + " &").c_str()), 0);
+        Window app = waitClient(instance);
+        ASSERT_NE(app, None) << wm.err();
+        settle();
+        if (c.saved)
+            testkit::tapKey(dpy, XK_F7);
+        settle();
+        ASSERT_EQ(stopWm(), 0) << wm.err();
+        std::string state = readFile(home->userDefaults("KVState"));
+        EXPECT_EQ(state.find(instance) != std::string::npos, c.saved) << state;
+
+        // A new X session: the application is gone, no restart state.
+        XKillClient(dpy, app);
+        XDeleteProperty(dpy, root, testkit::atom(dpy, "_CORVANE_STATE"));
+        XSync(dpy, False);
+        ASSERT_TRUE(testkit::waitFor([&] { return testkit::parentOf(dpy, app) == None; }));
+        ASSERT_TRUE(startWith("{SaveSessionOnExit = NO;}", "", {}, env)) << wm.err();
+        settle();
+        if (c.saved) {
+            app = waitClient(instance);
+            ASSERT_NE(app, None) << wm.err();
+            EXPECT_EQ(logLines(instance),
+                      (std::vector<std::string>{"start", instance, "start", instance}));
+        } else {
+            EXPECT_EQ(waitClient(instance, true, 1500), None) << "launched without a save";
+            EXPECT_EQ(logLines(instance), (std::vector<std::string>{"start", instance}));
+        }
+        ASSERT_EQ(stopWm(), 0) << wm.err();
+        if (app != None) {
+            XKillClient(dpy, app);
+            XSync(dpy, False);
+            testkit::waitFor([&] { return testkit::parentOf(dpy, app) == None; });
+        }
     }
 }
 
