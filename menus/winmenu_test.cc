@@ -492,6 +492,7 @@ TEST_F(MenuWm, WorkspaceMenuCreatesRenamesInPlaceAndDestroys)
     };
     // Opens the workspace menu from the root menu by clicks and points at
     // one of its entries: New, Destroy Last, then the workspaces.
+    SeenMenu workspaces;
     auto pointAt = [&](int entry) {
         click(3, 300, 300);
         SeenMenu rootMenu;
@@ -499,7 +500,6 @@ TEST_F(MenuWm, WorkspaceMenuCreatesRenamesInPlaceAndDestroys)
         int x, y;
         entryPoint(rootMenu, 0, row, x, y);
         click(1, x, y);
-        SeenMenu workspaces;
         ASSERT_TRUE(testkit::waitFor([&] {
             for (const SeenMenu &m : menus())
                 if (m.top != rootMenu.top) {
@@ -525,7 +525,10 @@ TEST_F(MenuWm, WorkspaceMenuCreatesRenamesInPlaceAndDestroys)
     EXPECT_EQ(cardinal("_NET_CURRENT_DESKTOP"), 1);
 
     // Control and a click on a workspace's entry edit its name in place;
-    // the keyboard is the editor's until Return.
+    // the keyboard is the editor's until Return. The editor is seen by the
+    // focus on its field inside the menu, which takes the keys even before
+    // its grab: a probe that grabbed the keyboard itself could hold it just
+    // when the editor asks, and the editor then gives up.
     pointAt(3);
     KeyCode control = XKeysymToKeycode(dpy, XK_Control_L);
     XTestFakeKeyEvent(dpy, control, True, CurrentTime);
@@ -534,12 +537,20 @@ TEST_F(MenuWm, WorkspaceMenuCreatesRenamesInPlaceAndDestroys)
     XTestFakeKeyEvent(dpy, control, False, CurrentTime);
     XSync(dpy, False);
     ASSERT_TRUE(testkit::waitFor([&] {
-        int r = XGrabKeyboard(dpy, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-        if (r == GrabSuccess)
-            XUngrabKeyboard(dpy, CurrentTime);
-        XSync(dpy, False);
-        return r == AlreadyGrabbed;
-    }));
+        Window focus = None;
+        int revert;
+        XGetInputFocus(dpy, &focus, &revert);
+        if (focus == None || focus == PointerRoot || focus == root ||
+            focus == workspaces.entryWindow)
+            return false;
+        Window r, parent = None, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(dpy, focus, &r, &parent, &children, &n))
+            return false;
+        if (children)
+            XFree(children);
+        return parent == workspaces.entryWindow;
+    })) << wm.err();
     for (const char *k :
          {"BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace",
           "BackSpace", "BackSpace", "BackSpace", "BackSpace", "p", "l", "a", "n", "s", "Return"})
