@@ -338,7 +338,8 @@ AppIcon *wAppIconNewRunning(ClientWindow *wwin, Window leader)
     wAppIconSetRunningHandlers(aicon);
     wAddToStackList(core);
     icon->show_title = 0;
-    wIconRebuild(icon);
+    /* As an application icon the picture may come from the leader. */
+    wIconUpdateFromHints(icon);
     wAppIconMoveTo(aicon, x, y);
     XMapWindow(dpy, core->window);
     wLowerFrame(core);

@@ -820,6 +820,95 @@ TEST_F(AppIconWm, TheApplicationIconFollowsChangedHints)
     XFreePixmap(dpy, pixmap);
 }
 
+// Toolkits put the application's icon on the unmapped leader: the
+// application icon shows the leader's icon pixmap or window rather than
+// its window's own, follows the leader's WM_HINTS as they change, and
+// shows the window's again once the leader names none.
+TEST_F(AppIconWm, TheApplicationIconShowsTheLeadersIconFirst)
+{
+    ASSERT_TRUE(startIcons());
+    const unsigned depth = (unsigned)DefaultDepth(dpy, DefaultScreen(dpy));
+    unsigned side = 0;
+    Pixmap own = makePixmap(dpy, 12, depth, 0x0000ff, &side);
+    ASSERT_EQ(side, 12u);
+    Pixmap red = makePixmap(dpy, 16, depth, 0xff0000, &side);
+    ASSERT_EQ(side, 16u);
+    Pixmap green = makePixmap(dpy, 20, depth, 0x00ff00, &side);
+    ASSERT_EQ(side, 20u);
+    Window iconWindow = XCreateSimpleWindow(dpy, root, 0, 0, 24, 24, 0, 0, 0xffff00);
+
+    std::vector<Window> before = appIcons();
+    ClientSpec leaderSpec;
+    leaderSpec.instance = "led";
+    leaderSpec.className = "AppTest";
+    leaderSpec.width = leaderSpec.height = 1;
+    XWMHints leaderHints{};
+    leaderHints.flags = IconPixmapHint;
+    leaderHints.icon_pixmap = red;
+    leaderSpec.wmHints = leaderHints;
+    TestClient leader(dpy, leaderSpec);
+    ClientSpec spec = leaderSpec;
+    spec.width = 200;
+    spec.height = 100;
+    spec.x = spec.y = 300;
+    spec.normalHints = testkit::sizeHints(USPosition);
+    spec.normalHints->x = spec.normalHints->y = 300;
+    spec.clientLeader = leader.window();
+    XWMHints ownHints{};
+    ownHints.flags = IconPixmapHint;
+    ownHints.icon_pixmap = own;
+    spec.wmHints = ownHints;
+    auto window = mapClient(spec);
+    ASSERT_TRUE(testkit::waitManaged(*window));
+    settle();
+    Window icon = newAppIcon(before);
+    ASSERT_NE(icon, None);
+
+    // The leader's hints at each step (the first as the client started),
+    // and the colours the icon shows then.
+    const struct {
+        const char *what;
+        long flags;
+        Pixmap pixmap;
+        unsigned long rgb;
+        int count;
+    } steps[] = {
+        {"the leader's pixmap", IconPixmapHint, red, 0xff0000, 256},
+        {"another pixmap on the leader", IconPixmapHint, green, 0x00ff00, 400},
+        {"an icon window on the leader", IconWindowHint, None, 0xffff00, 576},
+        {"nothing on the leader: the window's own", 0, None, 0x0000ff, 144},
+        {"the leader's pixmap again", IconPixmapHint, red, 0xff0000, 256},
+    };
+    const unsigned long colours[] = {0xff0000, 0x00ff00, 0xffff00, 0x0000ff};
+    bool first = true;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (!first) {
+            XWMHints hints{};
+            hints.flags = step.flags;
+            hints.icon_pixmap = step.pixmap;
+            hints.icon_window = iconWindow;
+            XSetWMHints(dpy, leader.window(), &hints);
+            XSync(dpy, False);
+            settle();
+        }
+        first = false;
+        EXPECT_TRUE(testkit::waitFor([&] { return countPixels(icon, step.rgb) == step.count; }))
+            << countPixels(icon, step.rgb);
+        for (unsigned long rgb : colours)
+            if (rgb != step.rgb) {
+                EXPECT_EQ(countPixels(icon, rgb), 0) << std::hex << rgb;
+            }
+        EXPECT_EQ(testkit::parentOf(dpy, iconWindow) == icon, (step.flags & IconWindowHint) != 0);
+    }
+    window.reset();
+    settle();
+    ASSERT_TRUE(wm.running());
+    XDestroyWindow(dpy, iconWindow);
+    for (Pixmap p : {own, red, green})
+        XFreePixmap(dpy, p);
+}
+
 // A client's icon window that takes button presses itself, shown in the
 // application icon, gets the plain clicks; a ModifierKey drag still moves
 // the icon, whatever lock keys are on: none, Num Lock, Caps Lock.

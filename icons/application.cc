@@ -15,6 +15,7 @@
 #include <X11/Xutil.h>
 
 #include "client/actions.h"
+#include "client/client.h"
 #include "client/stacking.h"
 #include "client/window.h"
 #include "config/preferences.h"
@@ -198,6 +199,7 @@ Application *wAppAcquire(ManagedScreen *scr, Window leader)
     }
     wDefaultFillAttributes(scr, app->main_window_desc.wm_instance, app->main_window_desc.wm_class,
                            &app->main_window_desc.window_flags, true);
+    app->main_window_desc.wm_hints = wClientGetWMHints(leader);
     /* The leader's changes and its end are followed even when it is never
      * managed itself. */
     XSelectInput(dpy, leader, attr.your_event_mask | PropertyChangeMask | StructureNotifyMask);
@@ -251,6 +253,8 @@ void wAppRelease(Application *app)
     app->app_icon = nullptr;
     free(app->main_window_desc.wm_instance);
     free(app->main_window_desc.wm_class);
+    if (app->main_window_desc.wm_hints)
+        XFree(app->main_window_desc.wm_hints);
     free(app);
     if (wPreferences.auto_arrange_icons)
         wTidyIcons(scr, false);
@@ -370,6 +374,16 @@ void wAppCheckProperty(Application *app, XPropertyEvent *event)
         return;
     if (event->atom == XA_WM_COMMAND) {
         wAppCommandChanged(app, None);
+        return;
+    }
+    if (event->atom == XA_WM_HINTS) {
+        /* The application icon shows the leader's icon before its
+         * window's, and follows it. */
+        if (app->main_window_desc.wm_hints)
+            XFree(app->main_window_desc.wm_hints);
+        app->main_window_desc.wm_hints = wClientGetWMHints(app->main_window);
+        if (app->app_icon && app->app_icon->icon)
+            wIconUpdateFromHints(app->app_icon->icon);
         return;
     }
     if (event->atom != wAtoms.corvane_menu)

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 struct ManagedScreen;
 typedef struct ClientWindow ClientWindow;
@@ -14,10 +15,12 @@ typedef struct AppIcon AppIcon;
 typedef struct Menu Menu;
 
 /* What the window manager knows of a leader window it may never manage:
- * its class and its attributes from the database. */
+ * its class, its attributes from the database and its WM_HINTS, whose
+ * icon the application icon shows first. */
 typedef struct LeaderRecord {
     char *wm_instance, *wm_class;
     uint32_t window_flags; /* WATTR_* */
+    XWMHints *wm_hints;    /* freed with XFree, or null */
 } LeaderRecord;
 
 #define WAPP_SKIP_NEXT_ANIMATION 0x01 /* the next hiding is not animated */

@@ -438,14 +438,12 @@ bool showIconWindow(Icon *icon)
     return true;
 }
 
-/* The client's WM_HINTS icon pixmap over the tile; false when it cannot be
- * read (the hint is then forgotten). */
-bool showIconPixmap(Icon *icon)
+/* The icon pixmap of the client's WM_HINTS over the tile; false when it
+ * cannot be read (the hint is then forgotten). */
+bool showIconPixmap(Icon *icon, XWMHints *hints)
 {
-    ClientWindow *wwin = icon->owner;
     ManagedScreen *scr = icon->core->screen;
     int s = iconSize();
-    XWMHints *hints = wwin->wm_hints;
     /* The server is held so that the client cannot free the pixmap between
      * reading its size and copying it. */
     wGrabServer();
@@ -532,11 +530,13 @@ RImage *configuredImage(ClientWindow *wwin, char **file)
 
 /* A client may name any window as its icon window: only one of its own
  * kind is taken, a top-level window that the window manager neither made
- * nor manages (never the root, another client's window or a frame). */
-bool acceptableIconWindow(ClientWindow *wwin, Window w)
+ * nor manages (never the root, another client's window or a frame), nor
+ * the leader itself. */
+bool acceptableIconWindow(Icon *icon, Window w, Window leader)
 {
-    ManagedScreen *scr = wwin->screen;
-    if (w == None || w == scr->root_win || w == wwin->client_win || wDescriptorFor(w))
+    ManagedScreen *scr = icon->core->screen;
+    if (w == None || w == scr->root_win || w == leader ||
+        (icon->owner && w == icon->owner->client_win) || wDescriptorFor(w))
         return false;
     Window root, parent, *children = nullptr;
     unsigned count = 0;
@@ -545,6 +545,37 @@ bool acceptableIconWindow(ClientWindow *wwin, Window w)
     if (children)
         XFree(children);
     return parent == scr->root_win;
+}
+
+/* Toolkits put the application's icon on its unmapped leader: an
+ * application icon takes the leader's WM_HINTS when they name an icon
+ * pixmap or window, else its owner's, as a miniwindow always does. The
+ * leader is given whenever the icon stands for a running application. */
+XWMHints *pictureHints(Icon *icon, Window *leader)
+{
+    *leader = None;
+    const ObjDescriptor &desc = icon->core->descriptor;
+    if ((desc.parent_type == WCLASS_APPICON || desc.parent_type == WCLASS_DOCKICON) &&
+        desc.parent) {
+        AppIcon *aicon = static_cast<AppIcon *>(desc.parent);
+        if (Application *app = wAppLookup(aicon->main_window)) {
+            *leader = app->main_window;
+            XWMHints *hints = app->main_window_desc.wm_hints;
+            if (hints && (((hints->flags & IconPixmapHint) && hints->icon_pixmap != None) ||
+                          ((hints->flags & IconWindowHint) && hints->icon_window != None)))
+                return hints;
+        }
+    }
+    return icon->owner ? icon->owner->wm_hints : nullptr;
+}
+
+/* AlwaysUserIcon of the owner, or of the leader whose hints come first. */
+bool userIconOnly(Icon *icon, Window leader)
+{
+    if (icon->owner && WATTR(icon->owner, WATTR_ALWAYS_USER_ICON))
+        return true;
+    Application *app = leader != None ? wAppLookup(leader) : nullptr;
+    return app && (app->main_window_desc.window_flags & WATTR_ALWAYS_USER_ICON);
 }
 
 } // namespace
@@ -564,7 +595,7 @@ Icon *wIconForWindow(ClientWindow *wwin)
     icon->owner = wwin;
     icon->core = newIconCore(scr, wwin->icon_x, wwin->icon_y, icon);
     if (wwin->wm_hints && (wwin->wm_hints->flags & IconWindowHint) &&
-        acceptableIconWindow(wwin, wwin->wm_hints->icon_window)) {
+        acceptableIconWindow(icon, wwin->wm_hints->icon_window, None)) {
         /* An application icon, once there are any, takes the leader's. */
         icon->icon_win = wwin->wm_hints->icon_window;
     }
@@ -642,17 +673,17 @@ void setPicture(Icon *icon)
         XFreePixmap(dpy, icon->pixmap);
         icon->pixmap = None;
     }
-    ClientWindow *wwin = icon->owner;
+    Window leader;
+    XWMHints *hints = pictureHints(icon, &leader);
     bool done = false;
-    if (!wwin || !WATTR(wwin, WATTR_ALWAYS_USER_ICON)) {
+    if (!userIconOnly(icon, leader)) {
         if (icon->icon_win != None) {
             done = showIconWindow(icon);
             if (!done)
                 icon->icon_win = None;
         }
-        if (!done && wwin && wwin->wm_hints && (wwin->wm_hints->flags & IconPixmapHint) &&
-            wwin->wm_hints->icon_pixmap != None)
-            done = showIconPixmap(icon);
+        if (!done && hints && (hints->flags & IconPixmapHint) && hints->icon_pixmap != None)
+            done = showIconPixmap(icon, hints);
     }
     if (!done) {
         if (icon->image) {
@@ -834,19 +865,22 @@ Window wIconClientWindow(ObjDescriptor *desc)
 
 void wIconUpdateFromHints(Icon *icon)
 {
-    if (!icon || !icon->owner)
+    if (!icon)
+        return;
+    Window leader;
+    XWMHints *hints = pictureHints(icon, &leader);
+    if (!icon->owner && leader == None)
         return;
     ClientWindow *wwin = icon->owner;
     Window want = icon->icon_win;
-    if (!wwin->wm_hints || !(wwin->wm_hints->flags & IconWindowHint))
+    if (!hints || !(hints->flags & IconWindowHint))
         want = None;
-    else if (wwin->wm_hints->icon_window != icon->icon_win)
-        want = acceptableIconWindow(wwin, wwin->wm_hints->icon_window) ? wwin->wm_hints->icon_window
-                                                                       : None;
+    else if (hints->icon_window != icon->icon_win)
+        want = acceptableIconWindow(icon, hints->icon_window, leader) ? hints->icon_window : None;
     if (want != icon->icon_win && icon->icon_win != None) {
         XUnmapWindow(dpy, icon->icon_win);
-        XReparentWindow(dpy, icon->icon_win, icon->core->screen->root_win, wwin->icon_x,
-                        wwin->icon_y);
+        XReparentWindow(dpy, icon->icon_win, icon->core->screen->root_win, wwin ? wwin->icon_x : 0,
+                        wwin ? wwin->icon_y : 0);
         XRemoveFromSaveSet(dpy, icon->icon_win);
     }
     icon->icon_win = want;
