@@ -1353,6 +1353,10 @@ void wUnmanageWindow(ClientWindow *wwin, bool restore, bool destroyed)
         return;
     ManagedScreen *scr = wwin->screen;
     bool wasFocused = wwin->flags & WFLAG_FOCUSED;
+    if (void (*unmanaged)(ClientWindow *, void *) = wwin->unmanaged) {
+        wwin->unmanaged = nullptr;
+        unmanaged(wwin, wwin->unmanaged_data);
+    }
     /* An open inspector closes with its window. */
     if (wwin->flags3 & WFLAG3_HAS_INSPECTOR)
         wCloseInspectorOfWindow(wwin);
@@ -1412,7 +1416,10 @@ void wUnmanageWindow(ClientWindow *wwin, bool restore, bool destroyed)
 void wClientWithdraw(ClientWindow *wwin)
 {
     XSelectInput(dpy, wwin->client_win, NoEventMask);
-    XRemoveFromSaveSet(dpy, wwin->client_win);
+    /* The manager's own windows are in no save set: the server refuses
+     * the request for them. */
+    if (!(wwin->flags3 & WFLAG3_INTERNAL_WINDOW))
+        XRemoveFromSaveSet(dpy, wwin->client_win);
     wClientSetState(wwin, WithdrawnState, None);
     wNetWindowUnmanaged(wwin, true);
     wUnmanageWindow(wwin, true, false);

@@ -167,6 +167,12 @@ typedef struct ClientWindow {
 
     void *inspector; /* the open inspector panel, while WFLAG3_HAS_INSPECTOR */
 
+    /* The owner of an internal window hears when the manager lets go of
+     * it by any road (another client may destroy or unmap any window), so
+     * that it keeps no pointer to the record; null when nobody listens. */
+    void (*unmanaged)(struct ClientWindow *wwin, void *data);
+    void *unmanaged_data;
+
     FrameWindow *frame;
     int frame_x, frame_y; /* position of the frame's top-level window */
 

@@ -221,6 +221,7 @@ void closePanel(DockSettingsPanel *panel)
     ClientWindow *wwin = panel->wwin;
     panel->wwin = nullptr;
     if (wwin && panel->parent != None && wWindowFor(panel->parent) == wwin) {
+        wwin->unmanaged = nullptr;
         if (wwin->frame)
             XUnmapWindow(dpy, wwin->frame->core->window);
         XReparentWindow(dpy, panel->parent, wwin->screen->root_win, 0, 0);
@@ -236,6 +237,17 @@ void closePanel(DockSettingsPanel *panel)
     if (!panel->busy)
         KVAddIdleHandler(destroyLater, panel);
     XFlush(dpy);
+}
+
+/* The manager let go of the plain window without the panel asking:
+ * another client destroyed or unmapped it. The panel closes as by Cancel;
+ * the frame is already on its way. */
+void windowUnmanaged(ClientWindow *wwin, void *data)
+{
+    DockSettingsPanel *panel = static_cast<DockSettingsPanel *>(data);
+    if (panel->wwin == wwin)
+        panel->wwin = nullptr;
+    closePanel(panel);
 }
 
 /* A nested loop run from the panel ended: a panel closed meanwhile goes
@@ -416,6 +428,8 @@ void wShowDockAppSettingsPanel(AppIcon *icon)
         destroyPanel(panel);
         return;
     }
+    panel->wwin->unmanaged = windowUnmanaged;
+    panel->wwin->unmanaged_data = panel;
     /* Managing set its own event mask: the keys are wanted as well, for
      * the dispatcher to hand to the toolkit window. */
     XWindowAttributes attributes;

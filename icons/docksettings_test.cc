@@ -6,7 +6,8 @@
 // from the icon's state dictionary, the image recorded in the attributes
 // domain; "-" as no command; a bad image file refused with the panel kept;
 // Cancel; closing the panel, or undocking its icon, while its icon chooser
-// is open.
+// is open; on the real manager, a panel whose window another client
+// destroys or unmaps closes and opens again from the dock menu.
 #include "testkit/capture.h"
 #include "testkit/paneldriver.h"
 #include "testkit/screenshot.h"
@@ -957,6 +958,50 @@ TEST_F(DockSettingsWm, TheIconDraggedOutOfTheDockTakesItsPanelAlong)
         [&] { return testkit::windowsOfInstance(dpy, "applicationSettings").empty(); }));
     ASSERT_EQ(stopWm(), 0) << wm.err();
     EXPECT_EQ(savedIcon("Command"), "<none>");
+}
+
+// Another client may destroy or unmap the panel's window under it: the
+// panel closes as if cancelled, its icon is free to be edited again, and a
+// panel opened afterwards closes by its Cancel as usual.
+TEST_F(DockSettingsWm, APanelWhoseWindowAnotherClientTakesClosesAndOpensAgain)
+{
+    const struct {
+        const char *what;
+        bool destroy; // else unmapped
+    } cases[] = {
+        {"the window destroyed", true},
+        {"the window unmapped", false},
+    };
+    Window panel = startAndOpen();
+    ASSERT_NE(panel, None);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Window plain = testkit::parentOf(dpy, panel);
+        ASSERT_NE(plain, None);
+        if (c.destroy)
+            XDestroyWindow(dpy, plain);
+        else
+            XUnmapWindow(dpy, plain);
+        XSync(dpy, False);
+        idle();
+        EXPECT_TRUE(testkit::waitFor(
+            [&] { return testkit::windowsOfInstance(dpy, "applicationSettings").empty(); }));
+        ASSERT_TRUE(wm.running());
+        chooseSettings(dockX() + S / 2, S + S / 2);
+        panel = None;
+        EXPECT_TRUE(testkit::waitFor([&] {
+            return (panel = testkit::viewableOfInstance(dpy, "applicationSettings")) != None;
+        }));
+        ASSERT_NE(panel, None);
+        idle();
+    }
+    testkit::clickAt(dpy, testkit::childAt(dpy, panel, 110, 310, 80, 24), 10, 10);
+    EXPECT_TRUE(testkit::waitFor(
+        [&] { return testkit::windowsOfInstance(dpy, "applicationSettings").empty(); }));
+    idle();
+    ASSERT_EQ(stopWm(), 0) << wm.err();
+    EXPECT_TRUE(testkit::cleanOutput(wm.err())) << wm.err();
+    EXPECT_EQ(savedIcon("Command"), "xterm");
 }
 
 class DockSettingsExit : public DockSettingsWm, public ::testing::WithParamInterface<ExitCase> {};

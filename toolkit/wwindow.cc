@@ -208,7 +208,10 @@ void handleEvents(XEvent *event, void *clientData)
     KVWindow *win = (KVWindow *)clientData;
     switch (event->type) {
     case DestroyNotify:
-        if (event->xdestroywindow.window == win->view->window)
+        /* Only the view's own destruction frees the record: the server's
+         * notice, when another client destroyed the X window, leaves it to
+         * its owner, who still destroys the widget. */
+        if (event->xdestroywindow.window == win->view->window && win->view->flags.destroying)
             destroyWindow(win);
         break;
     case ClientMessage: {
