@@ -1119,6 +1119,33 @@ TEST_F(ManagedWindowTest, HiddenWindowTakenOutOfItsFrameIsManagedAgain)
     ASSERT_TRUE(wm.running());
 }
 
+// Any client may send events: a DestroyNotify it makes up for another
+// client's window, to the root or to the frame, is no news of a real end,
+// and the window stays managed, framed and alive.
+TEST_F(ManagedWindowTest, AMadeUpDestroyNotifyEndsNoWindow)
+{
+    ASSERT_TRUE(startWith());
+    auto victim = mapClient(at(120, 120));
+    ASSERT_TRUE(testkit::waitManaged(*victim)) << wm.err();
+    Window frame = victim->frame();
+    Display *other = server.open();
+    ASSERT_NE(other, nullptr);
+    for (Window to : {root, frame, victim->window()}) {
+        XEvent ev = {};
+        ev.xdestroywindow.type = DestroyNotify;
+        ev.xdestroywindow.event = to;
+        ev.xdestroywindow.window = victim->window();
+        XSendEvent(other, to, False, SubstructureNotifyMask | StructureNotifyMask, &ev);
+    }
+    XSync(other, False);
+    XCloseDisplay(other);
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    EXPECT_EQ(victim->frame(), frame);
+    EXPECT_TRUE(testkit::isMapped(dpy, frame));
+    EXPECT_EQ(victim->wmState(), std::optional<long>(NormalState));
+    ASSERT_TRUE(wm.running());
+}
+
 TEST_F(ManagedWindowTest, RealProgramsSmoke)
 {
     ASSERT_TRUE(startWith());

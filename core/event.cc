@@ -236,6 +236,11 @@ static void handleExpose(XEvent *event)
 
 static void handleDestroy(ManagedScreen *scr, XEvent *event)
 {
+    /* Only the server tells that a window is gone: a client can send a
+     * made-up one for any window, and taking it would destroy the frame
+     * with the live client window inside. */
+    if (event->xdestroywindow.send_event)
+        return;
     Window window = event->xdestroywindow.window;
     if (ClientWindow *wwin = wWindowFor(window))
         wUnmanageWindow(wwin, false, true);

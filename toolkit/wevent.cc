@@ -334,6 +334,13 @@ bool KVHandleEvent(XEvent *event)
         return true;
     }
 
+    /* A widget frees itself when its window is destroyed; a DestroyNotify
+     * that a client sent is no news of that. (The toolkit's own notice to
+     * a widget whose window it destroys goes to the view's handlers
+     * directly.) */
+    if (event->type == DestroyNotify && event->xdestroywindow.send_event)
+        return true;
+
     unsigned long mask = W_EventMaskOfEvent(event);
 
     KVView *view = W_GetViewForXWindow(event->xany.display, event->xany.window);

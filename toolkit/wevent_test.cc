@@ -640,6 +640,24 @@ TEST_F(EventTest, TopLevelDestructionDestroysOneXWindow)
     XSetErrorHandler(old);
 }
 
+// A widget frees itself on its window's DestroyNotify: one a client makes
+// up and sends reaches no handler, the server's own does.
+TEST_F(EventTest, AMadeUpDestroyNotifyReachesNoHandler)
+{
+    makeWindow();
+    Received received;
+    KVCreateEventHandler(child, StructureNotifyMask, Received::handler, &received);
+    XEvent made = {};
+    made.xdestroywindow.type = DestroyNotify;
+    made.xdestroywindow.send_event = True;
+    made.xdestroywindow.display = dpy;
+    made.xdestroywindow.event = child->window;
+    made.xdestroywindow.window = child->window;
+    EXPECT_TRUE(KVHandleEvent(&made));
+    EXPECT_TRUE(received.events.empty());
+    EXPECT_EQ(W_GetViewForXWindow(dpy, child->window), child);
+}
+
 TEST_F(EventTest, ChildDestructionDestroysItsWindowAndTellsItsHandlers)
 {
     makeWindow();
