@@ -656,6 +656,9 @@ TEST_F(EventTest, AMadeUpDestroyNotifyReachesNoHandler)
     EXPECT_TRUE(KVHandleEvent(&made));
     EXPECT_TRUE(received.events.empty());
     EXPECT_EQ(W_GetViewForXWindow(dpy, child->window), child);
+    // The window's real end, at tear-down, must not reach a record gone
+    // with this test.
+    KVDeleteEventHandler(child, StructureNotifyMask, Received::handler, &received);
 }
 
 TEST_F(EventTest, ChildDestructionDestroysItsWindowAndTellsItsHandlers)
