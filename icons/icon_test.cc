@@ -351,7 +351,10 @@ class IconWm : public testkit::ClientWmTest {
 // miniwindow, the client and its frame unmapped; then Normal and mapped.
 TEST_F(IconWm, IntoAMiniwindowAndBack)
 {
-    ASSERT_TRUE(startIcons("MiniaturizeKey = F12; DisableAnimations = YES;"));
+    // A loaded machine can put more than the usual quarter second between
+    // the two clicks of a double click the test sends.
+    ASSERT_TRUE(
+        startIcons("MiniaturizeKey = F12; DisableAnimations = YES; DoubleClickTime = 1000;"));
     enum { BUTTON, KEY, CHANGE_STATE };
     enum { DOUBLE_CLICK, MAP_REQUEST };
     const struct {
