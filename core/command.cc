@@ -236,17 +236,6 @@ bool readName(Display *display, Window window, Atom property, char **name)
     return true;
 }
 
-void closeInheritedFiles(void)
-{
-    /* The child keeps standard input, output and error; the X connection
-     * and anything else the window manager holds stay with it. */
-    long max = sysconf(_SC_OPEN_MAX);
-    if (max < 0 || max > 65536)
-        max = 65536;
-    for (int fd = 3; fd < max; fd++)
-        close(fd);
-}
-
 } // namespace
 
 /* ---- quoting and expansion ---- */
@@ -389,19 +378,43 @@ char *wExpandCommand(ManagedScreen *scr, const char *text)
 
 /* ---- running ---- */
 
+void wDetachChild(void)
+{
+    setsid();
+    /* The child keeps standard input, output and error; the X connection
+     * and anything else the window manager holds stay with it. Older
+     * kernels lack close_range: then every descriptor by hand. */
+    if (close_range(3, ~0u, 0) != 0) {
+        long max = sysconf(_SC_OPEN_MAX);
+        if (max < 0 || max > 65536)
+            max = 65536;
+        for (int fd = 3; fd < max; fd++)
+            close(fd);
+    }
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    signal(SIGCHLD, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+pid_t wSpawnDetached(char **argv)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        wDetachChild();
+        execvp(argv[0], argv);
+        _exit(111);
+    }
+    return pid;
+}
+
 pid_t wRunShellCommand(const char *text)
 {
     pid_t pid = fork();
     if (pid == 0) {
-        /* Its own session: the window manager's signals and its end do not
-         * reach it. */
-        setsid();
-        closeInheritedFiles();
-        signal(SIGPIPE, SIG_DFL);
-        signal(SIGHUP, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
+        wDetachChild();
         execl("/bin/sh", "sh", "-c", text, (char *)nullptr);
         _exit(127);
     }

@@ -47,6 +47,17 @@ char *wShellQuote(const char *text);
  * output not captured, under the busy cursor. The pid, or -1. */
 pid_t wExecCommand(struct ManagedScreen *scr, const char *text);
 
+/* In a child just forked: its own session, so that neither the window
+ * manager's signals nor its end reach it, none of the window manager's
+ * descriptors but the standard three, and signals as a new program expects
+ * them. */
+void wDetachChild(void);
+
+/* Starts argv (argv[0] searched along PATH) as a detached child; a program
+ * that cannot be executed ends the child with status 111. The process id,
+ * or -1 when no child could be made. */
+pid_t wSpawnDetached(char **argv);
+
 /* Starts /bin/sh -c text detached as above, without expanding it. */
 pid_t wRunShellCommand(const char *text);
 

@@ -28,6 +28,7 @@
 #include "config/preferences.h"
 #include "config/wconfig.h"
 #include "config/xmodifier.h"
+#include "core/command.h"
 #include "core/corewin.h"
 #include "core/event.h"
 #include "core/globals.h"
@@ -894,10 +895,7 @@ void wRunAutostart(void)
         return;
     pid_t pid = fork();
     if (pid == 0) {
-        /* Detached: its own session, so signals meant for the window
-         * manager's group do not reach it. */
-        setsid();
-        unblockAllSignals();
+        wDetachChild();
         execl("/bin/sh", "sh", path, (char *)nullptr);
         wsyserror(_("%s:could not execute initialization script"), path);
         _exit(1);

@@ -157,35 +157,6 @@ void freeWords(char **argv, int argc)
 
 /* ---- the child ---- */
 
-/* Starts argv detached: its own session, so that neither the window
- * manager's signals nor its end reach it, and none of the window manager's
- * descriptors but the standard three. A program that cannot be executed
- * ends the child with 111, which its death handler reports. */
-pid_t spawnDetached(char **argv)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        /* Older kernels lack the call: then every descriptor by hand. */
-        if (close_range(3, ~0u, 0) != 0) {
-            long max = sysconf(_SC_OPEN_MAX);
-            if (max < 0 || max > 65536)
-                max = 65536;
-            for (int fd = 3; fd < max; fd++)
-                close(fd);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGPIPE, SIG_DFL);
-        signal(SIGHUP, SIG_DFL);
-        signal(SIGCHLD, SIG_DFL);
-        execvp(argv[0], argv);
-        _exit(111);
-    }
-    return pid;
-}
-
 /* What the death handler of one launch keeps: the command as it was
  * launched, for the error panel, whatever became of the icon since. */
 struct Launch {
@@ -234,7 +205,7 @@ pid_t runCommand(AppIcon *icon, const char *text, SavedWindowState *state)
         free(state);
         return 0;
     }
-    pid_t pid = spawnDetached(argv);
+    pid_t pid = wSpawnDetached(argv);
     if (pid <= 0) {
         freeWords(argv, argc);
         free(state);

@@ -518,18 +518,8 @@ pid_t wLaunchCommand(const char *command)
         free(argv);
         return -1;
     }
-    pid_t pid = fork();
-    if (pid == 0) {
-        /* Its own session: the window manager's signals and its end do not
-         * reach it. The SIGCHLD handler reaps it without waiting. */
-        setsid();
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGPIPE, SIG_DFL);
-        execvp(argv[0], argv);
-        _exit(111);
-    }
+    /* The SIGCHLD handler reaps it without waiting. */
+    pid_t pid = wSpawnDetached(argv);
     if (pid < 0)
         wsyserror(_("could not launch application %s\n"), command);
     for (int i = 0; i < argc; i++)
