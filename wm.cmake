@@ -8,7 +8,7 @@ foreach(d ${WM_DIRS})
   list(APPEND _wm_src ${_s})
 endforeach()
 
-add_library(corvane_wm STATIC ${_wm_src})
+add_library(corvane_wm ${CORVANE_LIBRARY_KIND} ${_wm_src})
 # Only the project root is on the include path: every include line names
 # the folder of the header it uses.
 target_include_directories(corvane_wm PUBLIC ${PROJECT_SOURCE_DIR})
@@ -45,4 +45,16 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/core/main.cc)
     target_link_options(corvane PRIVATE -static-libstdc++ -static-libgcc -Wl,--as-needed)
   endif()
   install(TARGETS corvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+# With the layers built as shared libraries (the sanitizer build) the
+# programs carry them along in a folder of their own.
+if(CORVANE_LIBRARY_KIND STREQUAL "SHARED")
+  install(TARGETS corvane_wm ostrel lumra kvutil corvane_proplist corvane_pathroot
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/corvane)
+  foreach(p corvane corvane-defaults drapix)
+    if(TARGET ${p})
+      set_target_properties(${p} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}/corvane")
+    endif()
+  endforeach()
 endif()
