@@ -816,7 +816,7 @@ class QuickDragWm : public ResizeWm, public ::testing::WithParamInterface<QuickD
 
     // A window with a place of its own (no placement): framed in Normal
     // state within the time-out only when no loop holds the manager.
-    bool managesANewWindow(int timeoutMs)
+    bool managesANewWindow()
     {
         testkit::ClientSpec spec;
         spec.x = spec.y = 700;
@@ -826,7 +826,7 @@ class QuickDragWm : public ResizeWm, public ::testing::WithParamInterface<QuickD
         hints.x = hints.y = 700;
         spec.normalHints = hints;
         probe = mapClient(spec);
-        return testkit::waitManaged(*probe, timeoutMs);
+        return testkit::waitManaged(*probe);
     }
 
     // The frame border of a selected window is white.
@@ -909,8 +909,8 @@ TEST_P(QuickDragWm, LoopEndsOnTheQueuedReleaseAndTheManagerGoesOn)
         XSync(dpy, False);
     }
 
-    EXPECT_TRUE(managesANewWindow(3000)) << "the window manager is still in the loop";
-    EXPECT_TRUE(testkit::waitWmIdle(dpy, 3000));
+    EXPECT_TRUE(managesANewWindow()) << "the window manager is still in the loop";
+    EXPECT_TRUE(testkit::waitWmIdle(dpy));
     EXPECT_EQ(mappedGeometryDisplay({}), None) << "the geometry display is still shown";
     testkit::Geometry after;
     switch (c.kind) {
@@ -924,11 +924,11 @@ TEST_P(QuickDragWm, LoopEndsOnTheQueuedReleaseAndTheManagerGoesOn)
         EXPECT_EQ(after.y, before.y);
         break;
     case Drag::RubberBand:
-        EXPECT_TRUE(testkit::waitFor([&] { return selected(subject->window()); }, 3000));
+        EXPECT_TRUE(testkit::waitFor([&] { return selected(subject->window()); }));
         EXPECT_FALSE(selected(probe->window()));
         break;
     case Drag::Placement: {
-        EXPECT_TRUE(testkit::waitManaged(*subject, 3000));
+        EXPECT_TRUE(testkit::waitManaged(*subject));
         EXPECT_TRUE(testkit::frameGeometryOf(dpy, subject->window(), after));
         int th = testkit::titleHeightOf(dpy, subject->window());
         // The pointer at the outline's horizontal centre and half its
