@@ -767,6 +767,13 @@ bool preprocessorArguments(ManagedScreen *scr, std::vector<std::string> *args)
         host = getenv("HOST");
         hostVariable = "HOST";
     }
+    // Login shells here keep HOSTNAME to themselves and few set HOST: with
+    // neither in the environment the system's own name is the host.
+    char systemName[256];
+    if ((!host || !*host) && gethostname(systemName, sizeof systemName) == 0) {
+        systemName[sizeof systemName - 1] = '\0';
+        host = systemName;
+    }
     if (host && host[0] == '(') {
         if (strcmp(hostVariable, "HOSTNAME") == 0)
             wwarning(_("your machine is misconfigured. HOSTNAME is set to %s"), host);

@@ -1066,6 +1066,43 @@ TEST_F(RootMenu, MenuFilesThroughCppAndWithout)
     }
 }
 
+// HOST in a menu file: HOSTNAME, else HOST, else the system's own name
+// (what a login here has, as shells keep HOSTNAME to themselves); a value
+// in parentheses is refused with its warning and the word stays as written.
+TEST_F(RootMenu, HostNamesTheMachineInMenuFiles)
+{
+    char system[256] = {};
+    ASSERT_EQ(gethostname(system, sizeof system - 1), 0);
+    std::string menu = "Top MENU\n"
+                       " \"Host\" EXEC touch '" +
+                       out +
+                       "-'HOST\n"
+                       "Top END\n";
+    struct Case {
+        const char *hostname, *host; // null: unset
+        std::string expected;        // the word HOST turns into
+        const char *warning;         // a part of the warning, or null
+    } cases[] = {
+        {nullptr, nullptr, system, nullptr},
+        {"named", "other", "named", nullptr},
+        {nullptr, "other", "other", nullptr},
+        {"(none)", nullptr, "HOST", "misconfigured. HOSTNAME is set to (none)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected);
+        testkit::ScopedEnv hostname("HOSTNAME", c.hostname), host("HOST", c.host);
+        ASSERT_TRUE(startWithMenu(menu));
+        runThroughMenus({{0, 1}});
+        EXPECT_TRUE(waitFile(out + "-" + c.expected));
+        EXPECT_EQ(wm.terminate(), 0);
+        if (c.warning)
+            EXPECT_NE(wm.err().find(c.warning), std::string::npos) << wm.err();
+        else
+            EXPECT_EQ(wm.err().find("for HOST"), std::string::npos) << wm.err();
+        unlink((out + "-" + c.expected).c_str());
+    }
+}
+
 TEST_F(RootMenu, HostileSourcesFinishWithinTheirBounds)
 {
     // Each case is a root menu entry opening a source that must be given
