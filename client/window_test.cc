@@ -1146,6 +1146,48 @@ TEST_F(ManagedWindowTest, AMadeUpDestroyNotifyEndsNoWindow)
     ASSERT_TRUE(wm.running());
 }
 
+// Only the server asks for a map: a MapRequest another client makes up
+// neither brings in a window its owner keeps unmapped nor brings back a
+// miniaturized one.
+TEST_F(ManagedWindowTest, AMadeUpMapRequestMapsNoWindow)
+{
+    ASSERT_TRUE(startWith());
+    auto hidden = std::make_unique<TestClient>(dpy, at(200, 200));
+    auto mini = mapClient(at(300, 300));
+    ASSERT_TRUE(testkit::waitManaged(*mini)) << wm.err();
+    XEvent change = {};
+    change.xclient.type = ClientMessage;
+    change.xclient.window = mini->window();
+    change.xclient.message_type = testkit::atom(dpy, "WM_CHANGE_STATE");
+    change.xclient.format = 32;
+    change.xclient.data.l[0] = IconicState;
+    XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &change);
+    XFlush(dpy);
+    ASSERT_TRUE(mini->waitForState(IconicState));
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+
+    Display *other = server.open();
+    ASSERT_NE(other, nullptr);
+    for (Window w : {hidden->window(), mini->window()}) {
+        XEvent ev = {};
+        ev.xmaprequest.type = MapRequest;
+        ev.xmaprequest.parent = root;
+        ev.xmaprequest.window = w;
+        XSendEvent(other, root, False, SubstructureRedirectMask, &ev);
+    }
+    XSync(other, False);
+    XCloseDisplay(other);
+    ASSERT_TRUE(testkit::waitWmIdle(dpy));
+    EXPECT_EQ(hidden->parent(), root) << "a window nobody mapped was framed";
+    EXPECT_FALSE(testkit::isMapped(dpy, hidden->window()));
+    EXPECT_EQ(mini->wmState(), std::optional<long>(IconicState));
+    EXPECT_FALSE(testkit::isMapped(dpy, mini->frame()));
+    // The real request still works.
+    mini->map();
+    EXPECT_TRUE(mini->waitForState(NormalState));
+    ASSERT_TRUE(wm.running());
+}
+
 TEST_F(ManagedWindowTest, RealProgramsSmoke)
 {
     ASSERT_TRUE(startWith());

@@ -272,6 +272,11 @@ static void handleMapNotify(XEvent *event)
 
 static void handleMapRequest(ManagedScreen *scr, XEvent *event)
 {
+    /* Only the server asks for a map: a client can make one up for any
+     * window, and taking it would frame a window its owner keeps unmapped
+     * or bring back a miniaturized one. */
+    if (event->xmaprequest.send_event)
+        return;
     Window window = event->xmaprequest.window;
     if (ClientWindow *wwin = wWindowFor(window)) {
         wClientMapRequestManaged(wwin);
