@@ -67,10 +67,12 @@ TEST_F(InstallTree, EverythingIsInItsPlace)
           "XFree86/lib/X11/Corvane/Defaults/KVRootMenu", "XFree86/lib/X11/Corvane/menu",
           "XFree86/lib/X11/Corvane/Pixmaps/corvane.xpm", "XFree86/lib/X11/Ostrel/Images.tiff",
           "share/xsessions/corvane.desktop", "share/man/man1/corvane.1", "share/man/man1/drapix.1",
-          "share/man/man1/corvane-defaults.1", "share/man/man1/corvane.inst.1"})
+          "share/man/man1/corvane-defaults.1", "share/man/man1/corvane.inst.1",
+          "bin/corvane-desktop-menu", "share/man/man1/corvane-desktop-menu.1"})
         EXPECT_TRUE(isFile(at(file))) << file;
-    for (const char *program : {"bin/corvane", "bin/drapix", "bin/corvane-defaults",
-                                "bin/corvane.inst", "bin/corvane-session"})
+    for (const char *program :
+         {"bin/corvane", "bin/drapix", "bin/corvane-defaults", "bin/corvane.inst",
+          "bin/corvane-session", "bin/corvane-desktop-menu"})
         EXPECT_EQ(access(at(program).c_str(), X_OK), 0) << program;
 }
 
@@ -210,6 +212,7 @@ TEST_F(InstallTree, ManPagesRenderCleanlyAndNameInstalledPages)
         {"drapix.1", ".TH DRAPIX 1 ", "drapix \\- "},
         {"corvane-defaults.1", ".TH CORVANE-DEFAULTS 1 ", "corvane-defaults \\- "},
         {"corvane.inst.1", ".TH CORVANE.INST 1 ", "corvane.inst \\- "},
+        {"corvane-desktop-menu.1", ".TH CORVANE-DESKTOP-MENU 1 ", "corvane-desktop-menu \\- "},
     };
     for (const auto &p : pages) {
         std::string path = at(std::string("share/man/man1/") + p.page);

@@ -263,6 +263,9 @@ TEST(ShippedMenu, ReadsCleanlyThroughCppAndWithout)
         EXPECT_EQ(capture.finish(), "");
         EXPECT_EQ(rec.menus[0].rfind("[Applications:", 0), 0u) << rec.menus[0];
         EXPECT_NE(rec.menus[0].find("Exit...=EXIT"), std::string::npos) << rec.menus[0];
+        EXPECT_NE(rec.menus[0].find("Installed Applications=OPEN_MENU(| corvane-desktop-menu)"),
+                  std::string::npos)
+            << rec.menus[0];
     }
 }
 
@@ -732,6 +735,25 @@ TEST_F(RootMenu, LazyFileDirectoryAndPipeMenus)
     }
     // The WITH command got the file as its last word.
     EXPECT_EQ(access((files.path() + "/with/one.txt").c_str(), F_OK), 0);
+}
+
+// The installed applications' menu as the shipped menu has it: a pipe to
+// corvane-desktop-menu, whose entries start the chosen application. The
+// name is full of the preprocessor's words and a comment opener.
+TEST_F(RootMenu, DesktopEntriesMenuStartsTheChosenApplication)
+{
+    std::string program = testkit::binaryDir() + "/menus/corvane-desktop-menu";
+    ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
+    files.write("data/applications/linux-unix.desktop",
+                "[Desktop Entry]\nType=Application\nName=linux USER /* DISPLAY\n"
+                "Exec=touch \"" +
+                    out + "-ran\" %U\nCategories=Utility;\n");
+    testkit::ScopedEnv data("XDG_DATA_HOME", (files.path() + "/data").c_str());
+    testkit::ScopedEnv system("XDG_DATA_DIRS", (files.path() + "/none").c_str());
+    ASSERT_TRUE(startWithMenu("Top MENU\n Apps OPEN_MENU |" + program + "\nTop END\n"));
+    runThroughMenus({{0, 1}, {0, 1}, {0, 1}});
+    EXPECT_TRUE(waitFile(out + "-ran")) << wm.err();
+    EXPECT_TRUE(waitMenus(0));
 }
 
 TEST_F(RootMenu, RefusedLinesAndTheExitForms)
