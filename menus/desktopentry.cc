@@ -432,7 +432,15 @@ bool wReadDesktopEntry(const std::string &path, const std::string &locale, Deskt
         return false;
     std::string text(data, length);
     free(data);
+    bool ok = wParseDesktopEntry(text, locale, entry);
+    entry->path = path;
+    return ok;
+}
 
+bool wParseDesktopEntry(const std::string &text, const std::string &locale, DesktopEntry *entry)
+{
+    *entry = DesktopEntry();
+    entry->flags = 0;
     bool inGroup = false, sawGroup = false, typed = false;
     int nameRank = -1;
     for (const std::string &raw : splitOn(text, '\n')) {
@@ -502,7 +510,6 @@ bool wReadDesktopEntry(const std::string &path, const std::string &locale, Deskt
             entry->not_show_in = listValue(value);
         }
     }
-    entry->path = path;
     entry->name = cleanText(entry->name, WDESKTOP_MAX_NAME);
     /* A deleted entry needs nothing else to count. */
     return sawGroup && (entry->flags & WDE_HIDDEN || (typed && nameRank >= 0));

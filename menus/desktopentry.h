@@ -42,6 +42,8 @@ std::string wDesktopLocale(void);
 /* Reads the [Desktop Entry] group of a file; false when it is no readable
  * entry (too large, no group, no Type or Name). */
 bool wReadDesktopEntry(const std::string &path, const std::string &locale, DesktopEntry *entry);
+/* The same for the text of such a file; the entry's path stays empty. */
+bool wParseDesktopEntry(const std::string &text, const std::string &locale, DesktopEntry *entry);
 
 /* The entries the menu shows: one per id, the first data folder's winning,
  * without hidden, undisplayed, non-application and unrunnable ones, nor
