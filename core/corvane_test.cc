@@ -639,6 +639,68 @@ TEST_F(Corvane, GlobalAutostartWhenTheUserHasNone)
     EXPECT_TRUE(testkit::waitFor([&] { return std::filesystem::exists(marker); }, 10000));
 }
 
+// The autostart folders' desktop entries, as a session asks for them: the
+// user's folder before the system's, each name once, hidden, switched-off
+// and other desktops' entries left out, undisplayed ones started. Once a
+// session: a restart does not start them again, and without the request
+// nothing starts.
+TEST_F(Corvane, SessionStartsTheAutostartEntriesOnce)
+{
+    std::string user = home.home() + "/config/autostart", system = home.home() + "/xdg/autostart";
+    std::filesystem::create_directories(user);
+    std::filesystem::create_directories(system);
+    std::filesystem::create_directories(home.home() + "/GNUstep/Library/Corvane");
+    auto entry = [](const std::string &path, const std::string &keys) {
+        std::ofstream(path) << "[Desktop Entry]\nType=Application\nName=Test\n" << keys;
+    };
+    auto lines = [](const std::string &path) {
+        std::ifstream in(path);
+        return (int)std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(),
+                               '\n');
+    };
+    std::string ran = home.home() + "/ran", starts = home.home() + "/starts";
+    entry(user + "/append.desktop", "Exec=sh -c \"echo ran >> '" + ran + "'\"\nNoDisplay=true\n");
+    entry(system + "/append.desktop", "Exec=touch " + home.home() + "/system-copy\n");
+    entry(user + "/hidden.desktop", "Hidden=true\n");
+    entry(system + "/hidden.desktop", "Exec=touch " + home.home() + "/hidden\n");
+    entry(system + "/off.desktop",
+          "Exec=touch " + home.home() + "/off\nX-GNOME-Autostart-enabled=false\n");
+    entry(system + "/kde.desktop", "Exec=touch " + home.home() + "/kde\nOnlyShowIn=KDE;\n");
+    entry(system + "/ours.desktop", "Exec=touch " + home.home() + "/ours\nOnlyShowIn=Corvane;\n");
+    std::ofstream(home.home() + "/GNUstep/Library/Corvane/autostart")
+        << "echo start >> \"" + starts + "\"\n";
+
+    struct Case {
+        const char *asked; // CORVANE_XDG_AUTOSTART
+        int runs;
+    } cases[] = {{"0", 0}, {"1", 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.asked);
+        std::filesystem::remove(ran);
+        std::filesystem::remove(starts);
+        std::filesystem::remove(home.home() + "/ours");
+        startWm({}, {{"CORVANE_XDG_AUTOSTART", c.asked},
+                     {"XDG_CONFIG_HOME", home.home() + "/config"},
+                     {"XDG_CONFIG_DIRS", home.home() + "/xdg"},
+                     {"XDG_CURRENT_DESKTOP", ""}});
+        ASSERT_TRUE(testkit::waitFor([&] { return lines(starts) == 1; }, 10000)) << wm.err();
+        if (c.runs) {
+            EXPECT_TRUE(testkit::waitFor([&] { return lines(ran) == 1; }, 10000)) << wm.err();
+            EXPECT_TRUE(testkit::waitFor(
+                [&] { return std::filesystem::exists(home.home() + "/ours"); }, 10000));
+        }
+        kill(wm.pid(), SIGHUP);
+        ASSERT_TRUE(testkit::waitFor([&] { return lines(starts) == 2; }, 20000)) << wm.err();
+        EXPECT_FALSE(testkit::waitFor([&] { return lines(ran) > c.runs; }, 1000))
+            << "started again by the restart";
+        EXPECT_EQ(lines(ran), c.runs);
+        for (const char *never : {"system-copy", "hidden", "off", "kde"})
+            EXPECT_FALSE(std::filesystem::exists(home.home() + "/" + never)) << never;
+        kill(wm.pid(), SIGTERM);
+        EXPECT_EQ(wm.wait(), 0) << wm.err();
+    }
+}
+
 // -display names the server and is handed to children in DISPLAY.
 TEST_F(Corvane, DisplayOptionReachesChildren)
 {

@@ -36,6 +36,7 @@
 #include "core/sound.h"
 #include "core/xerror.h"
 #include "icons/icons.h"
+#include "menus/desktopentry.h"
 #include "menus/menu.h"
 #include "menus/workspace.h"
 #include "panels/panels.h"
@@ -888,8 +889,43 @@ void wRestartCommand(ManagedScreen *scr, const char *manager)
 
 /* ---- autostart ---- */
 
+/* The desktop entries of the autostart folders, when the session asked
+ * for them (corvane-session does): once per session, as the variable is
+ * not handed to a restart or to any child. */
+static void runDesktopAutostart(void)
+{
+    const char *asked = getenv("CORVANE_XDG_AUTOSTART");
+    if (!asked)
+        return;
+    bool wanted = strcmp(asked, "1") == 0;
+    unsetenv("CORVANE_XDG_AUTOSTART");
+    if (!wanted)
+        return;
+    for (const DesktopEntry &entry :
+         wListAutostartEntries(wAutostartDirs(), wDesktopLocale(), wCurrentDesktops())) {
+        std::vector<std::string> words;
+        if (!wDesktopEntryArgv(entry, &words))
+            continue;
+        std::vector<char *> argv;
+        for (std::string &w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            wDetachChild();
+            if (!entry.work_dir.empty() && chdir(entry.work_dir.c_str()) != 0)
+                _exit(127);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        if (pid < 0)
+            wsyserror(_("%s:could not execute initialization script"), entry.path.c_str());
+    }
+}
+
 void wRunAutostart(void)
 {
+    runDesktopAutostart();
     char *path = wfindfile("~/GNUstep/Library/Corvane;/XFree86/lib/X11/Corvane", "autostart");
     if (!path)
         return;

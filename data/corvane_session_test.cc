@@ -21,8 +21,9 @@ class CorvaneSession : public ::testing::Test {
         // writes its arguments one a line and its parent process, and ends
         // with status 7.
         program("corvane", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + at("args") +
-                               "\necho $PPID > " + at("parent") + "\necho corvane >> " + at("ran") +
-                               "\nexit 7\n");
+                               "\necho $PPID > " + at("parent") +
+                               "\necho \"$CORVANE_XDG_AUTOSTART\" > " + at("autostart") +
+                               "\necho corvane >> " + at("ran") + "\nexit 7\n");
         program("corvane.inst", "echo corvane.inst >> " + at("ran") + "\nexit " +
                                     std::to_string(instStatus) + "\n");
     }
@@ -93,6 +94,8 @@ TEST_F(CorvaneSession, CorvaneTakesTheScriptsPlaceWithItsArguments)
         expected += a + "\n";
     EXPECT_EQ(dir.read("args"), expected);
     EXPECT_EQ(dir.read("parent"), std::to_string(getpid()) + "\n");
+    // Corvane is asked to start the autostart folders' entries.
+    EXPECT_EQ(dir.read("autostart"), "1\n");
 }
 
 // A failed set-up is reported, and corvane still starts to say why it

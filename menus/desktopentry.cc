@@ -299,11 +299,10 @@ bool intersects(const std::vector<std::string> &a, const std::vector<std::string
     return false;
 }
 
-bool shown(const DesktopEntry &e, const std::vector<std::string> &desktops)
+/* An application for these desktops whose program is there. */
+bool runnable(const DesktopEntry &e, const std::vector<std::string> &desktops)
 {
-    if (!(e.flags & WDE_APPLICATION) || (e.flags & (WDE_HIDDEN | WDE_NO_DISPLAY)))
-        return false;
-    if (e.name.empty() || e.exec.empty())
+    if (!(e.flags & WDE_APPLICATION) || (e.flags & WDE_HIDDEN) || e.exec.empty())
         return false;
     if (!e.only_show_in.empty() && !intersects(e.only_show_in, desktops))
         return false;
@@ -313,6 +312,11 @@ bool shown(const DesktopEntry &e, const std::vector<std::string> &desktops)
         return false;
     std::vector<std::string> argv;
     return commandArgv(e, &argv) && programExists(argv.front());
+}
+
+bool shown(const DesktopEntry &e, const std::vector<std::string> &desktops)
+{
+    return !(e.flags & WDE_NO_DISPLAY) && !e.name.empty() && runnable(e, desktops);
 }
 
 /* Ids the menu can quote as they are. */
@@ -333,6 +337,7 @@ struct Walk {
     std::vector<DesktopEntry> *found;          // every entry, hidden ones too
     const std::string *only;                   // the one id looked for, or null
     std::set<std::pair<dev_t, ino_t>> folders; // entered once, links or not
+    bool recurse;                              // autostart folders are flat
 };
 
 void walkApplications(Walk &walk, const std::string &dir, const std::string &prefix, int depth)
@@ -363,7 +368,8 @@ void walkApplications(Walk &walk, const std::string &dir, const std::string &pre
         if (stat(path.c_str(), &st) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
-            walkApplications(walk, path, prefix + name + "-", depth + 1);
+            if (walk.recurse)
+                walkApplications(walk, path, prefix + name + "-", depth + 1);
             continue;
         }
         if (name.size() <= 8 || name.compare(name.size() - 8, 8, ".desktop") != 0 ||
@@ -502,6 +508,9 @@ bool wParseDesktopEntry(const std::string &text, const std::string &locale, Desk
         } else if (key == "Hidden") {
             if (boolValue(value))
                 entry->flags |= WDE_HIDDEN;
+        } else if (key == "X-GNOME-Autostart-enabled") {
+            if (value == "false")
+                entry->flags |= WDE_AUTOSTART_OFF;
         } else if (key == "Categories") {
             entry->categories = listValue(value);
         } else if (key == "OnlyShowIn") {
@@ -522,7 +531,7 @@ std::vector<DesktopEntry> wListDesktopEntries(const std::vector<std::string> &da
     std::set<std::string> seen;
     size_t read = 0;
     std::vector<DesktopEntry> all;
-    Walk walk = {locale, seen, read, &all, nullptr, {}};
+    Walk walk = {locale, seen, read, &all, nullptr, {}, true};
     for (const std::string &dir : dataDirs)
         walkApplications(walk, dir + "/applications", "", 0);
     std::vector<DesktopEntry> entries;
@@ -536,13 +545,55 @@ std::vector<DesktopEntry> wListDesktopEntries(const std::vector<std::string> &da
     return entries;
 }
 
+std::vector<std::string> wAutostartDirs(void)
+{
+    std::vector<std::string> dirs;
+    const char *home = getenv("XDG_CONFIG_HOME");
+    if (home && home[0] == '/') {
+        dirs.push_back(std::string(home) + "/autostart");
+    } else if (const char *h = getenv("HOME")) {
+        dirs.push_back(std::string(h) + "/.config/autostart");
+    }
+    const char *system = getenv("XDG_CONFIG_DIRS");
+    for (const std::string &d : splitOn(system && *system ? system : "/etc/xdg", ':'))
+        if (d[0] == '/')
+            dirs.push_back(d + "/autostart");
+    return dirs;
+}
+
+std::vector<DesktopEntry> wListAutostartEntries(const std::vector<std::string> &autostartDirs,
+                                                const std::string &locale,
+                                                const std::vector<std::string> &desktops)
+{
+    std::set<std::string> seen;
+    size_t read = 0;
+    std::vector<DesktopEntry> all;
+    Walk walk = {locale, seen, read, &all, nullptr, {}, false};
+    for (const std::string &dir : autostartDirs)
+        walkApplications(walk, dir, "", 0);
+    std::vector<DesktopEntry> entries;
+    for (DesktopEntry &e : all)
+        if (!(e.flags & WDE_AUTOSTART_OFF) && runnable(e, desktops))
+            entries.push_back(std::move(e));
+    return entries;
+}
+
+std::vector<std::string> wCurrentDesktops(void)
+{
+    const char *value = getenv("XDG_CURRENT_DESKTOP");
+    std::vector<std::string> desktops = splitOn(value && *value ? value : "Corvane", ':');
+    if (desktops.empty())
+        desktops.push_back("Corvane");
+    return desktops;
+}
+
 bool wFindDesktopEntry(const std::vector<std::string> &dataDirs, const std::string &locale,
                        const std::string &id, DesktopEntry *entry)
 {
     std::set<std::string> seen;
     size_t read = 0;
     std::vector<DesktopEntry> found;
-    Walk walk = {locale, seen, read, &found, &id, {}};
+    Walk walk = {locale, seen, read, &found, &id, {}, true};
     for (const std::string &dir : dataDirs) {
         walkApplications(walk, dir + "/applications", "", 0);
         /* The first folder that has the id decides, even when its file is

@@ -16,10 +16,11 @@
 #define WDESKTOP_MAX_NAME 200
 
 enum {
-    WDE_APPLICATION = 1 << 0, /* Type=Application */
-    WDE_TERMINAL = 1 << 1,    /* runs in a terminal */
-    WDE_NO_DISPLAY = 1 << 2,  /* kept out of menus */
-    WDE_HIDDEN = 1 << 3,      /* deleted: as if the id did not exist */
+    WDE_APPLICATION = 1 << 0,   /* Type=Application */
+    WDE_TERMINAL = 1 << 1,      /* runs in a terminal */
+    WDE_NO_DISPLAY = 1 << 2,    /* kept out of menus */
+    WDE_HIDDEN = 1 << 3,        /* deleted: as if the id did not exist */
+    WDE_AUTOSTART_OFF = 1 << 4, /* X-GNOME-Autostart-enabled=false */
 };
 
 typedef struct DesktopEntry {
@@ -52,6 +53,20 @@ bool wParseDesktopEntry(const std::string &text, const std::string &locale, Desk
 std::vector<DesktopEntry> wListDesktopEntries(const std::vector<std::string> &dataDirs,
                                               const std::string &locale,
                                               const std::vector<std::string> &desktops);
+
+/* The autostart folders, most important first: XDG_CONFIG_HOME (or
+ * ~/.config), then XDG_CONFIG_DIRS (or /etc/xdg), each with "/autostart". */
+std::vector<std::string> wAutostartDirs(void);
+
+/* The entries a session starts: one per file name, the first folder's
+ * winning, without hidden, switched-off, non-application and unrunnable
+ * ones, nor those for other desktops. Undisplayed ones start too. */
+std::vector<DesktopEntry> wListAutostartEntries(const std::vector<std::string> &autostartDirs,
+                                                const std::string &locale,
+                                                const std::vector<std::string> &desktops);
+
+/* The desktops of XDG_CURRENT_DESKTOP, or "Corvane" when it is unset. */
+std::vector<std::string> wCurrentDesktops(void);
 
 /* The entry with this id as the folders have it (hidden ones too), or
  * false. */

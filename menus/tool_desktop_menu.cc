@@ -39,23 +39,6 @@ std::string runner(void)
     return "corvane-desktop-menu";
 }
 
-std::vector<std::string> currentDesktops(void)
-{
-    std::vector<std::string> desktops;
-    const char *value = getenv("XDG_CURRENT_DESKTOP");
-    std::string list = value && *value ? value : "Corvane";
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos)
-            end = list.size();
-        if (end > start)
-            desktops.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
-    return desktops;
-}
-
 int run(const char *id)
 {
     DesktopEntry entry;
@@ -104,7 +87,7 @@ int main(int argc, char **argv)
         return out == stdout ? 0 : 1;
     }
     std::vector<DesktopEntry> entries =
-        wListDesktopEntries(wDesktopDataDirs(), wDesktopLocale(), currentDesktops());
+        wListDesktopEntries(wDesktopDataDirs(), wDesktopLocale(), wCurrentDesktops());
     std::string text = wDesktopMenuText(entries, title, runner());
     fwrite(text.data(), 1, text.size(), stdout);
     return fflush(stdout) == 0 ? 0 : 1;
