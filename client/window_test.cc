@@ -1155,14 +1155,7 @@ TEST_F(ManagedWindowTest, AMadeUpMapRequestMapsNoWindow)
     auto hidden = std::make_unique<TestClient>(dpy, at(200, 200));
     auto mini = mapClient(at(300, 300));
     ASSERT_TRUE(testkit::waitManaged(*mini)) << wm.err();
-    XEvent change = {};
-    change.xclient.type = ClientMessage;
-    change.xclient.window = mini->window();
-    change.xclient.message_type = testkit::atom(dpy, "WM_CHANGE_STATE");
-    change.xclient.format = 32;
-    change.xclient.data.l[0] = IconicState;
-    XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &change);
-    XFlush(dpy);
+    mini->requestIconic();
     ASSERT_TRUE(mini->waitForState(IconicState));
     ASSERT_TRUE(testkit::waitWmIdle(dpy));
 

@@ -349,14 +349,7 @@ TEST_F(AppIconWm, PicturesFollowAChangedAttributesFile)
         apps.push_back(startApp(c.instance, raw));
         Window picture = apps.back().icon;
         if (c.miniaturized) {
-            XEvent ev{};
-            ev.xclient.type = ClientMessage;
-            ev.xclient.window = apps.back().window->window();
-            ev.xclient.message_type = testkit::atom(dpy, "WM_CHANGE_STATE");
-            ev.xclient.format = 32;
-            ev.xclient.data.l[0] = IconicState;
-            XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-            XSync(dpy, False);
+            apps.back().window->requestIconic();
             ASSERT_TRUE(apps.back().window->waitForState(IconicState));
             settle();
             Atom type;
@@ -668,14 +661,7 @@ TEST_F(AppIconWm, HostileIconHintsAreDrawnRightOrLeftOut)
         settle();
 
         // Into a miniwindow and back.
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = app.window->window();
-        ev.xclient.message_type = testkit::atom(dpy, "WM_CHANGE_STATE");
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = IconicState;
-        XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-        XSync(dpy, False);
+        app.window->requestIconic();
         ASSERT_TRUE(app.window->waitForState(IconicState));
         settle();
         Atom type;
@@ -753,14 +739,7 @@ TEST_F(AppIconWm, TheApplicationIconKeepsItsIconWindow)
     EXPECT_TRUE(testkit::waitFor([&] { return testkit::parentOf(dpy, iconWindow) == icon; }));
     EXPECT_TRUE(testkit::waitFor([&] { return countPixels(icon, 0xffff00) == 400; }));
 
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = window->window();
-    ev.xclient.message_type = testkit::atom(dpy, "WM_CHANGE_STATE");
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = IconicState;
-    XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-    XSync(dpy, False);
+    window->requestIconic();
     ASSERT_TRUE(window->waitForState(IconicState));
     settle();
     EXPECT_EQ(testkit::parentOf(dpy, iconWindow), icon);

@@ -493,14 +493,7 @@ TEST_F(AppWm, ArrangedMiniwindowsKeepOffTheApplicationIcons)
     settle();
     ASSERT_EQ(appIcons(dpy).size(), 2u);
     for (testkit::TestClient *c : {first.get(), second.get()}) {
-        XEvent ev = {};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = c->window();
-        ev.xclient.message_type = testkit::atom(dpy, "WM_CHANGE_STATE");
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = IconicState;
-        XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-        XSync(dpy, False);
+        c->requestIconic();
         settle();
         ASSERT_TRUE(c->waitForState(IconicState));
     }

@@ -268,17 +268,7 @@ class IconWm : public testkit::ClientWmTest {
         x = g.x, y = g.y;
         return true;
     }
-    void sendChangeState(const TestClient &c)
-    {
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = c.window();
-        ev.xclient.message_type = testkit::atom(dpy, "WM_CHANGE_STATE");
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = IconicState;
-        XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-        XSync(dpy, False);
-    }
+    void sendChangeState(const TestClient &c) { c.requestIconic(); }
     void clickMiniaturizeButton(const TestClient &c)
     {
         testkit::Geometry f;

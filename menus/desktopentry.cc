@@ -389,23 +389,32 @@ void walkApplications(Walk &walk, const std::string &dir, const std::string &pre
     }
 }
 
+/* A base directory list: the user's folder (homeVariable, else homeDefault
+ * below HOME), then each of dirsVariable (else dirsDefault), every one with
+ * suffix; relative ones are ignored, as the convention says. */
+std::vector<std::string> baseDirs(const char *homeVariable, const char *homeDefault,
+                                  const char *dirsVariable, const char *dirsDefault,
+                                  const char *suffix)
+{
+    std::vector<std::string> dirs;
+    const char *home = getenv(homeVariable);
+    if (home && home[0] == '/')
+        dirs.push_back(std::string(home) + suffix);
+    else if (const char *h = getenv("HOME"))
+        dirs.push_back(std::string(h) + homeDefault + suffix);
+    const char *system = getenv(dirsVariable);
+    for (const std::string &d : splitOn(system && *system ? system : dirsDefault, ':'))
+        if (d[0] == '/')
+            dirs.push_back(d + suffix);
+    return dirs;
+}
+
 } // namespace
 
 std::vector<std::string> wDesktopDataDirs(void)
 {
-    std::vector<std::string> dirs;
-    const char *home = getenv("XDG_DATA_HOME");
-    if (home && home[0] == '/') {
-        dirs.push_back(home);
-    } else if (const char *h = getenv("HOME")) {
-        dirs.push_back(std::string(h) + "/.local/share");
-    }
-    const char *system = getenv("XDG_DATA_DIRS");
-    for (const std::string &d :
-         splitOn(system && *system ? system : "/usr/local/share:/usr/share", ':'))
-        if (d[0] == '/')
-            dirs.push_back(d);
-    return dirs;
+    return baseDirs("XDG_DATA_HOME", "/.local/share", "XDG_DATA_DIRS",
+                    "/usr/local/share:/usr/share", "");
 }
 
 std::string wDesktopLocale(void)
@@ -547,18 +556,7 @@ std::vector<DesktopEntry> wListDesktopEntries(const std::vector<std::string> &da
 
 std::vector<std::string> wAutostartDirs(void)
 {
-    std::vector<std::string> dirs;
-    const char *home = getenv("XDG_CONFIG_HOME");
-    if (home && home[0] == '/') {
-        dirs.push_back(std::string(home) + "/autostart");
-    } else if (const char *h = getenv("HOME")) {
-        dirs.push_back(std::string(h) + "/.config/autostart");
-    }
-    const char *system = getenv("XDG_CONFIG_DIRS");
-    for (const std::string &d : splitOn(system && *system ? system : "/etc/xdg", ':'))
-        if (d[0] == '/')
-            dirs.push_back(d + "/autostart");
-    return dirs;
+    return baseDirs("XDG_CONFIG_HOME", "/.config", "XDG_CONFIG_DIRS", "/etc/xdg", "/autostart");
 }
 
 std::vector<DesktopEntry> wListAutostartEntries(const std::vector<std::string> &autostartDirs,

@@ -184,6 +184,41 @@ TEST(DesktopEntryExec, QuotingAndFieldCodes)
     }
 }
 
+TEST(DesktopFolderLists, VariablesAndTheirDefaults)
+{
+    testkit::ScopedEnv home("HOME", "/home/u");
+    struct Case {
+        const char *dataHome, *dataDirs, *configHome, *configDirs;
+        std::vector<std::string> data, autostart;
+    } cases[] = {
+        {nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         {"/home/u/.local/share", "/usr/local/share", "/usr/share"},
+         {"/home/u/.config/autostart", "/etc/xdg/autostart"}},
+        {"/d",
+         "/a::/b:relative",
+         "/c",
+         "/x:/y",
+         {"/d", "/a", "/b"},
+         {"/c/autostart", "/x/autostart", "/y/autostart"}},
+        // Relative or empty values stand for the defaults.
+        {"relative",
+         "",
+         "",
+         "",
+         {"/home/u/.local/share", "/usr/local/share", "/usr/share"},
+         {"/home/u/.config/autostart", "/etc/xdg/autostart"}},
+    };
+    for (const Case &c : cases) {
+        testkit::ScopedEnv a("XDG_DATA_HOME", c.dataHome), b("XDG_DATA_DIRS", c.dataDirs),
+            d("XDG_CONFIG_HOME", c.configHome), e("XDG_CONFIG_DIRS", c.configDirs);
+        EXPECT_EQ(wDesktopDataDirs(), c.data);
+        EXPECT_EQ(wAutostartDirs(), c.autostart);
+    }
+}
+
 // Three data folders as a user, a local install and the system have them.
 class DesktopFolders : public ::testing::Test {
   protected:

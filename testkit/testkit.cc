@@ -530,6 +530,12 @@ void TestClient::withdraw()
     XFlush(dpy_);
 }
 
+void TestClient::requestIconic() const
+{
+    XIconifyWindow(dpy_, win_, DefaultScreen(dpy_));
+    XSync(dpy_, False);
+}
+
 void TestClient::configure(int x, int y, unsigned width, unsigned height)
 {
     XMoveResizeWindow(dpy_, win_, x, y, width, height);

@@ -195,7 +195,8 @@ class TestClient {
     Display *display() const { return dpy_; }
     void map();
     void unmap();
-    void withdraw(); // unmap plus the synthetic UnmapNotify of ICCCM
+    void withdraw();            // unmap plus the synthetic UnmapNotify of ICCCM
+    void requestIconic() const; // WM_CHANGE_STATE IconicState to the root, as ICCCM asks
     void configure(int x, int y, unsigned width, unsigned height);
     void destroy();
     void setName(const std::string &name);
