@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "config/wconfig.h"
@@ -172,18 +173,26 @@ bool isExecutable(const std::string &path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-/* A program name found the way execvp finds it. */
-bool programExists(const std::string &program)
+/* A program name found the way execvp finds it. Many entries run one
+ * program (sh, env, a browser): each name is looked for once a listing. */
+bool programExists(const std::string &program, std::map<std::string, bool> *known)
 {
     if (program.empty())
         return false;
-    if (program.find('/') != std::string::npos)
-        return isExecutable(program);
-    const char *path = getenv("PATH");
-    for (const std::string &dir : splitOn(path ? path : "/usr/local/bin:/usr/bin:/bin", ':'))
-        if (isExecutable(dir + "/" + program))
-            return true;
-    return false;
+    auto seen = known->find(program);
+    if (seen != known->end())
+        return seen->second;
+    bool found = false;
+    if (program.find('/') != std::string::npos) {
+        found = isExecutable(program);
+    } else {
+        const char *path = getenv("PATH");
+        for (const std::string &dir : splitOn(path ? path : "/usr/local/bin:/usr/bin:/bin", ':'))
+            if ((found = isExecutable(dir + "/" + program)))
+                break;
+    }
+    (*known)[program] = found;
+    return found;
 }
 
 /* The words of an Exec line, quoted the way the shell quotes (what the
@@ -300,7 +309,8 @@ bool intersects(const std::vector<std::string> &a, const std::vector<std::string
 }
 
 /* An application for these desktops whose program is there. */
-bool runnable(const DesktopEntry &e, const std::vector<std::string> &desktops)
+bool runnable(const DesktopEntry &e, const std::vector<std::string> &desktops,
+              std::map<std::string, bool> *known)
 {
     if (!(e.flags & WDE_APPLICATION) || (e.flags & WDE_HIDDEN) || e.exec.empty())
         return false;
@@ -308,15 +318,16 @@ bool runnable(const DesktopEntry &e, const std::vector<std::string> &desktops)
         return false;
     if (intersects(e.not_show_in, desktops))
         return false;
-    if (!e.try_exec.empty() && !programExists(e.try_exec))
+    if (!e.try_exec.empty() && !programExists(e.try_exec, known))
         return false;
     std::vector<std::string> argv;
-    return commandArgv(e, &argv) && programExists(argv.front());
+    return commandArgv(e, &argv) && programExists(argv.front(), known);
 }
 
-bool shown(const DesktopEntry &e, const std::vector<std::string> &desktops)
+bool shown(const DesktopEntry &e, const std::vector<std::string> &desktops,
+           std::map<std::string, bool> *known)
 {
-    return !(e.flags & WDE_NO_DISPLAY) && !e.name.empty() && runnable(e, desktops);
+    return !(e.flags & WDE_NO_DISPLAY) && !e.name.empty() && runnable(e, desktops, known);
 }
 
 /* Ids the menu can quote as they are. */
@@ -544,8 +555,9 @@ std::vector<DesktopEntry> wListDesktopEntries(const std::vector<std::string> &da
     for (const std::string &dir : dataDirs)
         walkApplications(walk, dir + "/applications", "", 0);
     std::vector<DesktopEntry> entries;
+    std::map<std::string, bool> known;
     for (DesktopEntry &e : all)
-        if (shown(e, desktops) && plainId(e.id))
+        if (shown(e, desktops, &known) && plainId(e.id))
             entries.push_back(std::move(e));
     std::stable_sort(entries.begin(), entries.end(),
                      [](const DesktopEntry &a, const DesktopEntry &b) {
@@ -570,8 +582,9 @@ std::vector<DesktopEntry> wListAutostartEntries(const std::vector<std::string> &
     for (const std::string &dir : autostartDirs)
         walkApplications(walk, dir, "", 0);
     std::vector<DesktopEntry> entries;
+    std::map<std::string, bool> known;
     for (DesktopEntry &e : all)
-        if (!(e.flags & WDE_AUTOSTART_OFF) && runnable(e, desktops))
+        if (!(e.flags & WDE_AUTOSTART_OFF) && runnable(e, desktops, &known))
             entries.push_back(std::move(e));
     return entries;
 }
@@ -613,7 +626,9 @@ bool wDesktopEntryArgv(const DesktopEntry &entry, std::vector<std::string> *argv
     argv->clear();
     if (entry.flags & WDE_TERMINAL) {
         /* Debian's choice of terminal, which takes -e and the words. */
-        argv->push_back(programExists("x-terminal-emulator") ? "x-terminal-emulator" : "xterm");
+        std::map<std::string, bool> known;
+        argv->push_back(programExists("x-terminal-emulator", &known) ? "x-terminal-emulator"
+                                                                     : "xterm");
         argv->push_back("-e");
     }
     argv->insert(argv->end(), command.begin(), command.end());
