@@ -109,7 +109,13 @@ bool checkIdleHandlers(void)
 {
     if (!idleHandler)
         return false;
-    runningIdle = idleHandler;
+    /* A callback may run a loop of its own (a modal panel) that comes back
+     * here: the new ones join the end of the pass under way, so that both
+     * loops take from one list and none of the pass is dropped. */
+    IdleHandler **end = &runningIdle;
+    while (*end)
+        end = &(*end)->next;
+    *end = idleHandler;
     idleHandler = nullptr;
     while (runningIdle) {
         IdleHandler *handler = runningIdle;

@@ -214,6 +214,43 @@ TEST_F(EventTest, IdleCallbackMayDeleteAnotherOfTheSamePass)
     EXPECT_EQ(trace, expected);
 }
 
+// An idle callback may run a loop of its own (a modal panel does): the
+// callbacks queued behind it in the same pass and those queued while its
+// loop runs each run once, none dropped.
+TEST_F(EventTest, IdleCallbackWithALoopOfItsOwnDropsNoOther)
+{
+    static Display *display;
+    static Window window;
+    display = dpy;
+    window = wake;
+    KVAddIdleHandler(
+        [](void *) {
+            trace.push_back("modal");
+            // Its loop ends with the event the callback it queued sends.
+            KVAddIdleHandler(
+                [](void *) {
+                    trace.push_back("queued by the modal one");
+                    XEvent event{};
+                    event.xclient.type = ClientMessage;
+                    event.xclient.window = window;
+                    event.xclient.message_type = XA_STRING;
+                    event.xclient.format = 32;
+                    XSendEvent(display, window, False, 0, &event);
+                    XSync(display, False);
+                },
+                nullptr);
+            XEvent event;
+            KVNextEvent(display, &event);
+            trace.push_back("modal done");
+        },
+        nullptr);
+    KVAddIdleHandler(traceCallback, (void *)"behind the modal one");
+    runLoop(40);
+    std::vector<std::string> expected = {"modal", "behind the modal one", "queued by the modal one",
+                                         "modal done"};
+    EXPECT_EQ(trace, expected);
+}
+
 TEST_F(EventTest, MaskEventWaitsForItsMaskWhileTimersRun)
 {
     makeWindow();
