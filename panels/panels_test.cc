@@ -25,6 +25,7 @@
 
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,10 +79,13 @@ void writeFile(const std::string &path, const std::string &bytes)
 // X errors the window manager would not ignore (it ignores those of
 // windows that went away), for the case to fail on.
 std::vector<std::string> xErrors;
+// Windows another client destroyed: until the news of it arrives, drawing
+// into them fails, which is no fault of the panels.
+std::set<XID> destroyedElsewhere;
 
 int recordXError(Display *display, XErrorEvent *error)
 {
-    if (!wXErrorIsIgnored(error)) {
+    if (!wXErrorIsIgnored(error) && !destroyedElsewhere.count(error->resourceid)) {
         char text[256];
         XGetErrorText(display, error->error_code, text, sizeof text);
         xErrors.push_back(std::string(text) + " in request " + std::to_string(error->request_code));
@@ -95,6 +99,7 @@ class ManagerPanelTest : public testkit::WmGlobalsTest {
     {
         WmGlobalsTest::SetUp();
         xErrors.clear();
+        destroyedElsewhere.clear();
         XSetErrorHandler(recordXError);
         home.emplace();
         internAtoms(dpy);
@@ -329,6 +334,16 @@ TEST_F(ManagerPanelTest, APanelDestroyedFromOutsideAnswersTheSecondButton)
         "the message panel",
         [&] { return (panel = testkit::viewableOfInstance(dpy, "alertPanel")) != None; },
         [&] {
+            std::vector<Window> tree = {plainOf(panel)};
+            for (size_t i = 0; i < tree.size(); i++) {
+                Window rootReturn, parent, *children = nullptr;
+                unsigned count = 0;
+                if (XQueryTree(dpy, tree[i], &rootReturn, &parent, &children, &count)) {
+                    tree.insert(tree.end(), children, children + count);
+                    XFree(children);
+                }
+            }
+            destroyedElsewhere.insert(tree.begin(), tree.end());
             XDestroyWindow(other, plainOf(panel));
             XFlush(other);
         });
