@@ -18,6 +18,19 @@ namespace {
 
 std::vector<std::string> trace;
 
+// A client message to window from a callback, which has no fixture to ask.
+void sendWakeMessage(Display *display, Window window, long data = 0)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XA_STRING;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = data;
+    XSendEvent(display, window, False, 0, &event);
+    XSync(display, False);
+}
+
 void traceCallback(void *data)
 {
     trace.push_back(static_cast<const char *>(data));
@@ -178,13 +191,7 @@ TEST_F(EventTest, IdleAddedByIdleWaitsForTheNextPassAfterXEvents)
     KVAddIdleHandler(
         [](void *) {
             trace.push_back("first");
-            XEvent event{};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = window;
-            event.xclient.message_type = XA_STRING;
-            event.xclient.format = 32;
-            XSendEvent(display, window, False, 0, &event);
-            XSync(display, False);
+            sendWakeMessage(display, window);
             KVAddIdleHandler(traceCallback, (void *)"second");
         },
         nullptr);
@@ -230,13 +237,7 @@ TEST_F(EventTest, IdleCallbackWithALoopOfItsOwnDropsNoOther)
             KVAddIdleHandler(
                 [](void *) {
                     trace.push_back("queued by the modal one");
-                    XEvent event{};
-                    event.xclient.type = ClientMessage;
-                    event.xclient.window = window;
-                    event.xclient.message_type = XA_STRING;
-                    event.xclient.format = 32;
-                    XSendEvent(display, window, False, 0, &event);
-                    XSync(display, False);
+                    sendWakeMessage(display, window);
                 },
                 nullptr);
             XEvent event;
@@ -302,14 +303,7 @@ TEST_F(EventTest, SignalHandlerQueuesAnIdleCallbackAndWakesTheLoop)
         KVAddIdleHandlerFromSignal(
             [](void *) {
                 ran = true;
-                XEvent event{};
-                event.xclient.type = ClientMessage;
-                event.xclient.window = window;
-                event.xclient.message_type = XA_STRING;
-                event.xclient.format = 32;
-                event.xclient.data.l[0] = 99;
-                XSendEvent(display, window, False, 0, &event);
-                XFlush(display);
+                sendWakeMessage(display, window, 99);
             },
             nullptr);
     };
