@@ -871,9 +871,12 @@ void wIconifyWindow(ClientWindow *wwin)
     }
 
     if (here) {
+        /* Asynchronous: a click on a miniwindow is never handed on, and
+         * holding the pointer at each press lost the second press of a quick
+         * double click on a busy machine. */
         if (iconCore)
             XGrabButton(dpy, AnyButton, AnyModifier, iconCore->window, True,
-                        ButtonPressMask | ButtonReleaseMask | ButtonMotionMask, GrabModeSync,
+                        ButtonPressMask | ButtonReleaseMask | ButtonMotionMask, GrabModeAsync,
                         GrabModeAsync, None, None);
         if (wasFocused) {
             ClientWindow *next = nullptr;

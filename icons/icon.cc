@@ -347,7 +347,7 @@ void onMouseDown(ObjDescriptor *desc, XEvent *event)
 {
     Icon *icon = static_cast<Icon *>(desc->parent);
     ManagedScreen *scr = icon->core->screen;
-    /* The grab placed on a miniwindow holds the pointer until it is let go. */
+    /* The modifier grab over a client's icon window holds the pointer. */
     XAllowEvents(dpy, AsyncPointer, CurrentTime);
     ClientWindow *wwin = icon->owner;
     if (!wwin)
