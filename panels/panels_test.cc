@@ -88,7 +88,10 @@ int recordXError(Display *display, XErrorEvent *error)
     if (!wXErrorIsIgnored(error) && !destroyedElsewhere.count(error->resourceid)) {
         char text[256];
         XGetErrorText(display, error->error_code, text, sizeof text);
-        xErrors.push_back(std::string(text) + " in request " + std::to_string(error->request_code));
+        char id[32];
+        snprintf(id, sizeof id, " on 0x%lx", (unsigned long)error->resourceid);
+        xErrors.push_back(std::string(text) + " in request " + std::to_string(error->request_code) +
+                          id);
     }
     return 0;
 }

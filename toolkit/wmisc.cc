@@ -186,8 +186,11 @@ void KVPaintTextAndImage(KVView *view, bool wrap, KVColor *textColor, KVFont *fo
     if (!view->flags.realized || viewWidth <= 0 || viewHeight <= 0)
         return;
 
-    Pixmap buffer = XCreatePixmap(display, view->window, (unsigned)viewWidth, (unsigned)viewHeight,
-                                  (unsigned)screen->depth);
+    /* Made on the root, as every buffer of the toolkit: another client may
+     * destroy the view's window before the news of it arrives, and then
+     * only the copy into it fails, not every drawing into the buffer. */
+    Pixmap buffer = XCreatePixmap(display, screen->rootWin, (unsigned)viewWidth,
+                                  (unsigned)viewHeight, (unsigned)screen->depth);
     if (background) {
         XFillRectangle(display, buffer, KVColorGC(background), 0, 0, (unsigned)viewWidth,
                        (unsigned)viewHeight);

@@ -46,7 +46,7 @@ void paintButton(KVPopUpButton *button)
     KVScreen *screen = view->screen;
     Display *display = screen->display;
     unsigned width = view->size.width, height = view->size.height;
-    Pixmap buffer = XCreatePixmap(display, view->window, width, height, (unsigned)screen->depth);
+    Pixmap buffer = XCreatePixmap(display, screen->rootWin, width, height, (unsigned)screen->depth);
     XFillRectangle(display, buffer, screen->gray->gc, 0, 0, width, height);
     KVDrawRelief(screen, buffer, 0, 0, width, height, KVRRaised);
 
@@ -105,7 +105,8 @@ void renderMenu(KVPopUpButton *button)
     int height = itemHeight(button);
     int count = menuItemCount(button);
     unsigned total = (unsigned)(height * count);
-    Pixmap background = XCreatePixmap(display, menu->window, width, total, (unsigned)screen->depth);
+    Pixmap background =
+        XCreatePixmap(display, screen->rootWin, width, total, (unsigned)screen->depth);
     XFillRectangle(display, background, screen->gray->gc, 0, 0, width, total);
     for (int i = 0; i < count; i++) {
         int y = i * height;

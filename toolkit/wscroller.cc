@@ -117,7 +117,7 @@ void paintScroller(KVScroller *sPtr)
     KVScreen *screen = view->screen;
     Display *display = screen->display;
     unsigned width = view->size.width, height = view->size.height;
-    Pixmap d = XCreatePixmap(display, view->window, width, height, (unsigned)screen->depth);
+    Pixmap d = XCreatePixmap(display, screen->rootWin, width, height, (unsigned)screen->depth);
     XFillRectangle(display, d, KVColorGC(screen->gray), 0, 0, width, height);
     XDrawRectangle(display, d, KVColorGC(screen->black), 0, 0, width - 1, height - 1);
 

@@ -307,7 +307,7 @@ void paintTextField(KVTextField *tPtr)
     KVScreen *screen = view->screen;
     Display *display = screen->display;
     unsigned width = view->size.width, height = view->size.height;
-    Pixmap d = XCreatePixmap(display, view->window, width, height, (unsigned)screen->depth);
+    Pixmap d = XCreatePixmap(display, screen->rootWin, width, height, (unsigned)screen->depth);
     XFillRectangle(display, d, KVColorGC(screen->white), 0, 0, width, height);
 
     int x0 = tPtr->offsetWidth, y0 = tPtr->offsetWidth;
