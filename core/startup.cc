@@ -903,19 +903,10 @@ static void runDesktopAutostart(void)
         return;
     for (const DesktopEntry &entry :
          wListAutostartEntries(wAutostartDirs(), wDesktopLocale(), wCurrentDesktops())) {
-        std::vector<std::string> words;
-        if (!wDesktopEntryArgv(entry, &words))
-            continue;
-        std::vector<char *> argv;
-        for (std::string &w : words)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
         pid_t pid = fork();
         if (pid == 0) {
             wDetachChild();
-            if (!entry.work_dir.empty() && chdir(entry.work_dir.c_str()) != 0)
-                _exit(127);
-            execvp(argv[0], argv.data());
+            wDesktopEntryExec(entry);
             _exit(127);
         }
         if (pid < 0)

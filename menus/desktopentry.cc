@@ -18,6 +18,7 @@
 
 #include "config/wconfig.h"
 #include "platform/proplist/proplist.h"
+#include "toolkit/util/wutil.h"
 
 namespace {
 
@@ -633,6 +634,26 @@ bool wDesktopEntryArgv(const DesktopEntry &entry, std::vector<std::string> *argv
     }
     argv->insert(argv->end(), command.begin(), command.end());
     return true;
+}
+
+void wDesktopEntryExec(const DesktopEntry &entry)
+{
+    std::vector<std::string> words;
+    if (!wDesktopEntryArgv(entry, &words)) {
+        wwarning(_("%s: the command of the desktop entry cannot be read"), entry.path.c_str());
+        return;
+    }
+    if (!entry.work_dir.empty() && chdir(entry.work_dir.c_str()) != 0) {
+        wsyserror(_("%s: could not change to the folder %s"), entry.path.c_str(),
+                  entry.work_dir.c_str());
+        return;
+    }
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    wsyserror(_("could not execute %s"), argv[0]);
 }
 
 const char *wDesktopCategoryTitle(const DesktopEntry &entry)

@@ -78,6 +78,11 @@ bool wFindDesktopEntry(const std::vector<std::string> &dataDirs, const std::stri
  * terminal in front. False when the line is empty or badly quoted. */
 bool wDesktopEntryArgv(const DesktopEntry &entry, std::vector<std::string> *argv);
 
+/* Runs the entry's command in place of this process, in the entry's Path
+ * folder when it names one; returns only when that cannot be done (told
+ * on the standard error). */
+void wDesktopEntryExec(const DesktopEntry &entry);
+
 /* The title of the submenu an entry goes to, by its first main category. */
 const char *wDesktopCategoryTitle(const DesktopEntry &entry);
 

@@ -282,7 +282,7 @@ TEST_F(DesktopFolders, OneEntryPerIdAndTheFilters)
     EXPECT_FALSE(wFindDesktopEntry(dirs, "", "missing.desktop", &e));
 }
 
-TEST_F(DesktopFolders, LoopsAndFloodsStayBounded)
+TEST_F(DesktopFolders, AFolderLinkLoopIsEnteredOnce)
 {
     ASSERT_EQ(mkdir((system).c_str(), 0755), 0);
     ASSERT_EQ(mkdir((system + "/applications").c_str(), 0755), 0);

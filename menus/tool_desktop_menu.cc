@@ -47,20 +47,7 @@ int run(const char *id)
         wwarning(_("no application with the desktop entry \"%s\""), id);
         return 1;
     }
-    std::vector<std::string> words;
-    if (!wDesktopEntryArgv(entry, &words)) {
-        wwarning(_("%s: the command of the desktop entry cannot be read"), entry.path.c_str());
-        return 1;
-    }
-    if (!entry.work_dir.empty() && chdir(entry.work_dir.c_str()) != 0)
-        wsyserror(_("%s: could not change to the folder %s"), entry.path.c_str(),
-                  entry.work_dir.c_str());
-    std::vector<char *> argv;
-    for (std::string &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    wsyserror(_("could not execute %s"), argv[0]);
+    wDesktopEntryExec(entry);
     return 127;
 }
 
