@@ -343,13 +343,13 @@ bool plainId(const std::string &id)
 }
 
 struct Walk {
-    const std::string &locale;
-    std::set<std::string> &seen;
-    size_t &read;
-    std::vector<DesktopEntry> *found;          // every entry, hidden ones too
-    const std::string *only;                   // the one id looked for, or null
-    std::set<std::pair<dev_t, ino_t>> folders; // entered once, links or not
+    std::string locale;
     bool recurse;                              // autostart folders are flat
+    const std::string *only;                   // the one id looked for, or null
+    std::vector<DesktopEntry> found;           // every entry, hidden ones too
+    std::set<std::string> seen;                // ids, the first folder's counting
+    size_t read = 0;                           // files read, up to the bound
+    std::set<std::pair<dev_t, ino_t>> folders; // entered once, links or not
 };
 
 void walkApplications(Walk &walk, const std::string &dir, const std::string &prefix, int depth)
@@ -397,7 +397,7 @@ void walkApplications(Walk &walk, const std::string &dir, const std::string &pre
         if (!wReadDesktopEntry(path, walk.locale, &entry))
             continue;
         entry.id = id;
-        walk.found->push_back(std::move(entry));
+        walk.found.push_back(std::move(entry));
     }
 }
 
@@ -549,15 +549,12 @@ std::vector<DesktopEntry> wListDesktopEntries(const std::vector<std::string> &da
                                               const std::string &locale,
                                               const std::vector<std::string> &desktops)
 {
-    std::set<std::string> seen;
-    size_t read = 0;
-    std::vector<DesktopEntry> all;
-    Walk walk = {locale, seen, read, &all, nullptr, {}, true};
+    Walk walk = {locale, true, nullptr, {}, {}, 0, {}};
     for (const std::string &dir : dataDirs)
         walkApplications(walk, dir + "/applications", "", 0);
     std::vector<DesktopEntry> entries;
     std::map<std::string, bool> known;
-    for (DesktopEntry &e : all)
+    for (DesktopEntry &e : walk.found)
         if (shown(e, desktops, &known) && plainId(e.id))
             entries.push_back(std::move(e));
     std::stable_sort(entries.begin(), entries.end(),
@@ -576,15 +573,12 @@ std::vector<DesktopEntry> wListAutostartEntries(const std::vector<std::string> &
                                                 const std::string &locale,
                                                 const std::vector<std::string> &desktops)
 {
-    std::set<std::string> seen;
-    size_t read = 0;
-    std::vector<DesktopEntry> all;
-    Walk walk = {locale, seen, read, &all, nullptr, {}, false};
+    Walk walk = {locale, false, nullptr, {}, {}, 0, {}};
     for (const std::string &dir : autostartDirs)
         walkApplications(walk, dir, "", 0);
     std::vector<DesktopEntry> entries;
     std::map<std::string, bool> known;
-    for (DesktopEntry &e : all)
+    for (DesktopEntry &e : walk.found)
         if (!(e.flags & WDE_AUTOSTART_OFF) && runnable(e, desktops, &known))
             entries.push_back(std::move(e));
     return entries;
@@ -602,20 +596,17 @@ std::vector<std::string> wCurrentDesktops(void)
 bool wFindDesktopEntry(const std::vector<std::string> &dataDirs, const std::string &locale,
                        const std::string &id, DesktopEntry *entry)
 {
-    std::set<std::string> seen;
-    size_t read = 0;
-    std::vector<DesktopEntry> found;
-    Walk walk = {locale, seen, read, &found, &id, {}, true};
+    Walk walk = {locale, true, &id, {}, {}, 0, {}};
     for (const std::string &dir : dataDirs) {
         walkApplications(walk, dir + "/applications", "", 0);
         /* The first folder that has the id decides, even when its file is
          * no readable entry. */
-        if (!seen.empty())
+        if (!walk.seen.empty())
             break;
     }
-    if (found.empty())
+    if (walk.found.empty())
         return false;
-    *entry = std::move(found.front());
+    *entry = std::move(walk.found.front());
     return true;
 }
 
