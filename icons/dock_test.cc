@@ -406,33 +406,6 @@ class DockWm : public testkit::ClientWmTest {
         return n;
     }
 
-    // SIGHUP, then the new instance ready after it took the restart state.
-    bool restart()
-    {
-        XSelectInput(dpy, root, PropertyChangeMask);
-        Atom restartState = testkit::atom(dpy, "_CORVANE_STATE");
-        if (kill(wm.pid(), SIGHUP) != 0)
-            return false;
-        bool written = false, consumed = false;
-        bool ok = testkit::waitFor(
-            [&] {
-                while (XPending(dpy)) {
-                    XEvent e;
-                    XNextEvent(dpy, &e);
-                    if (e.type == PropertyNotify && e.xproperty.atom == restartState) {
-                        if (e.xproperty.state == PropertyNewValue)
-                            written = true;
-                        else if (written)
-                            consumed = true;
-                    }
-                }
-                return consumed && wmReady();
-            },
-            15000);
-        XSelectInput(dpy, root, 0);
-        return ok && testkit::waitWmIdle(dpy);
-    }
-
     void showDesktop(int n)
     {
         XEvent e = {};
@@ -650,7 +623,7 @@ TEST_P(DockStateAtEnd, IconsAreWrittenWhereTheyWereShown)
         ASSERT_EQ(wm.terminate(), 0) << wm.err();
         break;
     case End::Restart:
-        ASSERT_TRUE(restart()) << wm.err();
+        ASSERT_TRUE(restartWm()) << wm.err();
         checkScreen();
         ASSERT_EQ(wm.terminate(), 0) << wm.err();
         break;

@@ -193,33 +193,6 @@ class StateWm : public testkit::ClientWmTest {
         p->start(argv, {{"DISPLAY", server.display()}});
         return p;
     }
-    // SIGHUP: true once the restarting instance has written the restart
-    // state on the root and the new one has taken it.
-    bool restart()
-    {
-        XSelectInput(dpy, root, PropertyChangeMask);
-        Atom restartState = testkit::atom(dpy, "_CORVANE_STATE");
-        if (kill(wm.pid(), SIGHUP) != 0)
-            return false;
-        bool written = false, consumed = false;
-        bool ok = testkit::waitFor(
-            [&] {
-                while (XPending(dpy)) {
-                    XEvent e;
-                    XNextEvent(dpy, &e);
-                    if (e.type == PropertyNotify && e.xproperty.atom == restartState) {
-                        if (e.xproperty.state == PropertyNewValue)
-                            written = true;
-                        else if (written)
-                            consumed = true;
-                    }
-                }
-                return consumed && wmReady();
-            },
-            15000);
-        XSelectInput(dpy, root, 0);
-        return ok && testkit::waitWmIdle(dpy);
-    }
     // The managed client window whose WM_NAME is name, or None.
     Window clientNamed(const std::string &name)
     {
@@ -300,7 +273,7 @@ TEST_P(StateAtEnd, HoldsWorkspacesCurrentOneAndTornOffMenus)
     };
 
     if (c.end == End::Restart) {
-        ASSERT_TRUE(restart());
+        ASSERT_TRUE(restartWm());
         check(false);
         // The new instance shows the same screen.
         EXPECT_TRUE(testkit::waitFor([&] { return cardinal(root, "_NET_CURRENT_DESKTOP") == 1; }));
@@ -483,7 +456,7 @@ TEST_F(StateWm, SavedSessionStartsItsApplicationsAgainOnTheirWorkspaces)
 
     // A restart does not start it twice; the session stays in the file
     // with SaveSessionOnExit off.
-    ASSERT_TRUE(restart());
+    ASSERT_TRUE(restartWm());
     settle();
     ASSERT_EQ(wm.terminate(), 0) << wm.err();
     EXPECT_EQ(readFile(log), "start\nfirst-app\ntwo words\nplain\n");

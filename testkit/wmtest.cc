@@ -180,6 +180,32 @@ bool WmTest::wmReady()
     return getProperty(dpy, root, "_CORVANE_WM_PROTOCOLS", type, format, bytes);
 }
 
+bool WmTest::restartWm()
+{
+    XSelectInput(dpy, root, PropertyChangeMask);
+    Atom restartState = atom(dpy, "_CORVANE_STATE");
+    if (kill(wm.pid(), SIGHUP) != 0)
+        return false;
+    bool written = false, consumed = false;
+    bool ok = waitFor(
+        [&] {
+            while (XPending(dpy)) {
+                XEvent e;
+                XNextEvent(dpy, &e);
+                if (e.type == PropertyNotify && e.xproperty.atom == restartState) {
+                    if (e.xproperty.state == PropertyNewValue)
+                        written = true;
+                    else if (written)
+                        consumed = true;
+                }
+            }
+            return consumed && wmReady();
+        },
+        15000);
+    XSelectInput(dpy, root, 0);
+    return ok && waitWmIdle(dpy);
+}
+
 bool WmTest::startWm(const std::vector<std::string> &args,
                      const std::map<std::string, std::string> &env, int timeoutMs)
 {

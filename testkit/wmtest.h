@@ -70,6 +70,9 @@ class WmTest : public XTest {
                  const std::map<std::string, std::string> &env = {}, int timeoutMs = 15000);
     // The window manager owns the root and has finished setting it up.
     bool wmReady();
+    // SIGHUP: true once the restarting instance has written the restart
+    // state on the root, the new one has taken it and is idle.
+    bool restartWm();
 
     std::unique_ptr<TempHome> home;
     Process wm;
